@@ -1,0 +1,1 @@
+// The archive engine's readers are added beside this file.

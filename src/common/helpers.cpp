@@ -1,0 +1,78 @@
+#include "common/helpers.h"
+
+#include <algorithm>
+
+namespace sb {
+
+std::string ZeroPadded(std::uint32_t value, unsigned width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+std::optional<std::size_t> FindSignature(std::span<const std::uint8_t> buffer,
+                                         std::string_view signature, std::size_t start,
+                                         std::size_t limit) {
+  auto at = [&](std::size_t offset) -> std::uint8_t {
+    return offset < buffer.size() ? buffer[offset] : 0;
+  };
+  for (std::size_t i = start; i < limit; ++i) {
+    std::size_t k = 0;
+    while (k < signature.size() && at(i + k) == static_cast<std::uint8_t>(signature[k])) ++k;
+    if (k == signature.size()) return i;
+  }
+  return std::nullopt;
+}
+
+std::string BytesText(const std::uint8_t* bytes, std::size_t n) {
+  return std::string(reinterpret_cast<const char*>(bytes), n);
+}
+
+std::string TrimRight(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
+  return std::string(text.substr(0, end));
+}
+
+bool IsPrintable(const std::uint8_t* area, std::uint16_t n) {
+  unsigned i = n;
+  while (i > 0 && area[i] == 0) --i;
+  bool result = true;
+  while (i > 0 && result) {
+    result = area[i] >= 32;
+    --i;
+  }
+  return result;
+}
+
+std::string_view HostNamePart(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool HasExtension(std::string_view path, std::string_view ext) {
+  std::string_view name = HostNamePart(path);
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view own = name.substr(dot + 1);
+  return own == ext;
+}
+
+std::uint32_t SwapLong(std::uint32_t value) {
+  return ((value & 0xFFu) << 24) | ((value & 0xFF00u) << 8) | ((value >> 8) & 0xFF00u) |
+         (value >> 24);
+}
+
+std::string RightAligned(std::int64_t value, unsigned width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
+  return digits;
+}
+
+std::string PadRight(std::string_view text, std::size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
+}  // namespace sb

@@ -1,0 +1,48 @@
+// Helpers shared by the identification and archive engines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace sb {
+
+// value as decimal digits right-aligned in width, leading positions filled
+// with '0'; a wider value is shown whole, width 0 gives the plain digits.
+std::string ZeroPadded(std::uint32_t value, unsigned width);
+
+// First offset i, start <= i < limit, at which the buffer's bytes equal the
+// signature; bytes past the buffer's end count as zero.
+std::optional<std::size_t> FindSignature(std::span<const std::uint8_t> buffer,
+                                         std::string_view signature, std::size_t start,
+                                         std::size_t limit);
+
+// n bytes as a text of exactly n characters, zero bytes included.
+std::string BytesText(const std::uint8_t* bytes, std::size_t n);
+
+// The text without its trailing blanks and zero bytes.
+std::string TrimRight(std::string_view text);
+
+// True when positions 1 to n of the area, after trailing zero bytes are
+// dropped, are all at least 32. Position 0 is never examined.
+bool IsPrintable(const std::uint8_t* area, std::uint16_t n);
+
+// True when the extension of the path's name part, with its dot, is "." + ext.
+// Upper and lower case differ.
+bool HasExtension(std::string_view path, std::string_view ext);
+
+std::uint32_t SwapLong(std::uint32_t value);
+
+// The name part of a host path: what follows its last '/'.
+std::string_view HostNamePart(std::string_view path);
+
+// Right-aligned decimal in width characters (wider values take more room).
+std::string RightAligned(std::int64_t value, unsigned width);
+
+// Pads text with blanks on the right to at least width characters.
+std::string PadRight(std::string_view text, std::size_t width);
+
+}  // namespace sb

@@ -1,0 +1,61 @@
+// Reading files on the host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+enum class Links { Follow, DoNotFollow };
+
+// A regular file opened for reading. Opening never blocks: directories,
+// FIFOs, sockets and devices are refused as files that cannot be opened.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() { Close(); }
+
+  bool Open(const std::string& path, Links links = Links::Follow);
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+
+  // Reads up to count bytes at the current position; fewer at the end of the
+  // file; -1 on an error.
+  long Read(void* buffer, std::size_t count);
+  // Reads up to count bytes at offset. Returns the number read, -1 on error.
+  long ReadAt(std::int64_t offset, void* buffer, std::size_t count);
+  bool Seek(std::int64_t offset);
+  std::int64_t Tell() const;
+  std::int64_t Size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  std::int64_t size_ = 0;
+};
+
+// Reads a DOS text file line by line: a line ends at LF (a CR before it is
+// dropped), Ctrl-Z ends the file. Only the first keep characters of a line
+// are returned; the rest of the line is skipped without being stored.
+class TextReader {
+ public:
+  bool Open(const std::string& path, Links links = Links::Follow) {
+    return file_.Open(path, links);
+  }
+  // False at the end of the file.
+  bool ReadLine(std::string& line, std::size_t keep);
+  bool Failed() const { return failed_; }
+
+ private:
+  int NextByte();
+  InputFile file_;
+  unsigned char buffer_[16384];
+  long filled_ = 0;
+  long next_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,61 @@
+#include "host/system.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace host {
+
+namespace {
+std::string& ProgramDirOverride() {
+  static std::string dir;
+  return dir;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+}  // namespace
+
+std::string GetEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? value : "";
+}
+
+void OverrideProgramDir(const std::string& dir) { ProgramDirOverride() = dir; }
+
+std::string ProgramDir() {
+  if (!ProgramDirOverride().empty()) return ProgramDirOverride();
+  char* resolved = ::realpath("/proc/self/exe", nullptr);
+  std::string exe = resolved ? resolved : "";
+  std::free(resolved);
+  std::size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return "./";
+  return exe.substr(0, slash + 1);
+}
+
+std::string ProgramDataDir() {
+  std::string own = ProgramDir();
+  if (IsRegularFile(own + "SORBEL.DAT")) return own;
+#ifdef SB_DATA_INSTALL_DIR
+  std::string installed = own + "../" SB_DATA_INSTALL_DIR "/";
+  if (IsRegularFile(installed + "SORBEL.DAT")) return installed;
+#endif
+  return own;
+}
+
+std::string FullPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::vector<char> buffer(PATH_MAX + 1);
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return path;
+  std::string dir = buffer.data();
+  if (path.empty()) return dir;
+  if (dir.back() != '/') dir += '/';
+  return dir + path;
+}
+
+}  // namespace host

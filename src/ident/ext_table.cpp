@@ -1,0 +1,56 @@
+#include "ident/ext_table.h"
+
+#include "common/helpers.h"
+#include "host/file.h"
+#include "host/system.h"
+
+namespace sb {
+
+ExtTableData ExtTable;
+
+void ExtTableData::LoadFrom(const std::string& dir) {
+  entries_.clear();
+  dir_ = dir;
+  host::TextReader reader;
+  if (!reader.Open(dir + "SORBEL.DAT")) return;
+  std::string line;
+  while (entries_.size() < MaxExtEntries && reader.ReadLine(line, ExtLineRead)) {
+    if (line.size() < 4 || line[0] == ':' || line[3] != ' ') continue;
+    ExtEntry entry;
+    entry.Ext = line.substr(0, 3);
+    entry.Text = std::string_view(line).substr(4);
+    entries_.push_back(std::move(entry));
+  }
+}
+
+std::uint16_t ExtTableData::FindExt(std::string_view key) const {
+  for (std::size_t number = entries_.size(); number > 0; --number) {
+    if (entries_[number - 1].Ext == key) return static_cast<std::uint16_t>(number);
+  }
+  return 0;
+}
+
+std::string ExtTableDir() {
+  std::string value = host::GetEnv("SORBEL");
+  if (value.empty()) return host::ProgramDataDir();
+  std::string dir = host::FullPath(value);
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+void LoadExtTable() { ExtTable.LoadFrom(ExtTableDir()); }
+
+std::uint16_t FindExt(std::string_view key) { return ExtTable.FindExt(key); }
+
+std::string ExtensionKey(std::string_view path) {
+  // A DOS name held one dot at most, so the part after the first dot of the
+  // 8.3 name was its extension. Host names may hold several dots and be long;
+  // the extension is what follows the last dot, and a name without a dot is
+  // looked up by its first three characters.
+  std::string_view name = HostNamePart(path);
+  std::size_t dot = name.rfind('.');
+  std::string_view rest = dot == std::string_view::npos ? name : name.substr(dot + 1);
+  return PadRight(CutTo(rest, 3), 3);
+}
+
+}  // namespace sb

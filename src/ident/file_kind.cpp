@@ -1,0 +1,33 @@
+#include "ident/file_kind.h"
+
+#include <algorithm>
+
+#include "ident/ext_table.h"
+
+namespace sb {
+
+DescriptionBlock DescriptionLines;
+
+void FileKind::Init(std::string_view path) {
+  Path.assign(path);
+  Lines.Clear();
+}
+
+void FileKind::TakeHead(const HeadBytes& head, std::uint16_t count) {
+  std::copy_n(head.begin(), HeadSize, Head.begin());
+  HeadCount = count;
+}
+
+bool FileKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  ExtIndex = FindExt(ExtensionKey(Path));
+  return true;
+}
+
+void FileKind::Describe() {
+  if (ExtIndex == 0) return;
+  Lines[1] = ExtTable.Entry(ExtIndex).Text.view();
+  Lines[1] += " (?)";
+}
+
+}  // namespace sb

@@ -1,0 +1,64 @@
+// The recogniser object type and the result block of an identification.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/short_string.h"
+
+namespace sb {
+
+constexpr std::size_t HeadSize = 512;
+constexpr std::size_t DescriptionLineMax = 80;
+constexpr std::size_t DescriptionLineCount = 10;
+
+using DescriptionLine = ShortString<DescriptionLineMax>;
+
+// Ten description lines, numbered 1 to 10 as the kinds write them.
+class DescriptionBlock {
+ public:
+  DescriptionLine& operator[](std::size_t number) { return lines_[number - 1]; }
+  const DescriptionLine& operator[](std::size_t number) const { return lines_[number - 1]; }
+  void Clear() {
+    for (auto& line : lines_) line.Clear();
+  }
+
+ private:
+  std::array<DescriptionLine, DescriptionLineCount> lines_;
+};
+
+// The result of the last identification, read by both programs' callers.
+extern DescriptionBlock DescriptionLines;
+
+// The head of a file as Identify reads it: 512 bytes and a zero after them.
+using HeadBytes = std::array<std::uint8_t, HeadSize + 1>;
+
+// A recogniser kind. FileKind itself is the last kind of the chain: it
+// accepts every file and describes it by its extension from SORBEL.DAT.
+class FileKind {
+ public:
+  virtual ~FileKind() = default;
+
+  // Stores the path and empties the lines; sets nothing else.
+  void Init(std::string_view path);
+
+  virtual bool Check(const HeadBytes& head, std::uint16_t count);
+  virtual void Describe();
+
+  const DescriptionBlock& DescribedLines() const { return Lines; }
+
+ protected:
+  // The first step of every Check.
+  void TakeHead(const HeadBytes& head, std::uint16_t count);
+
+  std::array<std::uint8_t, HeadSize> Head{};
+  std::uint16_t HeadCount = 0;
+  std::string Path;  // host paths are never cut
+  std::uint16_t ExtIndex = 0;
+  std::uint8_t SubKind = 0;
+  DescriptionBlock Lines;
+};
+
+}  // namespace sb

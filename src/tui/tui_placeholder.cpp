@@ -1,0 +1,1 @@
+// The window system's units are added beside this file.

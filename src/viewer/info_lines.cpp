@@ -1,0 +1,29 @@
+#include "viewer/info_lines.h"
+
+#include "ident/file_kind.h"
+#include "ident/identify.h"
+
+namespace sb {
+
+std::vector<std::string> FileInfoLines(const std::string& name) {
+  std::vector<std::string> lines;
+  lines.emplace_back();
+  lines.push_back(" " + name + ":");
+  if (DescriptionLines[1].empty()) {
+    lines.emplace_back("    Unknown filetype. No information.");
+    return lines;
+  }
+  for (std::size_t number = 1; number <= DescriptionLineCount; ++number) {
+    if (!DescriptionLines[number].empty()) lines.push_back("    " + DescriptionLines[number].str());
+  }
+  return lines;
+}
+
+std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory,
+                                                    const std::string& name) {
+  DescriptionLines.Clear();
+  Identify(directory + name);
+  return FileInfoLines(name);
+}
+
+}  // namespace sb

@@ -1,0 +1,18 @@
+// The lines of the viewer's information windows. The screens and the print
+// mode compose them with the same code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sb {
+
+// The "(File info)" lines of the file at directory + name, after
+// DescriptionLines has been emptied and Identify has run.
+std::vector<std::string> FileInfoLines(const std::string& name);
+
+// Identifies directory + name and composes its "(File info)" lines.
+std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory,
+                                                    const std::string& name);
+
+}  // namespace sb

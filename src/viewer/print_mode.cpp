@@ -1,0 +1,46 @@
+#include "viewer/print_mode.h"
+
+#include <sys/stat.h>
+
+#include "common/cp437.h"
+#include "common/helpers.h"
+#include "viewer/info_lines.h"
+
+namespace sb {
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ComposeLines(const std::string& path) {
+  std::string name(HostNamePart(path));
+  std::string directory = path.substr(0, path.size() - name.size());
+  return IdentifyAndComposeFileInfo(directory, name);
+}
+
+}  // namespace
+
+int PrintFileInfo(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
+  int exitCode = 0;
+  bool first = true;
+  for (const std::string& path : files) {
+    if (!Exists(path)) {
+      err << "File " << path << " not found.\n";
+      exitCode = 1;
+      continue;
+    }
+    if (files.size() > 1) {
+      if (!first) out << '\n';
+      out << "==> " << path << " <==\n";
+    }
+    first = false;
+    for (const std::string& line : ComposeLines(path)) out << Cp437ToUtf8(line) << '\n';
+  }
+  out.flush();
+  return exitCode;
+}
+
+}  // namespace sb

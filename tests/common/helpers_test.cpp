@@ -1,0 +1,115 @@
+#include "common/helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/byte_reader.h"
+#include "common/cp437.h"
+#include "common/short_string.h"
+
+namespace sb {
+namespace {
+
+TEST(ZeroPadded, PadsWithZerosAndShowsWideValuesWhole) {
+  EXPECT_EQ(ZeroPadded(7, 2), "07");
+  EXPECT_EQ(ZeroPadded(1995, 2), "1995");
+  EXPECT_EQ(ZeroPadded(0, 0), "0");
+  EXPECT_EQ(ZeroPadded(65535, 0), "65535");
+  EXPECT_EQ(ZeroPadded(4294967295u, 10), "4294967295");
+  EXPECT_EQ(ZeroPadded(5, 10), "0000000005");
+}
+
+TEST(FindSignature, FindsFirstMatchInsideWindow) {
+  std::vector<std::uint8_t> buffer = {'x', 'P', 'K', 3, 4, 'P', 'K', 3, 4};
+  auto at = FindSignature(buffer, "PK\x03\x04", 0, buffer.size());
+  ASSERT_TRUE(at.has_value());
+  EXPECT_EQ(*at, 1u);
+  EXPECT_EQ(*FindSignature(buffer, "PK\x03\x04", 2, buffer.size()), 5u);
+  EXPECT_FALSE(FindSignature(buffer, "PK\x03\x04", 2, 5).has_value());  // limit excludes 5
+}
+
+TEST(FindSignature, BytesPastTheEndReadAsZero) {
+  std::vector<std::uint8_t> buffer = {'A', 'B'};
+  auto at = FindSignature(buffer, std::string_view("B\0\0", 3), 0, 2);
+  ASSERT_TRUE(at.has_value());
+  EXPECT_EQ(*at, 1u);
+  // A match may start anywhere below the limit, even past the buffer.
+  EXPECT_EQ(*FindSignature(buffer, std::string_view("\0", 1), 0, 10), 2u);
+  EXPECT_FALSE(FindSignature(buffer, "C", 0, 100).has_value());
+}
+
+TEST(IsPrintable, PositionZeroIsNeverExamined) {
+  const std::uint8_t controlFirst[] = {1, 'a', 'b', 'c'};
+  EXPECT_TRUE(IsPrintable(controlFirst, 3));
+  const std::uint8_t controlInside[] = {'a', 'b', 7, 'c'};
+  EXPECT_FALSE(IsPrintable(controlInside, 3));
+  const std::uint8_t trailingZeros[] = {'a', 'b', 'c', 0, 0};
+  EXPECT_TRUE(IsPrintable(trailingZeros, 4));
+  const std::uint8_t zeroInside[] = {'a', 'b', 0, 'c'};
+  EXPECT_FALSE(IsPrintable(zeroInside, 3));
+  const std::uint8_t allZero[] = {9, 0, 0, 0};
+  EXPECT_TRUE(IsPrintable(allZero, 3));
+  EXPECT_TRUE(IsPrintable(controlInside, 0));
+}
+
+TEST(TextHelpers, TrimRightAndBytesText) {
+  EXPECT_EQ(TrimRight(std::string_view("ab \0 \0", 6)), "ab");
+  EXPECT_EQ(TrimRight(" a"), " a");
+  EXPECT_EQ(TrimRight(""), "");
+  const std::uint8_t raw[] = {'a', 0, 'b'};
+  EXPECT_EQ(BytesText(raw, 3), std::string("a\0b", 3));
+}
+
+TEST(HasExtension, ComparesTheLastExtensionCaseSensitively) {
+  EXPECT_TRUE(HasExtension("dir/SONG.MOD", "MOD"));
+  EXPECT_FALSE(HasExtension("dir/song.mod", "MOD"));
+  EXPECT_FALSE(HasExtension("dir.MOD/song", "MOD"));
+  EXPECT_FALSE(HasExtension("SONG.MODX", "MOD"));
+  EXPECT_TRUE(HasExtension("a.b.ROL", "ROL"));
+  EXPECT_FALSE(HasExtension("MOD", "MOD"));
+}
+
+TEST(SwapLong, ReversesTheFourBytes) {
+  EXPECT_EQ(SwapLong(0x11223344u), 0x44332211u);
+  EXPECT_EQ(SwapLong(0x000000FFu), 0xFF000000u);
+}
+
+TEST(ShortString, StoresValuesCutAtTheMaximum) {
+  ShortString<5> s = "abcdefgh";
+  EXPECT_EQ(s.str(), "abcde");
+  s = "ab";
+  s += "cdefg";
+  EXPECT_EQ(s.str(), "abcde");
+  ShortString<4> zeros(std::string_view("a\0b\0c", 5));
+  EXPECT_EQ(zeros.size(), 4u);
+  EXPECT_EQ(zeros.str(), std::string("a\0b\0", 4));
+}
+
+TEST(ByteReader, ReadsBothByteOrdersAndZerosPastTheEnd) {
+  const std::uint8_t raw[] = {0x01, 0x02, 0x03, 0x04, 0x05};
+  ByteReader r(raw, sizeof raw);
+  EXPECT_EQ(r.U16(0), 0x0201);
+  EXPECT_EQ(r.U16BE(0), 0x0102);
+  EXPECT_EQ(r.U32(0), 0x04030201u);
+  EXPECT_EQ(r.U32BE(1), 0x02030405u);
+  EXPECT_EQ(r.U32(3), 0x00000504u);
+  EXPECT_EQ(r.U8(1000000), 0);
+  EXPECT_TRUE(r.Has(1, 4));
+  EXPECT_FALSE(r.Has(2, 4));
+  EXPECT_FALSE(r.Has(static_cast<std::size_t>(-1), 2));
+  EXPECT_EQ(ByteReader(raw, 5).S32(0), 0x04030201);
+}
+
+TEST(Cp437, ConvertsGlyphsAndShowsZeroAsBlank) {
+  EXPECT_EQ(Cp437ToUtf8("abc"), "abc");
+  EXPECT_EQ(Cp437ToUtf8(std::string("a\0b", 3)), "a b");
+  EXPECT_EQ(Cp437ToUtf8("\xB3"), "\u2502");
+  EXPECT_EQ(Cp437ToUtf8("\xCD"), "\u2550");
+  EXPECT_EQ(Cp437ToUtf8("\x10\x1E\x1F\x7F"), "\u25BA\u25B2\u25BC\u2302");
+  EXPECT_EQ(Cp437ToUtf8("\x82\xE1"), "\u00E9\u00DF");
+  EXPECT_EQ(Cp437Glyph(0xFF), U'\u00A0');
+}
+
+}  // namespace
+}  // namespace sb

@@ -1,0 +1,119 @@
+#include "ident/identify.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ident/ext_table.h"
+#include "support/test_support.h"
+
+namespace sb {
+namespace {
+
+using sbtest::ScratchDir;
+
+// Captures what the kinds receive: the head and its count.
+HeadBytes lastHead;
+std::uint16_t lastCount = 0;
+
+class SpyKind : public FileKind {
+ public:
+  bool Check(const HeadBytes& head, std::uint16_t count) override {
+    lastHead = head;
+    lastCount = count;
+    return FileKind::Check(head, count);
+  }
+};
+
+class IdentifyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("SORBEL.DAT", "TXT Plain text\r\nDOC Document\r\n");
+    ExtTable.LoadFrom(dir_.path() + "/");
+    DescriptionLines.Clear();
+  }
+  void TearDown() override {
+    ExtTable.Release();
+    DescriptionLines.Clear();
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(IdentifyTest, FallbackDescribesByExtensionWithAGuessMark) {
+  Identify(dir_.Write("LETTER.TXT", "hello"));
+  EXPECT_EQ(DescriptionLines[1].str(), "Plain text (?)");
+  for (int n = 2; n <= 10; ++n) EXPECT_TRUE(DescriptionLines[n].empty());
+}
+
+TEST_F(IdentifyTest, UnknownExtensionGivesTenEmptyLines) {
+  DescriptionLines[3] = "left over";
+  Identify(dir_.Write("DATA.XYZ", "hello"));
+  for (int n = 1; n <= 10; ++n) EXPECT_TRUE(DescriptionLines[n].empty()) << n;
+}
+
+TEST_F(IdentifyTest, UnopenablePathsLeaveTheLinesAsTheyWere) {
+  DescriptionLines[1] = "previous";
+  DescriptionLines[10] = "tenth";
+  ::mkfifo((dir_ / "PIPE.TXT").c_str(), 0600);
+  ::mkdir((dir_ / "DIR.TXT").c_str(), 0700);
+  std::string unreadable = dir_.Write("SECRET.TXT", "x");
+  ::chmod(unreadable.c_str(), 0);
+  for (std::string path : {dir_ / "MISSING.TXT", dir_ / "PIPE.TXT", dir_ / "DIR.TXT",
+                           std::string("/dev/zero"), unreadable}) {
+    if (path == unreadable && ::geteuid() == 0) continue;  // root reads every file
+    Identify(path);
+    EXPECT_EQ(DescriptionLines[1].str(), "previous") << path;
+    EXPECT_EQ(DescriptionLines[10].str(), "tenth") << path;
+  }
+}
+
+TEST_F(IdentifyTest, OnlyTheFirst512BytesReachTheKinds) {
+  std::string big(2000, 'A');
+  for (int i = 0; i < 2000; ++i) big[i] = static_cast<char>(i % 251 + 1);
+  std::string path = dir_.Write("BIG.DOC", big);
+  const KindFactory spyChain[] = {MakeKind<SpyKind>};
+  IdentifyWith(path, spyChain);
+  EXPECT_EQ(DescriptionLines[1].str(), "Document (?)");
+  EXPECT_EQ(lastCount, 512);
+  EXPECT_EQ(0, std::memcmp(lastHead.data(), big.data(), 512));
+  EXPECT_EQ(lastHead[512], 0);
+
+  IdentifyWith(dir_.Write("SHORT.DOC", "abc"), spyChain);
+  EXPECT_EQ(lastCount, 3);
+  EXPECT_EQ(lastHead[2], 'c');
+  for (std::size_t i = 3; i <= 512; ++i) ASSERT_EQ(lastHead[i], 0) << i;
+}
+
+TEST_F(IdentifyTest, ASparseFileOf4GiBReadsOnlyItsHead) {
+  std::string path = dir_ / "SPARSE.TXT";
+  int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 4LL << 30), 0);
+  ::close(fd);
+  Identify(path);
+  EXPECT_EQ(DescriptionLines[1].str(), "Plain text (?)");
+}
+
+TEST_F(IdentifyTest, EmptyFileAndOddNames) {
+  for (std::string name : {"with blank.TXT", "new\nline.TXT", "bad\xff\xfe.TXT", "EMPTY.TXT"}) {
+    DescriptionLines.Clear();
+    Identify(dir_.Write(name, name == "EMPTY.TXT" ? "" : "x"));
+    EXPECT_EQ(DescriptionLines[1].str(), "Plain text (?)") << name;
+  }
+}
+
+TEST(DescriptionLines, ComposedLinesAreCutAt80) {
+  DescriptionBlock block;
+  block[1] = std::string(100, 'x');
+  EXPECT_EQ(block[1].size(), 80u);
+  block[2] = std::string(79, 'y');
+  block[2] += "zzz";
+  EXPECT_EQ(block[2].str(), std::string(79, 'y') + "z");
+}
+
+}  // namespace
+}  // namespace sb

@@ -1,0 +1,50 @@
+// Scratch files and directories, fixtures and child processes for the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sbtest {
+
+// A directory under the system's temporary directory, removed with all it
+// holds when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Full path of name inside the directory.
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Writes bytes to name (subdirectories are made) and returns its full path.
+  std::string Write(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::string path_;
+};
+
+std::string FixturePath(const std::string& relative);
+std::string ReadFile(const std::string& path);
+std::string BinaryPath(const std::string& program);  // a program of the build tree
+
+// Bytes from a list of values 0-255.
+std::string Bytes(std::initializer_list<int> values);
+void PutU16(std::string& buffer, std::size_t offset, std::uint16_t value);
+void PutU32(std::string& buffer, std::size_t offset, std::uint32_t value);
+
+struct RunOutput {
+  int exitCode = -1;  // the exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Runs program with args (no shell), stdin from /dev/null, and collects its
+// output. env entries "NAME=VALUE" are added to the environment; "NAME=" with
+// nothing after it removes NAME.
+RunOutput RunCommand(const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::string>& env = {}, const std::string& cwd = "");
+
+}  // namespace sbtest
