@@ -1,6 +1,7 @@
 #include "archive/archive_registry.h"
 
 #include <array>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -43,7 +44,9 @@ ArchiveReader& RegisteredReader(std::size_t index) {
 
 bool DetectArchive(std::string_view path, ArchiveReader*& reader) {
   reader = nullptr;
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[DetectBufferSize]());
+  // Only the bytes after those read need zeros; most files are far shorter
+  // than the buffer.
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[DetectBufferSize]);
   if (!buffer) return false;
   long got = -1;
   {
@@ -51,6 +54,7 @@ bool DetectArchive(std::string_view path, ArchiveReader*& reader) {
     if (file.Open(std::string(path))) got = file.Read(buffer.get(), DetectBufferSize);
   }
   if (got <= 0) return false;
+  std::memset(buffer.get() + got, 0, DetectBufferSize - static_cast<std::size_t>(got));
   DetectHead head(buffer.get(), DetectBufferSize);
   ArchiveRegistry& registry = Registry();
   for (std::size_t i = 0; i < registry.count; ++i) {

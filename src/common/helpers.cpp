@@ -1,6 +1,7 @@
 #include "common/helpers.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sb {
 
@@ -16,7 +17,25 @@ std::optional<std::size_t> FindSignature(std::span<const std::uint8_t> buffer,
   auto at = [&](std::size_t offset) -> std::uint8_t {
     return offset < buffer.size() ? buffer[offset] : 0;
   };
-  for (std::size_t i = start; i < limit; ++i) {
+  // Where the whole signature lies inside the buffer, memchr finds the
+  // candidates for its first byte: detection searches thousands of offsets of
+  // every program file. Only the last few offsets need the zeros past the end.
+  std::size_t i = start;
+  if (!signature.empty() && signature.size() <= buffer.size()) {
+    const std::uint8_t* bytes = buffer.data();
+    const std::size_t inside = std::min(limit, buffer.size() - signature.size() + 1);
+    while (i < inside) {
+      const void* hit = std::memchr(bytes + i, signature[0], inside - i);
+      if (hit == nullptr) {
+        i = inside;
+        break;
+      }
+      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
+      if (std::memcmp(bytes + i + 1, signature.data() + 1, signature.size() - 1) == 0) return i;
+      ++i;
+    }
+  }
+  for (; i < limit; ++i) {
     std::size_t k = 0;
     while (k < signature.size() && at(i + k) == static_cast<std::uint8_t>(signature[k])) ++k;
     if (k == signature.size()) return i;

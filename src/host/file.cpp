@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace host {
 
@@ -19,10 +21,11 @@ bool InputFile::Open(const std::string& path, Links links) {
     ::close(fd);
     return false;
   }
-  int mode = ::fcntl(fd, F_GETFL);
-  if (mode >= 0) ::fcntl(fd, F_SETFL, mode & ~O_NONBLOCK);
+  // O_NONBLOCK stays set: it kept the open itself from waiting on a FIFO or
+  // a device, and it has no effect on reading a regular file.
   fd_ = fd;
   size_ = st.st_size;
+  position_ = 0;
   return true;
 }
 
@@ -30,20 +33,57 @@ void InputFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   size_ = 0;
+  position_ = 0;
+  blockStart_ = -1;
 }
 
-long InputFile::Read(void* buffer, std::size_t count) {
-  if (fd_ < 0) return -1;
+long InputFile::ReadSpan(std::int64_t offset, unsigned char* out, std::size_t count) {
+  // Every read says where it reads, so a seek costs no call and a read at
+  // an offset is one call, not two.
   std::size_t done = 0;
-  auto* out = static_cast<unsigned char*>(buffer);
   while (done < count) {
-    ssize_t got = ::read(fd_, out + done, count - done);
+    ssize_t got = ::pread(fd_, out + done, count - done, offset + static_cast<std::int64_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return done > 0 ? static_cast<long>(done) : -1;
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
+    // A short read that ends at the size the file had when it was opened is
+    // its end; asking again would only hear so.
+    if (done < count && offset + static_cast<std::int64_t>(done) >= size_) break;
   }
   return static_cast<long>(done);
+}
+
+bool InputFile::BlockHolds(std::size_t count) const {
+  if (blockStart_ < 0 || position_ < blockStart_) return false;
+  std::int64_t blockEnd = blockStart_ + static_cast<std::int64_t>(blockLength_);
+  if (position_ > blockEnd) return false;
+  return position_ + static_cast<std::int64_t>(count) <= blockEnd || blockAtEnd_;
+}
+
+long InputFile::Read(void* buffer, std::size_t count) {
+  if (fd_ < 0) return -1;
+  auto* out = static_cast<unsigned char*>(buffer);
+  if (count >= BlockSize) {
+    long got = ReadSpan(position_, out, count);
+    if (got > 0) position_ += got;
+    return got;
+  }
+  // Small reads (the headers of an archive walk, a font's table records)
+  // come from one block read ahead of them, so the next ones cost no call.
+  if (!BlockHolds(count)) {
+    blockStart_ = -1;
+    long got = ReadSpan(position_, block_, BlockSize);
+    if (got < 0) return -1;
+    blockStart_ = position_;
+    blockLength_ = static_cast<std::size_t>(got);
+    blockAtEnd_ = position_ + got >= size_;
+  }
+  std::size_t from = static_cast<std::size_t>(position_ - blockStart_);
+  std::size_t length = std::min(count, blockLength_ - from);
+  std::memcpy(out, block_ + from, length);
+  position_ += static_cast<std::int64_t>(length);
+  return static_cast<long>(length);
 }
 
 long InputFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
@@ -53,12 +93,13 @@ long InputFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
 
 bool InputFile::Seek(std::int64_t offset) {
   if (fd_ < 0 || offset < 0) return false;
-  return ::lseek(fd_, offset, SEEK_SET) == offset;
+  position_ = offset;
+  return true;
 }
 
 std::int64_t InputFile::Tell() const {
   if (fd_ < 0) return -1;
-  return ::lseek(fd_, 0, SEEK_CUR);
+  return position_;
 }
 
 int TextReader::NextByte() {

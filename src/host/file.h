@@ -32,8 +32,20 @@ class InputFile {
   std::int64_t Size() const { return size_; }
 
  private:
+  static constexpr std::size_t BlockSize = 8192;
+
+  long ReadSpan(std::int64_t offset, unsigned char* out, std::size_t count);
+  bool BlockHolds(std::size_t count) const;
+
   int fd_ = -1;
   std::int64_t size_ = 0;
+  std::int64_t position_ = 0;
+  // The block of file bytes that small reads are served from; blockStart_ is
+  // -1 while it holds none. blockAtEnd_: the block reaches the file's end.
+  std::int64_t blockStart_ = -1;
+  std::size_t blockLength_ = 0;
+  bool blockAtEnd_ = false;
+  unsigned char block_[BlockSize];
 };
 
 // Reads a DOS text file line by line: a line ends at LF (a CR before it is

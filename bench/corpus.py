@@ -1,0 +1,389 @@
+"""The benchmark's corpora, made afresh in a scratch directory on every run.
+
+Everything is drawn from one seeded generator and every time stamp is fixed,
+so two runs make the same files byte for byte (the archivers are real ones:
+zip, arj and jlha; the one stamp arj takes from the clock is overwritten).
+
+- ident/: 10,000 small files of every recogniser kind and unknown ones. The
+  kinds whose fixtures are in tests/fixtures/ident are copies of those,
+  grown to a drawn size; the others are written from their header layouts
+  with varied fields. Sizes run from a few dozen bytes to 48 KiB, spread
+  evenly on a log scale, so that many are longer than the 25,600 bytes the
+  viewer reads and most are far shorter.
+- zip/many.zip: 20,000 tiny members in 40 directories, by `zip`.
+- arj/many.arj, lha/many.lzh: 5,000 tiny members each, by `arj a` and
+  `jlha a`.
+"""
+
+import math
+import os
+import random
+import shutil
+import struct
+import subprocess
+import time
+import zlib
+from pathlib import Path
+
+IDENT_FILES = 10_000
+ZIP_MEMBERS = 20_000
+ARJ_MEMBERS = 5_000
+LHA_MEMBERS = 5_000
+
+# 15 August 1994, 12:30:44 local time: the members' modification time.
+MEMBER_TIME = (1994, 8, 15, 12, 30, 44, 0, 0, -1)
+
+TEXT_WORDS = ("file", "board", "upload", "sysop", "modem", "baud", "node", "door", "echo",
+              "mail", "ansi", "menu", "caller", "ratio", "points", "the", "of", "and", "to")
+
+
+def drawn_size(rng, least):
+    """A size between least and 48 KiB, log-uniformly from 48 bytes."""
+    size = int(math.exp(rng.uniform(math.log(48), math.log(48 * 1024))))
+    return max(size, least)
+
+
+HIGH_BYTES = bytes(b | 0x80 for b in range(256))
+
+
+def grown(rng, head, size):
+    """head followed by random bytes up to size (never shorter than head).
+    The bytes are all 80h or above: no archive signature can form in them, so
+    a program grown this way does not turn into a self-extractor."""
+    if size <= len(head):
+        return head
+    return head + rng.randbytes(size - len(head)).translate(HIGH_BYTES)
+
+
+def text_body(rng, size):
+    lines = []
+    length = 0
+    while length < size:
+        line = " ".join(rng.choice(TEXT_WORDS) for _ in range(rng.randint(3, 12))) + "\r\n"
+        lines.append(line)
+        length += len(line)
+    return "".join(lines).encode("ascii")[:size]
+
+
+def printable(rng, length):
+    return bytes(rng.randint(0x41, 0x5A) for _ in range(length))
+
+
+def padded(data, length):
+    return data[:length] + bytes(max(0, length - len(data)))
+
+
+# Header layouts of the kinds that have no fixture yet, one writer per kind.
+# Each returns (extension, head); the head is then grown to the drawn size.
+
+def make_mod(rng):
+    title = padded(b"SONG " + printable(rng, rng.randint(3, 14)), 20)
+    samples = b""
+    for _ in range(31):
+        samples += padded(b"sample " + printable(rng, rng.randint(1, 12)), 22)
+        samples += struct.pack(">HBBHH", rng.randint(0, 30000), 0, rng.randint(0, 64), 0, 1)
+    order = bytes([rng.randint(0, 20) for _ in range(128)])
+    return "MOD", title + samples + bytes([rng.randint(1, 128), 127]) + order + b"M.K."
+
+
+def make_cmf(rng):
+    texts = b"Title " + printable(rng, 8) + b"\0Composer " + printable(rng, 6) + b"\0Remark\0"
+    title = 0x28
+    composer = title + texts.index(b"Composer")
+    remarks = title + texts.index(b"Remark")
+    header = b"CTMF" + struct.pack("<HHHHHHHH", 0x0101, 0x80, 0x100, 120, 120, title,
+                                   composer, remarks)
+    return "CMF", padded(header, title) + texts
+
+
+def make_midi(rng):
+    tracks = rng.randint(1, 16)
+    header = b"MThd" + struct.pack(">IHHH", 6, rng.randint(0, 1), tracks, 96)
+    track = b"MTrk" + struct.pack(">I", 4) + b"\x00\xff\x2f\x00"
+    return "MID", header + track * tracks
+
+
+def make_adlib_bank(rng):
+    used = rng.randint(1, 200)
+    return "BNK", struct.pack("<BB", 1, 0) + b"ADLIB-" + struct.pack("<HHII", used, used, 28,
+                                                                     28 + used * 12)
+
+
+def make_rol(rng):
+    return "ROL", struct.pack("<HH", 0, 4) + padded(b"\\roll\\default", 40) + struct.pack(
+        "<HH", rng.randint(1, 8), rng.randint(60, 200))
+
+
+def make_tga(rng):
+    kind = rng.choice((1, 2, 3, 9, 10, 11))
+    colormap = 1 if kind in (1, 9) else 0
+    bits = rng.choice((8, 16, 24)) if kind not in (1, 9) else 8
+    return "TGA", struct.pack("<BBBHHBHHHHBB", 0, colormap, kind, 0, 256 if colormap else 0,
+                              24 if colormap else 0, 0, 0, rng.randint(1, 1024),
+                              rng.randint(1, 768), bits, 0)
+
+
+def make_jpeg(rng):
+    app0 = b"\xff\xe0" + struct.pack(">H", 16) + b"JFIF\0" + bytes([1, 1, 0, 0, 1, 0, 1, 0, 0])
+    comment = b"\xff\xfe" + struct.pack(">H", 18) + b"made for the bench"
+    tables = b"\xff\xdb" + struct.pack(">H", 67) + bytes(65)
+    components = rng.choice((1, 3))
+    frame = b"\xff\xc0" + struct.pack(">HBHHB", 8 + 3 * components, 8, rng.randint(1, 2000),
+                                      rng.randint(1, 2000), components)
+    frame += b"".join(bytes([i + 1, 0x11, 0]) for i in range(components))
+    return "JPG", b"\xff\xd8" + app0 + comment + tables + frame
+
+
+def make_gif(rng):
+    return "GIF", rng.choice((b"GIF87a", b"GIF89a")) + struct.pack(
+        "<HHBBB", rng.randint(1, 1024), rng.randint(1, 768), rng.choice((0xF7, 0x80, 0x91)), 0, 0)
+
+
+def make_pcx(rng):
+    planes, bits = rng.choice(((1, 8), (4, 1), (3, 8), (1, 1)))
+    width, height = rng.randint(1, 1024), rng.randint(1, 768)
+    header = struct.pack("<BBBBHHHHHH", 10, 5, 1, bits, 0, 0, width - 1, height - 1, 75, 75)
+    header += bytes(48) + bytes([0, planes]) + struct.pack("<HHHH", width, 1, width, height)
+    return "PCX", padded(header, 128)
+
+
+def make_bmp(rng):
+    bits = rng.choice((1, 4, 8, 24))
+    width, height = rng.randint(1, 1024), rng.randint(1, 768)
+    return "BMP", b"BM" + struct.pack("<IHHIIiiHHIIiiII", 0, 0, 0, 54, 40, width, height, 1,
+                                      bits, 0, 0, 2835, 2835, 0, 0)
+
+
+def make_tiff(rng):
+    entries = [(256, rng.randint(1, 2000)), (257, rng.randint(1, 2000)), (258, rng.choice((1, 8))),
+               (259, rng.choice((1, 2, 5, 32773)))]
+    ifd = struct.pack("<H", len(entries))
+    ifd += b"".join(struct.pack("<HHIHH", tag, 3, 1, value, 0) for tag, value in entries)
+    return "TIF", b"II" + struct.pack("<HI", 42, 8) + ifd + struct.pack("<I", 0)
+
+
+def make_flic(rng):
+    header = struct.pack("<IHHHHHHHI", 0, 0xAF11, rng.randint(1, 4000), 320, 200, 8, 0, 5, 0)
+    frame = struct.pack("<IHH", 16, 0xF1FA, 0) + bytes(8)
+    return rng.choice(("FLI", "FLC")), padded(header, 128) + frame
+
+
+def make_ani_font(rng):
+    size = rng.choice((6, 8, 12, 14, 16, 20, 24))  # never a TGA image type in byte 2
+    name = padded(b"Font " + printable(rng, rng.randint(2, 20)), 32)
+    return "FNT", struct.pack("<HH", 0x9600, size) + name + struct.pack("<HH", 32, 128)
+
+
+def make_cel_pic(rng):
+    width = rng.randint(256, 640)  # a size of 255 or more is no Animator font
+    return rng.choice(("CEL", "PIC")), struct.pack("<HHHHHBB", 0x9119, width,
+                                                   rng.randint(1, 480), 0, 0, 8,
+                                                   rng.randint(0, 1)) + bytes(20)
+
+
+def not_a_font(type_word):
+    """A header that the Animator font test refuses: a control byte in the name."""
+    return struct.pack("<HH", type_word, 0) + b"\x00\x01REC" + bytes(27) + struct.pack(
+        "<HH", 300, 300)
+
+
+def make_ani_record(rng):
+    return "REC", not_a_font(0x0713)
+
+
+def make_ani_optics(rng):
+    return "OPT", not_a_font(0x1A3F)
+
+
+LAYOUT_KINDS = {
+    "mod": make_mod, "cmf": make_cmf, "midi": make_midi, "adlib": make_adlib_bank,
+    "rol": make_rol, "tga": make_tga, "jpeg": make_jpeg, "gif": make_gif, "pcx": make_pcx,
+    "bmp": make_bmp, "tiff": make_tiff, "flic": make_flic, "anifont": make_ani_font,
+    "celpic": make_cel_pic, "anirecord": make_ani_record, "aniopticks": make_ani_optics,
+}
+
+TEXT_EXTENSIONS = {".txt", ".ans", ".avt", ".asc", ".diz", ".nfo"}
+
+
+def unknown_head(rng):
+    """Binary data that no content test takes: not text, no magic, no font."""
+    head = bytearray(rng.randbytes(64))
+    head[0:2] = b"\xc3\x85"
+    head[5:15] = bytes((1, 2, 3, 4, 5, 6, 8, 11, 14, 15))
+    return bytes(head)
+
+
+def known_extensions(sorbel_dat):
+    """The extensions that SORBEL.DAT describes, in file order."""
+    found = []
+    for raw in Path(sorbel_dat).read_bytes().split(b"\n"):
+        line = raw.rstrip(b"\r").decode("latin-1")
+        if len(line) >= 4 and line[0] != ":" and line[3] == " " and line[:3].strip() == line[:3]:
+            if line[:3].isalnum() and line[:3] not in ("MOD", "ROL", "DBF"):
+                found.append(line[:3])
+    return found
+
+
+def templates(repo):
+    """The (name, writer) pairs that the files are spread over evenly."""
+    result = []
+    fixtures = sorted((repo / "tests/fixtures/ident").iterdir())
+    fixture_files = [f for f in fixtures if f.is_file() and not f.name.startswith("README")]
+    for fixture in fixture_files:
+        data = fixture.read_bytes()
+        suffix = fixture.suffix
+
+        if suffix.lower() in TEXT_EXTENSIONS:
+            body = data.rstrip(b"\x1a")
+            def write(rng, body=body, suffix=suffix):
+                size = drawn_size(rng, len(body))
+                return suffix.upper(), body + text_body(rng, size - len(body)) + b"\x1a"
+        else:
+            def write(rng, data=data, suffix=suffix):
+                return suffix.upper(), grown(rng, data, drawn_size(rng, len(data)))
+        result.append(("fixture:" + fixture.name, write))
+
+    for name, make in LAYOUT_KINDS.items():
+        def write(rng, make=make):
+            extension, head = make(rng)
+            return "." + extension, grown(rng, head, drawn_size(rng, len(head)))
+        result.append(("layout:" + name, write))
+
+    known = known_extensions(repo / "data/SORBEL.DAT")
+
+    def known_by_extension(rng):
+        head = unknown_head(rng)
+        return "." + rng.choice(known), grown(rng, head, drawn_size(rng, len(head)))
+
+    def unknown(rng):
+        head = unknown_head(rng)
+        return "." + rng.choice(("XQ1", "ZZZ", "$$$", "Q7W", "")), grown(
+            rng, head, drawn_size(rng, len(head)))
+
+    def plain_text(rng):
+        return ".DOC", text_body(rng, drawn_size(rng, 16))
+
+    # The fallback and unknown files are what an old collection holds most of.
+    result += [("extension", known_by_extension)] * 4
+    result += [("unknown", unknown)] * 2
+    result += [("text", plain_text)] * 2
+    return result
+
+
+def make_ident(repo, target, rng):
+    target.mkdir()
+    kinds = templates(repo)
+    names = []
+    for number in range(IDENT_FILES):
+        _, write = kinds[number % len(kinds)]
+        extension, data = write(rng)
+        name = "F%07d%s" % (number, extension)
+        (target / name).write_bytes(data)
+        names.append(name)
+    return names
+
+
+def tiny_member(rng, number):
+    return ("member %d of the bench\r\n" % number).encode("ascii") * rng.randint(1, 6)
+
+
+def write_members(target, count, rng, directories):
+    """count tiny files under target, in the given number of directories;
+    returns their names relative to target, in archive order."""
+    names = []
+    stamp = time.mktime(MEMBER_TIME)
+    for number in range(count):
+        directory = "D%03d" % (number % directories) if directories else ""
+        name = ("%s/" % directory if directory else "") + "M%07d.TXT" % number
+        path = target / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(tiny_member(rng, number))
+        os.utime(path, (stamp, stamp))
+        names.append(name)
+    for directory in {n.rsplit("/", 1)[0] for n in names if "/" in n}:
+        os.utime(target / directory, (stamp, stamp))
+    return names
+
+
+def run_quiet(command, cwd, stdin=None):
+    subprocess.run(command, cwd=cwd, input=stdin, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+
+def make_zip(target, rng):
+    target.mkdir()
+    names = write_members(target / "src", ZIP_MEMBERS, rng, 40)
+    run_quiet(["zip", "-q", "-X", "-D", "-9", "-@", str(target / "many.zip")], target / "src",
+              stdin="\n".join(names).encode())
+    return target / "many.zip"
+
+
+def fix_arj_main_header(path):
+    """Sets the archive's creation and change stamps, which arj takes from the
+    clock, to the members' time, and puts the main header's CRC right."""
+    data = bytearray(path.read_bytes())
+    size = struct.unpack_from("<H", data, 2)[0]
+    stamp = ((MEMBER_TIME[0] - 1980) << 25 | MEMBER_TIME[1] << 21 | MEMBER_TIME[2] << 16
+             | MEMBER_TIME[3] << 11 | MEMBER_TIME[4] << 5 | MEMBER_TIME[5] // 2)
+    struct.pack_into("<II", data, 4 + 8, stamp, stamp)
+    struct.pack_into("<I", data, 4 + size, zlib.crc32(bytes(data[4:4 + size])))
+    path.write_bytes(bytes(data))
+
+
+def make_arj(target, rng):
+    target.mkdir()
+    names = write_members(target / "src", ARJ_MEMBERS, rng, 0)
+    (target / "list").write_text("\n".join(names) + "\n")
+    run_quiet(["arj", "a", "-y", "-i", str(target / "many.arj"), "!" + str(target / "list")],
+              target / "src")
+    fix_arj_main_header(target / "many.arj")
+    return target / "many.arj"
+
+
+def make_lha(target, rng):
+    target.mkdir()
+    names = write_members(target / "src", LHA_MEMBERS, rng, 0)
+    run_quiet(["jlha", "a", str(target / "many.lzh")] + names, target / "src")
+    return target / "many.lzh"
+
+
+def paths(scratch):
+    return {"ident": scratch / "ident", "zip": scratch / "zip/many.zip",
+            "arj": scratch / "arj/many.arj", "lha": scratch / "lha/many.lzh"}
+
+
+def made_before(scratch):
+    """The corpora that an earlier run completed in scratch, or None."""
+    if not (scratch / "complete").exists():
+        return None
+    made = paths(scratch)
+    made["ident_names"] = (scratch / "complete").read_text().split("\n")
+    return made
+
+
+def make_all(repo, scratch):
+    """Makes every corpus under scratch, empty or half made; returns their
+    paths and the identification corpus' file names."""
+    for name in ("ident", "zip", "arj", "lha"):
+        shutil.rmtree(scratch / name, ignore_errors=True)
+    # The archivers turn the members' times into DOS stamps in local time.
+    saved_zone = os.environ.get("TZ")
+    os.environ["TZ"] = "UTC"
+    time.tzset()
+    try:
+        rng = random.Random(19940815)
+        made = paths(scratch)
+        made["ident_names"] = make_ident(repo, made["ident"], rng)
+        make_zip(scratch / "zip", rng)
+        make_arj(scratch / "arj", rng)
+        make_lha(scratch / "lha", rng)
+    finally:
+        if saved_zone is None:
+            del os.environ["TZ"]
+        else:
+            os.environ["TZ"] = saved_zone
+        time.tzset()
+    for name in ("zip", "arj", "lha"):
+        shutil.rmtree(scratch / name / "src")
+    (scratch / "complete").write_text("\n".join(made["ident_names"]))
+    return made
