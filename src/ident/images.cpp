@@ -1,0 +1,264 @@
+#include "ident/images.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/byte_reader.h"
+#include "common/helpers.h"
+#include "host/file.h"
+#include "ident/colour_count.h"
+
+namespace sb {
+
+namespace {
+
+std::string Number(std::uint32_t value) {
+  return ZeroPadded(value, 0);
+}
+
+bool StartsWith(const std::array<std::uint8_t, HeadSize>& head, std::string_view magic) {
+  return ByteReader(head.data(), head.size()).Bytes(0, magic.size()) == magic;
+}
+
+// Reads small records at absolute offsets through a window of the file, so
+// that a chain of tiny segments costs one read per window rather than one
+// per record. Each read returns what ReadAt would: fewer bytes at the end of
+// the file, -1 on an error.
+class RecordWindow {
+ public:
+  explicit RecordWindow(host::InputFile& file) : file_(file), window_(WindowSize) {}
+
+  long ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) {
+    if (offset < start_ || offset + static_cast<std::int64_t>(count) > start_ + filled_) {
+      long got = file_.ReadAt(offset, window_.data(), window_.size());
+      if (got < 0) {
+        filled_ = 0;
+        return -1;
+      }
+      start_ = offset;
+      filled_ = got;
+    }
+    std::int64_t available = start_ + filled_ - offset;
+    std::size_t take =
+        available < static_cast<std::int64_t>(count) ? static_cast<std::size_t>(available) : count;
+    std::copy_n(window_.begin() + (offset - start_), take, out);
+    return static_cast<long>(take);
+  }
+
+ private:
+  static constexpr std::size_t WindowSize = 65536;
+  host::InputFile& file_;
+  std::vector<std::uint8_t> window_;
+  std::int64_t start_ = 0;
+  std::int64_t filled_ = 0;
+};
+
+}  // namespace
+
+bool TgaKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  ByteReader header(Head.data(), Head.size());
+  std::uint8_t imageType = Head[2];
+  std::uint8_t bits = Head[16];
+  bool knownType = imageType <= 3 || (imageType >= 9 && imageType <= 11);
+  bool knownBits = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24;
+  return Head[1] <= 1 && knownType && header.U16(12) > 0 && header.U16(14) > 0 && knownBits;
+}
+
+void TgaKind::Describe() {
+  ByteReader header(Head.data(), Head.size());
+  std::uint8_t bits = Head[16];
+  Lines[1] = "TGA File type " + Number(header.U16(12)) + "x" + Number(header.U16(14));
+  if (bits == 24) {
+    Lines[1] += " 24bits color";
+  } else {
+    Lines[1] += "x" + Number(1u << bits);
+  }
+  Lines[2] = Head[1] == 1 ? "file has colormap" : "File has no colormap";
+  switch (Head[2]) {
+    case 0:
+      Lines[3] = "No imagedata available";
+      break;
+    case 1:
+      Lines[3] = "Uncompressed color mapped";
+      break;
+    case 2:
+      Lines[3] = "Uncompressed true color";
+      break;
+    case 3:
+      Lines[3] = "Uncompressed monochroom";
+      break;
+    case 9:
+      Lines[3] = "Run-length compressed color mapped";
+      break;
+    case 10:
+      Lines[3] = "Run-length compressed true color";
+      break;
+    case 11:
+      Lines[3] = "Run-length compressed monochroom";
+      break;
+    default:
+      break;
+  }
+}
+
+bool JpegKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return Head[0] == 0xFF && Head[1] == 0xD8 &&
+         ByteReader(Head.data(), Head.size()).Bytes(6, 5) == std::string_view("JFIF\0", 5);
+}
+
+void JpegKind::Describe() {
+  Lines[1] = "JPEG/JFIF file ";
+  host::InputFile file;
+  if (!file.Open(Path)) return;
+  RecordWindow window(file);
+
+  // The JFIF header segment ends after its thumbnail of 3 bytes a pixel.
+  std::uint8_t start[20];
+  if (window.ReadAt(0, start, sizeof start) != static_cast<long>(sizeof start)) return;
+  std::int64_t position = 20 + 3 * static_cast<std::int64_t>(start[18]) * start[19];
+
+  // Only the baseline frame header FF C0 ends the walk over the segments.
+  std::uint8_t record[10];
+  bool frame = false;
+  for (;;) {
+    if (window.ReadAt(position, record, sizeof record) != static_cast<long>(sizeof record)) return;
+    std::int64_t after = position + static_cast<std::int64_t>(sizeof record);
+    ByteReader fields(record, sizeof record);
+    frame = record[0] == 0xFF && record[1] == 0xC0;
+    if (frame || after >= file.Size()) break;
+    position += 2 + fields.U16BE(2);
+  }
+  file.Close();
+  if (!frame) return;
+
+  ByteReader fields(record, sizeof record);
+  Lines[1] += Number(fields.U16BE(7)) + "x" + Number(fields.U16BE(5));
+  switch (record[9]) {
+    case 1:
+      Lines[2] = "GrayScale file";
+      break;
+    case 3:
+      Lines[2] = "Color YCbCr/YIQ";
+      break;
+    case 4:
+      Lines[2] = "Color CMYK";
+      break;
+    default:
+      break;
+  }
+}
+
+bool GifKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return StartsWith(Head, "GIF87a") || StartsWith(Head, "GIF89a");
+}
+
+void GifKind::Describe() {
+  ByteReader header(Head.data(), Head.size());
+  Lines[1] = "GIF File type " + BytesText(Head.data(), 6) + " " + Number(header.U16(6)) + "x" +
+             Number(header.U16(8)) + "x" + Number(Head[10]);
+}
+
+bool PcxKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return Head[0] == 10;
+}
+
+void PcxKind::Describe() {
+  ByteReader header(Head.data(), Head.size());
+  // Planes beyond the first count as an 8-bit number, so 0 planes give 255.
+  std::uint8_t extraPlanes = static_cast<std::uint8_t>(Head[65] - 1);
+  std::uint16_t colours = DoubledColours(Head[3] + extraPlanes);
+  Lines[1] = "PCX File version " + Number(Head[1]) + " " + Number(header.U16(70)) + "x" +
+             Number(header.U16(72)) + "x" + Number(colours);
+}
+
+bool BmpKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return StartsWith(Head, "BM");
+}
+
+void BmpKind::Describe() {
+  ByteReader header(Head.data(), Head.size());
+  std::uint8_t extraPlanes = static_cast<std::uint8_t>(header.U16(26) - 1);
+  std::uint16_t colours = DoubledColours(Head[28] + extraPlanes);
+  Lines[1] =
+      "BMP File " + Number(header.U16(18)) + "x" + Number(header.U16(22)) + "x" + Number(colours);
+}
+
+bool TiffKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  bool order = StartsWith(Head, "II") || StartsWith(Head, "MM");
+  return order && ByteReader(Head.data(), Head.size()).U16(2) == 42;
+}
+
+void TiffKind::Describe() {
+  constexpr std::size_t EntrySize = 12;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint16_t bitsPerSample = 0;
+  std::uint16_t compression = 0;
+
+  host::InputFile file;
+  if (file.Open(Path)) {
+    std::int64_t directory = ByteReader(Head.data(), Head.size()).U32(4);
+    std::uint8_t countBytes[2];
+    std::uint16_t entries = 0;
+    if (file.ReadAt(directory, countBytes, sizeof countBytes) == 2) {
+      entries = ByteReader(countBytes, 2).U16(0);
+    }
+    // The entries are read in one piece; an entry cut short by the end of the
+    // file ends the walk as its own short read would.
+    std::vector<std::uint8_t> table(entries * EntrySize);
+    long got = entries > 0 ? file.Read(table.data(), table.size()) : 0;
+    std::size_t whole = got > 0 ? static_cast<std::size_t>(got) / EntrySize : 0;
+    ByteReader fields(table.data(), table.size());
+    for (std::size_t i = 0; i < whole; ++i) {
+      std::size_t at = i * EntrySize;
+      std::uint16_t value = fields.U16(at + 8);
+      switch (fields.U16(at)) {
+        case 256:
+          width = value;
+          break;
+        case 257:
+          height = value;
+          break;
+        case 258:
+          bitsPerSample = value;
+          break;
+        case 259:
+          compression = value;
+          break;
+        default:
+          break;
+      }
+    }
+    file.Close();
+  }
+
+  Lines[1] = "TIFF graphical file";
+  Lines[1] +=
+      " " + Number(width) + "x" + Number(height) + "x" + Number(DoubledColours(bitsPerSample));
+  switch (compression) {
+    case 1:
+      Lines[2] = "Uncompressed file";
+      break;
+    case 2:
+      Lines[2] = "CCITT group 3 1-D mod. Huffman RLS";
+      break;
+    case 5:
+      Lines[2] = "LZW compressed file";
+      break;
+    case 32773:
+      Lines[2] = "Packbits compressed file";
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace sb
