@@ -22,37 +22,51 @@ bool StartsWith(const std::array<std::uint8_t, HeadSize>& head, std::string_view
   return ByteReader(head.data(), head.size()).Bytes(0, magic.size()) == magic;
 }
 
-// Reads small records at absolute offsets through a window of the file, so
-// that a chain of tiny segments costs one read per window rather than one
-// per record. Each read returns what ReadAt would: fewer bytes at the end of
-// the file, -1 on an error.
+// Reads small records at absolute offsets through a window of the file. The
+// window starts small, as the headers of an ordinary file lie close together,
+// and grows on each move, so that a long chain of tiny segments costs few
+// reads. Each read returns what ReadAt would: fewer bytes at the end of the
+// file, -1 on an error.
 class RecordWindow {
  public:
-  explicit RecordWindow(host::InputFile& file) : file_(file), window_(WindowSize) {}
+  explicit RecordWindow(host::InputFile& file) : file_(file) {}
 
   long ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) {
-    if (offset < start_ || offset + static_cast<std::int64_t>(count) > start_ + filled_) {
+    if (offset < start_ || offset + static_cast<std::int64_t>(count) > start_ + Filled()) {
+      std::size_t size = window_.empty() ? FirstSize : std::min(window_.size() * 2, LastSize);
+      window_.resize(size);
       long got = file_.ReadAt(offset, window_.data(), window_.size());
       if (got < 0) {
-        filled_ = 0;
+        window_.clear();
         return -1;
       }
+      window_.resize(static_cast<std::size_t>(got));
       start_ = offset;
-      filled_ = got;
     }
-    std::int64_t available = start_ + filled_ - offset;
+    std::int64_t available = start_ + Filled() - offset;
     std::size_t take =
         available < static_cast<std::int64_t>(count) ? static_cast<std::size_t>(available) : count;
     std::copy_n(window_.begin() + (offset - start_), take, out);
     return static_cast<long>(take);
   }
 
+  // The offset of the first non-zero byte at or after offset among the bytes
+  // in the window (the window's end when there is none). offset lies inside
+  // the window.
+  std::int64_t ZeroRunEnd(std::int64_t offset) const {
+    auto from = window_.begin() + (offset - start_);
+    auto nonZero = std::find_if(from, window_.end(), [](std::uint8_t b) { return b != 0; });
+    return start_ + (nonZero - window_.begin());
+  }
+
  private:
-  static constexpr std::size_t WindowSize = 65536;
+  static constexpr std::size_t FirstSize = 4096;
+  static constexpr std::size_t LastSize = 1 << 20;
+  std::int64_t Filled() const { return static_cast<std::int64_t>(window_.size()); }
+
   host::InputFile& file_;
   std::vector<std::uint8_t> window_;
   std::int64_t start_ = 0;
-  std::int64_t filled_ = 0;
 };
 
 }  // namespace
@@ -130,7 +144,14 @@ void JpegKind::Describe() {
     ByteReader fields(record, sizeof record);
     frame = record[0] == 0xFF && record[1] == 0xC0;
     if (frame || after >= file.Size()) break;
-    position += 2 + fields.U16BE(2);
+    std::uint16_t length = fields.U16BE(2);
+    position += 2 + length;
+    if (length == 0) {
+      // Inside a run of zero bytes every record is another empty segment 2
+      // bytes on; step over those that lie wholly before the run's end at once.
+      std::int64_t span = window.ZeroRunEnd(position) - 10 - position;
+      if (span > 0) position += (span + 1) / 2 * 2;
+    }
   }
   file.Close();
   if (!frame) return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_reader.h"
 #include "ident/kind_runner.h"
 #include "support/test_support.h"
 
@@ -177,6 +178,66 @@ TEST(JpegKind, LongRunsOfEmptySegmentsAreWalkedToTheFrame) {
   // reads the frame's bytes as a segment whose length leads past the end.
   write(frameAt + 1);
   EXPECT_EQ(RunKind<JpegKind>(path, start), Lines({"JPEG/JFIF file "}));
+}
+
+// The marker scan as plainly written: one 10-byte record after the other.
+std::vector<std::string> PlainScan(const std::string& file) {
+  const std::string none = "JPEG/JFIF file ";
+  if (file.size() < 20) return {none};
+  ByteReader bytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+  std::size_t position = 20 + 3 * bytes.U8(18) * bytes.U8(19);
+  for (;;) {
+    if (position + 10 > file.size()) return {none};
+    if (bytes.U8(position) == 0xFF && bytes.U8(position + 1) == 0xC0) break;
+    if (position + 10 >= file.size()) return {none};
+    position += 2 + bytes.U16BE(position + 2);
+  }
+  std::string size =
+      std::to_string(bytes.U16BE(position + 7)) + "x" + std::to_string(bytes.U16BE(position + 5));
+  const char* kinds[] = {"", "GrayScale file", "", "Color YCbCr/YIQ", "Color CMYK"};
+  unsigned components = bytes.U8(position + 9);
+  return {none + size, components <= 4 ? kinds[components] : ""};
+}
+
+TEST(JpegKind, AgreesWithThePlainScanOverMixedSegmentsAndZeroRuns) {
+  // Runs of zeros, odd bytes, segments of many lengths and frames of other
+  // markers, many of them across the edges of the read windows.
+  ScratchDir dir;
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  int found = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string file = JfifStart(next(3), next(3));
+    const std::size_t size = 2000 + next(30000);
+    while (file.size() < size) {
+      switch (next(8)) {
+        case 0:
+        case 1:
+          file += std::string(next(5000), '\0');
+          break;
+        case 2:
+          file += std::string(1 + next(3), static_cast<char>(next(256)));
+          break;
+        case 3:
+          file += Segment(0xE1 + next(14), std::string(next(300), '\0'));
+          break;
+        case 4:
+          file += std::string("\0\x10", 2);
+          break;
+        default:
+          file += Frame(next(2) == 0 ? 0xC0 : 0xC2, next(70000), next(70000), next(6));
+      }
+    }
+    if (next(4) == 0) file.resize(file.size() - next(12));
+    std::string path = dir.Write("MIXED.JPG", file);
+    std::vector<std::string> expected = PlainScan(file);
+    found += expected[0] != "JPEG/JFIF file ";
+    ASSERT_EQ(RunKind<JpegKind>(path, file), Lines(expected)) << "round " << round;
+  }
+  EXPECT_GT(found, 20);  // the rounds reach frames as well as ends
 }
 
 TEST(GifKind, SignatureSizeAndFlagsByte) {
