@@ -14,14 +14,6 @@ namespace sb {
 
 namespace {
 
-std::string Number(std::uint32_t value) {
-  return ZeroPadded(value, 0);
-}
-
-bool StartsWith(const std::array<std::uint8_t, HeadSize>& head, std::string_view magic) {
-  return ByteReader(head.data(), head.size()).Bytes(0, magic.size()) == magic;
-}
-
 // Reads small records at absolute offsets through a window of the file. The
 // window starts small, as the headers of an ordinary file lie close together,
 // and grows on each move, so that a long chain of tiny segments costs few
@@ -84,11 +76,11 @@ bool TgaKind::Check(const HeadBytes& head, std::uint16_t count) {
 void TgaKind::Describe() {
   ByteReader header(Head.data(), Head.size());
   std::uint8_t bits = Head[16];
-  Lines[1] = "TGA File type " + Number(header.U16(12)) + "x" + Number(header.U16(14));
+  Lines[1] = "TGA File type " + ZeroPadded(header.U16(12), 0) + "x" + ZeroPadded(header.U16(14), 0);
   if (bits == 24) {
     Lines[1] += " 24bits color";
   } else {
-    Lines[1] += "x" + Number(1u << bits);
+    Lines[1] += "x" + ZeroPadded(1u << bits, 0);
   }
   Lines[2] = Head[1] == 1 ? "file has colormap" : "File has no colormap";
   switch (Head[2]) {
@@ -121,7 +113,7 @@ void TgaKind::Describe() {
 bool JpegKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
   return Head[0] == 0xFF && Head[1] == 0xD8 &&
-         ByteReader(Head.data(), Head.size()).Bytes(6, 5) == std::string_view("JFIF\0", 5);
+         FindSignature(Head, std::string_view("JFIF\0", 5), 6, 7).has_value();
 }
 
 void JpegKind::Describe() {
@@ -157,7 +149,7 @@ void JpegKind::Describe() {
   if (!frame) return;
 
   ByteReader fields(record, sizeof record);
-  Lines[1] += Number(fields.U16BE(7)) + "x" + Number(fields.U16BE(5));
+  Lines[1] += ZeroPadded(fields.U16BE(7), 0) + "x" + ZeroPadded(fields.U16BE(5), 0);
   switch (record[9]) {
     case 1:
       Lines[2] = "GrayScale file";
@@ -175,13 +167,14 @@ void JpegKind::Describe() {
 
 bool GifKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return StartsWith(Head, "GIF87a") || StartsWith(Head, "GIF89a");
+  return FindSignature(Head, "GIF87a", 0, 1).has_value() ||
+         FindSignature(Head, "GIF89a", 0, 1).has_value();
 }
 
 void GifKind::Describe() {
   ByteReader header(Head.data(), Head.size());
-  Lines[1] = "GIF File type " + BytesText(Head.data(), 6) + " " + Number(header.U16(6)) + "x" +
-             Number(header.U16(8)) + "x" + Number(Head[10]);
+  Lines[1] = "GIF File type " + BytesText(Head.data(), 6) + " " + ZeroPadded(header.U16(6), 0) +
+             "x" + ZeroPadded(header.U16(8), 0) + "x" + ZeroPadded(Head[10], 0);
 }
 
 bool PcxKind::Check(const HeadBytes& head, std::uint16_t count) {
@@ -194,26 +187,27 @@ void PcxKind::Describe() {
   // Planes beyond the first count as an 8-bit number, so 0 planes give 255.
   std::uint8_t extraPlanes = static_cast<std::uint8_t>(Head[65] - 1);
   std::uint16_t colours = DoubledColours(Head[3] + extraPlanes);
-  Lines[1] = "PCX File version " + Number(Head[1]) + " " + Number(header.U16(70)) + "x" +
-             Number(header.U16(72)) + "x" + Number(colours);
+  Lines[1] = "PCX File version " + ZeroPadded(Head[1], 0) + " " + ZeroPadded(header.U16(70), 0) +
+             "x" + ZeroPadded(header.U16(72), 0) + "x" + ZeroPadded(colours, 0);
 }
 
 bool BmpKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return StartsWith(Head, "BM");
+  return FindSignature(Head, "BM", 0, 1).has_value();
 }
 
 void BmpKind::Describe() {
   ByteReader header(Head.data(), Head.size());
   std::uint8_t extraPlanes = static_cast<std::uint8_t>(header.U16(26) - 1);
   std::uint16_t colours = DoubledColours(Head[28] + extraPlanes);
-  Lines[1] =
-      "BMP File " + Number(header.U16(18)) + "x" + Number(header.U16(22)) + "x" + Number(colours);
+  Lines[1] = "BMP File " + ZeroPadded(header.U16(18), 0) + "x" + ZeroPadded(header.U16(22), 0) +
+             "x" + ZeroPadded(colours, 0);
 }
 
 bool TiffKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  bool order = StartsWith(Head, "II") || StartsWith(Head, "MM");
+  bool order =
+      FindSignature(Head, "II", 0, 1).has_value() || FindSignature(Head, "MM", 0, 1).has_value();
   return order && ByteReader(Head.data(), Head.size()).U16(2) == 42;
 }
 
@@ -262,8 +256,8 @@ void TiffKind::Describe() {
   }
 
   Lines[1] = "TIFF graphical file";
-  Lines[1] +=
-      " " + Number(width) + "x" + Number(height) + "x" + Number(DoubledColours(bitsPerSample));
+  Lines[1] += " " + ZeroPadded(width, 0) + "x" + ZeroPadded(height, 0) + "x" +
+              ZeroPadded(DoubledColours(bitsPerSample), 0);
   switch (compression) {
     case 1:
       Lines[2] = "Uncompressed file";

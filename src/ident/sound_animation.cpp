@@ -1,7 +1,6 @@
 #include "ident/sound_animation.h"
 
 #include <string>
-#include <string_view>
 
 #include "common/byte_reader.h"
 #include "common/helpers.h"
@@ -10,15 +9,6 @@
 namespace sb {
 
 namespace {
-
-std::string Number(std::uint32_t value) {
-  return ZeroPadded(value, 0);
-}
-
-bool StartsWith(const std::array<std::uint8_t, HeadSize>& head, std::size_t offset,
-                std::string_view magic) {
-  return ByteReader(head.data(), head.size()).Bytes(offset, magic.size()) == magic;
-}
 
 // A CMF text runs from its offset to the first zero byte; the search looks no
 // further than offset 253, where a text without a zero ends.
@@ -44,7 +34,7 @@ void ModKind::Describe() {
 
 bool CmfKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return StartsWith(Head, 0, "CTMF");
+  return FindSignature(Head, "CTMF", 0, 1).has_value();
 }
 
 void CmfKind::Describe() {
@@ -64,23 +54,23 @@ void CmfKind::Describe() {
 
 bool MidiKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return StartsWith(Head, 0, "MThd");
+  return FindSignature(Head, "MThd", 0, 1).has_value();
 }
 
 void MidiKind::Describe() {
   ByteReader header(Head.data(), Head.size());
-  Lines[1] = "MIDI music file type " + Number(header.U16BE(8));
-  Lines[2] = "File containes " + Number(header.U16BE(10)) + " tracks.";
+  Lines[1] = "MIDI music file type " + ZeroPadded(header.U16BE(8), 0);
+  Lines[2] = "File containes " + ZeroPadded(header.U16BE(10), 0) + " tracks.";
 }
 
 bool AdlibBankKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return StartsWith(Head, 2, "ADLIB-");
+  return FindSignature(Head, "ADLIB-", 2, 3).has_value();
 }
 
 void AdlibBankKind::Describe() {
   ByteReader header(Head.data(), Head.size());
-  Lines[1] = "Adlib bank file containing " + Number(header.U16(8)) + " entries.";
+  Lines[1] = "Adlib bank file containing " + ZeroPadded(header.U16(8), 0) + " entries.";
 }
 
 bool RolKind::Check(const HeadBytes& head, std::uint16_t count) {
@@ -91,7 +81,8 @@ bool RolKind::Check(const HeadBytes& head, std::uint16_t count) {
 
 void RolKind::Describe() {
   ByteReader header(Head.data(), Head.size());
-  Lines[1] = "ROL music file version " + Number(header.U16(0)) + "." + Number(header.U16(2));
+  Lines[1] =
+      "ROL music file version " + ZeroPadded(header.U16(0), 0) + "." + ZeroPadded(header.U16(2), 0);
 }
 
 bool FlicKind::Check(const HeadBytes& head, std::uint16_t count) {
@@ -104,8 +95,8 @@ void FlicKind::Describe() {
   ByteReader header(Head.data(), Head.size());
   std::uint16_t colours = DoubledColours(header.U16(12));
   Lines[1] = "Autodesk animator flic file. ";
-  Lines[2] = Number(header.U16(8)) + "x" + Number(header.U16(10)) + "x" + Number(colours) +
-             " with " + Number(header.U16(6)) + " frames.";
+  Lines[2] = ZeroPadded(header.U16(8), 0) + "x" + ZeroPadded(header.U16(10), 0) + "x" +
+             ZeroPadded(colours, 0) + " with " + ZeroPadded(header.U16(6), 0) + " frames.";
 }
 
 bool AniFontKind::Check(const HeadBytes& head, std::uint16_t count) {
@@ -118,7 +109,7 @@ bool AniFontKind::Check(const HeadBytes& head, std::uint16_t count) {
 void AniFontKind::Describe() {
   ByteReader header(Head.data(), Head.size());
   Lines[1] = "Autodesk animator font file";
-  Lines[2] = "Size " + Number(header.U16(2)) +
+  Lines[2] = "Size " + ZeroPadded(header.U16(2), 0) +
              " points, name: " + TrimRight(BytesText(Head.data() + 4, 32));
 }
 
@@ -132,7 +123,8 @@ void CelPicKind::Describe() {
   ByteReader header(Head.data(), Head.size());
   std::uint16_t colours = DoubledColours(Head[10]);
   Lines[1] = "Autodesk animator CEL or PIC file. ";
-  Lines[2] = Number(header.U16(2)) + "x" + Number(header.U16(4)) + "x" + Number(colours);
+  Lines[2] = ZeroPadded(header.U16(2), 0) + "x" + ZeroPadded(header.U16(4), 0) + "x" +
+             ZeroPadded(colours, 0);
   Lines[2] += Head[11] == 0 ? " (uncompressed)" : " (compressed)";
 }
 
