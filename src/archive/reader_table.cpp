@@ -6,6 +6,12 @@
 // ZIP, ARJ, LHA:
 
 // SQZ, ARC, HYP, DWC, MDCD, ZOO:
+#include "archive/arc_reader.h"
+#include "archive/dwc_reader.h"
+#include "archive/hyp_reader.h"
+#include "archive/mdcd_reader.h"
+#include "archive/sqz_reader.h"
+#include "archive/zoo_reader.h"
 
 namespace sb {
 
@@ -15,6 +21,12 @@ void RegisterAllReaders() {
   // ZIP, ARJ, LHA:
 
   // SQZ, ARC, HYP, DWC, MDCD, ZOO:
+  RegisterReader(std::make_unique<SqzReader>());
+  RegisterReader(std::make_unique<ArcReader>());
+  RegisterReader(std::make_unique<HypReader>());
+  RegisterReader(std::make_unique<DwcReader>());
+  RegisterReader(std::make_unique<MdcdReader>());
+  RegisterReader(std::make_unique<ZooReader>());
 }
 
 }  // namespace sb
