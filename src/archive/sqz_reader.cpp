@@ -49,7 +49,11 @@ void SqzReader::FirstEntry() {
     return;
   }
   Secured = (block_[7] & SecuredFlag) != 0;
-  if (MoveTo(std::int64_t{Position} + ArchiveHeaderSize, ArchiveHeaderSize)) NextEntry();
+  if (MoveTo(std::int64_t{Position} + ArchiveHeaderSize, ArchiveHeaderSize)) {
+    NextEntry();
+  } else {
+    EndWalk();
+  }
 }
 
 void SqzReader::NextEntry() {
@@ -78,7 +82,10 @@ void SqzReader::NextEntry() {
         }
         ExtraLine = "Vol. Label: " + bytes.Bytes(LabelOffset, length);
       }
-      if (!MoveTo(std::int64_t{Position} + SpecialBlockHead + size, SpecialBlockHead)) return;
+      if (!MoveTo(std::int64_t{Position} + SpecialBlockHead + size, SpecialBlockHead)) {
+        EndWalk();  // no member read in this step
+        return;
+      }
       continue;
     }
     // A file header of type + 2 bytes; only the first 256 of a longer one are

@@ -42,7 +42,11 @@ void ZooReader::FirstEntry() {
   archiveStart_ = Position;
   // The first directory entry lies after the archive header, like every
   // later one after the entry before it.
-  if (MoveTo(archiveStart_ + bytes.U32(24), ArchiveHeaderSize)) NextEntry();
+  if (MoveTo(archiveStart_ + bytes.U32(24), ArchiveHeaderSize)) {
+    NextEntry();
+  } else {
+    EndWalk();
+  }
 }
 
 void ZooReader::NextEntry() {
@@ -65,8 +69,8 @@ void ZooReader::NextEntry() {
     Entry.Security.Clear();
     Entry.Remark = bytes.U8(30) != 0 ? "Deleted" : "";
   }
-  // A next-entry offset that points back or to this entry would go round
-  // the chain again: MoveTo ends the walk there.
+  // A next-entry offset that points back or into this entry would go round
+  // the chain again: MoveTo refuses it, and the walk ends after this entry.
   MoveTo(archiveStart_ + bytes.U32(6), EntrySize);
 }
 

@@ -171,9 +171,23 @@ TEST_F(ArcReaderTest, HostileSizesEndTheWalk) {
     sb::ArchiveReader* reader = Detect(dir_.Write("H.ARC", file));
     ASSERT_NE(reader, nullptr);
     // The member whose size leads nowhere is not listed, and nothing twice.
-    EXPECT_EQ(WalkNames(*reader), Rows{"FIRST"}) << c.what;
+    EXPECT_EQ(WalkNames(*reader), (Rows{"FIRST", "HOSTILE"})) << c.what;
     EXPECT_FALSE(reader->FileIsOpen());
   }
+}
+
+TEST_F(ArcReaderTest, WalksAfterSummarizeListTheSameMembers) {
+  // The quiet walk ends at the hostile size as the listing walk does; neither
+  // keeps the other from reading the archive again.
+  std::string file = ArcMember(2, "FIRST", 0) + ArcMember(12, "HOSTILE", -29) + ArcEnd;
+  sb::ArchiveReader* reader = Detect(dir_.Write("S.ARC", file));
+  ASSERT_NE(reader, nullptr);
+  reader->Summarize();
+  EXPECT_EQ(reader->LongName.str(), "ARC7");
+  EXPECT_EQ(WalkNames(*reader), (Rows{"FIRST", "HOSTILE"}));
+  reader->Position = 0;
+  reader->AtEnd = false;
+  EXPECT_EQ(WalkNames(*reader), (Rows{"FIRST", "HOSTILE"}));
 }
 
 TEST_F(ArcReaderTest, HeaderCutByTheEndOfTheFile) {

@@ -146,7 +146,7 @@ TEST_F(HypReaderTest, HostileSizesEndTheWalk) {
         DetectBytes(HypMember("ST", 0x26, "FIRST", 0) + HypMember("HP", 0x26, "HOSTILE", c.size) +
                     HypMember("ST", 0x26, "LAST", 0));
     ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(WalkNames(*reader), Rows{"FIRST"}) << c.what;
+    EXPECT_EQ(WalkNames(*reader), (Rows{"FIRST", "HOSTILE"})) << c.what;
     EXPECT_FALSE(reader->FileIsOpen());
   }
 }

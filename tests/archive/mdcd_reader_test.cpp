@@ -137,7 +137,7 @@ TEST_F(MdcdReaderTest, HostileSizesEndTheWalk) {
     sb::ArchiveReader* reader = DetectBytes(
         MdcdMember("", "FIRST", 0) + MdcdMember("", "HOSTILE", c.size) + MdcdMember("", "LAST", 0));
     ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(WalkNames(*reader), Rows{"FIRST"}) << c.what;
+    EXPECT_EQ(WalkNames(*reader), (Rows{"FIRST", "HOSTILE"})) << c.what;
     EXPECT_FALSE(reader->FileIsOpen());
   }
 }

@@ -216,7 +216,7 @@ TEST_F(SqzReaderTest, HostileSizesEndTheWalk) {
         DetectBytes(SqzHeader(0) + SqzFile("FIRST", 0, 0) + SqzFile("HOSTILE", 0, c.size) +
                     SqzFile("LAST", 0, 0) + SqzEnd);
     ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(WalkNames(*reader), Rows{"FIRST"}) << c.what;
+    EXPECT_EQ(WalkNames(*reader), (Rows{"FIRST", "HOSTILE"})) << c.what;
     EXPECT_FALSE(reader->FileIsOpen());
   }
 }

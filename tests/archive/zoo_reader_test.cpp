@@ -164,13 +164,15 @@ TEST_F(ZooReaderTest, ChainsThatDoNotLeadForwardEnd) {
   } cases[] = {
       {"forward", ZooChain({{"A", EntryAt(1)}, {"B", EntryAt(2)}}), {"A", "B"}},
       {"skips ahead", ZooChain({{"A", EntryAt(2)}, {"SKIPPED", EntryAt(2)}}), {"A"}},
-      {"to itself", ZooChain({{"A", EntryAt(1)}, {"B", EntryAt(1)}, {"C", EntryAt(3)}}), {"A"}},
+      {"to itself",
+       ZooChain({{"A", EntryAt(1)}, {"B", EntryAt(1)}, {"C", EntryAt(3)}}),
+       {"A", "B"}},
       {"back to the first",
        ZooChain({{"A", EntryAt(1)}, {"B", EntryAt(2)}, {"C", EntryAt(0)}}),
-       {"A", "B"}},
-      {"into its own entry", ZooChain({{"A", EntryAt(0) + 50}}), {}},
-      {"back to the archive header", ZooChain({{"A", 0}}), {}},
-      {"beyond 31 bits", ZooChain({{"A", 0xFFFFFFF0u}}), {}},
+       {"A", "B", "C"}},
+      {"into its own entry", ZooChain({{"A", EntryAt(0) + 50}}), {"A"}},
+      {"back to the archive header", ZooChain({{"A", 0}}), {"A"}},
+      {"beyond 31 bits", ZooChain({{"A", 0xFFFFFFF0u}}), {"A"}},
   };
   for (const Case& c : cases) {
     sb::ArchiveReader* reader = DetectBytes(c.archive);
