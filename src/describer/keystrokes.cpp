@@ -66,7 +66,8 @@ std::string KeyNameToCode(std::string_view token) {
 KeyStringText TranslateKeys(std::string line) {
   KeyStringText result;
   while (!line.empty()) {
-    std::string_view token = CutTo(NextKeyToken(line).view(), KeyNameSignificant);
+    ShortString<KeyTokenMax> next = NextKeyToken(line);
+    std::string_view token = CutTo(next.view(), KeyNameSignificant);
     if (token.size() <= 1)
       result += token;
     else
