@@ -1,6 +1,6 @@
 #include "describer/file_utils.h"
 
-#include "host/file_ops.h"
+#include "host/dir_search.h"
 
 namespace sb {
 
@@ -22,7 +22,7 @@ std::string DirOnly(std::string_view path) {
 }
 
 bool FileExists(const std::string& path) {
-  return host::PathExists(path);
+  return !path.empty() && host::SpecExists(path);
 }
 
 }  // namespace sb

@@ -12,16 +12,6 @@ namespace host {
 
 namespace {
 
-struct ChildTerminalHooks {
-  std::function<void()> leave;
-  std::function<void()> reenter;
-};
-
-ChildTerminalHooks& Hooks() {
-  static ChildTerminalHooks hooks;
-  return hooks;
-}
-
 // The child gets descriptors 0 to 2 and nothing else but the pipe that
 // reports a failed exec, which closes itself on a successful one.
 void CloseOtherDescriptors(int keep) {
@@ -63,11 +53,6 @@ void CloseOtherDescriptors(int keep) {
 
 }  // namespace
 
-void SetChildTerminalHooks(std::function<void()> leave, std::function<void()> reenter) {
-  Hooks().leave = std::move(leave);
-  Hooks().reenter = std::move(reenter);
-}
-
 std::uint16_t RunChild(const std::string& program, const std::vector<std::string>& args,
                        const std::string& workDir) {
   std::vector<char*> argv;
@@ -86,7 +71,6 @@ std::uint16_t RunChild(const std::string& program, const std::vector<std::string
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGINT, &ignore, &oldInt);
   ::sigaction(SIGQUIT, &ignore, &oldQuit);
-  if (Hooks().leave) Hooks().leave();
 
   std::uint16_t result;
   pid_t pid = ::fork();
@@ -114,7 +98,6 @@ std::uint16_t RunChild(const std::string& program, const std::vector<std::string
   }
   ::close(report[0]);
 
-  if (Hooks().reenter) Hooks().reenter();
   ::sigaction(SIGINT, &oldInt, nullptr);
   ::sigaction(SIGQUIT, &oldQuit, nullptr);
   return result;
