@@ -30,7 +30,7 @@ void CloseOtherDescriptors(int keep) {
 [[noreturn]] void StartInChild(const std::string& program, std::vector<char*>& argv,
                                const std::string& workDir, int reportFd) {
   if (reportFd < 3) reportFd = ::fcntl(reportFd, F_DUPFD_CLOEXEC, 3);
-  struct sigaction standard {};
+  struct sigaction standard = {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
   for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD})
@@ -65,8 +65,9 @@ std::uint16_t RunChild(const std::string& program, const std::vector<std::string
 
   // Like system(): while the child has the terminal, Ctrl-C and Ctrl-\ end
   // the child, not the program waiting for it.
-  struct sigaction ignore {
-  }, oldInt{}, oldQuit{};
+  struct sigaction ignore = {};
+  struct sigaction oldInt = {};
+  struct sigaction oldQuit = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGINT, &ignore, &oldInt);
