@@ -4,6 +4,11 @@
 #include <memory>
 
 #include "ident/file_kind.h"
+#include "ident/images.h"
+#include "ident/programs_data.h"
+#include "ident/sound_animation.h"
+#include "ident/truetype.h"
+#include "ident/wordperfect.h"
 
 namespace sb {
 
@@ -17,7 +22,32 @@ std::unique_ptr<FileKind> MakeKind() {
 // The earlier row wins where two kinds could both accept a file; the last
 // row accepts every file.
 inline constexpr KindFactory KindTable[] = {
-    MakeKind<FileKind>,  // 26: every file, by its extension
+    MakeKind<ModKind>,          // 1: MOD music module (extension MOD)
+    MakeKind<CmfKind>,          // 2: CMF music file
+    MakeKind<MidiKind>,         // 3: MIDI file
+    MakeKind<AdlibBankKind>,    // 4: AdLib instrument bank
+    MakeKind<RolKind>,          // 5: ROL music file (extension ROL)
+    MakeKind<TrueTypeKind>,     // 6: TrueType font
+    MakeKind<TgaKind>,          // 7: TGA image
+    MakeKind<JpegKind>,         // 8: JPEG/JFIF image
+    MakeKind<GifKind>,          // 9: GIF image
+    MakeKind<PcxKind>,          // 10: PCX image
+    MakeKind<BmpKind>,          // 11: BMP image
+    MakeKind<TiffKind>,         // 12: TIFF image
+    MakeKind<FlicKind>,         // 13: Autodesk Animator flic
+    MakeKind<AniFontKind>,      // 14: Autodesk Animator font
+    MakeKind<CelPicKind>,       // 15: Autodesk Animator CEL or PIC
+    MakeKind<AniRecordKind>,    // 16: Autodesk Animator record file
+    MakeKind<AniOpticsKind>,    // 17: Autodesk Animator optics file
+    MakeKind<NortonGuideKind>,  // 18: Norton Guide database
+    MakeKind<DbfKind>,          // 19: dBase table (extension DBF)
+    MakeKind<WordPerfectKind>,  // 20: WordPerfect prefixed file
+    MakeKind<TpuKind>,          // 21: Turbo Pascal unit
+    MakeKind<BgiKind>,          // 22: Borland BGI driver
+    MakeKind<ExeKind>,          // 23: DOS or Windows executable
+    MakeKind<TextArtKind>,      // 24: ANSI or AVATAR graphics, ASCII text
+    MakeKind<DataFileKind>,     // 25: trivia and cookie files, pick list, voice file
+    MakeKind<FileKind>,         // 26: every file, by its extension
 };
 
 }  // namespace sb

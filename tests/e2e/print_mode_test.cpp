@@ -19,7 +19,9 @@ class PrintModeTest : public ::testing::Test {
 };
 
 TEST_F(PrintModeTest, PrintsTheFileInfoLines) {
-  std::string file = dir_.Write("NOTE.TXT", "hello");
+  // Four bytes are too few for a text and match no other kind, so the
+  // extension decides.
+  std::string file = dir_.Write("NOTE.TXT", "note");
   auto run = Print({file});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "\n NOTE.TXT:\n    Plain text (?)\n");
@@ -27,7 +29,8 @@ TEST_F(PrintModeTest, PrintsTheFileInfoLines) {
 }
 
 TEST_F(PrintModeTest, UnknownFilesAndCodePageText) {
-  auto run = Print({dir_.Write("BLOB.QQQ", "x"), dir_.Write("A.XYZ", "x")});
+  auto run =
+      Print({dir_.Write("BLOB.QQQ", "\x01\x02\xff\xff"), dir_.Write("A.XYZ", "\x01\x02\xff\xff")});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out,
             "==> " + dir_ / "BLOB.QQQ" + " <==\n\n BLOB.QQQ:\n    Unknown filetype. No information.\n"
@@ -35,7 +38,7 @@ TEST_F(PrintModeTest, UnknownFilesAndCodePageText) {
 }
 
 TEST_F(PrintModeTest, MissingFilesAreReportedAndTheRestPrinted) {
-  std::string file = dir_.Write("NOTE.TXT", "hello");
+  std::string file = dir_.Write("NOTE.TXT", "note");
   auto run = Print({dir_ / "GONE.TXT", file});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "File " + dir_ / "GONE.TXT" + " not found.\n");
@@ -53,7 +56,8 @@ TEST_F(PrintModeTest, HelpAndVersionGoToStandardOutput) {
 
 TEST_F(PrintModeTest, FindsItsOwnSorbelDatWithoutTheVariable) {
   std::string file = dir_.Write("PROGRAM.EXE_", "x");
-  auto run = RunCommand(sbtest::BinaryPath("nc_sb"), {"-p", dir_.Write("README.TXT", "x")}, {"SORBEL="});
+  auto run = RunCommand(sbtest::BinaryPath("nc_sb"),
+                        {"-p", dir_.Write("README.TXT", "\x01\x02\xff\xff")}, {"SORBEL="});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find("(?)"), std::string::npos) << run.out;
 }
