@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_registry.h"
+#include "archive/reader_table.h"
 #include "ident/ext_table.h"
 #include "viewer/print_mode.h"
 
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   sb::LoadExtTable();
+  sb::RegisterAllReaders();
   if (!args.empty() && (args[0] == "--print" || args[0] == "-p")) {
     std::vector<std::string> files(args.begin() + 1, args.end());
     if (files.empty()) {
@@ -42,9 +45,12 @@ int main(int argc, char** argv) {
       return 2;
     }
     int code = sb::PrintFileInfo(files, std::cout, std::cerr);
+    sb::ReleaseReaders();
     sb::ExtTable.Release();
     return code;
   }
   std::cerr << "nc_sb: the interactive viewer is not built yet; use --print\n";
+  sb::ReleaseReaders();
+  sb::ExtTable.Release();
   return 0;
 }
