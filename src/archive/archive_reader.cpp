@@ -29,6 +29,7 @@ void ArchiveReader::SetKind(std::string_view shortName, std::string_view longNam
 void ArchiveReader::BeginFile(std::string_view path) {
   CloseFile();
   steps_ = 0;
+  blocked_ = false;
   FileName = path;
   AtEnd = false;
   Quiet = false;
@@ -83,7 +84,7 @@ std::size_t ArchiveReader::ReadHeader(std::int64_t offset, std::uint8_t* buffer,
   std::int64_t size = walkFile_.Size(FileName);
   if (size < 0) return 0;
   std::int64_t bound = size / std::max<std::uint32_t>(MinHeaderSize, 1) + 1;
-  if (steps_ >= bound) return 0;
+  if (blocked_ || steps_ >= bound) return 0;
   ++steps_;
   headerStart_ = offset;
   return ReadBytes(offset, buffer, count);
@@ -96,7 +97,7 @@ std::int64_t ArchiveReader::FileSize() {
 bool ArchiveReader::MoveTo(std::int64_t next, std::int64_t headerLength) {
   if (next < headerStart_ + std::max<std::int64_t>(headerLength, 1) ||
       next > std::numeric_limits<std::int32_t>::max()) {
-    EndWalk();
+    blocked_ = true;
     return false;
   }
   Position = static_cast<std::int32_t>(next);

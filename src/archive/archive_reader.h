@@ -25,11 +25,14 @@
 //
 // Every walk ends. A step moves Position only through MoveTo(next,
 // headerLength), with next computed in 64 bits from the header's (signed)
-// fields: unless next lies at least headerLength bytes (at least one) after
-// the start of the header that step read, and within what Position can hold,
-// MoveTo ends the walk instead and leaves Position where it was. So the
-// headers a walk reads lie at strictly increasing offsets, none is read
-// twice, and no walk takes more than FileSize / MinHeaderSize + 1 steps.
+// fields. MoveTo refuses a next that does not lie at least headerLength bytes
+// (at least one) after the start of the header the step read, or that
+// Position cannot hold: Position then stays, MoveTo answers false, and every
+// later ReadHeader of the walk answers 0, so the next step ends the walk.
+// The member whose header was read is still listed; a kind need not test
+// what MoveTo answers unless it reads on within the same step. So the
+// headers of a walk lie at strictly increasing offsets, none is read twice,
+// and no walk reads more than FileSize / MinHeaderSize + 1 headers.
 // A kind ends a walk with EndWalk() (which also closes the file), not by
 // setting AtEnd itself.
 //
@@ -128,6 +131,7 @@ class ArchiveReader {
   host::WalkFile walkFile_;
   std::int64_t steps_ = 0;
   std::int64_t headerStart_ = 0;
+  bool blocked_ = false;  // MoveTo refused: the walk reads no further header
 };
 
 }  // namespace sb

@@ -4,6 +4,9 @@
 
 #include "archive/archive_registry.h"
 // ZIP, ARJ, LHA:
+#include "archive/arj_reader.h"
+#include "archive/lha_reader.h"
+#include "archive/zip_reader.h"
 
 // SQZ, ARC, HYP, DWC, MDCD, ZOO:
 
@@ -13,6 +16,9 @@ namespace sb {
 // a file.
 void RegisterAllReaders() {
   // ZIP, ARJ, LHA:
+  RegisterReader(std::make_unique<ZipReader>());
+  RegisterReader(std::make_unique<ArjReader>());
+  RegisterReader(std::make_unique<LhaReader>());
 
   // SQZ, ARC, HYP, DWC, MDCD, ZOO:
 }

@@ -1,5 +1,7 @@
 #include "viewer/info_lines.h"
 
+#include "archive/archive_lines.h"
+#include "archive/archive_registry.h"
 #include "ident/file_kind.h"
 #include "ident/identify.h"
 
@@ -24,6 +26,16 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory
   DescriptionLines.Clear();
   Identify(directory + name);
   return FileInfoLines(name);
+}
+
+}  // namespace sb
+
+namespace sb {
+
+std::vector<std::string> ComposeInfoLines(const std::string& directory, const std::string& name) {
+  ArchiveReader* reader = nullptr;
+  if (DetectArchive(directory + name, reader)) return ArchiveInfoLines(*reader);
+  return IdentifyAndComposeFileInfo(directory, name);
 }
 
 }  // namespace sb

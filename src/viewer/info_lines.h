@@ -15,4 +15,8 @@ std::vector<std::string> FileInfoLines(const std::string& name);
 std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory,
                                                     const std::string& name);
 
+// The lines of the window that the viewer opens for directory + name: the
+// "(Compressed file info)" lines of an archive, else the "(File info)" lines.
+std::vector<std::string> ComposeInfoLines(const std::string& directory, const std::string& name);
+
 }  // namespace sb
