@@ -70,6 +70,7 @@ void ArchiveReader::CopyEntry(ArchiveEntry& entry) const {
 
 void ArchiveReader::StartWalk() {
   steps_ = 0;
+  blocked_ = false;  // a refusal in an earlier walk of the same file
 }
 
 std::size_t ArchiveReader::ReadBytes(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {

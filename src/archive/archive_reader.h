@@ -29,8 +29,9 @@
 // (at least one) after the start of the header the step read, or that
 // Position cannot hold: Position then stays, MoveTo answers false, and every
 // later ReadHeader of the walk answers 0, so the next step ends the walk.
-// The member whose header was read is still listed; a kind need not test
-// what MoveTo answers unless it reads on within the same step. So the
+// The member whose header was read is still listed. A kind need not test
+// what MoveTo answers: a step that reads on (a chain's first entry, the next
+// block) finds ReadHeader answering 0 and ends the walk there. So the
 // headers of a walk lie at strictly increasing offsets, none is read twice,
 // and no walk reads more than FileSize / MinHeaderSize + 1 headers.
 // A kind ends a walk with EndWalk() (which also closes the file), not by

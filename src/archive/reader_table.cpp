@@ -9,6 +9,12 @@
 #include "archive/zip_reader.h"
 
 // SQZ, ARC, HYP, DWC, MDCD, ZOO:
+#include "archive/arc_reader.h"
+#include "archive/dwc_reader.h"
+#include "archive/hyp_reader.h"
+#include "archive/mdcd_reader.h"
+#include "archive/sqz_reader.h"
+#include "archive/zoo_reader.h"
 
 namespace sb {
 
@@ -21,6 +27,12 @@ void RegisterAllReaders() {
   RegisterReader(std::make_unique<LhaReader>());
 
   // SQZ, ARC, HYP, DWC, MDCD, ZOO:
+  RegisterReader(std::make_unique<SqzReader>());
+  RegisterReader(std::make_unique<ArcReader>());
+  RegisterReader(std::make_unique<HypReader>());
+  RegisterReader(std::make_unique<DwcReader>());
+  RegisterReader(std::make_unique<MdcdReader>());
+  RegisterReader(std::make_unique<ZooReader>());
 }
 
 }  // namespace sb

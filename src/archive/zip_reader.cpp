@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "archive/archive_routines.h"
 #include "common/helpers.h"
@@ -137,9 +138,9 @@ void ZipReader::ReadCentralRecord(const ByteReader& header) {
 
 std::optional<ZipReader::CentralSizes> ZipReader::FindCentralSizes(std::int64_t localOffset) {
   if (!centralLoaded_) LoadCentralDirectory();
-  for (const CentralSizes& sizes : central_)
-    if (sizes.LocalOffset == localOffset) return sizes;
-  return std::nullopt;
+  auto found = central_.find(localOffset);
+  if (found == central_.end()) return std::nullopt;
+  return found->second;
 }
 
 void ZipReader::LoadCentralDirectory() {
@@ -171,7 +172,8 @@ void ZipReader::LoadCentralDirectory() {
     if (ReadBytes(position, bytes.data(), bytes.size()) < RecordSize) return;
     ByteReader record(bytes.data(), bytes.size());
     if (record.U32(0) != 0x02014B50) return;
-    central_.push_back({record.U32(42) + shift, record.U32(16), record.S32(20), record.S32(24)});
+    central_.emplace(record.U32(42) + shift,
+                     CentralSizes{record.U32(16), record.S32(20), record.S32(24)});
     position += RecordSize + record.U16(28) + record.U16(30) + record.U16(32);
   }
 }

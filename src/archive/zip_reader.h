@@ -3,7 +3,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
+#include <unordered_map>
 
 #include "archive/archive_reader.h"
 #include "common/byte_reader.h"
@@ -22,7 +22,6 @@ class ZipReader : public ArchiveReader {
   // What a central directory record says of the member whose local header
   // is at a file offset.
   struct CentralSizes {
-    std::int64_t LocalOffset;
     std::uint32_t Crc;
     std::int32_t CompSize;
     std::int32_t OrigSize;
@@ -36,7 +35,7 @@ class ZipReader : public ArchiveReader {
 
   std::uint16_t highestVersion_ = 0;
   bool centralLoaded_ = false;
-  std::vector<CentralSizes> central_;
+  std::unordered_map<std::int64_t, CentralSizes> central_;  // by local header offset
 };
 
 // The method text of a ZIP method code: the table, then the later methods by

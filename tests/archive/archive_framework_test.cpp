@@ -5,6 +5,7 @@
 
 #include "archive/archive_registry.h"
 #include "archive/archive_routines.h"
+#include "archive_test_support.h"
 #include "host/local_time.h"
 #include "host/walk_file.h"
 #include "support/test_support.h"
@@ -317,21 +318,14 @@ TEST(WalkFileTest, ReadsAtOffsetsAndFollowsTheNamedFile) {
 }
 
 TEST(LocalDosStampTest, UnixTimesInTheLocalZone) {
-  std::string savedTz = std::getenv("TZ") ? std::getenv("TZ") : "";
-  bool hadTz = std::getenv("TZ") != nullptr;
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  sbtest::TimeZone zone("UTC");
   EXPECT_EQ(FormatStamp(host::LocalDosStamp(744163200)), "00:00:00 01 Aug 1993");
-  EXPECT_EQ(FormatStamp(host::LocalDosStamp(0)), "00:00:00 01 Jan 1980");
   EXPECT_EQ(FormatStamp(host::LocalDosStamp(1700000000)), "22:13:20 14 Nov 2023");
-  ::setenv("TZ", "CET-1", 1);
-  ::tzset();
+  // Outside the years a packed stamp holds: clamped.
+  EXPECT_EQ(FormatStamp(host::LocalDosStamp(0)), "00:00:00 01 Jan 1980");
+  EXPECT_EQ(FormatStamp(host::LocalDosStamp(5000000000)), "23:59:58 31 Dec 2107");
+  zone.Set("CET-1");
   EXPECT_EQ(FormatStamp(host::LocalDosStamp(1700000000)), "23:13:20 14 Nov 2023");
-  if (hadTz)
-    ::setenv("TZ", savedTz.c_str(), 1);
-  else
-    ::unsetenv("TZ");
-  ::tzset();
 }
 
 }  // namespace

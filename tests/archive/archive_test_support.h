@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,32 @@ inline std::string MzStub(std::size_t length) {
   stub[1] = 'Z';
   return stub;
 }
+
+// Sets the time zone for the life of the object (children inherit it).
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    const char* old = std::getenv("TZ");
+    hadZone_ = old != nullptr;
+    if (old) saved_ = old;
+    Set(zone);
+  }
+  ~TimeZone() {
+    if (hadZone_)
+      ::setenv("TZ", saved_.c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+  void Set(const char* zone) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+
+ private:
+  bool hadZone_ = false;
+  std::string saved_;
+};
 
 // Every test starts with the readers of the program, as both programs do.
 class ReadersTest : public ::testing::Test {

@@ -102,16 +102,12 @@ TEST_F(ArjReaderTest, TodaysArchivesWithUnixTimes) {
   EXPECT_FALSE(walked.reader->HasPaths);
   EXPECT_FALSE(walked.reader->Secured);
 
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  sbtest::TimeZone zone("UTC");
   walked = sbtest::DetectAndWalk(ArchiveFixture("plain.arj"));
   EXPECT_EQ(walked.entries[1].Stamp.str(), "08:59:58 31 Dec 1995");
-  ::setenv("TZ", "EST5", 1);
-  ::tzset();
+  zone.Set("EST5");
   walked = sbtest::DetectAndWalk(ArchiveFixture("plain.arj"));
   EXPECT_EQ(walked.entries[1].Stamp.str(), "03:59:58 31 Dec 1995");
-  ::unsetenv("TZ");
-  ::tzset();
 }
 
 TEST_F(ArjReaderTest, PathsInNamesButNotInComments) {

@@ -71,8 +71,7 @@ TEST_F(LhaReaderTest, Level1HeadersNameTheCompressorLha) {
 }
 
 TEST_F(LhaReaderTest, Level2HeadersOfTodaysArchivers) {
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  sbtest::TimeZone zone("UTC");
   auto walked = sbtest::DetectAndWalk(ArchiveFixture("level2.lzh"));
   ASSERT_EQ(walked.entries.size(), 3u);
   EXPECT_EQ(Names(walked), (std::vector<std::string>{"HELLO.TXT", "README.DOC", "src/sub/UTIL.H"}));
@@ -84,12 +83,9 @@ TEST_F(LhaReaderTest, Level2HeadersOfTodaysArchivers) {
   EXPECT_EQ(readme.Stamp.str(), "08:59:58 31 Dec 1995");
   EXPECT_EQ(walked.reader->LongName.str(), "LHA");
   EXPECT_TRUE(walked.reader->HasPaths);
-  ::setenv("TZ", "JST-9", 1);
-  ::tzset();
+  zone.Set("JST-9");
   walked = sbtest::DetectAndWalk(ArchiveFixture("level2.lzh"));
   EXPECT_EQ(walked.entries[1].Stamp.str(), "17:59:58 31 Dec 1995");
-  ::unsetenv("TZ");
-  ::tzset();
 }
 
 TEST_F(LhaReaderTest, SummarizeSettlesTheCompressorWithoutPaths) {
