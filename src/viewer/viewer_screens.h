@@ -42,7 +42,8 @@ inline constexpr InfoWindowStyle ViewerInfoStyle{};
 
 // The describer's windows: the directory comes from its browser already in
 // full, an empty description stays empty, a lower file window, no help, and
-// the archive listing starts on its first line.
+// the archive listing starts on its first line. (Its listing also leaves the
+// name column unpadded, which ListingLine does not offer yet.)
 inline constexpr InfoWindowStyle DescriberInfoStyle{false, false, 8,
                                                     false, 0,     " \xB3 Press [F1] for help."};
 
