@@ -205,7 +205,7 @@ TEST_F(ViewerTerminalTest, GifFileInfoWithColumnHelp) {
 
 TEST_F(ViewerTerminalTest, FileOfNoKnownKind) {
   ScratchDir dir;
-  std::string file = dir.Write("MYSTERY.QQ9", std::string(64, '\0'));
+  std::string file = dir.Write("MYSTERY.QQ9", "\x01\x02\xff\xff");
   ASSERT_NO_FATAL_FAILURE(Start(file, "(File info)"));
   PaneRows rows = pane_->Cells();
   ExpectListShows(rows, FileList, {"", " MYSTERY.QQ9:", "    Unknown filetype. No information."});

@@ -73,7 +73,7 @@ TEST_F(ViewerScreensTest, FileInfoWindowShowsTheDescriptionWithTheSecondLineHigh
 }
 
 TEST_F(ViewerScreensTest, FileWithoutDescriptionShowsTheUnknownLine) {
-  dir_.Write("BLOB.QQQ", "x");
+  dir_.Write("BLOB.QQQ", NoKindBytes);
   screen_.keys.Press(KeyEscape);
   sb::ShowFileInfo(dir_.path() + "/", "BLOB.QQQ");
   ASSERT_EQ(seen_.size(), 1u);
@@ -96,7 +96,7 @@ TEST_F(ViewerScreensTest, AFileThatCannotBeOpenedHasNoDescription) {
 // would wrap into the next row and scroll the list area.
 TEST_F(ViewerScreensTest, ALongNameIsShownAsFarAsTheRowHasRoom) {
   std::string name = std::string(90, 'n') + ".TXT";
-  dir_.Write(name, "x");
+  dir_.Write(name, NoKindBytes);
   screen_.keys.Press(KeyEscape);
   sb::ShowFileInfo(dir_.path() + "/", name);
   ASSERT_EQ(seen_.size(), 1u);
@@ -109,7 +109,7 @@ TEST_F(ViewerScreensTest, ALongNameIsShownAsFarAsTheRowHasRoom) {
 }
 
 TEST_F(ViewerScreensTest, DescriberStyleKeepsAnEmptyDescriptionEmptyInALowerWindow) {
-  dir_.Write("BLOB.QQQ", "x");
+  dir_.Write("BLOB.QQQ", NoKindBytes);
   screen_.keys.PressExtended(ScanF1).Press(KeyEscape);
   sb::ShowFileInfo(dir_.path() + "/", "BLOB.QQQ", sb::DescriberInfoStyle);
   ASSERT_EQ(seen_.size(), 2u);
