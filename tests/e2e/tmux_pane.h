@@ -8,10 +8,7 @@
 //   PaneCell cell = pane.Cells()[2][1];     // row 2, column 1
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,8 +20,6 @@
 #include <vector>
 
 #include "support/test_support.h"
-
-extern "C" char** environ;
 
 namespace sbtest {
 
@@ -150,9 +145,16 @@ class TmuxPane {
         Tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "/bin/sh " + file});
     started_ = started.exitCode == 0;
     if (!started_) error_ = started.err;
+    if (started_) {
+      socketPath_ = Tmux({"display-message", "-p", "#{socket_path}"}).out;
+      while (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
+    }
   }
   ~TmuxPane() {
-    if (!tmux_.empty()) Tmux({"kill-server"});
+    if (tmux_.empty()) return;
+    Tmux({"kill-server"});
+    // A killed server may leave its socket behind.
+    if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
   }
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
@@ -197,39 +199,16 @@ class TmuxPane {
       if (::access(candidate, X_OK) == 0) return candidate;
     return "";
   }
-  // Runs tmux with its output going to files: the server that new-session
-  // starts keeps the descriptors it inherits, so a pipe would never close.
   RunOutput Tmux(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {tmux_, "-L", socket_};
+    std::vector<std::string> all = {"-L", socket_};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const std::string outPath = dir_ / "tmux.out";
-    const std::string errPath = dir_ / "tmux.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    RunOutput result;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, tmux_.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-      result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = ReadFile(outPath);
-    result.err = ReadFile(errPath);
-    return result;
+    return RunCommand(tmux_, all);
   }
 
   ScratchDir dir_;
   std::string socket_;
   std::string tmux_;
+  std::string socketPath_;
   bool started_ = false;
   std::string error_;
 };
