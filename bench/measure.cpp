@@ -1,6 +1,6 @@
 // Runs one command with its standard output and error on /dev/null, waits
-// for it and writes "<wall nanoseconds> <maximum resident set in KiB>
-// <exit status>" on its own standard output.
+// for it and writes "<wall ns> <processor ns, user and system> <maximum
+// resident set in KiB> <exit status>" on its own standard output.
 //
 // The kernel counts the memory of a process from before its exec into its
 // maximum resident set, and a child started by vfork shares its parent's
@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
   }
   long long elapsed = Now() - start;
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::printf("%lld %ld %d\n", elapsed, usage.ru_maxrss, code);
+  auto nanoseconds = [](const timeval& time) {
+    return time.tv_sec * 1000000000LL + time.tv_usec * 1000LL;
+  };
+  long long processor = nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime);
+  std::printf("%lld %lld %ld %d\n", elapsed, processor, usage.ru_maxrss, code);
   return 0;
 }

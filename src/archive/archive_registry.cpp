@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "host/file.h"
+#include "host/file_head.h"
 
 namespace sb {
 
@@ -48,11 +48,7 @@ bool DetectArchive(std::string_view path, ArchiveReader*& reader) {
   // than the buffer.
   std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[DetectBufferSize]);
   if (!buffer) return false;
-  long got = -1;
-  {
-    host::InputFile file;
-    if (file.Open(std::string(path))) got = file.Read(buffer.get(), DetectBufferSize);
-  }
+  long got = host::ReadAndKeepFileHead(std::string(path), buffer.get(), DetectBufferSize);
   if (got <= 0) return false;
   std::memset(buffer.get() + got, 0, DetectBufferSize - static_cast<std::size_t>(got));
   DetectHead head(buffer.get(), DetectBufferSize);

@@ -21,8 +21,13 @@ DwcReader::DwcReader() {
   MinHeaderSize = EntrySize;
 }
 
-bool DwcReader::Recognize(DetectHead head, std::uint16_t) {
+bool DwcReader::Recognize(DetectHead head, std::uint16_t count) {
   SelfExtracting = StartsWithMZ(head);
+  // A file shorter than the detection buffer ended inside it: its last three
+  // bytes are there, and most files need not be opened again for them.
+  if (count < DetectBufferSize) {
+    return count >= 3 && head[count - 3] == 'D' && head[count - 2] == 'W' && head[count - 1] == 'C';
+  }
   std::int64_t size = FileSize();
   if (size < 3) return false;
   std::uint8_t last[3];

@@ -19,19 +19,27 @@ std::optional<std::size_t> FindSignature(std::span<const std::uint8_t> buffer,
   };
   // Where the whole signature lies inside the buffer, memchr finds the
   // candidates for its first byte: detection searches thousands of offsets of
-  // every program file. Only the last few offsets need the zeros past the end.
+  // every program file. A run of that byte (zeros, mostly) is stepped through
+  // without a call per byte, and a candidate whose last byte differs costs no
+  // comparison. Only the last few offsets need the zeros past the end.
   std::size_t i = start;
   if (!signature.empty() && signature.size() <= buffer.size()) {
     const std::uint8_t* bytes = buffer.data();
-    const std::size_t inside = std::min(limit, buffer.size() - signature.size() + 1);
+    const auto* wanted = reinterpret_cast<const std::uint8_t*>(signature.data());
+    const std::size_t last = signature.size() - 1;
+    const std::size_t inside = std::min(limit, buffer.size() - last);
     while (i < inside) {
-      const void* hit = std::memchr(bytes + i, signature[0], inside - i);
-      if (hit == nullptr) {
-        i = inside;
-        break;
+      if (bytes[i] != wanted[0]) {
+        const void* hit = std::memchr(bytes + i, wanted[0], inside - i);
+        if (hit == nullptr) {
+          i = inside;
+          break;
+        }
+        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
       }
-      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
-      if (std::memcmp(bytes + i + 1, signature.data() + 1, signature.size() - 1) == 0) return i;
+      if (bytes[i + last] == wanted[last] && std::memcmp(bytes + i + 1, wanted + 1, last) == 0) {
+        return i;
+      }
       ++i;
     }
   }

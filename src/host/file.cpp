@@ -10,6 +10,25 @@
 
 namespace host {
 
+namespace {
+
+FileIdentity IdentityFrom(const struct stat& st) {
+  auto nanoseconds = [](const timespec& time) {
+    return std::int64_t{time.tv_sec} * 1000000000 + time.tv_nsec;
+  };
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim),
+                      nanoseconds(st.st_ctim)};
+}
+
+}  // namespace
+
+bool IdentityOf(const std::string& path, FileIdentity& identity) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  identity = IdentityFrom(st);
+  return true;
+}
+
 bool InputFile::Open(const std::string& path, Links links) {
   Close();
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -26,6 +45,7 @@ bool InputFile::Open(const std::string& path, Links links) {
   fd_ = fd;
   size_ = st.st_size;
   position_ = 0;
+  identity_ = IdentityFrom(st);
   return true;
 }
 
@@ -34,6 +54,7 @@ void InputFile::Close() {
   fd_ = -1;
   size_ = 0;
   position_ = 0;
+  identity_ = FileIdentity{};
   blockStart_ = -1;
 }
 

@@ -9,6 +9,21 @@ namespace host {
 
 enum class Links { Follow, DoNotFollow };
 
+// What tells a file and its state from another: the same path answering the
+// same identity later still holds the same bytes.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds
+  std::int64_t changed = 0;   // nanoseconds, status change
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file at path (links followed); false when
+// there is none.
+bool IdentityOf(const std::string& path, FileIdentity& identity);
+
 // A regular file opened for reading. Opening never blocks: directories,
 // FIFOs, sockets and devices are refused as files that cannot be opened.
 class InputFile {
@@ -30,6 +45,8 @@ class InputFile {
   bool Seek(std::int64_t offset);
   std::int64_t Tell() const;
   std::int64_t Size() const { return size_; }
+  // The identity of the open file, as it was when it was opened.
+  const FileIdentity& Identity() const { return identity_; }
 
  private:
   static constexpr std::size_t BlockSize = 8192;
@@ -40,6 +57,7 @@ class InputFile {
   int fd_ = -1;
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
+  FileIdentity identity_;
   // The block of file bytes that small reads are served from; blockStart_ is
   // -1 while it holds none. blockAtEnd_: the block reaches the file's end.
   std::int64_t blockStart_ = -1;

@@ -53,7 +53,9 @@ class FileKind {
   // The first step of every Check.
   void TakeHead(const HeadBytes& head, std::uint16_t count);
 
-  std::array<std::uint8_t, HeadSize> Head{};
+  // Set by the first step of every Check (TakeHead), and read by nothing
+  // before it: no object spends time filling it with zeros.
+  std::array<std::uint8_t, HeadSize> Head;
   std::uint16_t HeadCount = 0;
   std::string Path;  // host paths are never cut
   std::uint16_t ExtIndex = 0;

@@ -1,7 +1,8 @@
 // The recogniser kinds in the order they are offered a file.
 #pragma once
 
-#include <memory>
+#include <cstddef>
+#include <new>
 
 #include "ident/file_kind.h"
 #include "ident/images.h"
@@ -12,11 +13,18 @@
 
 namespace sb {
 
-using KindFactory = std::unique_ptr<FileKind> (*)();
+// One recogniser object lives at a time, so each is built in the same place
+// in turn (KindPlace, owned by Identify) and needs no allocation of its own.
+constexpr std::size_t KindPlaceSize = 1024;
+struct alignas(std::max_align_t) KindPlace {
+  unsigned char bytes[KindPlaceSize];
+};
+using KindFactory = FileKind* (*)(KindPlace&);
 
 template <typename Kind>
-std::unique_ptr<FileKind> MakeKind() {
-  return std::make_unique<Kind>();
+FileKind* MakeKind(KindPlace& place) {
+  static_assert(sizeof(Kind) <= KindPlaceSize && alignof(Kind) <= alignof(KindPlace));
+  return new (place.bytes) Kind;
 }
 
 // The earlier row wins where two kinds could both accept a file; the last
