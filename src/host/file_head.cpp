@@ -57,7 +57,7 @@ long ReadFileHead(const std::string& path, void* buffer, std::size_t count) {
   FileIdentity now;
   if (usable && IdentityOf(path, now) && now == kept.identity) {
     std::size_t length = std::min(count, kept.bytes.size());
-    std::memcpy(buffer, kept.bytes.data(), length);
+    if (length > 0) std::memcpy(buffer, kept.bytes.data(), length);
     return static_cast<long>(length);
   }
   return ReadHead(path, buffer, count, nullptr);

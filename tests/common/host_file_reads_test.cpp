@@ -109,6 +109,11 @@ TEST(HostFileReads, AKeptHeadOnlyServesTheSameUnchangedFile) {
   Head(host::ReadAndKeepFileHead, other, 25600);
   EXPECT_EQ(Head(host::ReadFileHead, other, 9000), Pattern(700, 5));
 
+  // An empty file.
+  const std::string empty = dir.Write("EMPTY.MOD", "");
+  EXPECT_EQ(Head(host::ReadAndKeepFileHead, empty, 25600), "");
+  EXPECT_EQ(Head(host::ReadFileHead, empty, 512), "");
+
   // Replaced by another file under the same name.
   Head(host::ReadAndKeepFileHead, path, 25600);
   const std::string replacement = dir.Write("NEW.EXE", Pattern(30000, 6));
