@@ -7,11 +7,11 @@
 
 namespace sb {
 
-std::vector<std::string> FileInfoLines(const std::string& name) {
+std::vector<std::string> FileInfoLines(const std::string& name, bool unknownLine) {
   std::vector<std::string> lines;
   lines.emplace_back();
   lines.push_back(" " + name + ":");
-  if (DescriptionLines[1].empty()) {
+  if (unknownLine && DescriptionLines[1].empty()) {
     lines.emplace_back("    Unknown filetype. No information.");
     return lines;
   }
@@ -22,10 +22,10 @@ std::vector<std::string> FileInfoLines(const std::string& name) {
 }
 
 std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory,
-                                                    const std::string& name) {
+                                                    const std::string& name, bool unknownLine) {
   DescriptionLines.Clear();
   Identify(directory + name);
-  return FileInfoLines(name);
+  return FileInfoLines(name, unknownLine);
 }
 
 }  // namespace sb
