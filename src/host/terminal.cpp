@@ -245,17 +245,23 @@ bool CursesTerminal::Start(std::string& error) {
   const char* noColour = std::getenv("NO_COLOR");
   mode_ = ColourMode::Mono;
   if ((noColour == nullptr || *noColour == '\0') && has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS > 128) {
+    // Pair fg * 8 + bg; pair 0 (black on black) is the screen's own pair,
+    // so that 8 colours fit into the 64 pairs of the smaller terminals.
+    int foregrounds = 0;
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
       mode_ = ColourMode::Sixteen;
-      for (short fg = 0; fg < 16; ++fg)
-        for (short bg = 0; bg < 8; ++bg)
-          init_pair(static_cast<short>(1 + fg * 8 + bg),
-                    static_cast<short>(CursesColour[fg & 7] + (fg & 8)), CursesColour[bg]);
-    } else if (COLORS >= 8 && COLOR_PAIRS > 64) {
+      foregrounds = 16;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
       mode_ = ColourMode::Eight;
-      for (short fg = 0; fg < 8; ++fg)
+      foregrounds = 8;
+    }
+    if (foregrounds > 0) {
+      assume_default_colors(CursesColour[0], CursesColour[0]);
+      for (short fg = 0; fg < foregrounds; ++fg)
         for (short bg = 0; bg < 8; ++bg)
-          init_pair(static_cast<short>(1 + fg * 8 + bg), CursesColour[fg], CursesColour[bg]);
+          if (fg * 8 + bg > 0)
+            init_pair(static_cast<short>(fg * 8 + bg),
+                      static_cast<short>(CursesColour[fg & 7] + (fg & 8)), CursesColour[bg]);
     }
   }
 
@@ -350,10 +356,10 @@ void CursesTerminal::Paint(bool clearFirst) {
       short pair = 0;
       switch (mode_) {
         case ColourMode::Sixteen:
-          pair = static_cast<short>(1 + fg * 8 + bg);
+          pair = static_cast<short>(fg * 8 + bg);
           break;
         case ColourMode::Eight:
-          pair = static_cast<short>(1 + (fg & 7) * 8 + bg);
+          pair = static_cast<short>((fg & 7) * 8 + bg);
           if (fg & 8) attrs |= A_BOLD;
           break;
         case ColourMode::Mono:
