@@ -2,15 +2,18 @@
 
 #include "common/helpers.h"
 #include "describer/error_window.h"
-#include "describer/file_utils.h"
 #include "describer/options.h"
 #include "describer/program_runner.h"
 #include "describer/temp_dir.h"
 #include "describer/unpacker_table.h"
+#include "host/dir_search.h"
 #include "host/file.h"
 #include "host/file_ops.h"
 #include "host/output_file.h"
 #include "host/system.h"
+#include "tui/console.h"
+#include "tui/path_text.h"
+#include "tui/window.h"
 
 namespace sb {
 
@@ -29,7 +32,7 @@ const std::array<VendVariant, VendVariantCount> VendVariants = {{
 }};
 
 bool IsDescriptionFile(std::string_view path) {
-  std::string name = UpperCased(HostNamePart(path));
+  std::string name = UpperCased(NameOf(path));
   for (std::size_t number = DescriptionFileCount; number > 0; --number) {
     if (name == DescriptionFileNames[number - 1]) return true;
   }
@@ -52,7 +55,7 @@ void CopyDescriptionFile(const std::string& source, const std::string& target) {
   if (reader.Failed()) failed = true;
   if (!output.Close()) failed = true;
   if (!failed) return;
-  host::RemoveFile(target);
+  host::EraseFile(target);
   ShowError("Error while copying file.");
 }
 
@@ -99,12 +102,27 @@ bool ExtractVendData(const std::string& directory, const std::string& name) {
     got = input.Read(VendDataRecord.data(), VendDataRecord.size());
     input.Close();
   }
-  host::RemoveFile(TempDir + record);
+  host::EraseFile(TempDir + record);
   return got == static_cast<long>(VendDataSize);
 }
 
+namespace {
+
+// The unpacker's output starts on row 2; the top row stays as it is.
+void ClearBelowTopRow() {
+  TextConsole& console = Console();
+  TextRegion previous = console.Region();
+  console.SetRegion(1, 2, ScreenColumns, ScreenRows);
+  console.Clear();
+  console.SetRegion(previous);
+  console.GotoXY(1, 2);
+}
+
+}  // namespace
+
 void ImportVendInfo(const std::string& path) {
-  if (!ExtractVendData(DirOnly(path), NameExt(path))) {
+  ClearBelowTopRow();
+  if (!ExtractVendData(DirOf(path), NameOf(path))) {
     ShowError("Couldn't extract VendInfo datarecord");
     return;
   }

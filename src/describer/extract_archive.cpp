@@ -8,15 +8,15 @@
 #include "host/bell.h"
 #include "host/file_ops.h"
 #include "host/system.h"
+#include "tui/path_text.h"
 
 namespace sb {
 
 namespace {
 
-std::string FullDirectory(const std::string& directory) {
-  std::string full = host::FullPath(directory);
-  if (full.empty() || full.back() != '/') full += '/';
-  return full;
+std::string FullDirectory(std::string directory) {
+  FullDirPath(directory);
+  return directory;
 }
 
 }  // namespace

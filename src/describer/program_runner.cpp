@@ -5,6 +5,7 @@
 #include "host/file_ops.h"
 #include "host/process.h"
 #include "host/system.h"
+#include "tui/session.h"
 
 namespace sb {
 
@@ -17,7 +18,12 @@ RunResult ExecuteProgram(const std::string& program, const std::vector<std::stri
   if (!host::IsExistingNonDirectory(program)) return RunMissingProgram;
   // The program is named from the describer's current directory; the child
   // may start in another one.
-  return host::RunChild(host::FullPath(program), args, workDir);
+  std::string full = host::FullPath(program);
+  // The child's output shows on the normal screen; ours is drawn again after.
+  LeaveScreen();
+  RunResult result = host::RunChild(full, args, workDir);
+  ReturnToScreen();
+  return result;
 }
 
 bool RunProgram(const std::string& program, const std::vector<std::string>& args,

@@ -3,6 +3,7 @@
 #include "common/helpers.h"
 #include "describer/options.h"
 #include "describer/program_runner.h"
+#include "host/dir_search.h"
 #include "host/file.h"
 #include "host/file_ops.h"
 #include "ident/ext_table.h"
@@ -156,13 +157,13 @@ ArchiveArgument::ArchiveArgument(const std::string& archive, const std::string& 
   if (!host::IsRealDirectory(linkDir)) return;
   linkDir_ = linkDir;
   std::string link = linkDir + "/" + LinkName;
-  host::RemoveFile(link);
+  host::EraseFile(link);
   if (host::MakeSymbolicLink(archive, link)) path_ = link;
 }
 
 ArchiveArgument::~ArchiveArgument() {
   if (linkDir_.empty()) return;
-  host::RemoveFile(linkDir_ + "/" + LinkName);
+  host::EraseFile(linkDir_ + "/" + LinkName);
   host::RemoveDirectory(linkDir_);
 }
 

@@ -21,9 +21,6 @@ bool PathExists(const std::string& path);
 // True when path is a directory itself, not a link to one.
 bool IsRealDirectory(const std::string& path);
 
-// Erases path; a link is removed itself, never its target.
-bool RemoveFile(const std::string& path);
-
 bool MakeDirectory(const std::string& path);
 bool RemoveDirectory(const std::string& path);  // an empty one
 bool MakeSymbolicLink(const std::string& target, const std::string& path);

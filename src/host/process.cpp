@@ -12,16 +12,6 @@ namespace host {
 
 namespace {
 
-struct ChildTerminalHooks {
-  std::function<void()> leave;
-  std::function<void()> reenter;
-};
-
-ChildTerminalHooks& Hooks() {
-  static ChildTerminalHooks hooks;
-  return hooks;
-}
-
 // The child gets descriptors 0 to 2 and nothing else but the pipe that
 // reports a failed exec, which closes itself on a successful one.
 void CloseOtherDescriptors(int keep) {
@@ -40,7 +30,7 @@ void CloseOtherDescriptors(int keep) {
 [[noreturn]] void StartInChild(const std::string& program, std::vector<char*>& argv,
                                const std::string& workDir, int reportFd) {
   if (reportFd < 3) reportFd = ::fcntl(reportFd, F_DUPFD_CLOEXEC, 3);
-  struct sigaction standard {};
+  struct sigaction standard = {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
   for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD})
@@ -63,11 +53,6 @@ void CloseOtherDescriptors(int keep) {
 
 }  // namespace
 
-void SetChildTerminalHooks(std::function<void()> leave, std::function<void()> reenter) {
-  Hooks().leave = std::move(leave);
-  Hooks().reenter = std::move(reenter);
-}
-
 std::uint16_t RunChild(const std::string& program, const std::vector<std::string>& args,
                        const std::string& workDir) {
   std::vector<char*> argv;
@@ -80,13 +65,13 @@ std::uint16_t RunChild(const std::string& program, const std::vector<std::string
 
   // Like system(): while the child has the terminal, Ctrl-C and Ctrl-\ end
   // the child, not the program waiting for it.
-  struct sigaction ignore {
-  }, oldInt{}, oldQuit{};
+  struct sigaction ignore = {};
+  struct sigaction oldInt = {};
+  struct sigaction oldQuit = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGINT, &ignore, &oldInt);
   ::sigaction(SIGQUIT, &ignore, &oldQuit);
-  if (Hooks().leave) Hooks().leave();
 
   std::uint16_t result;
   pid_t pid = ::fork();
@@ -114,7 +99,6 @@ std::uint16_t RunChild(const std::string& program, const std::vector<std::string
   }
   ::close(report[0]);
 
-  if (Hooks().reenter) Hooks().reenter();
   ::sigaction(SIGINT, &oldInt, nullptr);
   ::sigaction(SIGQUIT, &oldQuit, nullptr);
   return result;

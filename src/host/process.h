@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,10 +12,5 @@ namespace host {
 // low 8 bits).
 std::uint16_t RunChild(const std::string& program, const std::vector<std::string>& args,
                        const std::string& workDir = "");
-
-// What to do with the terminal around a run: the screen presenter leaves
-// its full-screen mode in leave, so that the child's output shows on the
-// normal screen, and takes the terminal back in reenter. Either may be empty.
-void SetChildTerminalHooks(std::function<void()> leave, std::function<void()> reenter);
 
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "describer/file_utils.h"
 #include "support/test_support.h"
 
@@ -110,6 +112,36 @@ TEST(PathParts, SplitAtTheLastSlashAndDot) {
     EXPECT_EQ(NameOnly(c.path), c.nameOnly) << c.path;
     EXPECT_EQ(DirOnly(c.path), c.dirOnly) << c.path;
   }
+}
+
+}  // namespace
+}  // namespace sb
+
+namespace sb {
+namespace {
+
+TEST(FileExists, FindsWhatADirectorySearchWithMask63Finds) {
+  sbtest::ScratchDir dir;
+  dir.Write("UPLOAD.ZIP", "PK");
+  dir.Write("sub/inner.txt", "x");
+  std::filesystem::create_symlink(dir / "gone", dir / "dangling");
+  struct Case {
+    std::string path;
+    bool exists;
+  } cases[] = {
+      {"", false},
+      {dir / "UPLOAD.ZIP", true},
+      {dir / "upload.zip", false},  // names keep their case on disk
+      {dir / "sub", true},
+      {dir / "*.ZIP", true},
+      {dir / "*.zip", true},  // wildcards match as DOS did, in either case
+      {dir / "UP????.*", true},
+      {dir / "*.ARJ", false},
+      {dir / "dangling", true},
+      {dir / "missing", false},
+      {dir / "missing/UPLOAD.ZIP", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "describer_test_support.h"
-#include "host/process.h"
+#include "tui/screen.h"
 
 namespace sb {
 namespace {
@@ -85,18 +85,29 @@ TEST(RunProgram, TheChildGetsNoOtherDescriptors) {
   ::close(fd);
 }
 
-TEST(RunProgram, HandsTheTerminalOverAroundTheRun) {
+// Records, each time the screen is shown, whether the child has run yet.
+class WatchingOutput : public host::ScreenOutput {
+ public:
+  explicit WatchingOutput(std::string marker) : marker_(std::move(marker)) {}
+  void Show(const host::ScreenImage&) override {
+    events += std::filesystem::exists(marker_) ? "after " : "before ";
+  }
+  std::string events;
+
+ private:
+  std::string marker_;
+};
+
+TEST(RunProgram, ShowsTheScreenBeforeTheChildAndAgainAfterIt) {
   ScratchDir dir;
   std::string marker = dir / "ran";
   std::string script = WriteScript(dir, "mark", "touch '" + marker + "'\n");
-  std::string events;
-  host::SetChildTerminalHooks(
-      [&] { events += std::filesystem::exists(marker) ? "L(after)" : "L"; },
-      [&] { events += std::filesystem::exists(marker) ? "R" : "R(before)"; });
+  WatchingOutput output(marker);
+  AttachOutput(&output);
   ExecuteProgram(script, {});
-  ExecuteProgram(dir / "missing", {});  // never started: the terminal stays
-  host::SetChildTerminalHooks({}, {});
-  EXPECT_EQ(events, "LR");
+  ExecuteProgram(dir / "missing", {});  // never started: the screen stays
+  AttachOutput(nullptr);
+  EXPECT_EQ(output.events, "before after ");
 }
 
 TEST(GetEnvVar, LooksUpTheNameInUpperCase) {

@@ -21,14 +21,14 @@ namespace {
 
 using sbtest::ScratchDir;
 
-// What the terminal's reader gets, up to expectedSize bytes or until
-// nothing more comes within a second.
-std::string ReadTerminal(int fd, std::size_t expectedSize) {
+// What the reader of fd gets, up to expectedSize bytes, or less when nothing
+// more comes within waitMs.
+std::string ReadTerminal(int fd, std::size_t expectedSize, int waitMs = 1000) {
   std::string got;
   char buffer[256];
   while (got.size() < expectedSize) {
     pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, 1000) <= 0) break;
+    if (::poll(&ready, 1, waitMs) <= 0) break;
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n <= 0) break;
     got.append(buffer, static_cast<std::size_t>(n));
@@ -68,7 +68,7 @@ std::string InChildWithTerminal(Body body) {
   }
   ::close(slave);
   ::close(report[1]);
-  std::string reported = ReadTerminal(report[0], 1 << 20);
+  std::string reported = ReadTerminal(report[0], 1 << 20, 30000);  // to the child's end
   ::close(report[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -114,12 +114,31 @@ TEST(StuffKeys, WithoutAControllingTerminalTheKeysAreLostQuietly) {
     ::_exit(0);
   }
   ::close(report[1]);
-  std::string got = ReadTerminal(report[0], 4);
+  std::string got = ReadTerminal(report[0], 4, 30000);
   ::close(report[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_EQ(got, "done");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace sb
+
+#include "host/terminal_input.h"
+
+namespace sb {
+namespace {
+
+TEST(FlushTerminalInput, DropsWhatWasTypedBeforeTheKeysArePushed) {
+  std::string got = InChildWithTerminal([&](int terminal) {
+    ::ioctl(terminal, TIOCSTI, "t");  // typed ahead, never read
+    ::ioctl(terminal, TIOCSTI, "u");
+    host::FlushTerminalInput();
+    StuffKeys(TranslateKeys("k").view());
+    return ReadTerminal(terminal, 1);
+  });
+  EXPECT_EQ(got, "k");
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ TEST_F(PrintModeTest, PrintsTheFileInfoLines) {
 }
 
 TEST_F(PrintModeTest, UnknownFilesAndCodePageText) {
-  auto run = Print({dir_.Write("BLOB.QQQ", "x"), dir_.Write("A.XYZ", "x")});
+  auto run =
+      Print({dir_.Write("BLOB.QQQ", "\x01\x02\xff\xff"), dir_.Write("A.XYZ", "\x01\x02\xff\xff")});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out,
             "==> " + dir_ / "BLOB.QQQ" + " <==\n\n BLOB.QQQ:\n    Unknown filetype. No information.\n"
@@ -55,7 +56,8 @@ TEST_F(PrintModeTest, HelpAndVersionGoToStandardOutput) {
 
 TEST_F(PrintModeTest, FindsItsOwnSorbelDatWithoutTheVariable) {
   std::string file = dir_.Write("PROGRAM.EXE_", "x");
-  auto run = RunCommand(sbtest::BinaryPath("nc_sb"), {"-p", dir_.Write("README.TXT", "x")}, {"SORBEL="});
+  auto run = RunCommand(sbtest::BinaryPath("nc_sb"),
+                        {"-p", dir_.Write("README.TXT", "\x01\x02\xff\xff")}, {"SORBEL="});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find("(?)"), std::string::npos) << run.out;
 }
