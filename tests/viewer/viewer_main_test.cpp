@@ -92,7 +92,7 @@ TEST_F(ViewerMainTest, ALongMissingNameIsCutAtTheWindowsEdge) {
 }
 
 TEST_F(ViewerMainTest, AnExistingFileGoesToItsWindowAndTheRestOfTheLineIsIgnored) {
-  std::string file = dir_.Write("NOTE.TXT", "hello");
+  std::string file = dir_.Write("NOTE.TXT", NoKindBytes);
   screen_.keys.Press(KeyEscape);
   EXPECT_EQ(Run({file, "/?", "more"}), 0);
   EXPECT_TRUE(out_.str().empty());
@@ -113,7 +113,7 @@ TEST_F(ViewerMainTest, AnArchiveGoesToTheListing) {
 // The existence test finds directories and matching wildcards; the screens
 // then open the spec as it was typed.
 TEST_F(ViewerMainTest, DirectoriesAndMatchingWildcardsExistAndAreOpenedLiterally) {
-  dir_.Write("sub/NOTE.TXT", "hello");
+  dir_.Write("sub/NOTE.TXT", NoKindBytes);
   struct Case {
     std::string spec;
     std::string nameLine;
@@ -132,7 +132,7 @@ TEST_F(ViewerMainTest, DirectoriesAndMatchingWildcardsExistAndAreOpenedLiterally
 }
 
 TEST_F(ViewerMainTest, AWildcardThatMatchesNothingIsNotFound) {
-  dir_.Write("sub/NOTE.TXT", "hello");
+  dir_.Write("sub/NOTE.TXT", NoKindBytes);
   screen_.keys.Press(KeyEscape);
   EXPECT_EQ(Run({dir_ / "sub/*.ZIP"}), 0);
   ASSERT_EQ(seen_.size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(ViewerMainTest, AWildcardThatMatchesNothingIsNotFound) {
 
 TEST_F(ViewerMainTest, TheMonochromeDisplayTakesTheMonochromeSchemes) {
   sb::MonoDisplay = true;
-  std::string file = dir_.Write("NOTE.TXT", "hello");
+  std::string file = dir_.Write("NOTE.TXT", NoKindBytes);
   screen_.keys.Press(KeyEscape);
   EXPECT_EQ(Run({file}), 0);
   ASSERT_EQ(seen_.size(), 1u);

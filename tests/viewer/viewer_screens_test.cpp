@@ -43,7 +43,7 @@ class ViewerScreensTest : public ViewerScreenTest {
 
 TEST_F(ViewerScreensTest, FileInfoWindowShowsTheDescriptionWithTheSecondLineHighlighted) {
   const sb::ScreenCells before = HeadlessScreen::Snapshot();
-  std::string file = dir_.Write("NOTE.TXT", "hello");
+  std::string file = dir_.Write("NOTE.TXT", NoKindBytes);
   screen_.keys.Press(KeyEscape);
   sb::ShowFileInfo(dir_.path() + "/", "NOTE.TXT");
 
@@ -169,7 +169,7 @@ TEST_F(ViewerScreensTest, ArchiveWindowListsTheMembersAndProperties) {
 }
 
 TEST_F(ViewerScreensTest, AFileOfNoArchiveKindGoesToTheFileInfoWindow) {
-  dir_.Write("NOTE.TXT", "PK but no archive");
+  dir_.Write("NOTE.TXT", std::string("PK\x05\x06\0\0\0\0", 8));
   screen_.keys.Press(KeyEscape);
   sb::ShowArchiveInfo(dir_.path() + "/", "NOTE.TXT");
   ASSERT_EQ(seen_.size(), 1u);
@@ -179,7 +179,7 @@ TEST_F(ViewerScreensTest, AFileOfNoArchiveKindGoesToTheFileInfoWindow) {
 
 TEST_F(ViewerScreensTest, AnEmptyDirectoryStandsForTheCurrentOne) {
   ScratchDir cwd;
-  cwd.Write("NOTE.TXT", "hello");
+  cwd.Write("NOTE.TXT", NoKindBytes);
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(cwd.path());
   screen_.keys.Press(KeyEscape);
@@ -199,7 +199,7 @@ TEST_F(ViewerScreensTest, F1ShowsTheColumnHelpOverEitherListAndAnyKeyClosesIt) {
   for (Case c : {Case{"stored.zip", true}, Case{"NOTE.TXT", false}}) {
     SCOPED_TRACE(c.file);
     seen_.clear();
-    dir_.Write("NOTE.TXT", "hello");
+    dir_.Write("NOTE.TXT", NoKindBytes);
     std::string directory = c.archive ? FixturePath("archive/") : dir_.path() + "/";
     screen_.keys.PressExtended(ScanF1).Press('x').Press(KeyEscape);
     sb::ShowArchiveInfo(directory, c.file);
@@ -230,7 +230,7 @@ TEST_F(ViewerScreensTest, F1ShowsTheColumnHelpOverEitherListAndAnyKeyClosesIt) {
 }
 
 TEST_F(ViewerScreensTest, EnterDoesNothingAndEscapeCloses) {
-  dir_.Write("NOTE.TXT", "hello");
+  dir_.Write("NOTE.TXT", NoKindBytes);
   for (const char* file : {"stored.zip", "NOTE.TXT"}) {
     SCOPED_TRACE(file);
     seen_.clear();

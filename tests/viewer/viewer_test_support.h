@@ -55,6 +55,10 @@ inline std::string FindProgram(const std::string& name) {
   return "";
 }
 
+// Bytes that no content recogniser claims: such a file is described by its
+// extension.
+inline const std::string NoKindBytes("\0\0\0\0", 4);
+
 // A text padded with blanks to width.
 inline std::string Padded(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
