@@ -8,10 +8,22 @@
 
 namespace host {
 
+namespace {
+int linkRefusals = 0;
+}  // namespace
+
+RefuseLinks::RefuseLinks() {
+  ++linkRefusals;
+}
+
+RefuseLinks::~RefuseLinks() {
+  --linkRefusals;
+}
+
 bool InputFile::Open(const std::string& path, Links links) {
   Close();
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  if (links == Links::DoNotFollow) flags |= O_NOFOLLOW;
+  if (links == Links::DoNotFollow || linkRefusals > 0) flags |= O_NOFOLLOW;
   int fd = ::open(path.c_str(), flags);
   if (fd < 0) return false;
   struct stat st;

@@ -113,7 +113,7 @@ void ShowArchiveInfo(const std::string& directory, const std::string& name,
   HelpList list(style.ColumnHelp);
   list.Init(ArchiveInfoCapacity);
   // The walk runs to its end; what the list has no room for is dropped.
-  for (const std::string& line : ArchiveInfoLines(*reader)) list.Add(line);
+  for (const std::string& line : ArchiveInfoLines(*reader, style.PadMemberNames)) list.Add(line);
   std::string paddedName = PadRight(name, StatusNameWidth);
   CloseWait();
   list.Current = style.ArchiveCurrent;
