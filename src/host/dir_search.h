@@ -65,7 +65,7 @@ bool HasWildcards(std::string_view name);
 // included, since names on the host keep their case.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
-// What a DOS Find First with attribute mask 3Fh says of a spec: true when
+// What a DOS Find First with attribute mask 3Fh says of a file spec: true when
 // it names an existing entry of any kind (a directory too), or when its name
 // part holds wildcards that match an entry of its directory.
 bool SpecExists(const std::string& spec);

@@ -19,9 +19,9 @@
 // - Delay: a pause in milliseconds (the screen is presented first).
 //
 // Where keys and time come from: AttachKeys sets the key source (the
-// terminal, or a scripted source in tests; with none attached a wait finds
-// no key and ReadKey reports Escape). UseClock replaces the system's time of
-// day (tests inject a clock; Delay then passes time on that clock).
+// terminal, or a scripted source in tests; with none attached no key ever
+// comes: WaitKey and ReadKey report Escape at once, WaitKeyTimed times out). UseClock replaces the
+// system's time of day (tests inject a clock; Delay then passes time on that clock).
 #pragma once
 
 #include <cstdint>

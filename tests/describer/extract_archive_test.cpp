@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 #include <set>
 
 #include "archive/archive_registry.h"
+#include "archive/reader_table.h"
 #include "describer/options.h"
 #include "describer_test_support.h"
 #include "host/bell.h"
@@ -18,34 +18,10 @@ namespace fs = std::filesystem;
 using sbtest::ScratchDir;
 using Args = std::vector<std::string>;
 
-// Detection by a signature at an offset is all that extraction needs of a
-// reader: it asks only for the kind's unpacker row.
-class SignatureReader : public ArchiveReader {
- public:
-  SignatureReader(std::string signature, std::size_t offset, std::uint16_t row)
-      : signature_(std::move(signature)), offset_(offset) {
-    SetKind("TST", "Test kind", row);
-  }
-  bool Recognize(DetectHead head, std::uint16_t) override {
-    return std::equal(signature_.begin(), signature_.end(), head.begin() + offset_,
-                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-  }
-
- private:
-  std::string signature_;
-  std::size_t offset_;
-};
-
 class ExtractTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (RegisteredReaderCount() > 0) return;
-    RegisterReader(std::make_unique<SignatureReader>(std::string("PK\3\4", 4), 0, 7));
-    RegisterReader(std::make_unique<SignatureReader>("\x60\xEA", 0, 2));
-    RegisterReader(std::make_unique<SignatureReader>("-lh", 2, 5));
-    RegisterReader(std::make_unique<SignatureReader>("\x1A", 0, 1));
-    RegisterReader(std::make_unique<SignatureReader>("ZOO", 0, 9));
-    RegisterReader(std::make_unique<SignatureReader>("DWC", 0, 3));
+    if (RegisteredReaderCount() == 0) RegisterAllReaders();
   }
   void SetUp() override {
     SetBuiltInUnpackers();
@@ -85,10 +61,9 @@ TEST_F(ExtractTest, EveryRowWithALinuxProgramUnpacksFlat) {
     std::uint16_t row;
     std::set<std::string> members;
   } cases[] = {
-      {"ROWS.ZIP", 7, {"README.TXT", "INNER.TXT"}},
-      {"ROWS.ARJ", 2, {"README.TXT", "INNER.TXT"}},
-      {"ROWS.LZH", 5, {"README.TXT", "INNER.TXT"}},
-      {"ROWS.ARC", 1, {"README.TXT", "SECOND.TXT"}},
+      {"ROWS.ZIP", 7, {"README.TXT", "INNER.TXT"}},  {"ROWS.ARJ", 2, {"README.TXT", "INNER.TXT"}},
+      {"ROWS.LZH", 5, {"README.TXT", "INNER.TXT"}},  {"ROWS.ARC", 1, {"README.TXT", "SECOND.TXT"}},
+      {"ROWS.ZOO", 9, {"README.TXT", "SECOND.TXT"}},
   };
   for (const Case& c : cases) {
     fs::remove_all(target);
@@ -252,7 +227,8 @@ TEST_F(ExtractTest, AFailingUnpackerEndsTheProgramWithTwoBeeps) {
 TEST_F(ExtractTest, AMissingUnpackerFailsLikeAFailingOne) {
   GTEST_FLAG_SET(death_test_style, "fast");
   Beeps beeps;
-  std::string dwc = upload.Write("A.DWC", "DWC archive");
+  std::string dwc =
+      upload.Write("A.DWC", sbtest::ReadFile(sbtest::FixturePath("archive/dwc_plain.dwc")));
   EXPECT_EQ(TryExtractArchive(dwc, target), ExtractOutcome::UnpackerFailed);
   EXPECT_TRUE(fs::is_directory(target));
   EXPECT_EXIT(ExtractArchive(dwc, target), ::testing::ExitedWithCode(1), "^BEEP BEEP $");

@@ -76,7 +76,23 @@ std::string InChildWithTerminal(Body body) {
   return reported;
 }
 
+// Some kernels are built or set (dev.tty.legacy_tiocsti = 0) to refuse
+// pushing input; the keystrokes are then lost by design and there is
+// nothing to show.
+bool KernelPushesInput() {
+  static const bool pushes = InChildWithTerminal([](int terminal) {
+                               char probe = 'p';
+                               if (::ioctl(terminal, TIOCSTI, &probe) != 0) return std::string();
+                               return ReadTerminal(terminal, 1);
+                             }) == "p";
+  return pushes;
+}
+
+#define SKIP_WITHOUT_PUSHED_INPUT() \
+  if (!KernelPushesInput()) GTEST_SKIP() << "this kernel refuses TIOCSTI"
+
 TEST(StuffKeys, TheProfilesKeystrokesBecomeTheTerminalsNextInputInOrder) {
+  SKIP_WITHOUT_PUSHED_INPUT();
   ScratchDir dir;
   dir.Write("BBS.EXT", "F1 y CR ALTX HOME a DOWN Z\r\n");
   const std::string expected = "\x1BOPy\r\x1Bx\x1BOHa\x1BOBZ";
@@ -92,6 +108,7 @@ TEST(StuffKeys, TheProfilesKeystrokesBecomeTheTerminalsNextInputInOrder) {
 }
 
 TEST(StuffKeys, KeysTypedAfterwardsComeAfterThePushedOnes) {
+  SKIP_WITHOUT_PUSHED_INPUT();
   std::string got = InChildWithTerminal([&](int terminal) {
     ::setenv("TERM", "xterm", 1);
     StuffKeys(TranslateKeys("a b c").view());
@@ -131,6 +148,7 @@ namespace sb {
 namespace {
 
 TEST(FlushTerminalInput, DropsWhatWasTypedBeforeTheKeysArePushed) {
+  SKIP_WITHOUT_PUSHED_INPUT();
   std::string got = InChildWithTerminal([&](int terminal) {
     ::ioctl(terminal, TIOCSTI, "t");  // typed ahead, never read
     ::ioctl(terminal, TIOCSTI, "u");

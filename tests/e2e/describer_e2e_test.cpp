@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "support/test_support.h"
 #include "tmux_pane.h"
@@ -21,12 +24,6 @@ namespace fs = std::filesystem;
 
 // PC attributes as the pane shows them.
 constexpr int Blue = 4, LightGrey = 7, Black = 0, White = 15, LightMagenta = 13;
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 bool Exists(const std::string& path) {
   std::error_code error;
@@ -50,11 +47,25 @@ std::string IdentificationOf(const std::string& path) {
   return description;
 }
 
+// The glyphs of row y from column x0 to x1 as the pane shows them now.
+std::string Row(TmuxPane& pane, int y, int x0, int x1) {
+  return Glyphs(pane.Cells(), y, x0, x1);
+}
+
+// Waits until the pane's cells satisfy the test; false after 20 seconds.
+bool WaitForCells(TmuxPane& pane, const std::function<bool(const PaneRows&)>& test) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (test(pane.Cells())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  return false;
+}
+
 class DescriberEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (FindTmux().empty()) GTEST_SKIP() << "tmux is not installed";
-    for (const char* tool : {"zip", "unzip", "arj"})
+    for (const char* tool : {"tmux", "zip", "unzip", "arj"})
       if (RunCommand("/usr/bin/env", {"sh", "-c", std::string("command -v ") + tool}).exitCode != 0)
         GTEST_SKIP() << tool << " is not installed";
     fs::create_directories(up_);
@@ -72,21 +83,23 @@ class DescriberEndToEnd : public ::testing::Test {
   // then runs after.
   std::unique_ptr<TmuxPane> Start(const std::vector<std::string>& args,
                                   const std::string& after = "") {
-    std::string command = "cd " + Quoted(bbs_) + " && a=$(stty -g); env LANG=C.UTF-8 LC_ALL= " +
-                          "TERM=tmux-256color SORBEL= " + Quoted(BinaryPath("ext_sb"));
-    for (const std::string& arg : args) command += " " + Quoted(arg);
+    std::string command = "cd " + ShellQuoted(bbs_) +
+                          " && a=$(stty -g); env LANG=C.UTF-8 LC_ALL= " +
+                          "TERM=tmux-256color SORBEL= " + ShellQuoted(BinaryPath("ext_sb"));
+    for (const std::string& arg : args) command += " " + ShellQuoted(arg);
     command += "; rc=$?; b=$(stty -g); [ \"$a\" = \"$b\" ] && echo MODES-SAME; echo EXIT=$rc; " +
                after + (after.empty() ? "" : "; ") + "exec sleep 600";
-    auto pane = std::make_unique<TmuxPane>(80, 25, command);
-    EXPECT_TRUE(pane->Started());
+    auto pane = std::make_unique<TmuxPane>(command);
+    EXPECT_TRUE(pane->Started()) << pane->Error();
     return pane;
   }
   // Waits for the end of the run; the exit code, or -1 when it did not end.
   static int Finish(TmuxPane& pane) {
     if (!pane.WaitFor("EXIT=")) return -1;
-    std::string screen = pane.Screen();
+    std::string screen = pane.Text();
     EXPECT_NE(screen.find("MODES-SAME"), std::string::npos) << screen;
-    EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
+    // Back on the normal screen: no frame is left.
+    EXPECT_EQ(screen.find("\u2550"), std::string::npos) << screen;
     std::size_t at = screen.find("EXIT=");
     return std::atoi(screen.c_str() + at + 5);
   }
@@ -118,7 +131,7 @@ TEST_F(DescriberEndToEnd, APlainTextFileIsDescribedByItsIdentificationLines) {
   std::ofstream(upload) << "Plain words in a text file.\r\nA second line.\r\n";
   std::ofstream(Sb()) << "left over from an earlier run";
   auto pane = Start({upload});
-  ASSERT_EQ(Finish(*pane), 0) << pane->Screen();
+  ASSERT_EQ(Finish(*pane), 0) << pane->Text();
   EXPECT_EQ(ReadFile(Sb()), IdentificationOf(upload));
   EXPECT_FALSE(ReadFile(Sb()).empty());
   ExpectOnlyInBbs({"{SB}"});
@@ -130,12 +143,12 @@ TEST_F(DescriberEndToEnd, TheBrowserShowsTheDizInItsColourAndEnterImportsIt) {
   std::ofstream(up_ + "/PROG.DAT") << "data";
   std::string upload = MakeZip("TOOL.ZIP", {"FILE_ID.DIZ", "README.TXT", "PROG.DAT"});
   auto pane = Start({upload, "/-QUIET"});
-  ASSERT_TRUE(pane->WaitFor("(Directory info)")) << pane->Screen();
-  ASSERT_TRUE(pane->WaitFor("Press [F1] for help")) << pane->Screen();
-  EXPECT_EQ(pane->Row(3, 3, 16), " file_id  diz ");
-  EXPECT_EQ(pane->Row(4, 3, 16), " prog     dat ");
-  EXPECT_EQ(pane->Row(5, 3, 16), " readme   txt ");
-  EXPECT_NE(pane->Row(21, 2, 40).find("   3 \u2502 Press [F1] for help"), std::string::npos);
+  ASSERT_TRUE(pane->WaitFor("(Directory info)")) << pane->Text();
+  ASSERT_TRUE(pane->WaitFor("Press [F1] for help")) << pane->Text();
+  EXPECT_EQ(Row(*pane, 3, 3, 16), " file_id  diz ");
+  EXPECT_EQ(Row(*pane, 4, 3, 16), " prog     dat ");
+  EXPECT_EQ(Row(*pane, 5, 3, 16), " readme   txt ");
+  EXPECT_NE(Row(*pane, 21, 2, 40).find("   3 \u2502 Press [F1] for help"), std::string::npos);
   auto cells = pane->Cells();
   // The current entry in the highlight, its neighbour in the normal colours.
   EXPECT_EQ(cells[3][5].fg, Black);
@@ -143,17 +156,19 @@ TEST_F(DescriberEndToEnd, TheBrowserShowsTheDizInItsColourAndEnterImportsIt) {
   EXPECT_EQ(cells[4][5].fg, White);
   EXPECT_EQ(cells[4][5].bg, Blue);
 
-  pane->Keys({"Down"});
-  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane->Cells()[4][5].bg == LightGrey; }));
+  pane->Send({"Down"});
+  ASSERT_TRUE(
+      WaitForCells(*pane, [](const PaneRows& cells) { return cells[4][5].bg == LightGrey; }));
   cells = pane->Cells();
   EXPECT_EQ(cells[3][5].fg, LightMagenta);
   EXPECT_EQ(cells[3][5].bg, Blue);
   EXPECT_EQ(cells[3][40].fg, LightMagenta);
 
-  pane->Keys({"Up"});
-  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane->Cells()[3][5].bg == LightGrey; }));
-  pane->Keys({"Enter"});
-  ASSERT_EQ(Finish(*pane), 0) << pane->Screen();
+  pane->Send({"Up"});
+  ASSERT_TRUE(
+      WaitForCells(*pane, [](const PaneRows& cells) { return cells[3][5].bg == LightGrey; }));
+  pane->Send({"Enter"});
+  ASSERT_EQ(Finish(*pane), 0) << pane->Text();
   EXPECT_EQ(ReadFile(Sb()), "Fine Tool 1.0\r\nDoes fine things.\r\nLast line\r\n");
   ExpectOnlyInBbs({"{SB}"});
 }
@@ -163,7 +178,7 @@ TEST_F(DescriberEndToEnd, AZipOfOneFileIsDescribedWithoutTheBrowser) {
   std::string upload = MakeZip("ONE.ZIP", {"ONLY.TXT"});
   // No key is sent: a browser would wait for one.
   auto pane = Start({upload, "/-QUIET"});
-  ASSERT_EQ(Finish(*pane), 0) << pane->Screen();
+  ASSERT_EQ(Finish(*pane), 0) << pane->Text();
   EXPECT_EQ(ReadFile(Sb()), IdentificationOf(up_ + "/ONLY.TXT"));
   ExpectOnlyInBbs({"{SB}"});
 }
@@ -173,11 +188,11 @@ TEST_F(DescriberEndToEnd, EscapeInTheBrowserAbortsWithoutADescription) {
   std::ofstream(up_ + "/B.TXT") << "b\r\n";
   std::string upload = MakeZip("TWO.ZIP", {"A.TXT", "B.TXT"});
   auto pane = Start({upload});
-  ASSERT_TRUE(pane->WaitFor("(Directory info)")) << pane->Screen();
-  pane->Keys({"Escape"});
-  ASSERT_TRUE(pane->WaitFor("Aborted")) << pane->Screen();
-  EXPECT_NE(pane->Screen().find("(Wait)"), std::string::npos);
-  ASSERT_EQ(Finish(*pane), 0) << pane->Screen();
+  ASSERT_TRUE(pane->WaitFor("(Directory info)")) << pane->Text();
+  pane->Send({"Escape"});
+  ASSERT_TRUE(pane->WaitFor("Aborted")) << pane->Text();
+  EXPECT_NE(pane->Text().find("(Wait)"), std::string::npos);
+  ASSERT_EQ(Finish(*pane), 0) << pane->Text();
   EXPECT_FALSE(Exists(Sb()));
   ExpectOnlyInBbs({});
 }
@@ -185,11 +200,11 @@ TEST_F(DescriberEndToEnd, EscapeInTheBrowserAbortsWithoutADescription) {
 TEST_F(DescriberEndToEnd, AMissingFileShowsTheErrorWindow) {
   std::ofstream(Sb()) << "old";
   auto pane = Start({up_ + "/GONE.ZIP"});
-  ASSERT_TRUE(pane->WaitFor("(ERROR)")) << pane->Screen();
-  ASSERT_TRUE(pane->WaitFor("File not found: GONE.ZIP")) << pane->Screen();
-  EXPECT_NE(pane->Screen().find("Press [ANY KEY] to continue.."), std::string::npos);
-  pane->Keys({"Enter"});
-  ASSERT_EQ(Finish(*pane), 0) << pane->Screen();
+  ASSERT_TRUE(pane->WaitFor("(ERROR)")) << pane->Text();
+  ASSERT_TRUE(pane->WaitFor("File not found: GONE.ZIP")) << pane->Text();
+  EXPECT_NE(pane->Text().find("Press [ANY KEY] to continue.."), std::string::npos);
+  pane->Send({"Enter"});
+  ASSERT_EQ(Finish(*pane), 0) << pane->Text();
   EXPECT_FALSE(Exists(Sb()));
   ExpectOnlyInBbs({});
 }
@@ -202,7 +217,7 @@ TEST_F(DescriberEndToEnd, AFailingUnpackerEndsWithExitCodeOne) {
   std::string upload = up_ + "/BROKEN.ZIP";
   std::ofstream(upload, std::ios::binary) << whole.substr(0, 60);
   auto pane = Start({upload, "/-QUIET"});
-  ASSERT_EQ(Finish(*pane), 1) << pane->Screen();
+  ASSERT_EQ(Finish(*pane), 1) << pane->Text();
   EXPECT_FALSE(Exists(Sb()));
   // The temporary directory stays as the unpacker left it.
   EXPECT_TRUE(fs::is_directory(TempDir()));
@@ -215,12 +230,13 @@ TEST_F(DescriberEndToEnd, AnArjArchiveIsUnpackedAndThePickedFileDescribed) {
       "/usr/bin/env", {"arj", "a", "-y", up_ + "/PAIR.ARJ", "FIRST.TXT", "SECOND.BAT"}, {}, up_);
   ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
   auto pane = Start({up_ + "/PAIR.ARJ", "/-QUIET"});
-  ASSERT_TRUE(pane->WaitFor("(Directory info)")) << pane->Screen();
-  ASSERT_TRUE(pane->WaitFor(" second   bat ")) << pane->Screen();
-  pane->Keys({"Down"});
-  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane->Cells()[4][5].bg == LightGrey; }));
-  pane->Keys({"Enter"});
-  ASSERT_EQ(Finish(*pane), 0) << pane->Screen();
+  ASSERT_TRUE(pane->WaitFor("(Directory info)")) << pane->Text();
+  ASSERT_TRUE(pane->WaitFor(" second   bat ")) << pane->Text();
+  pane->Send({"Down"});
+  ASSERT_TRUE(
+      WaitForCells(*pane, [](const PaneRows& cells) { return cells[4][5].bg == LightGrey; }));
+  pane->Send({"Enter"});
+  ASSERT_EQ(Finish(*pane), 0) << pane->Text();
   EXPECT_EQ(ReadFile(Sb()), IdentificationOf(up_ + "/SECOND.BAT"));
   ExpectOnlyInBbs({"{SB}"});
 }
@@ -239,12 +255,13 @@ TEST_F(DescriberEndToEnd, VendInfoWritesTheChosenVariantWithItsZeroByte) {
   std::string upload = MakeZip("SHARE.ZIP", {"README.TXT", "VENDINFO.DIZ"});
 
   auto pane = Start({upload, "/DESCLEN:2", "/-QUIET"});
-  ASSERT_TRUE(pane->WaitFor(" vendinfo diz ")) << pane->Screen();
+  ASSERT_TRUE(pane->WaitFor(" vendinfo diz ")) << pane->Text();
   EXPECT_EQ(pane->Cells()[4][5].fg, LightMagenta);
-  pane->Keys({"Down"});
-  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane->Cells()[4][5].bg == LightGrey; }));
-  pane->Keys({"Enter"});
-  ASSERT_EQ(Finish(*pane), 0) << pane->Screen();
+  pane->Send({"Down"});
+  ASSERT_TRUE(
+      WaitForCells(*pane, [](const PaneRows& cells) { return cells[4][5].bg == LightGrey; }));
+  pane->Send({"Enter"});
+  ASSERT_EQ(Finish(*pane), 0) << pane->Text();
   EXPECT_EQ(ReadFile(Sb()), std::string("Ten chars!\0", 11));
   // ORDER.FRM and VENDDATA went into the temporary directory and with it.
   ExpectOnlyInBbs({"{SB}"});
@@ -261,30 +278,32 @@ TEST_F(DescriberEndToEnd, ALinkNamedFileIdDizIsListedButNothingOutsideIsRead) {
       << "zip did not store the link as a link";
 
   auto pane = Start({upload, "/-QUIET"});
-  ASSERT_TRUE(pane->WaitFor(" file_id  diz ")) << pane->Screen();
+  ASSERT_TRUE(pane->WaitFor(" file_id  diz ")) << pane->Text();
   // Listed as something that is neither a file nor a directory, and not in
   // the description colour.
-  EXPECT_EQ(pane->Row(3, 46, 51), "------");
-  pane->Keys({"Down"});
-  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane->Cells()[4][5].bg == LightGrey; }));
+  EXPECT_EQ(Row(*pane, 3, 46, 51), "------");
+  pane->Send({"Down"});
+  ASSERT_TRUE(
+      WaitForCells(*pane, [](const PaneRows& cells) { return cells[4][5].bg == LightGrey; }));
   EXPECT_EQ(pane->Cells()[3][5].fg, White);
-  pane->Keys({"Up"});
-  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane->Cells()[3][5].bg == LightGrey; }));
+  pane->Send({"Up"});
+  ASSERT_TRUE(
+      WaitForCells(*pane, [](const PaneRows& cells) { return cells[3][5].bg == LightGrey; }));
   // Enter, Alt-V and Alt-I on it do nothing: F1 after them reaches the
   // browser's own help.
-  pane->Keys({"Enter"});
-  pane->Keys({"M-v"});
-  pane->Keys({"M-i"});
-  pane->Keys({"F1"});
-  ASSERT_TRUE(pane->WaitFor("Select file to describe")) << pane->Screen();
-  EXPECT_EQ(pane->Screen().find("PRIVATE"), std::string::npos);
-  pane->Keys({"x"});
-  ASSERT_TRUE(TmuxPane::WaitUntil(
-      [&] { return pane->Screen().find("Select file to describe") == std::string::npos; }));
-  pane->Keys({"Down"});
-  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane->Cells()[4][5].bg == LightGrey; }));
-  pane->Keys({"Enter"});
-  ASSERT_EQ(Finish(*pane), 0) << pane->Screen();
+  pane->Send({"Enter"});
+  pane->Send({"M-v"});
+  pane->Send({"M-i"});
+  pane->Send({"F1"});
+  ASSERT_TRUE(pane->WaitFor("Select file to describe")) << pane->Text();
+  EXPECT_EQ(pane->Text().find("PRIVATE"), std::string::npos);
+  pane->Send({"x"});
+  ASSERT_TRUE(pane->WaitGone("Select file to describe")) << pane->Text();
+  pane->Send({"Down"});
+  ASSERT_TRUE(
+      WaitForCells(*pane, [](const PaneRows& cells) { return cells[4][5].bg == LightGrey; }));
+  pane->Send({"Enter"});
+  ASSERT_EQ(Finish(*pane), 0) << pane->Text();
   EXPECT_EQ(ReadFile(Sb()), IdentificationOf(up_ + "/README.TXT"));
   EXPECT_EQ(ReadFile(Sb()).find("PRIVATE"), std::string::npos);
   // The clean-up removed the link, not what it pointed at.
@@ -301,10 +320,10 @@ TEST_F(DescriberEndToEnd, ALinkedTempDirIsRefusedAndNothingIsTouched) {
   std::ofstream(up_ + "/B.TXT") << "b\r\n";
   std::string upload = MakeZip("TWO.ZIP", {"A.TXT", "B.TXT"});
   auto pane = Start({upload, "/-QUIET"});
-  ASSERT_TRUE(pane->WaitFor("(ERROR)")) << pane->Screen();
-  ASSERT_TRUE(pane->WaitFor("Refused $TMP$: no directory of your own")) << pane->Screen();
-  pane->Keys({"Enter"});
-  ASSERT_EQ(Finish(*pane), 1) << pane->Screen();
+  ASSERT_TRUE(pane->WaitFor("(ERROR)")) << pane->Text();
+  ASSERT_TRUE(pane->WaitFor("Refused $TMP$: no directory of your own")) << pane->Text();
+  pane->Send({"Enter"});
+  ASSERT_EQ(Finish(*pane), 1) << pane->Text();
   std::set<std::string> kept;
   for (const auto& entry : fs::directory_iterator(elsewhere)) kept.insert(entry.path().filename());
   EXPECT_EQ(kept, std::set<std::string>{"keep.txt"});
@@ -323,8 +342,8 @@ TEST_F(DescriberEndToEnd, TheProfilesKeystrokesReachTheProgramThatStartedIt) {
   int code = Finish(*pane);
   bool got = pane->WaitFor("GOT=ok.");
   fs::remove(profile);
-  ASSERT_EQ(code, 0) << pane->Screen();
-  EXPECT_TRUE(got) << pane->Screen();
+  ASSERT_EQ(code, 0) << pane->Text();
+  EXPECT_TRUE(got) << pane->Text();
 }
 
 TEST(DescriberCommandLine, HelpAndVersionFollowTheGnuConventions) {

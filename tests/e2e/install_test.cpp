@@ -52,7 +52,7 @@ TEST(InstallTest, InstalledViewerFindsItsDataWithoutTheVariable) {
   auto [ext, text] = FirstEntry(sbtest::ReadFile(prefix / "share/sorbel/SORBEL.DAT"));
   ASSERT_EQ(ext.size(), 3u) << "no entry in the installed SORBEL.DAT";
   ScratchDir files;
-  std::string file = files.Write("SAMPLE." + ext, "x");
+  std::string file = files.Write("SAMPLE." + ext, "\x01\x02\xff\xff");
   auto run = RunCommand(program, {"--print", file}, {"SORBEL="}, files.path());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::string trimmed = text;

@@ -32,9 +32,10 @@ TEST_F(PrintModeTest, UnknownFilesAndCodePageText) {
   auto run =
       Print({dir_.Write("BLOB.QQQ", "\x01\x02\xff\xff"), dir_.Write("A.XYZ", "\x01\x02\xff\xff")});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out,
-            "==> " + dir_ / "BLOB.QQQ" + " <==\n\n BLOB.QQQ:\n    Unknown filetype. No information.\n"
-            "\n==> " + dir_ / "A.XYZ" + " <==\n\n A.XYZ:\n    \u00E9t\u0398  (?)\n");
+  EXPECT_EQ(run.out, "==> " + dir_ / "BLOB.QQQ" +
+                         " <==\n\n BLOB.QQQ:\n    Unknown filetype. No information.\n"
+                         "\n==> " +
+                         dir_ / "A.XYZ" + " <==\n\n A.XYZ:\n    \u00E9t\u0398  (?)\n");
 }
 
 TEST_F(PrintModeTest, MissingFilesAreReportedAndTheRestPrinted) {

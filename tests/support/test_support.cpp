@@ -77,7 +77,7 @@ void PutU32(std::string& buffer, std::size_t offset, std::uint32_t value) {
 }
 
 RunOutput RunCommand(const std::string& program, const std::vector<std::string>& args,
-              const std::vector<std::string>& env, const std::string& cwd) {
+                     const std::vector<std::string>& env, const std::string& cwd) {
   int outPipe[2], errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();

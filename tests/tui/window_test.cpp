@@ -85,7 +85,7 @@ TEST_F(WindowTest, ShadowDarkensTheCellsBelowAndRightAndTheWindowDrawsItsFrame) 
   EXPECT_EQ(HeadlessScreen::Snapshot(), before);
 }
 
-TEST_F(WindowTest, ShadowColoursOfThePart) {
+TEST_F(WindowTest, ShadowsKeepTheBlinkBitAndDarkenTheColours) {
   // Bright cyan on blue, white on blue, light grey on blue, blinking yellow.
   const std::pair<std::uint8_t, std::uint8_t> cases[] = {{0x1B, 0x03}, {0x1F, 0x08}, {0x17, 0x00},
                                                          {0x9E, 0x88}, {0x4A, 0x02}, {0x78, 0x08}};

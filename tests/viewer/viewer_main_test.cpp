@@ -103,6 +103,18 @@ TEST_F(ViewerMainTest, AnExistingFileGoesToItsWindowAndTheRestOfTheLineIsIgnored
   EXPECT_TRUE(sb::TheScreen().CursorVisible());
 }
 
+// Host paths are never cut: a cut path would name another file.
+TEST_F(ViewerMainTest, ASpecLongerThanDosPathsIsUsedWhole) {
+  std::string file =
+      dir_.Write(std::string(120, 'd') + "/" + std::string(60, 'e') + "/NOTE.TXT", NoKindBytes);
+  ASSERT_GT(file.size(), 190u);
+  screen_.keys.Press(KeyEscape);
+  EXPECT_EQ(Run({file}), 0);
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].Text(8, 5, 15), "(File info)");
+  EXPECT_EQ(seen_[0].Text(12, 5, 22), "    Plain text (?)");
+}
+
 TEST_F(ViewerMainTest, AnArchiveGoesToTheListing) {
   screen_.keys.Press(KeyEscape);
   EXPECT_EQ(Run({FixturePath("archive/stored.zip")}), 0);

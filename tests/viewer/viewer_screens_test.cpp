@@ -73,7 +73,7 @@ TEST_F(ViewerScreensTest, FileInfoWindowShowsTheDescriptionWithTheSecondLineHigh
 }
 
 TEST_F(ViewerScreensTest, FileWithoutDescriptionShowsTheUnknownLine) {
-  dir_.Write("BLOB.QQQ", "x");
+  dir_.Write("BLOB.QQQ", NoKindBytes);
   screen_.keys.Press(KeyEscape);
   sb::ShowFileInfo(dir_.path() + "/", "BLOB.QQQ");
   ASSERT_EQ(seen_.size(), 1u);
@@ -96,7 +96,7 @@ TEST_F(ViewerScreensTest, AFileThatCannotBeOpenedHasNoDescription) {
 // would wrap into the next row and scroll the list area.
 TEST_F(ViewerScreensTest, ALongNameIsShownAsFarAsTheRowHasRoom) {
   std::string name = std::string(90, 'n') + ".TXT";
-  dir_.Write(name, "x");
+  dir_.Write(name, NoKindBytes);
   screen_.keys.Press(KeyEscape);
   sb::ShowFileInfo(dir_.path() + "/", name);
   ASSERT_EQ(seen_.size(), 1u);
@@ -109,7 +109,7 @@ TEST_F(ViewerScreensTest, ALongNameIsShownAsFarAsTheRowHasRoom) {
 }
 
 TEST_F(ViewerScreensTest, DescriberStyleKeepsAnEmptyDescriptionEmptyInALowerWindow) {
-  dir_.Write("BLOB.QQQ", "x");
+  dir_.Write("BLOB.QQQ", NoKindBytes);
   screen_.keys.PressExtended(ScanF1).Press(KeyEscape);
   sb::ShowFileInfo(dir_.path() + "/", "BLOB.QQQ", sb::DescriberInfoStyle);
   ASSERT_EQ(seen_.size(), 2u);
@@ -266,13 +266,14 @@ TEST_F(ViewerScreensTest, WaitWindowAndItsPause) {
   EXPECT_EQ(HeadlessScreen::Snapshot(), before);
 }
 
-// An archive of n empty members made by zip, named M0001.TXT on.
-std::string ZipOfMembers(const ScratchDir& dir, int count) {
+// An archive of n empty members made by zip, named M0001.TXT on (with the
+// tail in front of the extension).
+std::string ZipOfMembers(const ScratchDir& dir, int count, const std::string& tail = "") {
   std::vector<std::string> args = {"-q", "-0", "-X", "-j", dir / "MANY.ZIP"};
   for (int i = 1; i <= count; ++i) {
     char name[16];
-    std::snprintf(name, sizeof name, "M%04d.TXT", i);
-    args.push_back(dir.Write(std::string("m/") + name, ""));
+    std::snprintf(name, sizeof name, "M%04d", i);
+    args.push_back(dir.Write(std::string("m/") + name + tail + ".TXT", ""));
   }
   RunOutput zip = RunCommand(FindProgram("zip"), args);
   EXPECT_EQ(zip.exitCode, 0) << zip.err;
@@ -317,6 +318,29 @@ TEST_F(ViewerScreensTest, AFullListDropsTheLinesBeyondTwoHundred) {
       EXPECT_EQ(lastRow, Padded(c.last, ArcListRight - ArcListLeft + 1));
     }
   }
+}
+
+// Member names longer than the list area is wide, down to its last row: each
+// row shows what fits, and nothing scrolls the rows above.
+TEST_F(ViewerScreensTest, LongListingLinesFillTheirRowsWithoutScrolling) {
+  ScratchDir dir;
+  const std::string tail(30, 'x');
+  std::string name = ZipOfMembers(dir, 14, tail);
+  screen_.keys.Press(KeyEscape);
+  sb::ShowArchiveInfo(dir.path() + "/", name);
+  ASSERT_EQ(seen_.size(), 1u);
+  const SeenScreen& shown = seen_[0];
+  SCOPED_TRACE(Dump(shown));
+  EXPECT_EQ(ArcRow(shown, ArcListTop), std::string(73, ' '));
+  EXPECT_EQ(ArcRow(shown, ArcListTop + 1).substr(0, 4), "Orig");
+  for (int member = 1; member <= 13; ++member) {
+    char start[8];
+    std::snprintf(start, sizeof start, "M%04d", member);
+    std::string row = ArcRow(shown, ArcListTop + 2 + member);
+    EXPECT_EQ(row.substr(55), (start + tail).substr(0, 18)) << "member " << member;
+  }
+  EXPECT_EQ(shown.At(ArcRight, ArcListBottom).ch, 0xBA);
+  EXPECT_EQ(shown.Text(ArcListBottom + 1, ArcListLeft, ArcListRight), std::string(73, ' '));
 }
 
 // The bytes of an ARJ archive that holds no member: the main header of a

@@ -57,7 +57,7 @@ inline std::string FindProgram(const std::string& name) {
 
 // Bytes that no content recogniser claims: such a file is described by its
 // extension.
-inline const std::string NoKindBytes("\0\0\0\0", 4);
+inline const std::string NoKindBytes("\x01\x02\xff\xff", 4);
 
 // A text padded with blanks to width.
 inline std::string Padded(const std::string& text, std::size_t width) {
