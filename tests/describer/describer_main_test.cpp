@@ -174,6 +174,28 @@ TEST_F(DescriberMainTest, AnArchiveHoldingOnlyALinkAborts) {
   EXPECT_EQ(beeps_, 0);
 }
 
+TEST_F(DescriberMainTest, AnArchiveThatUnpacksToNothingAborts) {
+  fs::create_directory(work_ / "emptydir");
+  auto made =
+      sbtest::RunCommand("/usr/bin/env", {"zip", "-q", "dirs.zip", "emptydir"}, {}, work_.path());
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(Run({work_ / "dirs.zip"}), 0);
+  EXPECT_TRUE(seen_.empty());
+  EXPECT_FALSE(Exists("{SB}"));
+  EXPECT_FALSE(Exists("$TMP$"));
+  EXPECT_EQ(beeps_, 0);
+}
+
+TEST_F(DescriberMainTest, AnSbThatCannotBeWrittenGivesTwoBeepsMore) {
+  // A directory of that name is not deleted at start-up and cannot be
+  // created as a file.
+  fs::create_directory(work_ / "{SB}");
+  std::string upload = work_.Write("notes.txt", "text\r\n");
+  EXPECT_EQ(Run({upload}), 0);
+  EXPECT_TRUE(fs::is_directory(work_ / "{SB}"));
+  EXPECT_EQ(beeps_, 3);
+}
+
 TEST_F(DescriberMainTest, ALinkedTempDirIsRefusedBeforeAnythingIsUnpackedOrDeleted) {
   ScratchDir elsewhere;
   elsewhere.Write("keep.txt", "mine");
