@@ -194,7 +194,7 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
     CloseWait();
     return end(0);
   }
-  TempDir = TempDirSpec;
+  TempDir = TempDirName;
   FullDirPath(TempDir);
   CloseWait();
   // What is unpacked there and later deleted must stay inside it: a link in

@@ -18,7 +18,7 @@ std::string DescriberVersionLine();
 
 // The temporary directory below the current one, and what the operator is
 // told when it cannot be used.
-constexpr const char* TempDirSpec = "./$TMP$/";
+constexpr const char* TempDirName = "./$TMP$/";
 constexpr const char* UnsafeTempDirMessage = "Refused $TMP$: no directory of your own";
 
 // The units in their start-up order, and their release at the end.

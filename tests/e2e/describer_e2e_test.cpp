@@ -71,12 +71,6 @@ class DescriberEndToEnd : public ::testing::Test {
     fs::create_directories(up_);
     fs::create_directories(bbs_);
   }
-  void TearDown() override {
-    // Every run ends without a temporary directory of its own making left
-    // anywhere but where the Part's failure cases leave it.
-    std::error_code error;
-    fs::remove_all(bbs_ + "/$TMP$", error);
-  }
 
   // Starts ext_sb in the BBS directory with the arguments; after it ends the
   // pane shows whether the terminal's modes came back and the exit code,
