@@ -3,7 +3,9 @@
 // programs' screens and the viewer's print mode compose them here.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_reader.h"
@@ -27,5 +29,10 @@ std::vector<std::string> PropertyLines(const ArchiveReader& reader);
 // empty line and the property lines. Nothing is cut. padNames as for
 // ListingLine.
 std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader, bool padNames = true);
+
+// The same lines handed to take one by one as the walk produces them, so
+// that an archive of many members costs no more memory than one line.
+using LineSink = std::function<void(std::string_view)>;
+void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink& take);
 
 }  // namespace sb
