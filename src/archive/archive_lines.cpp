@@ -5,11 +5,12 @@
 
 namespace sb {
 
-std::string ListingLine(const ArchiveEntry& entry) {
+std::string ListingLine(const ArchiveEntry& entry, bool padName) {
+  std::string name = EntryFileName(entry.Name.view());
+  if (padName) name = PadRight(name, 12);
   std::string line = RightAligned(entry.OrigSize, 6) + " " + entry.Method.str() + " " +
                      RightAligned(entry.CompSize, 6) + " " + entry.Stamp.str() + " " +
-                     entry.Crc.str() + " " + PadRight(EntryFileName(entry.Name.view()), 12) + " " +
-                     entry.Security.str();
+                     entry.Crc.str() + " " + name + " " + entry.Security.str();
   if (line.size() > 255) line.resize(255);
   return line;
 }
@@ -32,18 +33,25 @@ std::vector<std::string> PropertyLines(const ArchiveReader& reader) {
   return lines;
 }
 
-std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader) {
-  std::vector<std::string> lines = {"", NarrowedHeading(reader.HeaderLine.view()),
-                                    NarrowedHeading(reader.RuleLine.view())};
+void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink& take) {
+  take("");
+  take(NarrowedHeading(reader.HeaderLine.view()));
+  take(NarrowedHeading(reader.RuleLine.view()));
   ArchiveEntry entry;
   reader.FirstEntry();
   while (!reader.AtEnd) {
     reader.CopyEntry(entry);
-    lines.push_back(ListingLine(entry));
+    take(ListingLine(entry, padNames));
     reader.NextEntry();
   }
-  lines.emplace_back();
-  for (std::string& line : PropertyLines(reader)) lines.push_back(std::move(line));
+  take("");
+  for (const std::string& line : PropertyLines(reader)) take(line);
+}
+
+std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader, bool padNames) {
+  std::vector<std::string> lines;
+  ForEachArchiveInfoLine(reader, padNames,
+                         [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 

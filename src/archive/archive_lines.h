@@ -3,7 +3,9 @@
 // programs' screens and the viewer's print mode compose them here.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_reader.h"
@@ -11,8 +13,9 @@
 namespace sb {
 
 // One member: sizes right-aligned in 6, method, stamp, CRC, the name's last
-// component padded to 12, the security mark; cut at 255.
-std::string ListingLine(const ArchiveEntry& entry);
+// component padded to 12 (or, without padName, followed by one blank only),
+// the security mark; cut at 255.
+std::string ListingLine(const ArchiveEntry& entry, bool padName = true);
 
 // A heading line with the four characters at positions 65 to 68 removed, so
 // that its Name column is 12 wide like the listing lines'.
@@ -23,7 +26,13 @@ std::vector<std::string> PropertyLines(const ArchiveReader& reader);
 
 // Walks the members of a freshly detected archive and composes every line
 // of its window: an empty line, the two heading lines, a line per member, an
-// empty line and the property lines. Nothing is cut.
-std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader);
+// empty line and the property lines. Nothing is cut. padNames as for
+// ListingLine.
+std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader, bool padNames = true);
+
+// The same lines handed to take one by one as the walk produces them, so
+// that an archive of many members costs no more memory than one line.
+using LineSink = std::function<void(std::string_view)>;
+void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink& take);
 
 }  // namespace sb

@@ -11,6 +11,7 @@
 namespace host {
 
 namespace {
+int linkRefusals = 0;
 
 FileIdentity IdentityFrom(const struct stat& st) {
   auto nanoseconds = [](const timespec& time) {
@@ -22,9 +23,20 @@ FileIdentity IdentityFrom(const struct stat& st) {
 
 }  // namespace
 
+RefuseLinks::RefuseLinks() {
+  ++linkRefusals;
+}
+
+RefuseLinks::~RefuseLinks() {
+  --linkRefusals;
+}
+
 bool IdentityOf(const std::string& path, FileIdentity& identity) {
+  // The link itself, not its target: a path that is a link never matches
+  // the identity of an opened file, so it is always opened afresh, under
+  // the rules that hold for links at that moment.
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   identity = IdentityFrom(st);
   return true;
 }
@@ -32,7 +44,7 @@ bool IdentityOf(const std::string& path, FileIdentity& identity) {
 bool InputFile::Open(const std::string& path, Links links) {
   Close();
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  if (links == Links::DoNotFollow) flags |= O_NOFOLLOW;
+  if (links == Links::DoNotFollow || linkRefusals > 0) flags |= O_NOFOLLOW;
   int fd = ::open(path.c_str(), flags);
   if (fd < 0) return false;
   struct stat st;

@@ -9,6 +9,18 @@ namespace host {
 
 enum class Links { Follow, DoNotFollow };
 
+// While one of these lives, every file is opened as with Links::DoNotFollow,
+// also by code that asks for Links::Follow: the describer sets one up around
+// the work on unpacked files, so that no reader or recogniser can be led
+// through a link out of the directory that holds them.
+class RefuseLinks {
+ public:
+  RefuseLinks();
+  ~RefuseLinks();
+  RefuseLinks(const RefuseLinks&) = delete;
+  RefuseLinks& operator=(const RefuseLinks&) = delete;
+};
+
 // What tells a file and its state from another: the same path answering the
 // same identity later still holds the same bytes.
 struct FileIdentity {
@@ -20,8 +32,8 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// The identity of the regular file at path (links followed); false when
-// there is none.
+// The identity of the regular file at path; false when there is none, and
+// for a symbolic link, which is not followed.
 bool IdentityOf(const std::string& path, FileIdentity& identity);
 
 // A regular file opened for reading. Opening never blocks: directories,

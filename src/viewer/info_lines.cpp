@@ -28,14 +28,13 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory
   return FileInfoLines(name, unknownLine);
 }
 
-}  // namespace sb
-
-namespace sb {
-
-std::vector<std::string> ComposeInfoLines(const std::string& directory, const std::string& name) {
+void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take) {
   ArchiveReader* reader = nullptr;
-  if (DetectArchive(directory + name, reader)) return ArchiveInfoLines(*reader);
-  return IdentifyAndComposeFileInfo(directory, name);
+  if (DetectArchive(directory + name, reader)) {
+    ForEachArchiveInfoLine(*reader, true, take);
+    return;
+  }
+  for (const std::string& line : IdentifyAndComposeFileInfo(directory, name)) take(line);
 }
 
 }  // namespace sb

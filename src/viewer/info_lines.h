@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_lines.h"
+
 namespace sb {
 
 // The "(File info)" lines of the file at directory + name, after
@@ -19,7 +21,8 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory
                                                     bool unknownLine = true);
 
 // The lines of the window that the viewer opens for directory + name: the
-// "(Compressed file info)" lines of an archive, else the "(File info)" lines.
-std::vector<std::string> ComposeInfoLines(const std::string& directory, const std::string& name);
+// "(Compressed file info)" lines of an archive, else the "(File info)" lines,
+// handed to take one by one.
+void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take);
 
 }  // namespace sb

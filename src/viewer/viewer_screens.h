@@ -36,24 +36,25 @@ struct InfoWindowStyle {
   std::uint16_t ArchiveCurrent = 1;
   // What follows the name in the status line.
   std::string_view StatusSuffix = " \xB3 [F1] = help, [ESC] = exit.";
+  // The archive listing pads each member's name to 12 characters, so that
+  // the security marks line up; else the mark follows the name after one
+  // blank.
+  bool PadMemberNames = true;
 };
 
 inline constexpr InfoWindowStyle ViewerInfoStyle{};
 
 // The describer's windows: the directory comes from its browser already in
-// full, an empty description stays empty, a lower file window, no help, and
-// the archive listing starts on its first line. (Its listing also leaves the
-// name column unpadded, which ListingLine does not offer yet.)
-inline constexpr InfoWindowStyle DescriberInfoStyle{false, false, 8,
-                                                    false, 0,     " \xB3 Press [F1] for help."};
+// full, an empty description stays empty, a lower file window, no help, the
+// archive listing starts on its first line and its member names are not
+// padded.
+inline constexpr InfoWindowStyle DescriberInfoStyle{
+    false, false, 8, false, 0, " \xB3 Press [F1] for help.", false};
 
-// The list of both information windows. Its rows show as much of a line as
-// the list area has room for: a longer line would wrap into the next row
-// and, on the last row, scroll the whole list area.
+// The list of both information windows; F1 opens the column help.
 class HelpList : public TextList {
  public:
   explicit HelpList(bool columnHelp = true) : columnHelp_(columnHelp) {}
-  void DrawLine(bool selected, std::uint16_t index) override;
   // F1: the column help (ShowColumnHelp).
   void Help() override;
 

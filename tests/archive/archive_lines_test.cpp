@@ -44,6 +44,16 @@ TEST(ListingLineTest, WideValuesShiftTheRest) {
   EXPECT_EQ(ListingLine(Member(-1, "")).substr(0, 6), "    -1");
 }
 
+TEST(ListingLineTest, UnpaddedNameIsFollowedByTheMarkAfterOneBlank) {
+  ArchiveEntry entry = Member(65536, "DIR/FILE.TXT");
+  entry.Security = "-SE";
+  EXPECT_EQ(ListingLine(entry, false),
+            " 65536 DeflateN     1234 23:59:58 31 Dec 1994 0A3F     FILE.TXT -SE");
+  entry.Security = "";
+  EXPECT_EQ(ListingLine(entry, false),
+            " 65536 DeflateN     1234 23:59:58 31 Dec 1994 0A3F     FILE.TXT ");
+}
+
 TEST(ListingLineTest, NameColumnShowsTheLastComponentOfAtMost79) {
   ArchiveEntry entry = Member(1, "D/" + std::string(125, 'n'));
   entry.Method = std::string(20, 'm');
