@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace host {
 
@@ -97,7 +98,8 @@ bool InputFile::BlockHolds(std::size_t count) const {
 long InputFile::Read(void* buffer, std::size_t count) {
   if (fd_ < 0) return -1;
   auto* out = static_cast<unsigned char*>(buffer);
-  if (count >= BlockSize) {
+  if (!block_ && count < BlockSize) block_.reset(new (std::nothrow) unsigned char[BlockSize]);
+  if (count >= BlockSize || !block_) {
     long got = ReadSpan(position_, out, count);
     if (got > 0) position_ += got;
     return got;
@@ -106,7 +108,7 @@ long InputFile::Read(void* buffer, std::size_t count) {
   // come from one block read ahead of them, so the next ones cost no call.
   if (!BlockHolds(count)) {
     blockStart_ = -1;
-    long got = ReadSpan(position_, block_, BlockSize);
+    long got = ReadSpan(position_, block_.get(), BlockSize);
     if (got < 0) return -1;
     blockStart_ = position_;
     blockLength_ = static_cast<std::size_t>(got);
@@ -114,7 +116,7 @@ long InputFile::Read(void* buffer, std::size_t count) {
   }
   std::size_t from = static_cast<std::size_t>(position_ - blockStart_);
   std::size_t length = std::min(count, blockLength_ - from);
-  std::memcpy(out, block_ + from, length);
+  std::memcpy(out, block_.get() + from, length);
   position_ += static_cast<std::int64_t>(length);
   return static_cast<long>(length);
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace host {
@@ -72,10 +73,13 @@ class InputFile {
   FileIdentity identity_;
   // The block of file bytes that small reads are served from; blockStart_ is
   // -1 while it holds none. blockAtEnd_: the block reaches the file's end.
+  // It is obtained at the first small read, so that a file object costs
+  // little memory where no small read is made, and is kept from one open to
+  // the next.
   std::int64_t blockStart_ = -1;
   std::size_t blockLength_ = 0;
   bool blockAtEnd_ = false;
-  unsigned char block_[BlockSize];
+  std::unique_ptr<unsigned char[]> block_;
 };
 
 // Reads a DOS text file line by line: a line ends at LF (a CR before it is
