@@ -137,34 +137,47 @@ std::int64_t InputFile::Tell() const {
   return position_;
 }
 
-int TextReader::NextByte() {
-  if (ended_) return -1;
-  if (next_ >= filled_) {
-    filled_ = file_.Read(buffer_, sizeof buffer_);
-    next_ = 0;
-    if (filled_ <= 0) {
-      failed_ = filled_ < 0;
-      ended_ = true;
-      return -1;
-    }
-  }
-  int c = buffer_[next_++];
-  if (c == 0x1A) {
+bool TextReader::Fill() {
+  if (ended_) return false;
+  if (next_ < filled_) return true;
+  filled_ = file_.Read(buffer_, sizeof buffer_);
+  next_ = 0;
+  if (filled_ <= 0) {
+    failed_ = filled_ < 0;
     ended_ = true;
-    return -1;
+    return false;
   }
-  return c;
+  return true;
 }
 
 bool TextReader::ReadLine(std::string& line, std::size_t keep) {
+  // A line is taken a run of bytes at a time, up to its LF or a Ctrl-Z:
+  // SORBEL.DAT is read at every start of a program.
   line.clear();
-  int c = NextByte();
-  if (c < 0) return false;
-  while (c >= 0 && c != '\n') {
-    if (line.size() < keep + 1) line += static_cast<char>(c);  // one more for a CR
-    c = NextByte();
+  bool started = false;
+  bool endedByLineFeed = false;
+  while (Fill()) {
+    const unsigned char* from = buffer_ + next_;
+    const unsigned char* end = buffer_ + filled_;
+    const unsigned char* stop = from;
+    while (stop < end && *stop != '\n' && *stop != 0x1A) ++stop;
+    std::size_t room = line.size() < keep + 1 ? keep + 1 - line.size() : 0;  // one more for a CR
+    line.append(reinterpret_cast<const char*>(from),
+                std::min(room, static_cast<std::size_t>(stop - from)));
+    started = started || stop > from;
+    next_ = stop - buffer_;
+    if (stop == end) continue;
+    ++next_;
+    if (*stop == 0x1A) {
+      ended_ = true;
+    } else {
+      started = true;
+      endedByLineFeed = true;
+    }
+    break;
   }
-  if (!line.empty() && line.back() == '\r' && c == '\n') line.pop_back();
+  if (!started) return false;
+  if (!line.empty() && line.back() == '\r' && endedByLineFeed) line.pop_back();
   if (line.size() > keep) line.resize(keep);
   return true;
 }

@@ -95,7 +95,8 @@ class TextReader {
   bool Failed() const { return failed_; }
 
  private:
-  int NextByte();
+  // Makes at least one byte ready at next_; false at the end or a Ctrl-Z.
+  bool Fill();
   InputFile file_;
   unsigned char buffer_[16384];
   long filled_ = 0;
