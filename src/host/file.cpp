@@ -5,11 +5,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "host/memory_file.h"
 
 namespace host {
 
 bool InputFile::Open(const std::string& path, Links links) {
   Close();
+  if (auto memory = FindMemoryFile(path)) {
+    memory_ = std::move(memory);
+    memoryPosition_ = 0;
+    size_ = static_cast<std::int64_t>(memory_->size());
+    return true;
+  }
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (links == Links::DoNotFollow) flags |= O_NOFOLLOW;
   int fd = ::open(path.c_str(), flags);
@@ -29,10 +38,20 @@ bool InputFile::Open(const std::string& path, Links links) {
 void InputFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  memory_.reset();
+  memoryPosition_ = 0;
   size_ = 0;
 }
 
 long InputFile::Read(void* buffer, std::size_t count) {
+  if (memory_) {
+    std::int64_t left = size_ > memoryPosition_ ? size_ - memoryPosition_ : 0;
+    std::size_t got =
+        static_cast<std::uint64_t>(left) < count ? static_cast<std::size_t>(left) : count;
+    if (got > 0) std::memcpy(buffer, memory_->data() + memoryPosition_, got);
+    memoryPosition_ += static_cast<std::int64_t>(got);
+    return static_cast<long>(got);
+  }
   if (fd_ < 0) return -1;
   std::size_t done = 0;
   auto* out = static_cast<unsigned char*>(buffer);
@@ -52,11 +71,16 @@ long InputFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
 }
 
 bool InputFile::Seek(std::int64_t offset) {
+  if (memory_ && offset >= 0) {
+    memoryPosition_ = offset;
+    return true;
+  }
   if (fd_ < 0 || offset < 0) return false;
   return ::lseek(fd_, offset, SEEK_SET) == offset;
 }
 
 std::int64_t InputFile::Tell() const {
+  if (memory_) return memoryPosition_;
   if (fd_ < 0) return -1;
   return ::lseek(fd_, 0, SEEK_CUR);
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace host {
@@ -19,7 +20,7 @@ class InputFile {
   ~InputFile() { Close(); }
 
   bool Open(const std::string& path, Links links = Links::Follow);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || memory_ != nullptr; }
   void Close();
 
   // Reads up to count bytes at the current position; fewer at the end of the
@@ -34,6 +35,9 @@ class InputFile {
  private:
   int fd_ = -1;
   std::int64_t size_ = 0;
+  // Set instead of fd_ when the path is a memory file (host/memory_file.h).
+  std::shared_ptr<const std::string> memory_;
+  std::int64_t memoryPosition_ = 0;
 };
 
 // Reads a DOS text file line by line: a line ends at LF (a CR before it is
