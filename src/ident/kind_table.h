@@ -4,6 +4,9 @@
 #include <memory>
 
 #include "ident/file_kind.h"
+#include "ident/programs_data.h"
+#include "ident/truetype.h"
+#include "ident/wordperfect.h"
 
 namespace sb {
 
@@ -17,7 +20,16 @@ std::unique_ptr<FileKind> MakeKind() {
 // The earlier row wins where two kinds could both accept a file; the last
 // row accepts every file.
 inline constexpr KindFactory KindTable[] = {
-    MakeKind<FileKind>,  // 26: every file, by its extension
+    MakeKind<TrueTypeKind>,     // 6: TrueType font
+    MakeKind<NortonGuideKind>,  // 18: Norton Guide database
+    MakeKind<DbfKind>,          // 19: dBase table (extension DBF)
+    MakeKind<WordPerfectKind>,  // 20: WordPerfect prefixed file
+    MakeKind<TpuKind>,          // 21: Turbo Pascal unit
+    MakeKind<BgiKind>,          // 22: Borland BGI driver
+    MakeKind<ExeKind>,          // 23: DOS or Windows executable
+    MakeKind<TextArtKind>,      // 24: ANSI or AVATAR graphics, ASCII text
+    MakeKind<DataFileKind>,     // 25: trivia and cookie files, pick list, voice file
+    MakeKind<FileKind>,         // 26: every file, by its extension
 };
 
 }  // namespace sb

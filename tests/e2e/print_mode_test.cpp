@@ -19,7 +19,9 @@ class PrintModeTest : public ::testing::Test {
 };
 
 TEST_F(PrintModeTest, PrintsTheFileInfoLines) {
-  std::string file = dir_.Write("NOTE.TXT", "hello");
+  // Four bytes are too few for a text and match no other kind, so the
+  // extension decides.
+  std::string file = dir_.Write("NOTE.TXT", "note");
   auto run = Print({file});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "\n NOTE.TXT:\n    Plain text (?)\n");
@@ -35,7 +37,7 @@ TEST_F(PrintModeTest, UnknownFilesAndCodePageText) {
 }
 
 TEST_F(PrintModeTest, MissingFilesAreReportedAndTheRestPrinted) {
-  std::string file = dir_.Write("NOTE.TXT", "hello");
+  std::string file = dir_.Write("NOTE.TXT", "note");
   auto run = Print({dir_ / "GONE.TXT", file});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "File " + dir_ / "GONE.TXT" + " not found.\n");

@@ -25,10 +25,17 @@ TEST(ExtensionKey, FollowsTheNameRules) {
     const char* path;
     const char* key;
   } cases[] = {
-      {"LETTER.TXT", "TXT"},   {"DIAGRAM.C", "C  "},       {"README", "REA"},
-      {"NAME.", "   "},        {"dir.x/README", "REA"},    {"/a/b/file.html", "htm"},
-      {"archive.tar.gz", "gz "}, {"VERYLONGNAMEX", "VER"}, {"ab", "ab "},
-      {"", "   "},           {".profile", "pro"},
+      {"LETTER.TXT", "TXT"},
+      {"DIAGRAM.C", "C  "},
+      {"README", "REA"},
+      {"NAME.", "   "},
+      {"dir.x/README", "REA"},
+      {"/a/b/file.html", "htm"},
+      {"archive.tar.gz", "gz "},
+      {"VERYLONGNAMEX", "VER"},
+      {"ab", "ab "},
+      {"", "   "},
+      {".profile", "pro"},
   };
   for (const Case& c : cases) EXPECT_EQ(ExtensionKey(c.path), c.key) << c.path;
 }
@@ -73,7 +80,8 @@ TEST(ExtTable, CtrlZEndsTheFileAndLfAloneEndsALine) {
 
 TEST(ExtTable, TakesAtMost1024Entries) {
   std::string text;
-  for (int i = 0; i < 5000; ++i) text += "E" + std::to_string(1000 + i).substr(1, 2) + " entry " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 5000; ++i)
+    text += "E" + std::to_string(1000 + i).substr(1, 2) + " entry " + std::to_string(i) + "\r\n";
   ExtTableData table = LoadText(text);
   EXPECT_EQ(table.ExtCount(), 1024u);
   EXPECT_EQ(table.Entry(1024).Text.str(), "entry 1023");
@@ -81,7 +89,8 @@ TEST(ExtTable, TakesAtMost1024Entries) {
 
 TEST(ExtTable, SurvivesJunkAndLinesWithoutEnd) {
   std::string junk;
-  for (int i = 0; i < 100000; ++i) junk += static_cast<char>((i * 7919) % 256 == 0x1A ? 1 : (i * 7919) % 256);
+  for (int i = 0; i < 100000; ++i)
+    junk += static_cast<char>((i * 7919) % 256 == 0x1A ? 1 : (i * 7919) % 256);
   ExtTableData binary = LoadText(junk);
   EXPECT_LE(binary.ExtCount(), 1024u);
   ExtTableData noEnd = LoadText("BIN " + std::string(100000, 'q'));

@@ -1,10 +1,9 @@
 #include "ident/identify.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -44,14 +43,16 @@ class IdentifyTest : public ::testing::Test {
 };
 
 TEST_F(IdentifyTest, FallbackDescribesByExtensionWithAGuessMark) {
-  Identify(dir_.Write("LETTER.TXT", "hello"));
+  // Four bytes are too few for a text and match no other kind, so the
+  // extension decides.
+  Identify(dir_.Write("LETTER.TXT", "note"));
   EXPECT_EQ(DescriptionLines[1].str(), "Plain text (?)");
   for (int n = 2; n <= 10; ++n) EXPECT_TRUE(DescriptionLines[n].empty());
 }
 
 TEST_F(IdentifyTest, UnknownExtensionGivesTenEmptyLines) {
   DescriptionLines[3] = "left over";
-  Identify(dir_.Write("DATA.XYZ", "hello"));
+  Identify(dir_.Write("DATA.XYZ", "note"));
   for (int n = 1; n <= 10; ++n) EXPECT_TRUE(DescriptionLines[n].empty()) << n;
 }
 

@@ -1,0 +1,271 @@
+#include "ident/programs_data.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "common/byte_reader.h"
+#include "common/helpers.h"
+
+namespace sb {
+namespace {
+
+bool StartsWith(const std::array<std::uint8_t, HeadSize>& head, std::string_view text) {
+  return ByteReader(head).Bytes(0, text.size()) == text;
+}
+
+// A length byte followed by at most room characters; a longer length is
+// taken as the room.
+std::string LengthPrefixed(const ByteReader& head, std::size_t offset, std::size_t room) {
+  std::size_t length = std::min<std::size_t>(head.U8(offset), room);
+  return head.Bytes(offset + 1, length);
+}
+
+// A Norton Guide text field without its leading tabs and blanks and its
+// trailing line ends and blanks.
+std::string Clean(std::string_view text) {
+  while (!text.empty() && (text.front() == '\t' || text.front() == ' ')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.remove_suffix(1);
+  }
+  return std::string(text);
+}
+
+}  // namespace
+
+// Norton Guide -------------------------------------------------------------
+
+namespace {
+constexpr std::size_t GuideTitle = 8;
+constexpr std::size_t GuideTitleSize = 40;
+constexpr std::size_t GuideCredits = 48;
+constexpr std::size_t GuideCreditSize = 66;
+}  // namespace
+
+bool NortonGuideKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return StartsWith(Head, "NG") && IsPrintable(Head.data() + GuideTitle, GuideTitleSize - 1);
+}
+
+void NortonGuideKind::Describe() {
+  Lines[1] =
+      "Norton guide on " + Clean(TrimRight(BytesText(Head.data() + GuideTitle, GuideTitleSize)));
+  for (std::size_t i = 1; i <= 5; ++i) {
+    const std::uint8_t* credit = Head.data() + GuideCredits + (i - 1) * GuideCreditSize;
+    Lines[i + 1] = Clean(TrimRight(BytesText(credit, GuideCreditSize)));
+  }
+}
+
+// dBase ---------------------------------------------------------------------
+
+bool DbfKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  ByteReader header(Head);
+  std::uint8_t year = header.U8(1);
+  std::uint8_t month = header.U8(2);
+  std::uint8_t day = header.U8(3);
+  return year >= 70 && year <= 99 && month >= 1 && month <= 12 && day >= 1 && day <= 31 &&
+         HasExtension(Path, "DBF");
+}
+
+void DbfKind::Describe() {
+  static const char* const MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  ByteReader header(Head);
+  Lines[1] = "DBase DBF file version " + ZeroPadded(header.U8(0) & 15, 0);
+  std::uint16_t records = header.U16(4);  // the low half of the 32-bit count
+  // 16-bit arithmetic: a header shorter than 32 bytes wraps.
+  std::uint16_t fields = static_cast<std::uint16_t>(header.U16(8) - 32) / 32;
+  Lines[2] = "Last modified: " + ZeroPadded(header.U8(3), 2) + " " + MonthNames[header.U8(2) - 1] +
+             " " + ZeroPadded(header.U8(1), 2) + " " + ZeroPadded(records, 0) + " Record of " +
+             ZeroPadded(fields, 0) + " fields";
+}
+
+// Turbo Pascal unit -----------------------------------------------------------
+
+bool TpuKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return StartsWith(Head, "TPU");
+}
+
+void TpuKind::Describe() {
+  switch (Head[3]) {
+    case '0':
+      Lines[1] = "Turbo Pascal v. 4.0 unit.";
+      break;
+    case '5':
+      Lines[1] = "Turbo Pascal v. 5.0 unit.";
+      break;
+    case '6':
+      Lines[1] = "Turbo Pascal v. 5.5 unit.";
+      break;
+    case '9':
+      Lines[1] = "Turbo Pascal v. 6.0 unit.";
+      break;
+    case 'Q':
+      Lines[1] = "Turbo Pascal v. 7.0 unit.";
+      break;
+    default:
+      Lines[1] = "Turbo Pascal v. ?.? unit.";
+      break;
+  }
+}
+
+// BGI driver ----------------------------------------------------------------
+
+bool BgiKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  constexpr std::size_t Searched = 50;
+  std::span<const std::uint8_t> start(Head.data(), Searched);
+  return FindSignature(start, "BGI Device Driver", 0, Searched).has_value();
+}
+
+void BgiKind::Describe() {
+  if (StartsWith(Head, "FBGD")) {
+    Lines[1] = "Borland BGI file type 3.02";
+  } else if (StartsWith(Head, "pk")) {
+    Lines[1] = "Borland BGI file type 2.02";
+  }
+}
+
+// Executable ----------------------------------------------------------------
+
+bool ExeKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return StartsWith(Head, "MZ");
+}
+
+void ExeKind::Describe() {
+  ByteReader header(Head);
+  std::uint16_t newHeader = header.U16(60);
+  // Only a new-style header inside the head counts.
+  if (newHeader <= 510 && header.U8(newHeader) == 'N' && header.U8(newHeader + 1) == 'E') {
+    Lines[1] = "Windows executable";
+    return;
+  }
+
+  struct Packer {
+    std::string_view signature;
+    std::size_t at;
+    const char* suffix;
+  };
+  using namespace std::string_view_literals;
+  static const Packer Packers[] = {
+      {"\x00\x00\x00\x01\xF0\xFF\x52"sv, 18, ", PKlite compressed"},
+      {"\x07\xF9\xCB"
+       "Copyright"sv,
+       78, ", COMPACK compressed file"},
+      {"\xFC\x06\x1E\x0E"sv, 35, ", DIET Compressed file"},
+      {"\x1C\x00\x00\x00"
+       "LZ91"sv,
+       24, ", LZEXE Compressed file"},
+      {"\x74\x7A\xC3\x00\xE9\x01\x00\x1A"sv, 28, ", TinyProg compressed file"},
+  };
+  // Only the first occurrence of a signature counts, and a later packer
+  // that matches overrides an earlier one.
+  const char* suffix = ".";
+  for (const Packer& packer : Packers) {
+    auto found = FindSignature(Head, packer.signature, 0, HeadSize);
+    if (found && *found == packer.at) suffix = packer.suffix;
+  }
+  Lines[1] = "Dos EXEcutable file";
+  Lines[1] += suffix;
+}
+
+// Text art and plain text -----------------------------------------------------
+
+bool TextArtKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  ByteReader bytes(Head);  // the byte after the last one read is 0
+  unsigned escapes = 0;
+  unsigned avatarCodes = 0;
+  unsigned printable = 0;
+  unsigned other = 0;
+  for (std::size_t i = 0; i < HeadCount; ++i) {
+    std::uint8_t b = bytes.U8(i);
+    std::uint8_t c = bytes.U8(i + 1);
+    if (b == 27) {
+      (c == '[' ? escapes : other) += 1;
+    } else if (b == 22) {
+      (c >= 1 && c <= 8 ? avatarCodes : other) += 1;
+    } else if (b >= 32 || b == 7 || b == 9 || b == 10 || b == 12 || b == 13) {
+      ++printable;
+    }
+  }
+  if (other > 0) return false;
+  // In 16-bit arithmetic a head of fewer than 5 bytes asks for more printable
+  // bytes than it has.
+  std::uint16_t needed = static_cast<std::uint16_t>(HeadCount - 5);
+  if (avatarCodes > 0) {
+    SubKind = AvatarText;
+  } else if (escapes > 0) {
+    SubKind = AnsiText;
+  } else if (printable > needed) {
+    SubKind = AsciiText;
+  } else {
+    SubKind = NoTextArt;
+  }
+  return SubKind != NoTextArt;
+}
+
+void TextArtKind::Describe() {
+  switch (SubKind) {
+    case AnsiText:
+      Lines[1] = "ANSI graphics file";
+      break;
+    case AvatarText:
+      Lines[1] = "AVATAR graphics files";
+      break;
+    case AsciiText:
+      Lines[1] = "ASCII file";
+      break;
+    default:
+      break;
+  }
+}
+
+// Data files ----------------------------------------------------------------
+
+bool DataFileKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  if (StartsWith(Head, "\r\nBrackenmoor Trivia version")) {
+    SubKind = TriviaData;
+  } else if (StartsWith(Head, " Brackenmoor Cookie")) {
+    SubKind = CookieData;
+  } else if (StartsWith(Head, "Turbo Pascal Pick List File")) {
+    SubKind = PickList;
+  } else if (StartsWith(Head, "Creative Voice File")) {
+    SubKind = VoiceFile;
+  } else {
+    SubKind = NoDataFile;
+  }
+  return SubKind != NoDataFile;
+}
+
+void DataFileKind::Describe() {
+  ByteReader header(Head);
+  switch (SubKind) {
+    case TriviaData:
+      Lines[1] = "Brackenmoor trivia online datafile type " + ZeroPadded(header.U8(45), 0);
+      Lines[2] =
+          "\"" + LengthPrefixed(header, 161, 30) + "\" by " + LengthPrefixed(header, 46, 114);
+      Lines[3] = ZeroPadded(header.U16(192), 0) + " Questions with " +
+                 ZeroPadded(header.U8(195), 0) + " answers each.";
+      break;
+    case CookieData:
+      Lines[1] = "Brackenmoor Cookie datafile type " + ZeroPadded(header.U8(33), 0);
+      Lines[2] = LengthPrefixed(header, 34, 40) + " with " + ZeroPadded(header.U16(75), 0) +
+                 " fortune cookies.";
+      break;
+    case PickList:
+      Lines[1] = "Turbo Pascal Pick List File";
+      break;
+    case VoiceFile:
+      Lines[1] = "Creative Labs sampled sound file.";
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace sb

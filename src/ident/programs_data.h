@@ -1,0 +1,67 @@
+// Program files, programmers' files and a few data files: Norton Guide
+// databases, dBase tables, Turbo Pascal units, BGI drivers, executables,
+// ANSI/AVATAR graphics and plain text, and the trivia, cookie, pick list and
+// voice files.
+#pragma once
+
+#include <cstdint>
+
+#include "ident/file_kind.h"
+
+namespace sb {
+
+class NortonGuideKind : public FileKind {
+ public:
+  bool Check(const HeadBytes& head, std::uint16_t count) override;
+  void Describe() override;
+};
+
+class DbfKind : public FileKind {
+ public:
+  bool Check(const HeadBytes& head, std::uint16_t count) override;
+  void Describe() override;
+};
+
+class TpuKind : public FileKind {
+ public:
+  bool Check(const HeadBytes& head, std::uint16_t count) override;
+  void Describe() override;
+};
+
+class BgiKind : public FileKind {
+ public:
+  bool Check(const HeadBytes& head, std::uint16_t count) override;
+  void Describe() override;
+};
+
+class ExeKind : public FileKind {
+ public:
+  bool Check(const HeadBytes& head, std::uint16_t count) override;
+  void Describe() override;
+};
+
+// The sub-kinds TextArtKind's Check leaves in SubKind.
+enum TextArtSubKind : std::uint8_t { NoTextArt = 0, AnsiText = 1, AvatarText = 2, AsciiText = 3 };
+
+class TextArtKind : public FileKind {
+ public:
+  bool Check(const HeadBytes& head, std::uint16_t count) override;
+  void Describe() override;
+};
+
+// The sub-kinds DataFileKind's Check leaves in SubKind.
+enum DataFileSubKind : std::uint8_t {
+  NoDataFile = 0,
+  TriviaData = 1,
+  CookieData = 2,
+  PickList = 3,
+  VoiceFile = 4
+};
+
+class DataFileKind : public FileKind {
+ public:
+  bool Check(const HeadBytes& head, std::uint16_t count) override;
+  void Describe() override;
+};
+
+}  // namespace sb

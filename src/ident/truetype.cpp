@@ -1,0 +1,194 @@
+#include "ident/truetype.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "common/byte_reader.h"
+#include "host/file.h"
+
+namespace sb {
+namespace {
+
+// Every TrueType structure is big-endian.
+constexpr std::size_t OffsetTableSize = 12;
+constexpr std::size_t DirectoryEntrySize = 16;
+constexpr std::size_t NameHeaderSize = 6;
+constexpr std::size_t NameRecordSize = 12;
+constexpr std::size_t Os2Used = 66;
+constexpr std::uint16_t MacintoshPlatform = 1;
+constexpr std::uint16_t FullFontName = 4;
+constexpr std::uint8_t MiscellaneousSubclass = 15;
+
+struct FamilyClass {
+  const char* text;                        // nullptr: the class sets no line
+  std::array<const char*, 15> subclasses;  // by subclass 0 to 14
+};
+
+// Subclass 15 is Miscellaneous in every class and is added separately, so the
+// Symbolic class carries it only once.
+const FamilyClass FamilyClasses[] = {
+    {"FamClass: no clasification", {}},
+    {"FamClass: Oldstyle Serifs",
+     {nullptr, ", IBM rounded legibilty", ", Garalde", ", Venetian", ", Modified Venetian",
+      ", Dutch Modern", ", Dutch Traditional", ", Contamporary", ", Calligraphic"}},
+    {"FamClass: Transitional serifs", {nullptr, ", Direct Line", ", Script"}},
+    {"FamClass: Modern Serifs", {nullptr, ", Italian", ", Script"}},
+    {"FamClass: Clarendon Serifs",
+     {nullptr, ", Clarendon", ", Modern", ", Traditional", ", Newspaper", ", Stub Serif",
+      ", Monotone", ", Typewriter"}},
+    {"FamClass: Slab Serifs",
+     {nullptr, ", Monotone", ", Humanist", ", Geometric", ", Swiss", ", Typewriter"}},
+    {nullptr, {}},
+    {"FamClass: Freeform Serifs", {nullptr, ", Modern"}},
+    {"FamClass: Sans Serifs",
+     {nullptr, ", IBM Neo-grotesque Gothic", ", Humanist", ", Low-c Round Geometric",
+      ", High-x Round Geometric", ", Neo-grotesque Gothic", ", Modified Neo-grotesque Gothic",
+      nullptr, nullptr, ", Typeweriter Gothic", ", Matrix"}},
+    {"FamClass: Ornamentals",
+     {nullptr, ", Engraver", ", Black Letter", ", Decorative", ", Three Dimensional"}},
+    {"FamClass: Scripts",
+     {nullptr, ", Unicial", ", Brush Joined", ", Formal Joined", ", Monotone Joined",
+      ", Calligraphic", ", Brush Unjoined", ", Formal Unjoined", ", Monotone Unjoined"}},
+    {nullptr, {}},
+    {"FamClass: Symbolic",
+     {nullptr, nullptr, nullptr, ", Mixed Serif", nullptr, nullptr, ", Oldstyle Serif",
+      ", Neo-grotesque Sans Serif"}},
+};
+
+// fsSelection bits 0 to 6.
+const char* const SelectionFlags[] = {",Italic",    ",UnderScore", ",Negative", ",Outlined",
+                                      ",StrikeOut", ",Bold",       ",Regular"};
+
+struct Vendor {
+  std::string_view id;  // four characters, short ones padded with blanks
+  const char* text;
+};
+
+const Vendor Vendors[] = {
+    {"AGFA", "By: AGFA Compugrapics"},
+    {"Adbe", "By: Adobe"},
+    {"Appl", "By: Apple"},
+    {"Alts", "By: AltSys"},
+    {"B&H ", "By: Bigelow & Holmes"},
+    {"Bert", "By: Berthold"},
+    {"Bits", "By: Bitstream"},
+    {"DTC ", "By: Digital Typeface Corp."},
+    {"HP  ", "By: Hewlett-Packard"},
+    {"IBMt", "By: IBM"},
+    {"KATF", "By: Kingsley/ATF"},
+    {"Lans", "By: Lanston Type Co., Ltd"},
+    {"LETR", "By: Letraset"},
+    {"Lino", "By: Linotype"},
+    {"Mono", "By: Monotype"},
+    {"Mlgc", "By: Micrologic Software"},
+    {"MS  ", "By: Microsoft"},
+    {"QMSI", "By: QMS/Imagen"},
+    {"SWFT", "By: Swfte International"},
+    {"URW ", "By: URW"},
+    {"ZFST", "By: ZSoft"},
+};
+
+template <std::size_t N>
+bool ReadExactly(host::InputFile& file, std::array<std::uint8_t, N>& buffer) {
+  return file.Read(buffer.data(), N) == static_cast<long>(N);
+}
+
+}  // namespace
+
+bool TrueTypeKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return ByteReader(Head).U32BE(0) == 0x00010000;  // version 1.0
+}
+
+void TrueTypeKind::Describe() {
+  host::InputFile file;
+  if (!file.Open(Path)) return;
+  std::array<std::uint8_t, OffsetTableSize> offsetTable;
+  if (ReadExactly(file, offsetTable)) {
+    std::uint16_t tables = ByteReader(offsetTable).U16BE(4);
+    // The tables are handled in the order of the directory, which decides
+    // whether a protection mark survives a later full name.
+    for (unsigned i = 0; i < tables; ++i) {
+      std::array<std::uint8_t, DirectoryEntrySize> entry;
+      if (!ReadExactly(file, entry)) break;
+      ByteReader fields(entry);
+      std::string tag = fields.Bytes(0, 4);
+      if (tag == "name") {
+        ReadNameTable(file, fields.U32BE(8));
+      } else if (tag == "OS/2") {
+        ReadOs2Table(file, fields.U32BE(8));
+      }
+    }
+  }
+  file.Close();
+}
+
+std::optional<std::string> TrueTypeKind::ReadText(host::InputFile& file, std::int64_t offset,
+                                                  std::uint16_t length) {
+  std::int64_t position = file.Tell();
+  std::size_t wanted = std::min<std::size_t>(length, 255);
+  std::string text(wanted, '\0');
+  bool whole = file.Seek(offset) && file.Read(text.data(), wanted) == static_cast<long>(wanted);
+  file.Seek(position);
+  if (!whole) return std::nullopt;
+  return text;
+}
+
+void TrueTypeKind::ReadNameTable(host::InputFile& file, std::uint32_t tableOffset) {
+  std::int64_t position = file.Tell();
+  std::array<std::uint8_t, NameHeaderSize> header;
+  if (file.Seek(tableOffset) && ReadExactly(file, header)) {
+    ByteReader fields(header);
+    std::uint16_t records = fields.U16BE(2);
+    std::int64_t storage = std::int64_t{tableOffset} + fields.U16BE(4);
+    for (unsigned i = 0; i < records; ++i) {
+      std::array<std::uint8_t, NameRecordSize> record;
+      if (!ReadExactly(file, record)) break;
+      ByteReader name(record);
+      if (name.U16BE(0) != MacintoshPlatform || name.U16BE(6) != FullFontName) continue;
+      // Any encoding and language: the last full name of the table wins.
+      std::optional<std::string> text = ReadText(file, storage + name.U16BE(10), name.U16BE(8));
+      if (!text) break;
+      Lines[1] = "TrueType font: ";
+      Lines[1] += *text;
+    }
+  }
+  file.Seek(position);
+}
+
+void TrueTypeKind::ReadOs2Table(host::InputFile& file, std::uint32_t tableOffset) {
+  std::int64_t position = file.Tell();
+  std::array<std::uint8_t, Os2Used> table;
+  if (file.Seek(tableOffset) && ReadExactly(file, table)) {
+    ByteReader os2(table);
+    if (os2.U16BE(8) & 1) Lines[1] += " (protected)";
+
+    std::uint8_t familyClass = os2.U8(30);
+    std::uint8_t subclass = os2.U8(31);
+    if (familyClass < std::size(FamilyClasses) && FamilyClasses[familyClass].text != nullptr) {
+      const FamilyClass& family = FamilyClasses[familyClass];
+      Lines[2] = family.text;
+      if (subclass < family.subclasses.size() && family.subclasses[subclass] != nullptr) {
+        Lines[2] += family.subclasses[subclass];
+      }
+    }
+    if (subclass == MiscellaneousSubclass) Lines[2] += ", Miscellaneouse";
+
+    std::uint16_t selection = os2.U16BE(62);
+    for (unsigned bit = 0; bit < std::size(SelectionFlags); ++bit) {
+      if (selection & (1u << bit)) Lines[3] += SelectionFlags[bit];
+    }
+
+    std::string vendor = os2.Bytes(58, 4);
+    for (const Vendor& known : Vendors) {
+      if (known.id == vendor) {
+        Lines[4] = known.text;
+        break;
+      }
+    }
+  }
+  file.Seek(position);
+}
+
+}  // namespace sb
