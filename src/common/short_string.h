@@ -20,8 +20,8 @@ class ShortString {
   static constexpr std::size_t MaxLength = Max;
 
   ShortString() = default;
-  ShortString(std::string_view value) { Assign(value); }  // NOLINT: implicit by design
-  ShortString(const char* value) { Assign(value); }       // NOLINT
+  ShortString(std::string_view value) { Assign(value); }    // NOLINT: implicit by design
+  ShortString(const char* value) { Assign(value); }         // NOLINT
   ShortString(const std::string& value) { Assign(value); }  // NOLINT
 
   ShortString& operator=(std::string_view value) {
@@ -32,9 +32,7 @@ class ShortString {
   ShortString& operator=(const std::string& value) { return *this = std::string_view(value); }
 
   void Assign(std::string_view value) { text_.assign(CutTo(value, Max)); }
-  void Append(std::string_view value) {
-    text_.append(CutTo(value, Max - text_.size()));
-  }
+  void Append(std::string_view value) { text_.append(CutTo(value, Max - text_.size())); }
   ShortString& operator+=(std::string_view value) {
     Append(value);
     return *this;

@@ -11,6 +11,18 @@
 
 namespace host {
 
+namespace {
+int linkRefusals = 0;
+}  // namespace
+
+RefuseLinks::RefuseLinks() {
+  ++linkRefusals;
+}
+
+RefuseLinks::~RefuseLinks() {
+  --linkRefusals;
+}
+
 bool InputFile::Open(const std::string& path, Links links) {
   Close();
   if (auto memory = FindMemoryFile(path)) {
@@ -20,7 +32,7 @@ bool InputFile::Open(const std::string& path, Links links) {
     return true;
   }
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  if (links == Links::DoNotFollow) flags |= O_NOFOLLOW;
+  if (links == Links::DoNotFollow || linkRefusals > 0) flags |= O_NOFOLLOW;
   int fd = ::open(path.c_str(), flags);
   if (fd < 0) return false;
   struct stat st;

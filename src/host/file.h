@@ -10,6 +10,18 @@ namespace host {
 
 enum class Links { Follow, DoNotFollow };
 
+// While one of these lives, every file is opened as with Links::DoNotFollow,
+// also by code that asks for Links::Follow: the describer sets one up around
+// the work on unpacked files, so that no reader or recogniser can be led
+// through a link out of the directory that holds them.
+class RefuseLinks {
+ public:
+  RefuseLinks();
+  ~RefuseLinks();
+  RefuseLinks(const RefuseLinks&) = delete;
+  RefuseLinks& operator=(const RefuseLinks&) = delete;
+};
+
 // A regular file opened for reading. Opening never blocks: directories,
 // FIFOs, sockets and devices are refused as files that cannot be opened.
 class InputFile {

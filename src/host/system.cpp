@@ -26,7 +26,9 @@ std::string GetEnv(const std::string& name) {
   return value ? value : "";
 }
 
-void OverrideProgramDir(const std::string& dir) { ProgramDirOverride() = dir; }
+void OverrideProgramDir(const std::string& dir) {
+  ProgramDirOverride() = dir;
+}
 
 std::string ProgramDir() {
   if (!ProgramDirOverride().empty()) return ProgramDirOverride();

@@ -38,9 +38,13 @@ std::string ExtTableDir() {
   return dir;
 }
 
-void LoadExtTable() { ExtTable.LoadFrom(ExtTableDir()); }
+void LoadExtTable() {
+  ExtTable.LoadFrom(ExtTableDir());
+}
 
-std::uint16_t FindExt(std::string_view key) { return ExtTable.FindExt(key); }
+std::uint16_t FindExt(std::string_view key) {
+  return ExtTable.FindExt(key);
+}
 
 std::string ExtensionKey(std::string_view path) {
   // A DOS name held one dot at most, so the part after the first dot of the

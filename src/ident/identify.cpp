@@ -29,6 +29,8 @@ void IdentifyWith(std::string_view path, std::span<const KindFactory> kinds) {
   IdentifyHead(path, head, static_cast<std::uint16_t>(got), kinds);
 }
 
-void Identify(std::string_view path) { IdentifyWith(path, KindTable); }
+void Identify(std::string_view path) {
+  IdentifyWith(path, KindTable);
+}
 
 }  // namespace sb

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "ident/file_kind.h"
+#include "ident/images.h"
 #include "ident/programs_data.h"
+#include "ident/sound_animation.h"
 #include "ident/truetype.h"
 #include "ident/wordperfect.h"
 
@@ -20,7 +22,23 @@ std::unique_ptr<FileKind> MakeKind() {
 // The earlier row wins where two kinds could both accept a file; the last
 // row accepts every file.
 inline constexpr KindFactory KindTable[] = {
+    MakeKind<ModKind>,          // 1: MOD music module (extension MOD)
+    MakeKind<CmfKind>,          // 2: CMF music file
+    MakeKind<MidiKind>,         // 3: MIDI file
+    MakeKind<AdlibBankKind>,    // 4: AdLib instrument bank
+    MakeKind<RolKind>,          // 5: ROL music file (extension ROL)
     MakeKind<TrueTypeKind>,     // 6: TrueType font
+    MakeKind<TgaKind>,          // 7: TGA image
+    MakeKind<JpegKind>,         // 8: JPEG/JFIF image
+    MakeKind<GifKind>,          // 9: GIF image
+    MakeKind<PcxKind>,          // 10: PCX image
+    MakeKind<BmpKind>,          // 11: BMP image
+    MakeKind<TiffKind>,         // 12: TIFF image
+    MakeKind<FlicKind>,         // 13: Autodesk Animator flic
+    MakeKind<AniFontKind>,      // 14: Autodesk Animator font
+    MakeKind<CelPicKind>,       // 15: Autodesk Animator CEL or PIC
+    MakeKind<AniRecordKind>,    // 16: Autodesk Animator record file
+    MakeKind<AniOpticsKind>,    // 17: Autodesk Animator optics file
     MakeKind<NortonGuideKind>,  // 18: Norton Guide database
     MakeKind<DbfKind>,          // 19: dBase table (extension DBF)
     MakeKind<WordPerfectKind>,  // 20: WordPerfect prefixed file

@@ -19,6 +19,8 @@ constexpr std::size_t Os2Used = 66;
 constexpr std::uint16_t MacintoshPlatform = 1;
 constexpr std::uint16_t FullFontName = 4;
 constexpr std::uint8_t MiscellaneousSubclass = 15;
+// Name records read per font at most: far above any real font's count.
+constexpr std::uint32_t NameRecordBudget = 65536;
 
 struct FamilyClass {
   const char* text;                        // nullptr: the class sets no line
@@ -104,6 +106,7 @@ bool TrueTypeKind::Check(const HeadBytes& head, std::uint16_t count) {
 void TrueTypeKind::Describe() {
   host::InputFile file;
   if (!file.Open(Path)) return;
+  nameRecordBudget_ = NameRecordBudget;
   std::array<std::uint8_t, OffsetTableSize> offsetTable;
   if (ReadExactly(file, offsetTable)) {
     std::uint16_t tables = ByteReader(offsetTable).U16BE(4);
@@ -142,7 +145,7 @@ void TrueTypeKind::ReadNameTable(host::InputFile& file, std::uint32_t tableOffse
     ByteReader fields(header);
     std::uint16_t records = fields.U16BE(2);
     std::int64_t storage = std::int64_t{tableOffset} + fields.U16BE(4);
-    for (unsigned i = 0; i < records; ++i) {
+    for (unsigned i = 0; i < records && nameRecordBudget_ > 0; ++i, --nameRecordBudget_) {
       std::array<std::uint8_t, NameRecordSize> record;
       if (!ReadExactly(file, record)) break;
       ByteReader name(record);

@@ -27,6 +27,12 @@ class TrueTypeKind : public FileKind {
   void ReadOs2Table(host::InputFile& file, std::uint32_t tableOffset);
   std::optional<std::string> ReadText(host::InputFile& file, std::int64_t offset,
                                       std::uint16_t length);
+
+  // Name records left to read in this file. A font holds one naming table
+  // of a few hundred records; a crafted directory that lists thousands of
+  // naming tables of thousands of records each would otherwise cost billions
+  // of reads.
+  std::uint32_t nameRecordBudget_ = 0;
 };
 
 }  // namespace sb

@@ -1,15 +1,17 @@
 #include "viewer/info_lines.h"
 
+#include "archive/archive_lines.h"
+#include "archive/archive_registry.h"
 #include "ident/file_kind.h"
 #include "ident/identify.h"
 
 namespace sb {
 
-std::vector<std::string> FileInfoLines(const std::string& name) {
+std::vector<std::string> FileInfoLines(const std::string& name, bool unknownLine) {
   std::vector<std::string> lines;
   lines.emplace_back();
   lines.push_back(" " + name + ":");
-  if (DescriptionLines[1].empty()) {
+  if (unknownLine && DescriptionLines[1].empty()) {
     lines.emplace_back("    Unknown filetype. No information.");
     return lines;
   }
@@ -20,10 +22,20 @@ std::vector<std::string> FileInfoLines(const std::string& name) {
 }
 
 std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory,
-                                                    const std::string& name) {
+                                                    const std::string& name, bool unknownLine) {
   DescriptionLines.Clear();
   Identify(directory + name);
-  return FileInfoLines(name);
+  return FileInfoLines(name, unknownLine);
+}
+
+}  // namespace sb
+
+namespace sb {
+
+std::vector<std::string> ComposeInfoLines(const std::string& directory, const std::string& name) {
+  ArchiveReader* reader = nullptr;
+  if (DetectArchive(directory + name, reader)) return ArchiveInfoLines(*reader);
+  return IdentifyAndComposeFileInfo(directory, name);
 }
 
 }  // namespace sb

@@ -8,11 +8,18 @@
 namespace sb {
 
 // The "(File info)" lines of the file at directory + name, after
-// DescriptionLines has been emptied and Identify has run.
-std::vector<std::string> FileInfoLines(const std::string& name);
+// DescriptionLines has been emptied and Identify has run. Without
+// unknownLine a file with no description gets no line of its own (the
+// describer's window).
+std::vector<std::string> FileInfoLines(const std::string& name, bool unknownLine = true);
 
 // Identifies directory + name and composes its "(File info)" lines.
 std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory,
-                                                    const std::string& name);
+                                                    const std::string& name,
+                                                    bool unknownLine = true);
+
+// The lines of the window that the viewer opens for directory + name: the
+// "(Compressed file info)" lines of an archive, else the "(File info)" lines.
+std::vector<std::string> ComposeInfoLines(const std::string& directory, const std::string& name);
 
 }  // namespace sb

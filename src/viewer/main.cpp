@@ -1,10 +1,12 @@
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "archive/archive_registry.h"
+#include "archive/reader_table.h"
 #include "ident/ext_table.h"
 #include "viewer/print_mode.h"
+#include "viewer/viewer_main.h"
 
 namespace {
 
@@ -19,8 +21,9 @@ constexpr const char* Usage =
     "      --help    show this help and exit\n"
     "      --version show the version and exit\n"
     "\n"
+    "In the window: cursor keys scroll, F1 explains the columns, Esc closes.\n"
     "SORBEL.DAT is read from the directory named by $SORBEL, else from the\n"
-    "program's own data directory.\n";
+    "program's own data directory. NO_COLOR selects the monochrome colours.\n";
 
 }  // namespace
 
@@ -34,17 +37,21 @@ int main(int argc, char** argv) {
     std::cout << "nc_sb " << SB_VERSION << "\n";
     return 0;
   }
-  sb::LoadExtTable();
   if (!args.empty() && (args[0] == "--print" || args[0] == "-p")) {
     std::vector<std::string> files(args.begin() + 1, args.end());
     if (files.empty()) {
       std::cerr << "nc_sb: --print needs at least one FILE\n";
       return 2;
     }
+    sb::LoadExtTable();
+    sb::RegisterAllReaders();
     int code = sb::PrintFileInfo(files, std::cout, std::cerr);
+    sb::ReleaseReaders();
     sb::ExtTable.Release();
     return code;
   }
-  std::cerr << "nc_sb: the interactive viewer is not built yet; use --print\n";
-  return 0;
+  sb::StartViewer();
+  int code = sb::RunViewer(args, std::cout, true);
+  sb::EndViewer();
+  return code;
 }

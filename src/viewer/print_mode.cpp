@@ -18,7 +18,7 @@ bool Exists(const std::string& path) {
 std::vector<std::string> ComposeLines(const std::string& path) {
   std::string name(HostNamePart(path));
   std::string directory = path.substr(0, path.size() - name.size());
-  return IdentifyAndComposeFileInfo(directory, name);
+  return ComposeInfoLines(directory, name);
 }
 
 }  // namespace

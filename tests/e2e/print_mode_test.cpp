@@ -29,11 +29,13 @@ TEST_F(PrintModeTest, PrintsTheFileInfoLines) {
 }
 
 TEST_F(PrintModeTest, UnknownFilesAndCodePageText) {
-  auto run = Print({dir_.Write("BLOB.QQQ", "x"), dir_.Write("A.XYZ", "x")});
+  auto run =
+      Print({dir_.Write("BLOB.QQQ", "\x01\x02\xff\xff"), dir_.Write("A.XYZ", "\x01\x02\xff\xff")});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out,
-            "==> " + dir_ / "BLOB.QQQ" + " <==\n\n BLOB.QQQ:\n    Unknown filetype. No information.\n"
-            "\n==> " + dir_ / "A.XYZ" + " <==\n\n A.XYZ:\n    \u00E9t\u0398  (?)\n");
+  EXPECT_EQ(run.out, "==> " + dir_ / "BLOB.QQQ" +
+                         " <==\n\n BLOB.QQQ:\n    Unknown filetype. No information.\n"
+                         "\n==> " +
+                         dir_ / "A.XYZ" + " <==\n\n A.XYZ:\n    \u00E9t\u0398  (?)\n");
 }
 
 TEST_F(PrintModeTest, MissingFilesAreReportedAndTheRestPrinted) {
@@ -55,7 +57,8 @@ TEST_F(PrintModeTest, HelpAndVersionGoToStandardOutput) {
 
 TEST_F(PrintModeTest, FindsItsOwnSorbelDatWithoutTheVariable) {
   std::string file = dir_.Write("PROGRAM.EXE_", "x");
-  auto run = RunCommand(sbtest::BinaryPath("nc_sb"), {"-p", dir_.Write("README.TXT", "x")}, {"SORBEL="});
+  auto run = RunCommand(sbtest::BinaryPath("nc_sb"),
+                        {"-p", dir_.Write("README.TXT", "\x01\x02\xff\xff")}, {"SORBEL="});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find("(?)"), std::string::npos) << run.out;
 }

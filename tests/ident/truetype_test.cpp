@@ -367,6 +367,27 @@ TEST_F(TrueTypeTest, ShortReadsEndTheWalks) {
   EXPECT_EQ(Describe(Font({{"name", name}, {"OS/2", os2.substr(0, 66)}})), full);
 }
 
+TEST_F(TrueTypeTest, ADirectoryOfManyNamingTablesEndsInBoundedTime) {
+  // 65535 directory entries, every one a naming table of 65535 records that
+  // are no full name, then one real name and an OS/2 table: read record by
+  // record that is four billion reads.
+  std::string records(6 + 65535 * 12, '\0');
+  records[2] = records[3] = static_cast<char>(0xFF);
+  std::string font;
+  PutBE32(font, 0x00010000);
+  PutBE16(font, 65535);
+  font.append(6, '\0');
+  std::uint32_t tableAt = 12 + 65535 * 16;
+  for (int i = 0; i < 65535; ++i) {
+    font += "name";
+    PutBE32(font, 0);
+    PutBE32(font, tableAt);
+    PutBE32(font, static_cast<std::uint32_t>(records.size()));
+  }
+  font += records;
+  EXPECT_EQ(Describe(font), Lines{});
+}
+
 TEST_F(TrueTypeTest, AFileThatIsGoneByDescribeGivesNoLines) {
   std::string path = dir_.Write("GONE.TTF", Font({{"name", NameTable({MacFullName("x")})}}));
   std::uint16_t count = 0;

@@ -77,7 +77,7 @@ void PutU32(std::string& buffer, std::size_t offset, std::uint32_t value) {
 }
 
 RunOutput RunCommand(const std::string& program, const std::vector<std::string>& args,
-              const std::vector<std::string>& env, const std::string& cwd) {
+                     const std::vector<std::string>& env, const std::string& cwd) {
   int outPipe[2], errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
@@ -88,6 +88,11 @@ RunOutput RunCommand(const std::string& program, const std::vector<std::string>&
     ::dup2(errPipe[1], 2);
     ::close(outPipe[0]);
     ::close(errPipe[0]);
+    // Only 0, 1 and 2 lead to the pipes: a daemon that the program leaves
+    // behind (a tmux server) must not hold them open.
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    ::close(devNull);
     for (const std::string& entry : env) {
       std::size_t eq = entry.find('=');
       std::string name = entry.substr(0, eq);

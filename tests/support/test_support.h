@@ -45,6 +45,6 @@ struct RunOutput {
 // output. env entries "NAME=VALUE" are added to the environment; "NAME=" with
 // nothing after it removes NAME.
 RunOutput RunCommand(const std::string& program, const std::vector<std::string>& args,
-              const std::vector<std::string>& env = {}, const std::string& cwd = "");
+                     const std::vector<std::string>& env = {}, const std::string& cwd = "");
 
 }  // namespace sbtest

@@ -1,0 +1,72 @@
+#include "archive/arc_reader.h"
+
+#include "archive/archive_routines.h"
+#include "common/byte_reader.h"
+#include "common/helpers.h"
+
+namespace sb {
+
+namespace {
+
+constexpr std::size_t HeaderSize = 29;
+// Methods above the last one that ARC and PAK name were written by ARC7.
+constexpr unsigned LastKnownMethod = 11;
+
+}  // namespace
+
+ArcReader::ArcReader() {
+  SetKind("ARC", "ARC/PAK/ARC7", 1);
+  MinHeaderSize = HeaderSize;
+}
+
+bool ArcReader::Recognize(DetectHead head, std::uint16_t) {
+  if (StartsWithMZ(head)) {
+    // The self-extractor's program part ends in "it?" and a zero byte; the
+    // first member's 1Ah mark follows them.
+    if (auto at = FindSignature(head, std::string_view("it?\0\x1A", 5), 8400, 9000)) {
+      SelfExtracting = true;
+      Position = static_cast<std::int32_t>(*at + 4);
+      return true;
+    }
+  }
+  Position = 0;
+  if (head[0] != 0x1A) return false;
+  // 1Ah "HP" and 1Ah "ST" start the headers of Hyper archives.
+  bool hyper = (head[1] == 'H' && head[2] == 'P') || (head[1] == 'S' && head[2] == 'T');
+  return !hyper;
+}
+
+void ArcReader::FirstEntry() {
+  StartWalk();
+  NextEntry();
+}
+
+void ArcReader::NextEntry() {
+  std::size_t got = ReadHeader(Position, header_.data(), header_.size());
+  ByteReader bytes(header_.data(), got);
+  unsigned method = bytes.U8(1);
+  // The end mark is the two bytes 1Ah 0; a member header that the end of the
+  // file cuts short has no sizes to trust, so it ends the walk as well.
+  if (method == 0 || got < HeaderSize) {
+    EndWalk();
+    return;
+  }
+  std::int32_t compSize = bytes.S32(15);
+  if (!Quiet) {
+    Entry.Name = ZeroTerminatedText(std::span(header_).subspan(2, 13));
+    Entry.CompSize = compSize;
+    Entry.OrigSize = bytes.S32(25);
+    Entry.Stamp = FormatStamp(static_cast<std::uint32_t>(bytes.U16(19)) << 16 | bytes.U16(21));
+    Entry.Crc = CrcText16(bytes.U16(23));
+    Entry.Method = MethodText(ArcMethods, method);
+    Entry.Security.Clear();
+  }
+  if (method > LastKnownMethod) LongName = "ARC7";
+  MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(HeaderSize) + compSize, HeaderSize);
+}
+
+void ArcReader::Summarize() {
+  QuietWalk(WalkExtent::WholeArchive);
+}
+
+}  // namespace sb

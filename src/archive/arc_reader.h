@@ -1,0 +1,23 @@
+// ARC archives and the PAK and ARC7 archives that extend them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "archive/archive_reader.h"
+
+namespace sb {
+
+class ArcReader : public ArchiveReader {
+ public:
+  ArcReader();
+  void FirstEntry() override;
+  void NextEntry() override;
+  void Summarize() override;
+  bool Recognize(DetectHead head, std::uint16_t count) override;
+
+ private:
+  std::array<std::uint8_t, 29> header_{};
+};
+
+}  // namespace sb

@@ -1,0 +1,31 @@
+// The lines of the "(Compressed file info)" window: one listing line per
+// member under a narrowed heading, then the archive's properties. Both
+// programs' screens and the viewer's print mode compose them here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive/archive_reader.h"
+
+namespace sb {
+
+// One member: sizes right-aligned in 6, method, stamp, CRC, the name's last
+// component padded to 12 (or, without padName, followed by one blank only),
+// the security mark; cut at 255.
+std::string ListingLine(const ArchiveEntry& entry, bool padName = true);
+
+// A heading line with the four characters at positions 65 to 68 removed, so
+// that its Name column is 12 wide like the listing lines'.
+std::string NarrowedHeading(std::string_view line);
+
+// Compressor, protection, self-extraction, paths and, when set, ExtraLine.
+std::vector<std::string> PropertyLines(const ArchiveReader& reader);
+
+// Walks the members of a freshly detected archive and composes every line
+// of its window: an empty line, the two heading lines, a line per member, an
+// empty line and the property lines. Nothing is cut. padNames as for
+// ListingLine.
+std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader, bool padNames = true);
+
+}  // namespace sb

@@ -1,1 +1,0 @@
-// The archive engine's readers are added beside this file.

@@ -1,0 +1,126 @@
+#include "archive/archive_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <limits>
+
+#include "archive/archive_routines.h"
+#include "common/cp437.h"
+#include "common/helpers.h"
+
+namespace sb {
+
+ArchiveReader::ArchiveReader() {
+  HeaderLine = HeaderLineText;
+  RuleLine = RuleLineText;
+  SetKind("UNK", "* Unknown *", 0);
+}
+
+void ArchiveReader::SetKind(std::string_view shortName, std::string_view longName,
+                            std::uint16_t unpackerRow) {
+  defaultShortName_ = shortName;
+  defaultLongName_ = longName;
+  ShortName = defaultShortName_;
+  LongName = defaultLongName_;
+  UnpackerRow = unpackerRow;
+}
+
+void ArchiveReader::BeginFile(std::string_view path) {
+  CloseFile();
+  steps_ = 0;
+  blocked_ = false;
+  FileName = path;
+  AtEnd = false;
+  Quiet = false;
+  Secured = false;
+  SelfExtracting = false;
+  HasPaths = false;
+  ExtraLine.Clear();
+  ShortName = defaultShortName_;
+  LongName = defaultLongName_;
+}
+
+// The base kind knows no format: it accepts nothing and has no members.
+void ArchiveReader::FirstEntry() {
+  EndWalk();
+}
+void ArchiveReader::NextEntry() {
+  EndWalk();
+}
+void ArchiveReader::Summarize() {
+  QuietWalk(WalkExtent::WholeArchive);
+}
+bool ArchiveReader::Recognize(DetectHead, std::uint16_t) {
+  return false;
+}
+
+void ArchiveReader::WriteEntry() {
+  std::string stamp = Entry.Stamp.str();
+  if (stamp.size() < 20) stamp.insert(0, 20 - stamp.size(), ' ');
+  std::string line = RightAligned(Entry.OrigSize, 6) + " " + Entry.Method.str() + " " +
+                     RightAligned(Entry.CompSize, 6) + " " + stamp + " " + Entry.Crc.str() + " " +
+                     ListingName(Entry.Name.view()) + " " + Entry.Security.str();
+  std::cout << Cp437ToUtf8(line) << '\n';
+}
+
+void ArchiveReader::CopyEntry(ArchiveEntry& entry) const {
+  entry = Entry;
+}
+
+void ArchiveReader::StartWalk() {
+  steps_ = 0;
+  blocked_ = false;  // a refusal in an earlier walk of the same file
+}
+
+std::size_t ArchiveReader::ReadBytes(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+  std::memset(buffer, 0, count);
+  long got = walkFile_.ReadAt(FileName, offset, buffer, count);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::size_t ArchiveReader::ReadHeader(std::int64_t offset, std::uint8_t* buffer,
+                                      std::size_t count) {
+  std::memset(buffer, 0, count);
+  std::int64_t size = walkFile_.Size(FileName);
+  if (size < 0) return 0;
+  std::int64_t bound = size / std::max<std::uint32_t>(MinHeaderSize, 1) + 1;
+  if (blocked_ || steps_ >= bound) return 0;
+  ++steps_;
+  headerStart_ = offset;
+  return ReadBytes(offset, buffer, count);
+}
+
+std::int64_t ArchiveReader::FileSize() {
+  return walkFile_.Size(FileName);
+}
+
+bool ArchiveReader::MoveTo(std::int64_t next, std::int64_t headerLength) {
+  if (next < headerStart_ + std::max<std::int64_t>(headerLength, 1) ||
+      next > std::numeric_limits<std::int32_t>::max()) {
+    blocked_ = true;
+    return false;
+  }
+  Position = static_cast<std::int32_t>(next);
+  return true;
+}
+
+void ArchiveReader::EndWalk() {
+  AtEnd = true;
+  CloseFile();
+}
+
+void ArchiveReader::QuietWalk(WalkExtent extent) {
+  std::int32_t saved = Position;
+  Quiet = true;
+  FirstEntry();
+  if (extent == WalkExtent::WholeArchive) {
+    while (!AtEnd) NextEntry();
+  }
+  Quiet = false;
+  Position = saved;
+  AtEnd = false;
+  CloseFile();
+}
+
+}  // namespace sb

@@ -1,0 +1,138 @@
+// The archive reader object type: one reader per archive kind, reused for
+// every file the program examines, and the member record it hands out.
+//
+// Writing a reader kind
+// ---------------------
+// Derive from ArchiveReader, one kind per file, and register it in
+// reader_table.cpp. In the constructor call SetKind(ShortName, LongName,
+// UnpackerRow) with the kind's defaults and set MinHeaderSize to the fewest
+// bytes one step of the walk can occupy in the file (the shortest header or
+// block that a walk step reads and steps past, never more than the distance
+// between two headers of a sound archive).
+//
+// Recognize(head, count) answers from the detection buffer alone and sets
+// Position (and SelfExtracting). It may read the file through ReadBytes; the
+// framework closes the file after a refusal.
+//
+// FirstEntry() begins with StartWalk(), which restarts the step count. Each
+// header a step reads goes through ReadHeader(offset, ...): it counts the
+// step, notes where the header starts, zero-fills what it could not read and
+// returns the number of bytes read (0 when the walk has used its step bound,
+// the offset lies outside the file or the file cannot be read); a kind ends
+// the walk when that is fewer bytes than it needs. Other reads within a step
+// (a name, a CRC word, a trailer field) go through ReadBytes, which is no
+// step. Parse the bytes with sb::ByteReader.
+//
+// Every walk ends. A step moves Position only through MoveTo(next,
+// headerLength), with next computed in 64 bits from the header's (signed)
+// fields. MoveTo refuses a next that does not lie at least headerLength bytes
+// (at least one) after the start of the header the step read, or that
+// Position cannot hold: Position then stays, MoveTo answers false, and every
+// later ReadHeader of the walk answers 0, so the next step ends the walk.
+// The member whose header was read is still listed. A kind need not test
+// what MoveTo answers: a step that reads on (a chain's first entry, the next
+// block) finds ReadHeader answering 0 and ends the walk there. So the
+// headers of a walk lie at strictly increasing offsets, none is read twice,
+// and no walk reads more than FileSize / MinHeaderSize + 1 headers.
+// A kind ends a walk with EndWalk() (which also closes the file), not by
+// setting AtEnd itself.
+//
+// Summarize() is written with QuietWalk(WalkExtent::...) or by hand; it must
+// leave Position, Quiet and AtEnd as the kind's rules say.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/short_string.h"
+#include "host/walk_file.h"
+
+namespace sb {
+
+constexpr std::size_t DetectBufferSize = 25600;
+
+// The detection buffer: DetectBufferSize bytes, zeros after the file's head.
+using DetectHead = std::span<const std::uint8_t, DetectBufferSize>;
+
+// One archive member, every field ready to print.
+struct ArchiveEntry {
+  ShortString<127> Name;
+  std::int32_t OrigSize = 0;
+  std::int32_t CompSize = 0;
+  ShortString<20> Method;
+  ShortString<8> Crc;
+  ShortString<20> Stamp;
+  ShortString<3> Security;
+  ShortString<63> Remark;
+};
+
+// How far QuietWalk goes.
+enum class WalkExtent { FirstEntryOnly, WholeArchive };
+
+class ArchiveReader {
+ public:
+  ArchiveReader();
+  virtual ~ArchiveReader() = default;
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  // The six operations, in slot order.
+  virtual void FirstEntry();
+  virtual void NextEntry();
+  virtual void Summarize();
+  virtual void WriteEntry();  // Entry as one line on standard output
+  virtual bool Recognize(DetectHead head, std::uint16_t count);
+  virtual void CopyEntry(ArchiveEntry& entry) const;
+
+  // Detection's first step with every reader it asks: the file's path and the
+  // per-file state of a freshly created reader. Closes any file still open.
+  void BeginFile(std::string_view path);
+  // Closes the walk's file, if one is open.
+  void CloseFile() { walkFile_.Close(); }
+  bool FileIsOpen() const { return walkFile_.IsOpen(); }
+
+  // The host path is kept whole: the 127-character limit belonged to DOS.
+  std::string FileName;
+  ShortString<4> ShortName;
+  ShortString<20> LongName;
+  std::uint16_t UnpackerRow = 0;
+  std::int32_t Position = 0;
+  bool Secured = false;
+  bool SelfExtracting = false;
+  bool HasPaths = false;
+  ShortString<132> HeaderLine;
+  ShortString<132> RuleLine;
+  ShortString<132> ExtraLine;
+  ArchiveEntry Entry;
+  bool AtEnd = false;
+  bool Quiet = false;
+
+ protected:
+  // The kind's constant fields, also the defaults each detection restores.
+  void SetKind(std::string_view shortName, std::string_view longName, std::uint16_t unpackerRow);
+
+  void StartWalk();
+  std::size_t ReadHeader(std::int64_t offset, std::uint8_t* buffer, std::size_t count);
+  std::size_t ReadBytes(std::int64_t offset, std::uint8_t* buffer, std::size_t count);
+  // The size of the file being walked, -1 when it cannot be opened.
+  std::int64_t FileSize();
+  bool MoveTo(std::int64_t next, std::int64_t headerLength);
+  void EndWalk();
+  // Save Position, walk quietly, restore Position, clear Quiet and AtEnd.
+  void QuietWalk(WalkExtent extent);
+
+  std::uint32_t MinHeaderSize = 1;
+
+ private:
+  ShortString<4> defaultShortName_;
+  ShortString<20> defaultLongName_;
+  host::WalkFile walkFile_;
+  std::int64_t steps_ = 0;
+  std::int64_t headerStart_ = 0;
+  bool blocked_ = false;  // MoveTo refused: the walk reads no further header
+};
+
+}  // namespace sb

@@ -1,0 +1,126 @@
+#include "archive/archive_routines.h"
+
+#include "common/helpers.h"
+
+namespace sb {
+
+namespace {
+
+std::string RuleRuns() {
+  static constexpr unsigned Runs[] = {6, 10, 6, 8, 11, 8, 16, 3};
+  std::string rule;
+  for (unsigned run : Runs) {
+    if (!rule.empty()) rule += ' ';
+    rule.append(run, '\xCD');
+  }
+  return rule;
+}
+
+constexpr std::string_view ZooEntries[] = {"Stored", "LZW-compr."};
+constexpr std::string_view MdcdEntries[] = {"Stored    ", "LZW13     "};
+constexpr std::string_view DwcEntries[] = {"Meth. 1   ", "Meth. 2   ", "Meth. 3   "};
+constexpr std::string_view ArcEntries[] = {"Stored    ", "Stored    ", "Packed    ", "Squeezed  ",
+                                           "Crunched  ", "Crunched  ", "Crunched  ", "Crunched  ",
+                                           "Squased   ", "Crushed   ", "Distill   "};
+constexpr std::string_view SqzEntries[] = {"Stored    ", "Meth. 1   ", "Meth. 2   ", "Meth. 3   ",
+                                           "Meth. 4   "};
+constexpr std::string_view ArjEntries[] = {"Stored    ", "ARJ 1     ", "ARJ 2     ", "ARJ 3     ",
+                                           "ARJ 4     "};
+constexpr std::string_view ZipEntries[] = {"Stored    ", "Shrunk    ", "Reduced 1 ",
+                                           "Reduced 2 ", "Reduced 3 ", "Reduced 4 ",
+                                           "Imploded  ", "Tokenized ", "DeflateN  "};
+
+bool IsSeparator(char c) {
+  return c == '/' || c == ':' || c == '\\';
+}
+
+}  // namespace
+
+const std::string RuleLineText = RuleRuns();
+
+const MethodTable ZooMethods{0, ZooEntries};
+const MethodTable MdcdMethods{0, MdcdEntries};
+const MethodTable DwcMethods{1, DwcEntries};
+const MethodTable ArcMethods{1, ArcEntries};
+const MethodTable SqzMethods{0, SqzEntries};
+const MethodTable ArjMethods{0, ArjEntries};
+const MethodTable ZipMethods{0, ZipEntries};
+
+std::optional<std::string_view> MethodTable::Find(unsigned code) const {
+  if (code < FirstCode || code - FirstCode >= Entries.size()) return std::nullopt;
+  return Entries[code - FirstCode];
+}
+
+std::string_view MethodText(const MethodTable& table, unsigned code) {
+  return table.Find(code).value_or(UnknownMethod);
+}
+
+bool StartsWithMZ(std::span<const std::uint8_t> head) {
+  return head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
+}
+
+std::string ZeroTerminatedText(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size() && i < 254 && bytes[i] != 0; ++i)
+    text += static_cast<char>(bytes[i]);
+  return text;
+}
+
+std::string HexWord(std::uint16_t value) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string text(4, '0');
+  for (int i = 3; i >= 0; --i) {
+    text[static_cast<std::size_t>(i)] = Digits[value & 0xF];
+    value = static_cast<std::uint16_t>(value >> 4);
+  }
+  return text;
+}
+
+std::string CrcText32(std::uint32_t crc) {
+  return HexWord(static_cast<std::uint16_t>(crc >> 16)) +
+         HexWord(static_cast<std::uint16_t>(crc & 0xFFFF));
+}
+
+std::string CrcText16(std::uint16_t crc) {
+  return HexWord(crc) + "    ";
+}
+
+std::string FormatStamp(std::uint32_t packed) {
+  unsigned year = 1980 + (packed >> 25);
+  unsigned month = (packed >> 21) & 0x0F;
+  unsigned day = (packed >> 16) & 0x1F;
+  unsigned hour = (packed >> 11) & 0x1F;
+  unsigned minute = (packed >> 5) & 0x3F;
+  unsigned second = 2 * (packed & 0x1F);
+  std::string_view monthName = month >= 1 && month <= 12 ? MonthNames[month] : MonthNames[0];
+  std::string text = ZeroPadded(hour, 2) + ":" + ZeroPadded(minute, 2) + ":" +
+                     ZeroPadded(second, 2) + " " + ZeroPadded(day, 2) + " " +
+                     std::string(monthName) + " " + ZeroPadded(year, 4);
+  return text.substr(0, 20);
+}
+
+std::string EntryFileName(std::string_view name) {
+  std::string_view result = name;
+  for (std::size_t i = name.size() >= 2 ? name.size() - 1 : 0; i-- > 0;) {
+    if (IsSeparator(name[i])) {
+      result = name.substr(i + 1);
+      break;
+    }
+  }
+  return std::string(result.substr(0, 79));
+}
+
+std::string ListingName(std::string_view name) {
+  std::string path(name);
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  std::size_t split = path.find_last_of("\\:");
+  std::string directory = split == std::string::npos ? "" : path.substr(0, split + 1);
+  std::string rest = split == std::string::npos ? path : path.substr(split + 1);
+  std::size_t dot = rest.find('.');
+  std::string base = rest.substr(0, dot).substr(0, 8);
+  std::string extension = dot == std::string::npos ? "" : rest.substr(dot).substr(0, 4);
+  return PadRight((directory.empty() ? "    " : "...\\") + base + extension, 15);
+}
+
+}  // namespace sb

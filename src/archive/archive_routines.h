@@ -1,0 +1,69 @@
+// Routines, tables and texts that the reader kinds share.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace sb {
+
+// The column heading of every member listing and the double rule under it
+// (code page 437 character 205, one run under each column).
+inline constexpr std::string_view HeaderLineText =
+    "Orig   Methode    Comp   Time     Date        CRC      Name             Sec";
+extern const std::string RuleLineText;
+
+inline constexpr std::array<std::string_view, 13> MonthNames = {
+    "???", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// A kind's method names, indexed by the code in its member headers from
+// FirstCode on.
+struct MethodTable {
+  unsigned FirstCode;
+  std::span<const std::string_view> Entries;
+  // The code's entry; none for a code outside the table.
+  std::optional<std::string_view> Find(unsigned code) const;
+};
+
+// The text for a method code that no table names.
+inline constexpr std::string_view UnknownMethod = "Unknown   ";
+
+extern const MethodTable ZooMethods;
+extern const MethodTable MdcdMethods;
+extern const MethodTable DwcMethods;
+extern const MethodTable ArcMethods;
+extern const MethodTable SqzMethods;
+extern const MethodTable ArjMethods;
+extern const MethodTable ZipMethods;
+
+// The table's entry for code, UnknownMethod outside it.
+std::string_view MethodText(const MethodTable& table, unsigned code);
+
+bool StartsWithMZ(std::span<const std::uint8_t> head);
+
+// The bytes before the first zero byte among the first 254 (of at most 255).
+std::string ZeroTerminatedText(std::span<const std::uint8_t> bytes);
+
+// Four upper-case hexadecimal digits.
+std::string HexWord(std::uint16_t value);
+
+// The Crc field of a member: a 32-bit CRC as eight digits, a 16-bit one as
+// four digits and four blanks.
+std::string CrcText32(std::uint32_t crc);
+std::string CrcText16(std::uint16_t crc);
+
+// A packed DOS date and time as "hh:mm:ss dd Mon yyyy" (20 characters).
+std::string FormatStamp(std::uint32_t packed);
+
+// The last component of a member name (at most 79 characters); a separator
+// in the last position stays, so A/B/ gives B/.
+std::string EntryFileName(std::string_view name);
+
+// The member name as WriteEntry shows it: "...\" or four blanks, then the
+// base name (8 at most) and extension (4 at most), padded to 15.
+std::string ListingName(std::string_view name);
+
+}  // namespace sb

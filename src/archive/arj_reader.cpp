@@ -1,0 +1,103 @@
+#include "archive/arj_reader.h"
+
+#include <algorithm>
+#include <array>
+
+#include "archive/archive_routines.h"
+#include "common/byte_reader.h"
+#include "common/helpers.h"
+#include "host/local_time.h"
+
+namespace sb {
+
+namespace {
+
+constexpr std::size_t FixedSize = 34;
+constexpr std::size_t NameArea = 255;
+constexpr std::string_view HeaderId("\x60\xEA", 2);
+constexpr std::uint8_t UnixHost = 2;
+
+}  // namespace
+
+ArjReader::ArjReader() {
+  SetKind("ARJ", "ARJ", 2);
+  MinHeaderSize = FixedSize;
+}
+
+bool ArjReader::Recognize(DetectHead head, std::uint16_t) {
+  if (StartsWithMZ(head)) {
+    static constexpr std::pair<std::size_t, std::size_t> Windows[] = {
+        {6000, 6300}, {14000, 15000}, {10950, 17000}};
+    for (auto [start, limit] : Windows) {
+      if (auto found = FindSignature(head, HeaderId, start, limit)) {
+        SelfExtracting = true;
+        Position = static_cast<std::int32_t>(*found);
+        return true;
+      }
+    }
+  }
+  Position = 0;
+  return FindSignature(head, HeaderId, 0, 1).has_value() && ByteReader(head).U16(2) < 2900;
+}
+
+std::int64_t ArjReader::HeaderEnd(std::int64_t start, std::uint16_t basicSize) {
+  // After the basic header come its CRC (4 bytes) and the size of the first
+  // extended header; each extended header is followed by its CRC and the
+  // next one's size, and a size of 0 ends them.
+  std::int64_t at = start + 4 + basicSize + 4;
+  for (;;) {
+    std::array<std::uint8_t, 2> bytes{};
+    ReadBytes(at, bytes.data(), bytes.size());
+    std::uint16_t extendedSize = ByteReader(bytes.data(), bytes.size()).U16(0);
+    at += 2;
+    if (extendedSize == 0) return at;
+    at += extendedSize + 4;
+  }
+}
+
+void ArjReader::FirstEntry() {
+  StartWalk();
+  std::array<std::uint8_t, FixedSize> bytes{};
+  if (ReadHeader(Position, bytes.data(), bytes.size()) < FixedSize) return EndWalk();
+  ByteReader header(bytes.data(), bytes.size());
+  Secured = (header.U8(8) & (2 | 64)) != 0;
+  std::int64_t end = HeaderEnd(Position, header.U16(2));
+  MoveTo(end, end - Position);
+  NextEntry();
+}
+
+void ArjReader::NextEntry() {
+  std::array<std::uint8_t, FixedSize> bytes{};
+  if (ReadHeader(Position, bytes.data(), bytes.size()) < FixedSize) return EndWalk();
+  ByteReader header(bytes.data(), bytes.size());
+  std::uint16_t basicSize = header.U16(2);
+  if (basicSize == 0) return EndWalk();
+  if (!Quiet) {
+    // The name follows the first header, whose size today's archivers have
+    // raised from the 30 bytes of the early ones.
+    std::uint8_t firstSize = header.U8(4);
+    std::array<std::uint8_t, NameArea> area{};
+    std::size_t nameBytes = basicSize > firstSize ? basicSize - firstSize : 0;
+    ReadBytes(std::int64_t{Position} + 4 + firstSize, area.data(), std::min(nameBytes, NameArea));
+    Entry.Name = ZeroTerminatedText(area);
+    if (Entry.Name.view().find('/') != std::string_view::npos) HasPaths = true;
+    Entry.OrigSize = header.S32(20);
+    Entry.CompSize = header.S32(16);
+    Entry.Method = MethodText(ArjMethods, header.U8(9));
+    Entry.Crc = CrcText32(header.U32(24));
+    // An archive made on Unix (host 2) holds a Unix time instead.
+    std::uint32_t stamp = header.U32(12);
+    if (header.U8(7) == UnixHost) stamp = host::LocalDosStamp(stamp);
+    Entry.Stamp = FormatStamp(stamp);
+    Entry.Security = Secured ? "-SE" : "";
+    Entry.Remark.Clear();
+  }
+  std::int64_t end = HeaderEnd(Position, basicSize);
+  MoveTo(end + header.S32(16), end - Position);
+}
+
+void ArjReader::Summarize() {
+  QuietWalk(WalkExtent::FirstEntryOnly);
+}
+
+}  // namespace sb

@@ -1,0 +1,25 @@
+// ARJ archives, plain or self-extracting: the main header's security flags,
+// then the members' local headers.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/archive_reader.h"
+
+namespace sb {
+
+class ArjReader : public ArchiveReader {
+ public:
+  ArjReader();
+  void FirstEntry() override;
+  void NextEntry() override;
+  void Summarize() override;
+  bool Recognize(DetectHead head, std::uint16_t count) override;
+
+ private:
+  // The offset after the basic header at start (basic size bytes after its
+  // first 4), its CRC and the extended headers that follow it.
+  std::int64_t HeaderEnd(std::int64_t start, std::uint16_t basicSize);
+};
+
+}  // namespace sb

@@ -1,0 +1,78 @@
+#include "archive/dwc_reader.h"
+
+#include <limits>
+
+#include "archive/archive_routines.h"
+#include "common/byte_reader.h"
+
+namespace sb {
+
+namespace {
+
+constexpr std::size_t EntrySize = 34;
+constexpr std::int64_t TrailerSize = 27;
+// The entry count sits 7 bytes before the end, in front of "DWC".
+constexpr std::int64_t CountFromEnd = 7;
+
+}  // namespace
+
+DwcReader::DwcReader() {
+  SetKind("DWC", "DWC", 3);
+  MinHeaderSize = EntrySize;
+}
+
+bool DwcReader::Recognize(DetectHead head, std::uint16_t) {
+  SelfExtracting = StartsWithMZ(head);
+  std::int64_t size = FileSize();
+  if (size < 3) return false;
+  std::uint8_t last[3];
+  if (ReadBytes(size - 3, last, sizeof last) < sizeof last) return false;
+  return last[0] == 'D' && last[1] == 'W' && last[2] == 'C';
+}
+
+void DwcReader::FirstEntry() {
+  StartWalk();
+  std::int64_t size = FileSize();
+  std::uint8_t count[4];
+  if (size < TrailerSize || ReadBytes(size - CountFromEnd, count, sizeof count) < sizeof count) {
+    EndWalk();
+    return;
+  }
+  // A count larger than the file has room for would put the directory before
+  // the start of the file: such a trailer describes nothing that can be read.
+  std::int64_t start =
+      size - TrailerSize - static_cast<std::int64_t>(EntrySize) * ByteReader(count, 4).U32(0);
+  if (start < 0 || start > std::numeric_limits<std::int32_t>::max()) {
+    EndWalk();
+    return;
+  }
+  Position = static_cast<std::int32_t>(start);
+  NextEntry();
+}
+
+void DwcReader::NextEntry() {
+  // The directory ends where the trailer begins: the read that runs into the
+  // end of the file has reached the trailer.
+  std::size_t got = ReadHeader(Position, entry_.data(), entry_.size());
+  if (got < EntrySize) {
+    EndWalk();
+    return;
+  }
+  ByteReader bytes(entry_.data(), got);
+  if (!Quiet) {
+    Entry.Name = ZeroTerminatedText(std::span(entry_).first(13));
+    Entry.OrigSize = bytes.S32(13);
+    Entry.CompSize = bytes.S32(21);
+    Entry.Method = MethodText(DwcMethods, bytes.U8(29));
+    Entry.Crc = CrcText16(bytes.U16(32));
+    Entry.Stamp = " Unsupported format ";
+    Entry.Security.Clear();
+  }
+  MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(EntrySize), EntrySize);
+}
+
+void DwcReader::Summarize() {
+  QuietWalk(WalkExtent::WholeArchive);
+}
+
+}  // namespace sb

@@ -1,0 +1,24 @@
+// DWC archives, whose directory lies at the end of the file before a trailer
+// that ends in "DWC".
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "archive/archive_reader.h"
+
+namespace sb {
+
+class DwcReader : public ArchiveReader {
+ public:
+  DwcReader();
+  void FirstEntry() override;
+  void NextEntry() override;
+  void Summarize() override;
+  bool Recognize(DetectHead head, std::uint16_t count) override;
+
+ private:
+  std::array<std::uint8_t, 34> entry_{};
+};
+
+}  // namespace sb

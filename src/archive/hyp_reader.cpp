@@ -1,0 +1,77 @@
+#include "archive/hyp_reader.h"
+
+#include "archive/archive_routines.h"
+#include "common/byte_reader.h"
+
+namespace sb {
+
+namespace {
+
+constexpr std::size_t FixedPart = 22;
+constexpr std::size_t NameLengthOffset = 21;
+
+bool IsStored(const ByteReader& bytes) {
+  return bytes.U8(1) == 'S' && bytes.U8(2) == 'T';
+}
+
+bool IsCompressed(const ByteReader& bytes) {
+  return bytes.U8(1) == 'H' && bytes.U8(2) == 'P';
+}
+
+}  // namespace
+
+HypReader::HypReader() {
+  SetKind("HYP", "Hyper", 4);
+  MinHeaderSize = FixedPart;
+}
+
+bool HypReader::Recognize(DetectHead head, std::uint16_t) {
+  Position = 0;
+  ByteReader bytes(head.data(), head.size());
+  return bytes.U8(0) == 0x1A && (IsStored(bytes) || IsCompressed(bytes));
+}
+
+void HypReader::FirstEntry() {
+  StartWalk();
+  if (!ReadMember()) return;
+  // The version byte holds the packer's version as two hexadecimal digits.
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  unsigned version = header_[3];
+  LongName = std::string("Hyper ") + Digits[version >> 4] + "." + Digits[version & 0xF];
+}
+
+void HypReader::NextEntry() {
+  ReadMember();
+}
+
+bool HypReader::ReadMember() {
+  std::size_t got = ReadHeader(Position, header_.data(), header_.size());
+  ByteReader bytes(header_.data(), got);
+  std::size_t headerLength = FixedPart + bytes.U8(NameLengthOffset);
+  // Nothing left, or a header that the end of the file cuts short.
+  if (got < headerLength) {
+    EndWalk();
+    return false;
+  }
+  std::int32_t compSize = bytes.S32(4);
+  if (!Quiet) {
+    Entry.Name = bytes.Bytes(FixedPart, headerLength - FixedPart);
+    Entry.Method = IsStored(bytes) ? "Stored    " : "Compressed";
+    Entry.CompSize = compSize;
+    Entry.OrigSize = bytes.S32(8);
+    Entry.Stamp = FormatStamp(static_cast<std::uint32_t>(bytes.U16(14)) << 16 | bytes.U16(12));
+    Entry.Crc = CrcText32(bytes.U32(16));
+    Entry.Security.Clear();
+    Entry.Remark.Clear();
+    if (Entry.Name.view().find('\\') != std::string_view::npos) HasPaths = true;
+  }
+  MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(headerLength) + compSize,
+         static_cast<std::int64_t>(headerLength));
+  return true;
+}
+
+void HypReader::Summarize() {
+  QuietWalk(WalkExtent::FirstEntryOnly);
+}
+
+}  // namespace sb

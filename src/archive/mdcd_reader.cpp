@@ -1,0 +1,72 @@
+#include "archive/mdcd_reader.h"
+
+#include <algorithm>
+
+#include "archive/archive_routines.h"
+#include "common/byte_reader.h"
+#include "common/helpers.h"
+
+namespace sb {
+
+namespace {
+
+constexpr std::size_t HeaderSize = 122;
+constexpr std::size_t NameOffset = 41;
+constexpr std::size_t NameRoom = 12;
+constexpr std::size_t DirectoryOffset = 54;
+constexpr std::size_t DirectoryRoom = 67;
+
+// A length-prefixed text; a length byte larger than the field's room takes
+// no characters from the field that follows.
+std::string PrefixedText(const ByteReader& bytes, std::size_t offset, std::size_t room) {
+  return bytes.Bytes(offset + 1, std::min<std::size_t>(bytes.U8(offset), room));
+}
+
+}  // namespace
+
+MdcdReader::MdcdReader() {
+  SetKind("MD", "MDCD", 6);
+  MinHeaderSize = HeaderSize;
+}
+
+bool MdcdReader::Recognize(DetectHead head, std::uint16_t) {
+  Position = 0;
+  return FindSignature(head, "MDmd", 0, 1).has_value();
+}
+
+void MdcdReader::FirstEntry() {
+  StartWalk();
+  NextEntry();
+}
+
+void MdcdReader::NextEntry() {
+  std::size_t got = ReadHeader(Position, header_.data(), header_.size());
+  // Nothing left, or a header that the end of the file cuts short.
+  if (got < HeaderSize) {
+    EndWalk();
+    return;
+  }
+  ByteReader bytes(header_.data(), got);
+  std::int32_t compSize = bytes.S32(29);
+  if (!Quiet) {
+    std::string directory = PrefixedText(bytes, DirectoryOffset, DirectoryRoom);
+    Entry.Name = directory + PrefixedText(bytes, NameOffset, NameRoom);
+    Entry.Method = MethodText(MdcdMethods, bytes.U8(24));
+    Entry.OrigSize = bytes.S32(25);
+    Entry.CompSize = compSize;
+    Entry.Stamp = FormatStamp(static_cast<std::uint32_t>(bytes.U16(37)) << 16 | bytes.U16(35));
+    Entry.Crc = CrcText16(bytes.U16(39));
+    Entry.Security.Clear();
+    Entry.Remark.Clear();
+    if (!directory.empty()) HasPaths = true;
+  }
+  MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(HeaderSize) + compSize, HeaderSize);
+}
+
+// MDCD settles nothing archive-wide, so there is nothing to walk.
+void MdcdReader::Summarize() {
+  Quiet = false;
+  AtEnd = false;
+}
+
+}  // namespace sb

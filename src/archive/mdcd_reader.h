@@ -1,0 +1,24 @@
+// MDCD archives, whose headers hold a member's directory and name as
+// length-prefixed texts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "archive/archive_reader.h"
+
+namespace sb {
+
+class MdcdReader : public ArchiveReader {
+ public:
+  MdcdReader();
+  void FirstEntry() override;
+  void NextEntry() override;
+  void Summarize() override;
+  bool Recognize(DetectHead head, std::uint16_t count) override;
+
+ private:
+  std::array<std::uint8_t, 122> header_{};
+};
+
+}  // namespace sb

@@ -1,0 +1,10 @@
+// The reader kinds of the archive engine, registered at start-up.
+#pragma once
+
+namespace sb {
+
+// Creates one reader of every kind and registers it, in the order detection
+// asks them: ZIP, ARJ, LHA, SQZ, ARC, HYP, DWC, MDCD, ZOO.
+void RegisterAllReaders();
+
+}  // namespace sb

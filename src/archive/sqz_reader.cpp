@@ -1,0 +1,119 @@
+#include "archive/sqz_reader.h"
+
+#include <algorithm>
+
+#include "archive/archive_routines.h"
+#include "common/byte_reader.h"
+#include "common/helpers.h"
+
+namespace sb {
+
+namespace {
+
+constexpr std::size_t ArchiveHeaderSize = 8;
+constexpr unsigned SecuredFlag = 4;
+// Block types 1 to 18 are special blocks; a larger first byte is the size of
+// a file header.
+constexpr unsigned LastSpecialBlock = 18;
+constexpr unsigned VolumeLabelBlock = 5;
+constexpr std::size_t SpecialBlockHead = 3;
+// The label block holds 9 bytes of other data before its text at offset 12.
+constexpr std::size_t LabelOtherData = 9;
+constexpr std::size_t LabelOffset = 12;
+constexpr std::size_t NameOffset = 20;
+
+}  // namespace
+
+SqzReader::SqzReader() {
+  SetKind("SQZ", "Squeeze", 8);
+  MinHeaderSize = SpecialBlockHead;
+}
+
+bool SqzReader::Recognize(DetectHead head, std::uint16_t) {
+  if (StartsWithMZ(head)) {
+    if (auto at = FindSignature(head, "HLSQZ", 20550, 25000)) {
+      SelfExtracting = true;
+      Position = static_cast<std::int32_t>(*at);
+      return true;
+    }
+  }
+  Position = 0;
+  return FindSignature(head, "HLSQZ", 0, 1).has_value();
+}
+
+void SqzReader::FirstEntry() {
+  StartWalk();
+  std::size_t got = ReadHeader(Position, block_.data(), ArchiveHeaderSize);
+  if (got < ArchiveHeaderSize) {
+    EndWalk();
+    return;
+  }
+  Secured = (block_[7] & SecuredFlag) != 0;
+  if (MoveTo(std::int64_t{Position} + ArchiveHeaderSize, ArchiveHeaderSize)) {
+    NextEntry();
+  } else {
+    EndWalk();
+  }
+}
+
+void SqzReader::NextEntry() {
+  for (;;) {
+    std::size_t got = ReadHeader(Position, block_.data(), block_.size());
+    ByteReader bytes(block_.data(), got);
+    unsigned type = bytes.U8(0);
+    if (got == 0 || type == 0) {
+      EndWalk();
+      return;
+    }
+    if (type <= LastSpecialBlock) {
+      std::size_t size = bytes.U16(1);
+      if (got < SpecialBlockHead) {
+        EndWalk();
+        return;
+      }
+      // A label block too short for its other data holds no label; it is
+      // stepped over like any other special block.
+      if (type == VolumeLabelBlock && size >= LabelOtherData) {
+        std::size_t length = std::min(size - LabelOtherData, block_.size() - LabelOffset);
+        if (got < LabelOffset + length) {
+          // The file ends inside the label: the archive is cut short there.
+          EndWalk();
+          return;
+        }
+        ExtraLine = "Vol. Label: " + bytes.Bytes(LabelOffset, length);
+      }
+      if (!MoveTo(std::int64_t{Position} + SpecialBlockHead + size, SpecialBlockHead)) {
+        EndWalk();  // no member read in this step
+        return;
+      }
+      continue;
+    }
+    // A file header of type + 2 bytes; only the first 256 of a longer one are
+    // read, enough for a name cut to 127 characters.
+    std::size_t headerLength = type + 2;
+    if (got < std::min(headerLength, block_.size())) {
+      EndWalk();
+      return;
+    }
+    std::int32_t compSize = bytes.S32(3);
+    if (!Quiet) {
+      Entry.Name = bytes.Bytes(NameOffset, type - LastSpecialBlock);
+      Entry.Method = MethodText(SqzMethods, bytes.U8(2));
+      Entry.CompSize = compSize;
+      Entry.OrigSize = bytes.S32(7);
+      Entry.Stamp = FormatStamp(static_cast<std::uint32_t>(bytes.U16(13)) << 16 | bytes.U16(11));
+      Entry.Crc = CrcText32(bytes.U32(16));
+      Entry.Security = Secured ? "-SE" : "";
+      if (Entry.Name.view().find('\\') != std::string_view::npos) HasPaths = true;
+    }
+    MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(headerLength) + compSize,
+           static_cast<std::int64_t>(headerLength));
+    return;
+  }
+}
+
+void SqzReader::Summarize() {
+  QuietWalk(WalkExtent::WholeArchive);
+}
+
+}  // namespace sb

@@ -1,0 +1,81 @@
+#include "archive/zoo_reader.h"
+
+#include "archive/archive_routines.h"
+#include "common/byte_reader.h"
+#include "common/helpers.h"
+
+namespace sb {
+
+namespace {
+
+constexpr std::size_t ArchiveHeaderSize = 34;
+constexpr std::size_t EntrySize = 51;
+
+}  // namespace
+
+ZooReader::ZooReader() {
+  SetKind("ZOO", "ZOO", 9);
+  MinHeaderSize = ArchiveHeaderSize;
+}
+
+bool ZooReader::Recognize(DetectHead head, std::uint16_t) {
+  if (StartsWithMZ(head)) {
+    if (auto at = FindSignature(head, "ZOO", 2400, 2500)) {
+      SelfExtracting = true;
+      Position = static_cast<std::int32_t>(*at);
+      return true;
+    }
+  }
+  Position = 0;
+  return FindSignature(head, "ZOO", 0, 1).has_value();
+}
+
+void ZooReader::FirstEntry() {
+  StartWalk();
+  std::array<std::uint8_t, ArchiveHeaderSize> header{};
+  if (ReadHeader(Position, header.data(), header.size()) < ArchiveHeaderSize) {
+    EndWalk();
+    return;
+  }
+  ByteReader bytes(header.data(), header.size());
+  LongName = bytes.Bytes(0, 8);  // "ZOO 2.10" of "ZOO 2.10 Archive."
+  archiveStart_ = Position;
+  // The first directory entry lies after the archive header, like every
+  // later one after the entry before it.
+  if (MoveTo(archiveStart_ + bytes.U32(24), ArchiveHeaderSize)) {
+    NextEntry();
+  } else {
+    EndWalk();
+  }
+}
+
+void ZooReader::NextEntry() {
+  std::size_t got = ReadHeader(Position, entry_.data(), entry_.size());
+  ByteReader bytes(entry_.data(), got);
+  std::int32_t compSize = bytes.S32(24);
+  // Nothing left, an entry that the end of the file cuts short, or the
+  // closing entry.
+  if (got < EntrySize || compSize == 0) {
+    EndWalk();
+    return;
+  }
+  if (!Quiet) {
+    Entry.Name = ZeroTerminatedText(std::span(entry_).subspan(38, 13));
+    Entry.Method = MethodText(ZooMethods, bytes.U8(5));
+    Entry.OrigSize = bytes.S32(20);
+    Entry.CompSize = compSize;
+    Entry.Stamp = FormatStamp(static_cast<std::uint32_t>(bytes.U16(14)) << 16 | bytes.U16(16));
+    Entry.Crc = CrcText16(bytes.U16(18));
+    Entry.Security.Clear();
+    Entry.Remark = bytes.U8(30) != 0 ? "Deleted" : "";
+  }
+  // A next-entry offset that points back or into this entry would go round
+  // the chain again: MoveTo refuses it, and the walk ends after this entry.
+  MoveTo(archiveStart_ + bytes.U32(6), EntrySize);
+}
+
+void ZooReader::Summarize() {
+  QuietWalk(WalkExtent::WholeArchive);
+}
+
+}  // namespace sb

@@ -1,0 +1,243 @@
+#include "describer/describer_main.h"
+
+#include "archive/archive_registry.h"
+#include "archive/reader_table.h"
+#include "common/short_string.h"
+#include "describer/beep.h"
+#include "describer/describer_screens.h"
+#include "describer/description_import.h"
+#include "describer/description_output.h"
+#include "describer/error_window.h"
+#include "describer/extract_archive.h"
+#include "describer/file_utils.h"
+#include "describer/keystrokes.h"
+#include "describer/options.h"
+#include "describer/temp_dir.h"
+#include "describer/unpacker_table.h"
+#include "host/entry_kind.h"
+#include "host/file_ops.h"
+#include "host/terminal_input.h"
+#include "ident/ext_table.h"
+#include "tui/console.h"
+#include "tui/key_wait.h"
+#include "tui/path_text.h"
+#include "tui/session.h"
+#include "tui/window.h"
+#include "viewer/viewer_screens.h"
+
+namespace sb {
+
+const std::string_view DescriberBanner =
+    "EXT_SB " SB_VERSION
+    " - upload describer\n"
+    "Leaves the description of an uploaded file in {SB} for the upload processor.\n"
+    "Started with the upload's path and the options EXT:, DESCLEN: and -QUIET.\n";
+
+const std::string_view DescriberUsage =
+    "Usage: ext_sb FILE [xEXT:NAME] [xDESCLEN:N] [x-QUIET]\n"
+    "Describe an uploaded file for a bulletin-board system in the file {SB} of\n"
+    "the current directory. An archive is unpacked into ./$TMP$/ and one of its\n"
+    "files is picked in a window; a description file is imported, any other\n"
+    "file is described by its contents.\n"
+    "\n"
+    "  xEXT:NAME     push the keystrokes of the profile NAME.EXT at the end\n"
+    "  xDESCLEN:N    take description variant N (1-6) from a VENDINFO.DIZ\n"
+    "  x-QUIET       do not ring the bell\n"
+    "      --help    show this help and exit\n"
+    "      --version show the version and exit\n"
+    "\n"
+    "An option is found when its name starts at a parameter's second\n"
+    "character, whatever the first is: /EXT:BBS, -EXT:BBS, --QUIET.\n"
+    "Exit status: 0 normally, also when the operator aborts; 1 when the\n"
+    "unpacker fails or ./$TMP$/ cannot be used or emptied.\n";
+
+std::string DescriberVersionLine() {
+  return "ext_sb " SB_VERSION "\n";
+}
+
+namespace {
+
+constexpr int InfoScheme = 1;
+constexpr int WaitWidth = 40;
+constexpr const char* OutputName = "{SB}";
+// The longest message the "(ERROR)" window has room for on the screen.
+constexpr std::size_t ErrorRoom = 76;
+
+void WriteBanner() {
+  TextConsole& console = Console();
+  console.SetAttr(0x07);
+  console.Clear();
+  console.GotoXY(1, 3);
+  std::string_view rest = DescriberBanner;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    console.WriteLine(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+}
+
+std::string WithoutTrailingSlash(const std::string& directory) {
+  return directory.empty() || directory.back() != '/' ? directory
+                                                      : directory.substr(0, directory.size() - 1);
+}
+
+// Step 10: the operator picks one of the unpacked files. Empty when the
+// operator aborts or nothing can be taken.
+std::string ChooseUnpackedFile() {
+  UploadBrowser browser;
+  const ColourScheme& scheme = ColourSchemes[InfoScheme];
+  browser.SetColours(scheme.TextAttr, scheme.PromptAttr, "Press [F1] for help");
+  browser.Init(TempDir, "*.*");
+  browser.Read(TempDir);
+  std::string selected;
+  if (browser.Count > 1) {
+    TextWindow window;
+    OpenWindow(window, 2, 3, 53, 19, "(Directory info)", InfoScheme);
+    HideCursor();
+    browser.Show();
+    ShowCursor();
+    if (browser.Current >= 0)
+      selected = browser.FullName(static_cast<std::uint16_t>(browser.Current));
+    CloseWindow(window);
+  } else if (browser.Count == 1) {
+    // A lone link or other odd entry is never taken: the run aborts.
+    const DirEntry& only = browser.Entry(0);
+    if (IsPlainFileEntry(only) || IsDirectoryEntry(only)) selected = browser.FullName(0);
+  }
+  browser.Done();
+  return selected;
+}
+
+// Steps 11.2 and 11.3: the import or the identification.
+void DescribeSelected(const std::string& selected) {
+  // Upper case for comparing and showing only: the file is opened by its
+  // own name.
+  const std::string upper = UpperCased(selected);
+  // Whatever came out of the upload is read without following links.
+  const bool unpacked = selected.compare(0, TempDir.size(), TempDir) == 0;
+  if (IsDescriptionFile(upper)) {
+    if (NameOf(upper) == "VENDINFO.DIZ") {
+      ImportVendInfo(selected);
+      ShowWait();
+    } else {
+      ShowWait();
+      SetWaitText("Import " + ShownName(NameOf(upper)));
+      CopyDescriptionFile(selected, OutputName);
+    }
+    return;
+  }
+  ShowWait();
+  SetWaitText("Determining file info");
+  IdentifyFile(selected, unpacked);
+  SetWaitText("Writing temp. file");
+  if (!WriteDescriptionLines(OutputName)) {
+    Beep();
+    Beep();
+  }
+}
+
+}  // namespace
+
+void StartDescriber() {
+  // Allocation failures are results from here on; the callers that can
+  // meet one check for it.
+  SetupDisplay();
+  DetectMultitasker();
+  SetupWindowManager();
+  ReleaseReaders();
+  RegisterAllReaders();
+  LoadExtTable();
+  // The program runner needs no preparation: nothing is swapped.
+}
+
+void EndDescriber() {
+  ReleaseReaders();
+  ExtTable.Release();
+}
+
+void SetWaitText(std::string_view text) {
+  TextConsole& console = Console();
+  console.Clear();
+  console.WriteLine();
+  console.Write(CentreText(CutTo(text, WaitWidth), WaitWidth));
+  PresentScreen();
+}
+
+int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, bool useTerminal) {
+  SetParameters(parameters);
+  if (MonoDisplay) {
+    UseMonoSchemes();
+  } else {
+    UseColourSchemes();
+  }
+  if (parameters.empty()) {
+    // The terminal's alternate screen would take the banner away at once.
+    out << DescriberBanner;
+    out.flush();
+    return 0;
+  }
+  if (useTerminal) StartScreenOrExit("ext_sb");
+  auto end = [&](int code) {
+    if (useTerminal) EndScreen();
+    return code;
+  };
+  WriteBanner();
+
+  ShowWait();
+  SetWaitText("Initializing");
+  InitUnpackerTable();
+  LoadKeystrokeProfile();
+  DeleteFiles("", OutputName);
+  const std::string& upload = parameters[0];
+  if (!FileExists(upload)) {
+    ShowError(CutTo("File not found: " + ShownName(NameExt(upload)), ErrorRoom));
+    CloseWait();
+    return end(0);
+  }
+  TempDir = TempDirName;
+  FullDirPath(TempDir);
+  CloseWait();
+  // What is unpacked there and later deleted must stay inside it: a link in
+  // its place, or a directory of another user, is not used at all.
+  const std::string tempPath = WithoutTrailingSlash(TempDir);
+  if (host::KindOfEntry(tempPath) != host::EntryKind::Missing && !host::IsOwnDirectory(tempPath)) {
+    ShowError(UnsafeTempDirMessage);
+    return end(1);
+  }
+
+  ScreenSave screen;
+  SaveScreenRect(screen, 0, 0, GridColumns - 1, GridRows - 1);
+  std::string selected = ExtractArchive(upload, TempDir);
+  RestoreScreenRect(screen);
+  if (selected.empty()) selected = ChooseUnpackedFile();
+
+  bool described = false;
+  if (selected.empty()) {
+    ShowWait();
+    SetWaitText("Aborted");
+    Delay(1000);
+  } else {
+    DescribeSelected(selected);
+    described = true;
+  }
+  SetWaitText("Deleting temp. directory");
+  if (DeleteFiles(TempDir, "*.*")) {
+    CloseWait();
+    return end(1);
+  }
+  host::RemoveDirectory(tempPath);
+  CloseWait();
+
+  DiscardKeys();
+  if (useTerminal) {
+    EndScreen();
+    host::FlushTerminalInput();
+  }
+  if (described) {
+    StuffKeys(KeyString.view());
+    Beep();
+  }
+  return 0;
+}
+
+}  // namespace sb

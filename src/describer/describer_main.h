@@ -1,0 +1,39 @@
+// ext_sb's main flow: start-up, the command line, extraction, the choice of
+// a file, the import or the identification written to "{SB}", the clean-up,
+// the keystrokes and the beep.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sb {
+
+// The three banner lines, each ending in a line end.
+extern const std::string_view DescriberBanner;
+// What --help and --version print.
+extern const std::string_view DescriberUsage;
+std::string DescriberVersionLine();
+
+// The temporary directory below the current one, and what the operator is
+// told when it cannot be used.
+constexpr const char* TempDirName = "./$TMP$/";
+constexpr const char* UnsafeTempDirMessage = "Refused $TMP$: no directory of your own";
+
+// The units in their start-up order, and their release at the end.
+void StartDescriber();
+void EndDescriber();
+
+// Clears the current window (the wait window) and writes an empty line and
+// the text centred in 40 columns.
+void SetWaitText(std::string_view text);
+
+// The main flow once the units are started. Without a parameter the banner
+// goes to out. With useTerminal the screens are shown on the terminal (one
+// that cannot be used ends the program with a message and exit code 1), else
+// on the screen grid as it is attached. Returns the exit code; a failing
+// unpacker ends the program with exit code 1 itself.
+int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, bool useTerminal);
+
+}  // namespace sb

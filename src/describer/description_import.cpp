@@ -1,0 +1,136 @@
+#include "describer/description_import.h"
+
+#include "common/helpers.h"
+#include "describer/error_window.h"
+#include "describer/options.h"
+#include "describer/program_runner.h"
+#include "describer/temp_dir.h"
+#include "describer/unpacker_table.h"
+#include "host/dir_search.h"
+#include "host/file.h"
+#include "host/file_ops.h"
+#include "host/output_file.h"
+#include "host/system.h"
+#include "tui/console.h"
+#include "tui/path_text.h"
+#include "tui/window.h"
+
+namespace sb {
+
+const std::array<const char*, DescriptionFileCount> DescriptionFileNames = {
+    "FILE_ID.DIZ", "DESC.SDI", "{SDA.ID}", "VENDINFO.DIZ"};
+
+std::array<std::uint8_t, VendDataSize> VendDataRecord{};
+
+const std::array<VendVariant, VendVariantCount> VendVariants = {{
+    {564, 61},
+    {625, 121},
+    {746, 251},
+    {997, 451},
+    {1448, 751},
+    {2199, 1501},
+}};
+
+bool IsDescriptionFile(std::string_view path) {
+  std::string name = UpperCased(NameOf(path));
+  for (std::size_t number = DescriptionFileCount; number > 0; --number) {
+    if (name == DescriptionFileNames[number - 1]) return true;
+  }
+  return false;
+}
+
+void CopyDescriptionFile(const std::string& source, const std::string& target) {
+  // The source comes out of an upload: a link there could point at any
+  // file of ours, which would then be published as the description.
+  host::TextReader reader;
+  if (!reader.Open(source, host::Links::DoNotFollow)) return;
+  host::OutputFile output;
+  if (!output.Create(target)) return;
+  std::string line;
+  bool failed = false;
+  while (!failed && reader.ReadLine(line, DescriptionLineMax)) {
+    line += "\r\n";
+    failed = !output.Write(line);
+  }
+  if (reader.Failed()) failed = true;
+  if (!output.Close()) failed = true;
+  if (!failed) return;
+  host::EraseFile(target);
+  ShowError("Error while copying file.");
+}
+
+std::size_t ZeroTextLength(std::span<const std::uint8_t> text) {
+  std::size_t limit = text.size() < VendTextMax ? text.size() : VendTextMax;
+  for (std::size_t i = 0; i < limit; ++i) {
+    if (text[i] == 0) return i + 1;
+  }
+  return VendTextMax + 1;
+}
+
+int ChosenVendVariant() {
+  int n = DefaultVendVariant;
+  if (OptionPresent("DESCLEN:"))
+    n = static_cast<std::uint8_t>(OptionNumber(OptionValue("DESCLEN:").view()));
+  if (n > VendVariantCount) n = DefaultVendVariant;
+  return n;
+}
+
+std::string VendVariantBytes(std::span<const std::uint8_t, VendDataSize> record, int n) {
+  if (n < 1 || n > VendVariantCount) return "";
+  std::span<const std::uint8_t> text = record.subspan(VendVariants[n - 1].Offset);
+  std::size_t length = ZeroTextLength(text);
+  if (length > text.size()) length = text.size();
+  return BytesText(text.data(), length);
+}
+
+bool ExtractVendData(const std::string& directory, const std::string& name) {
+  std::string program = FindProgram(VendInfoUnpacker.Program);
+  if (program.empty()) return false;
+  host::MakeDirectory(TempDir.substr(0, TempDir.empty() ? 0 : TempDir.size() - 1));
+  ArchiveArgument argument(host::FullPath(directory + name), TempDir);
+  if (!argument.Ready()) return false;
+  if (!RunProgram(program, BuildArguments(VendInfoUnpacker.FlatTemplate, argument.Path(), TempDir),
+                  VendInfoUnpacker.ExpectedExit, TempDir))
+    return false;
+  // Any letter case, as DOS would have found it; never through a link, which
+  // an archive can carry.
+  std::string record = host::FindNameIgnoringCase(TempDir, "VENDDATA");
+  if (record.empty()) return false;
+  host::InputFile input;
+  long got = -1;
+  if (input.Open(TempDir + record, host::Links::DoNotFollow)) {
+    got = input.Read(VendDataRecord.data(), VendDataRecord.size());
+    input.Close();
+  }
+  host::EraseFile(TempDir + record);
+  return got == static_cast<long>(VendDataSize);
+}
+
+namespace {
+
+// The unpacker's output starts on row 2; the top row stays as it is.
+void ClearBelowTopRow() {
+  TextConsole& console = Console();
+  TextRegion previous = console.Region();
+  console.SetRegion(1, 2, ScreenColumns, ScreenRows);
+  console.Clear();
+  console.SetRegion(previous);
+  console.GotoXY(1, 2);
+}
+
+}  // namespace
+
+void ImportVendInfo(const std::string& path) {
+  ClearBelowTopRow();
+  if (!ExtractVendData(DirOf(path), NameOf(path))) {
+    ShowError("Couldn't extract VendInfo datarecord");
+    return;
+  }
+  int n = ChosenVendVariant();
+  host::OutputFile output;
+  if (!output.Create(DescriptionOutputName)) return;
+  output.Write(VendVariantBytes(VendDataRecord, n));
+  output.Close();
+}
+
+}  // namespace sb

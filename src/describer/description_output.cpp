@@ -1,0 +1,31 @@
+#include "describer/description_output.h"
+
+#include "host/file.h"
+#include "host/output_file.h"
+#include "ident/identify.h"
+
+namespace sb {
+
+void IdentifyFile(const std::string& path, bool refuseLinks) {
+  DescriptionLines.Clear();
+  if (refuseLinks) {
+    host::RefuseLinks noLinks;
+    Identify(path);
+  } else {
+    Identify(path);
+  }
+}
+
+bool WriteDescriptionLines(const std::string& path) {
+  host::OutputFile output;
+  if (!output.Create(path)) return false;
+  bool written = true;
+  for (std::size_t number = 1; number <= DescriptionLineCount; ++number) {
+    if (DescriptionLines[number].empty()) continue;
+    if (!output.Write(DescriptionLines[number].str() + "\r\n")) written = false;
+  }
+  if (!output.Close()) written = false;
+  return written;
+}
+
+}  // namespace sb

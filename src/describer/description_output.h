@@ -1,0 +1,18 @@
+// The identification path of "{SB}": the file identified and its lines
+// written as DOS text.
+#pragma once
+
+#include <string>
+
+namespace sb {
+
+// Empties DescriptionLines and identifies the file; with refuseLinks no
+// file is opened through a link.
+void IdentifyFile(const std::string& path, bool refuseLinks);
+
+// Creates the file and writes each non-empty line of DescriptionLines
+// followed by CR LF; an empty file when all are empty. False when creating,
+// writing or closing failed.
+bool WriteDescriptionLines(const std::string& path);
+
+}  // namespace sb

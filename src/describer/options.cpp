@@ -1,0 +1,73 @@
+#include "describer/options.h"
+
+#include <limits>
+
+namespace sb {
+
+namespace {
+
+std::vector<std::string>& ParameterList() {
+  static std::vector<std::string> parameters;
+  return parameters;
+}
+
+// The first parameter that matches, or null.
+const std::string* FindOption(std::string_view name) {
+  std::string key = UpperCased(CutTo(name, OptionNameMax));
+  for (const std::string& parameter : ParameterList()) {
+    std::string text = UpperCased(CutTo(parameter, ParameterMax));
+    if (text.size() >= 1 + key.size() && text.compare(1, key.size(), key) == 0) return &parameter;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void SetParameters(std::vector<std::string> parameters) {
+  ParameterList() = std::move(parameters);
+}
+
+const std::vector<std::string>& Parameters() {
+  return ParameterList();
+}
+
+bool OptionPresent(std::string_view name) {
+  return FindOption(name) != nullptr;
+}
+
+ShortString<OptionValueMax> OptionValue(std::string_view name) {
+  const std::string* parameter = FindOption(name);
+  if (parameter == nullptr) return {};
+  std::string text = UpperCased(CutTo(*parameter, ParameterMax));
+  return std::string_view(text).substr(1 + CutTo(name, OptionNameMax).size());
+}
+
+std::int32_t OptionNumber(std::string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return 0;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + (text[i] - '0');
+    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return 0;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<std::int32_t>::max()) return 0;
+  return static_cast<std::int32_t>(value);
+}
+
+void UpperCase(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
+std::string UpperCased(std::string_view text) {
+  std::string result(text);
+  UpperCase(result);
+  return result;
+}
+
+}  // namespace sb

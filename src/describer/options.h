@@ -1,0 +1,37 @@
+// The describer's command line: options found anywhere among the parameters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/short_string.h"
+
+namespace sb {
+
+constexpr std::size_t OptionNameMax = 10;
+constexpr std::size_t ParameterMax = 255;
+constexpr std::size_t OptionValueMax = 127;
+
+// The command-line parameters 1 to n (the program's name not included).
+void SetParameters(std::vector<std::string> parameters);
+const std::vector<std::string>& Parameters();
+
+// True when some parameter, in upper case, holds the name (cut to 10
+// characters, in upper case) from its second character on. The first
+// character is never looked at, and the first parameter counts like any.
+bool OptionPresent(std::string_view name);
+
+// What follows the name in the first such parameter, in upper case; empty
+// when none matches.
+ShortString<OptionValueMax> OptionValue(std::string_view name);
+
+// The text as a signed 32-bit decimal number; 0 when it is not one.
+std::int32_t OptionNumber(std::string_view text);
+
+// Letters a to z become A to Z; nothing else changes.
+void UpperCase(std::string& text);
+std::string UpperCased(std::string_view text);
+
+}  // namespace sb

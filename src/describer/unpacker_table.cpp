@@ -1,0 +1,187 @@
+#include "describer/unpacker_table.h"
+
+#include "common/helpers.h"
+#include "describer/options.h"
+#include "describer/program_runner.h"
+#include "host/dir_search.h"
+#include "host/file.h"
+#include "host/file_ops.h"
+#include "ident/ext_table.h"
+
+namespace sb {
+
+std::array<UnpackerEntry, UnpackerRows> UnpackerTable;
+UnpackerEntry VendInfoUnpacker;
+
+namespace {
+
+// A line is read with one character more than it may have, to tell a long
+// line from one that is exactly as long as allowed.
+constexpr std::size_t UnpackerLineMax = 255;
+
+std::string_view NextField(std::string_view& line) {
+  std::size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos) {
+    line = {};
+    return {};
+  }
+  line.remove_prefix(start);
+  std::size_t end = line.find(' ');
+  std::string_view field = line.substr(0, end);
+  line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+  return field;
+}
+
+bool ReadExitCode(std::string_view text, std::uint16_t& code) {
+  if (text.empty() || text.size() > 3) return false;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 255) return false;
+  code = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+}  // namespace
+
+const UnpackerEntry* UnpackerFor(std::uint16_t row) {
+  if (row < 1 || row > UnpackerRows) return nullptr;
+  return &UnpackerTable[row - 1];
+}
+
+void SetBuiltInUnpackers() {
+  UnpackerTable = {};
+  UnpackerTable[0] = {"PAK.EXE", "$F $T", 0};
+  UnpackerTable[1] = {"ARJ.EXE", "e -y $F $T", 0};
+  UnpackerTable[2] = {"DWC.EXE", "e $F $T", 0};
+  UnpackerTable[3] = {"HYPER.EXE", "-xo $F $T", 0};
+  UnpackerTable[4] = {"LHA.EXE", "e /m $F $T", 0};
+  UnpackerTable[5] = {"MDCD.EXE", "e $F $T", 0};
+  UnpackerTable[6] = {"PKUNZIP.EXE", "-o $F $T", 0};
+  UnpackerTable[7] = {"SQUEEZ.EXE", "-o $F $T", 0};
+  UnpackerTable[8] = {"ZOO.EXE", "eO $F $T", 0};
+  VendInfoUnpacker = {"PKUNZIP.EXE", "-o $F", 0};
+}
+
+void InitUnpackerTable() {
+  SetBuiltInUnpackers();
+  LoadUnpackerFile(ExtTableDir() + UnpackerFileName);
+}
+
+void LoadUnpackerFile(const std::string& path) {
+  host::TextReader reader;
+  if (!reader.Open(path)) return;
+  std::string line;
+  while (reader.ReadLine(line, UnpackerLineMax + 1)) ApplyUnpackerLine(line);
+}
+
+bool ApplyUnpackerLine(std::string_view text) {
+  if (text.empty() || text[0] == ':' || text.size() > UnpackerLineMax) return false;
+  std::string line(text);
+  for (char& c : line) {
+    if (c == '\t') c = ' ';
+  }
+  std::string_view rest = line;
+  std::string_view row = NextField(rest);
+  std::string_view exitCode = NextField(rest);
+  std::string_view program = NextField(rest);
+  std::size_t start = rest.find_first_not_of(' ');
+  std::string flatTemplate = TrimRight(start == std::string_view::npos ? "" : rest.substr(start));
+
+  UnpackerEntry entry;
+  if (program.empty() || !ReadExitCode(exitCode, entry.ExpectedExit)) return false;
+  if (flatTemplate.size() > FlatTemplateMax || flatTemplate.find("$F") == std::string::npos)
+    return false;
+  entry.Program = program;
+  entry.FlatTemplate = flatTemplate;
+
+  if (UpperCased(row) == "VENDINFO") {
+    VendInfoUnpacker = entry;
+    return true;
+  }
+  std::uint16_t number = 0;
+  if (!ReadExitCode(row, number) || number < 1 || number > UnpackerRows) return false;
+  UnpackerTable[number - 1] = entry;
+  return true;
+}
+
+std::vector<std::string> BuildArguments(std::string_view flatTemplate, std::string_view archive,
+                                        std::string_view directory) {
+  std::vector<std::string> args = SplitAtBlanks(flatTemplate);
+  bool archiveDone = false;
+  bool directoryDone = false;
+  for (std::string& arg : args) {
+    std::string built;
+    for (std::size_t i = 0; i < arg.size();) {
+      if (!archiveDone && arg.compare(i, 2, "$F") == 0) {
+        built += archive;
+        archiveDone = true;
+        i += 2;
+      } else if (!directoryDone && arg.compare(i, 2, "$T") == 0) {
+        built += directory;
+        directoryDone = true;
+        i += 2;
+      } else {
+        built += arg[i++];
+      }
+    }
+    arg = std::move(built);
+  }
+  return args;
+}
+
+namespace {
+constexpr const char* LinkDirName = "$SB$";
+constexpr const char* LinkName = "ARCHIVE.SB";
+}  // namespace
+
+bool NeedsPlainName(std::string_view archive) {
+  if (archive.find_first_of("*?[") != std::string_view::npos) return true;
+  std::size_t slash = archive.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? archive : archive.substr(slash + 1);
+  std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos || dot + 1 == name.size();
+}
+
+ArchiveArgument::ArchiveArgument(const std::string& archive, const std::string& directory) {
+  if (!NeedsPlainName(archive)) {
+    path_ = archive;
+    return;
+  }
+  std::string linkDir = directory + LinkDirName;
+  host::MakeDirectory(linkDir);
+  // Left over from an earlier run, or put there by an archive: only a
+  // directory of its own will do, never a link to somewhere else.
+  if (!host::IsRealDirectory(linkDir)) return;
+  linkDir_ = linkDir;
+  std::string link = linkDir + "/" + LinkName;
+  host::EraseFile(link);
+  if (host::MakeSymbolicLink(archive, link)) path_ = link;
+}
+
+ArchiveArgument::~ArchiveArgument() {
+  if (linkDir_.empty()) return;
+  host::EraseFile(linkDir_ + "/" + LinkName);
+  host::RemoveDirectory(linkDir_);
+}
+
+std::string FindProgram(const std::string& program) {
+  if (program.empty()) return "";
+  if (host::IsExistingNonDirectory(program)) return program;
+  std::string path = GetEnvVar("Path");
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t colon = path.find(':', start);
+    if (colon == std::string::npos) colon = path.size();
+    std::string dir = path.substr(start, colon - start);
+    start = colon + 1;
+    if (dir.empty()) continue;  // the current directory, looked at already
+    if (dir.back() != '/') dir += '/';
+    if (host::IsExistingNonDirectory(dir + program)) return dir + program;
+  }
+  return "";
+}
+
+}  // namespace sb

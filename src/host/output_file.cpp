@@ -1,0 +1,53 @@
+#include "host/output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace host {
+
+namespace {
+constexpr std::size_t FlushSize = 65536;
+}
+
+bool OutputFile::Create(const std::string& path) {
+  Close();
+  failed_ = false;
+  int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+  if (fd < 0) return false;
+  fd_ = fd;
+  return true;
+}
+
+bool OutputFile::Write(std::string_view bytes) {
+  if (fd_ < 0 || failed_) return false;
+  buffer_.append(bytes);
+  if (buffer_.size() >= FlushSize) return Flush();
+  return true;
+}
+
+bool OutputFile::Flush() {
+  std::size_t done = 0;
+  while (!failed_ && done < buffer_.size()) {
+    ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0)
+      failed_ = true;
+    else
+      done += static_cast<std::size_t>(put);
+  }
+  buffer_.clear();
+  return !failed_;
+}
+
+bool OutputFile::Close() {
+  if (fd_ < 0) return !failed_;
+  Flush();
+  if (::close(fd_) != 0) failed_ = true;
+  fd_ = -1;
+  return !failed_;
+}
+
+}  // namespace host

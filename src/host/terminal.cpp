@@ -1,0 +1,546 @@
+#include "host/terminal.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "common/cp437.h"
+#include "host/clock.h"
+
+namespace host {
+
+namespace {
+
+// PC colour numbers 0-7 (black, blue, green, cyan, red, magenta, brown,
+// light grey) in curses' numbering.
+constexpr short CursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+enum class ColourMode { Mono, Eight, Sixteen };
+
+// What the signal handler needs to put the terminal back; filled while the
+// terminal is open, read only by the handler.
+int gTtyFd = -1;
+struct termios gSavedModes;
+bool gHaveSavedModes = false;
+char gRestoreSequence[512];
+std::size_t gRestoreLength = 0;
+volatile std::sig_atomic_t gCursesActive = 0;
+
+constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction gOldActions[std::size(HandledSignals)];
+
+void RestoreOnSignal(int signalNumber) {
+  if (gCursesActive) {
+    std::size_t done = 0;
+    while (done < gRestoreLength) {
+      ssize_t wrote = ::write(gTtyFd, gRestoreSequence + done, gRestoreLength - done);
+      if (wrote <= 0) break;
+      done += static_cast<std::size_t>(wrote);
+    }
+    if (gHaveSavedModes) ::tcsetattr(gTtyFd, TCSANOW, &gSavedModes);
+    gCursesActive = 0;
+  }
+  // Die of the signal as if it had never been caught, so that the parent
+  // sees the usual status.
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+}
+
+void AppendCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  std::size_t length = std::strlen(value);
+  if (gRestoreLength + length > sizeof gRestoreSequence) return;
+  std::memcpy(gRestoreSequence + gRestoreLength, value, length);
+  gRestoreLength += length;
+}
+
+std::uint8_t FunctionKeyScanCode(int number) {
+  // F1-F10, then Shift, Ctrl and Alt with F1-F10, as xterm-like terminals
+  // number them (F13-F22, F25-F34, F49-F58); F11 and F12 of each group.
+  auto inGroup = [](int n, int first) { return n >= first && n < first + 10; };
+  if (inGroup(number, 1)) return static_cast<std::uint8_t>(0x3B + number - 1);
+  if (inGroup(number, 13)) return static_cast<std::uint8_t>(0x54 + number - 13);
+  if (inGroup(number, 25)) return static_cast<std::uint8_t>(0x5E + number - 25);
+  if (inGroup(number, 49)) return static_cast<std::uint8_t>(0x68 + number - 49);
+  switch (number) {
+    case 11:
+      return 0x85;
+    case 12:
+      return 0x86;
+    case 23:
+      return 0x87;
+    case 24:
+      return 0x88;
+    case 35:
+      return 0x89;
+    case 36:
+      return 0x8A;
+    case 59:
+      return 0x8B;
+    case 60:
+      return 0x8C;
+    default:
+      return 0;
+  }
+}
+
+// Scan codes of the keys that curses reports by key code.
+std::uint8_t KeyCodeScanCode(int code) {
+  if (code >= KEY_F(1) && code <= KEY_F(60)) return FunctionKeyScanCode(code - KEY_F0);
+  switch (code) {
+    case KEY_HOME:
+    case KEY_A1:
+    case KEY_FIND:
+      return 0x47;
+    case KEY_UP:
+      return 0x48;
+    case KEY_PPAGE:
+    case KEY_A3:
+      return 0x49;
+    case KEY_LEFT:
+      return 0x4B;
+    case KEY_B2:
+      return 0x4C;
+    case KEY_RIGHT:
+      return 0x4D;
+    case KEY_END:
+    case KEY_C1:
+    case KEY_LL:
+    case KEY_SELECT:
+      return 0x4F;
+    case KEY_DOWN:
+      return 0x50;
+    case KEY_NPAGE:
+    case KEY_C3:
+      return 0x51;
+    case KEY_IC:
+      return 0x52;
+    case KEY_DC:
+      return 0x53;
+    case KEY_BTAB:
+      return 0x0F;
+    default:
+      break;
+  }
+  // Ctrl with the cursor keys has no fixed curses code; terminfo names it.
+  const char* name = keyname(code);
+  if (name == nullptr) return 0;
+  static constexpr std::pair<const char*, std::uint8_t> ControlKeys[] = {
+      {"kLFT5", 0x73}, {"kRIT5", 0x74}, {"kEND5", 0x75}, {"kNXT5", 0x76},
+      {"kHOM5", 0x77}, {"kPRV5", 0x84}, {"kUP5", 0x8D},  {"kDN5", 0x91}};
+  for (const auto& [keyName, scan] : ControlKeys)
+    if (std::strcmp(name, keyName) == 0) return scan;
+  return 0;
+}
+
+class CursesTerminal final : public Terminal {
+ public:
+  bool Start(std::string& error);
+  void Stop();
+  void Suspend();
+  void Resume();
+  bool IsOpen() const { return screen_ != nullptr; }
+
+  void Show(const ScreenImage& image) override;
+  bool KeyAvailable(int waitMs) override;
+  KeyPress ReadKey() override;
+  void DiscardKeys() override;
+
+ private:
+  void Paint(bool clearFirst);
+  bool Decode(int result, wint_t ch, KeyPress& key);
+  void HangUp();
+
+  SCREEN* screen_ = nullptr;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+  bool ownFiles_ = false;
+  bool suspended_ = false;
+  ColourMode mode_ = ColourMode::Mono;
+  std::vector<Cell> grid_;
+  int columns_ = 0;
+  int rows_ = 0;
+  int cursorX_ = 0;
+  int cursorY_ = 0;
+  bool cursorVisible_ = true;
+  int shownCursor_ = -1;  // curses cursor visibility last set
+  std::optional<KeyPress> pending_;
+  std::array<std::uint8_t, 0x10000> fromUnicode_{};
+};
+
+CursesTerminal gTerminal;
+bool gAtExitRegistered = false;
+
+bool CursesTerminal::Start(std::string& error) {
+  if (screen_) return true;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    error = "TERM is not set, so the terminal cannot be used";
+    return false;
+  }
+  if (TerminalColours() < 0) {
+    error = std::string("the terminal type \"") + term + "\" (TERM) is unknown";
+    return false;
+  }
+  if (::isatty(0) && ::isatty(1)) {
+    in_ = stdin;
+    out_ = stdout;
+    ownFiles_ = false;
+  } else {
+    // Started with redirected standard input or output: the screen still
+    // belongs on the controlling terminal.
+    int inFd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    int outFd = inFd >= 0 ? ::fcntl(inFd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (outFd < 0) {
+      if (inFd >= 0) ::close(inFd);
+      error = "there is no terminal to show the screen on";
+      return false;
+    }
+    in_ = ::fdopen(inFd, "r");
+    out_ = ::fdopen(outFd, "w");
+    ownFiles_ = true;
+  }
+
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(::nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+  gTtyFd = ::fileno(out_);
+  gHaveSavedModes = ::tcgetattr(::fileno(in_), &gSavedModes) == 0;
+  screen_ = newterm(term, out_, in_);
+  if (screen_ == nullptr) {
+    error = std::string("the terminal type \"") + term + "\" (TERM) cannot be used";
+    if (ownFiles_) {
+      std::fclose(in_);
+      std::fclose(out_);
+    }
+    in_ = out_ = nullptr;
+    return false;
+  }
+  set_term(screen_);
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  set_escdelay(25);
+
+  const char* noColour = std::getenv("NO_COLOR");
+  mode_ = ColourMode::Mono;
+  if ((noColour == nullptr || *noColour == '\0') && has_colors() && start_color() == OK) {
+    // Pair fg * 8 + bg; pair 0 (black on black) is the screen's own pair,
+    // so that 8 colours fit into the 64 pairs of the smaller terminals.
+    int foregrounds = 0;
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+      mode_ = ColourMode::Sixteen;
+      foregrounds = 16;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+      mode_ = ColourMode::Eight;
+      foregrounds = 8;
+    }
+    if (foregrounds > 0) {
+      assume_default_colors(CursesColour[0], CursesColour[0]);
+      for (short fg = 0; fg < foregrounds; ++fg)
+        for (short bg = 0; bg < 8; ++bg)
+          if (fg * 8 + bg > 0)
+            init_pair(static_cast<short>(fg * 8 + bg),
+                      static_cast<short>(CursesColour[fg & 7] + (fg & 8)), CursesColour[bg]);
+    }
+  }
+
+  fromUnicode_.fill(0);
+  for (int c = 0x80; c < 0x100; ++c) {
+    char32_t glyph = sb::Cp437Glyph(static_cast<unsigned char>(c));
+    if (glyph < fromUnicode_.size()) fromUnicode_[glyph] = static_cast<std::uint8_t>(c);
+  }
+
+  gRestoreLength = 0;
+  AppendCapability("sgr0");
+  AppendCapability("cnorm");
+  AppendCapability("rmkx");
+  AppendCapability("rmcup");
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = RestoreOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < std::size(HandledSignals); ++i)
+    ::sigaction(HandledSignals[i], &action, &gOldActions[i]);
+  gCursesActive = 1;
+  suspended_ = false;
+  shownCursor_ = -1;
+  pending_.reset();
+  if (!gAtExitRegistered) {
+    gAtExitRegistered = true;
+    std::atexit(CloseTerminal);
+  }
+  Paint(true);
+  return true;
+}
+
+void CursesTerminal::Stop() {
+  if (!screen_) return;
+  if (!suspended_) {
+    curs_set(1);
+    endwin();
+  }
+  gCursesActive = 0;
+  for (std::size_t i = 0; i < std::size(HandledSignals); ++i)
+    ::sigaction(HandledSignals[i], &gOldActions[i], nullptr);
+  delscreen(screen_);
+  screen_ = nullptr;
+  std::fflush(out_);
+  if (ownFiles_) {
+    std::fclose(in_);
+    std::fclose(out_);
+  }
+  in_ = out_ = nullptr;
+  suspended_ = false;
+}
+
+void CursesTerminal::Suspend() {
+  if (!screen_ || suspended_) return;
+  curs_set(1);
+  shownCursor_ = -1;
+  endwin();
+  gCursesActive = 0;
+  suspended_ = true;
+}
+
+void CursesTerminal::Resume() {
+  if (!screen_ || !suspended_) return;
+  suspended_ = false;
+  gCursesActive = 1;
+  reset_prog_mode();
+  clearok(curscr, TRUE);
+  Paint(true);
+}
+
+void CursesTerminal::Show(const ScreenImage& image) {
+  columns_ = image.width;
+  rows_ = image.height;
+  grid_.assign(image.cells, image.cells + static_cast<std::size_t>(columns_) * rows_);
+  cursorX_ = image.cursorX;
+  cursorY_ = image.cursorY;
+  cursorVisible_ = image.cursorVisible;
+  Paint(false);
+}
+
+void CursesTerminal::Paint(bool clearFirst) {
+  if (!screen_ || suspended_) return;
+  if (clearFirst) werase(stdscr);
+  int rows = std::min(LINES, rows_);
+  int columns = std::min(COLS, columns_);
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      const Cell& cell = grid_[static_cast<std::size_t>(y) * columns_ + x];
+      int fg = cell.attr & 0x0F;
+      int bg = (cell.attr >> 4) & 0x07;
+      attr_t attrs = A_NORMAL;
+      short pair = 0;
+      switch (mode_) {
+        case ColourMode::Sixteen:
+          pair = static_cast<short>(fg * 8 + bg);
+          break;
+        case ColourMode::Eight:
+          pair = static_cast<short>((fg & 7) * 8 + bg);
+          if (fg & 8) attrs |= A_BOLD;
+          break;
+        case ColourMode::Mono:
+          if (bg != 0) attrs |= A_REVERSE;
+          if (fg & 8) attrs |= A_BOLD;
+          break;
+      }
+      if (cell.attr & 0x80) attrs |= A_BLINK;
+      wchar_t text[2] = {static_cast<wchar_t>(sb::Cp437Glyph(cell.ch)), L'\0'};
+      cchar_t shown;
+      setcchar(&shown, text, attrs, pair, nullptr);
+      mvwadd_wch(stdscr, y, x, &shown);
+    }
+  }
+  bool cursorShown =
+      cursorVisible_ && cursorX_ >= 0 && cursorX_ < columns && cursorY_ >= 0 && cursorY_ < rows;
+  if (cursorShown) wmove(stdscr, cursorY_, cursorX_);
+  if (shownCursor_ != (cursorShown ? 1 : 0)) {
+    curs_set(cursorShown ? 1 : 0);
+    shownCursor_ = cursorShown ? 1 : 0;
+  }
+  leaveok(stdscr, cursorShown ? FALSE : TRUE);
+  wrefresh(stdscr);
+}
+
+bool CursesTerminal::Decode(int result, wint_t ch, KeyPress& key) {
+  if (result == KEY_CODE_YES) {
+    if (ch == KEY_RESIZE) {
+      Paint(true);
+      return false;
+    }
+    if (ch == KEY_ENTER) {
+      key = {0x0D, false};
+      return true;
+    }
+    if (ch == KEY_BACKSPACE) {
+      key = {0x08, false};
+      return true;
+    }
+    std::uint8_t scan = KeyCodeScanCode(static_cast<int>(ch));
+    if (scan == 0) return false;
+    key = {scan, true};
+    return true;
+  }
+  if (ch == 0x1B) {
+    // Escape and a character that came with it is Alt with that key; curses
+    // has already waited its escape delay for what follows.
+    wtimeout(stdscr, 0);
+    wint_t next = 0;
+    int nextResult = wget_wch(stdscr, &next);
+    if (nextResult == OK && next < 0x80) {
+      std::uint8_t scan = AltScanCode(static_cast<char>(next));
+      if (scan != 0) {
+        key = {scan, true};
+        return true;
+      }
+    }
+    if (nextResult == OK)
+      unget_wch(static_cast<wchar_t>(next));
+    else if (nextResult == KEY_CODE_YES)
+      ungetch(static_cast<int>(next));
+    key = {0x1B, false};
+    return true;
+  }
+  if (ch == 0x0D || ch == 0x0A) {
+    key = {0x0D, false};
+    return true;
+  }
+  if (ch == 0x7F) {
+    key = {0x08, false};
+    return true;
+  }
+  if (ch == 0) return false;
+  if (ch < 0x80) {
+    key = {static_cast<std::uint8_t>(ch), false};
+    return true;
+  }
+  if (ch < fromUnicode_.size() && fromUnicode_[ch] != 0) {
+    key = {fromUnicode_[ch], false};
+    return true;
+  }
+  return false;
+}
+
+void CursesTerminal::HangUp() {
+  // The terminal is gone: nothing can be shown or typed any more.
+  Stop();
+  ::raise(SIGHUP);
+  std::_Exit(128 + SIGHUP);
+}
+
+bool CursesTerminal::KeyAvailable(int waitMs) {
+  if (pending_) return true;
+  if (!screen_ || suspended_) {
+    if (waitMs > 0) SleepMilliseconds(static_cast<unsigned>(waitMs));
+    return false;
+  }
+  std::int64_t deadline = waitMs >= 0 ? SteadyMilliseconds() + waitMs : 0;
+  int fruitless = 0;
+  for (;;) {
+    // Take what curses holds already (the rest of an escape sequence, a
+    // pushed-back key) before blocking on the terminal itself.
+    wtimeout(stdscr, 0);
+    wint_t ch = 0;
+    int result = wget_wch(stdscr, &ch);
+    if (result != ERR) {
+      fruitless = 0;
+      KeyPress key;
+      if (Decode(result, ch, key)) {
+        pending_ = key;
+        return true;
+      }
+      continue;
+    }
+    int timeout = -1;
+    if (waitMs >= 0) {
+      std::int64_t left = deadline - SteadyMilliseconds();
+      if (left <= 0) return false;
+      timeout = static_cast<int>(left);
+    }
+    struct pollfd input = {::fileno(in_), POLLIN, 0};
+    int ready = ::poll(&input, 1, timeout);
+    if (ready == 0) return false;
+    if (ready < 0) {
+      if (errno == EINTR) continue;  // a resize shows up as KEY_RESIZE
+      HangUp();
+    }
+    if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(input.revents & POLLIN)) HangUp();
+    // Readable input that never becomes a key means a broken terminal.
+    if (++fruitless > 100) HangUp();
+  }
+}
+
+KeyPress CursesTerminal::ReadKey() {
+  if (!pending_ && !KeyAvailable(-1)) return {0x1B, false};
+  KeyPress key = *pending_;
+  pending_.reset();
+  return key;
+}
+
+void CursesTerminal::DiscardKeys() {
+  pending_.reset();
+  if (screen_ && !suspended_) flushinp();
+}
+
+}  // namespace
+
+Terminal* OpenTerminal(std::string& error) {
+  if (!gTerminal.Start(error)) return nullptr;
+  return &gTerminal;
+}
+
+void CloseTerminal() {
+  gTerminal.Stop();
+}
+
+Terminal* CurrentTerminal() {
+  return gTerminal.IsOpen() ? &gTerminal : nullptr;
+}
+
+void SuspendTerminal() {
+  gTerminal.Suspend();
+}
+
+void ResumeTerminal() {
+  gTerminal.Resume();
+}
+
+std::uint8_t AltScanCode(char c) {
+  static constexpr std::string_view Rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static constexpr std::uint8_t RowStart[] = {0x10, 0x1E, 0x2C};
+  char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  for (int row = 0; row < 3; ++row) {
+    std::size_t at = Rows[row].find(lower);
+    if (lower != '\0' && at != std::string_view::npos)
+      return static_cast<std::uint8_t>(RowStart[row] + at);
+  }
+  static constexpr std::string_view DigitRow = "1234567890-=";
+  std::size_t at = DigitRow.find(c);
+  if (c != '\0' && at != std::string_view::npos) return static_cast<std::uint8_t>(0x78 + at);
+  return 0;
+}
+
+}  // namespace host

@@ -1,0 +1,30 @@
+#include "host/walk_file.h"
+
+namespace host {
+
+bool WalkFile::OpenFor(const std::string& path) {
+  if (file_.IsOpen() && path_ == path) return true;
+  Close();
+  if (!file_.Open(path)) return false;
+  path_ = path;
+  return true;
+}
+
+long WalkFile::ReadAt(const std::string& path, std::int64_t offset, void* buffer,
+                      std::size_t count) {
+  if (offset < 0 || !OpenFor(path)) return -1;
+  if (offset >= file_.Size()) return 0;
+  return file_.ReadAt(offset, buffer, count);
+}
+
+std::int64_t WalkFile::Size(const std::string& path) {
+  if (!OpenFor(path)) return -1;
+  return file_.Size();
+}
+
+void WalkFile::Close() {
+  file_.Close();
+  path_.clear();
+}
+
+}  // namespace host

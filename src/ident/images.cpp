@@ -1,0 +1,279 @@
+#include "ident/images.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/byte_reader.h"
+#include "common/helpers.h"
+#include "host/file.h"
+#include "ident/colour_count.h"
+
+namespace sb {
+
+namespace {
+
+// Reads small records at absolute offsets through a window of the file. The
+// window starts small, as the headers of an ordinary file lie close together,
+// and grows on each move, so that a long chain of tiny segments costs few
+// reads. Each read returns what ReadAt would: fewer bytes at the end of the
+// file, -1 on an error.
+class RecordWindow {
+ public:
+  explicit RecordWindow(host::InputFile& file) : file_(file) {}
+
+  long ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) {
+    if (offset < start_ || offset + static_cast<std::int64_t>(count) > start_ + Filled()) {
+      std::size_t size = window_.empty() ? FirstSize : std::min(window_.size() * 2, LastSize);
+      window_.resize(size);
+      long got = file_.ReadAt(offset, window_.data(), window_.size());
+      if (got < 0) {
+        window_.clear();
+        return -1;
+      }
+      window_.resize(static_cast<std::size_t>(got));
+      start_ = offset;
+    }
+    std::int64_t available = start_ + Filled() - offset;
+    std::size_t take =
+        available < static_cast<std::int64_t>(count) ? static_cast<std::size_t>(available) : count;
+    std::copy_n(window_.begin() + (offset - start_), take, out);
+    return static_cast<long>(take);
+  }
+
+  // The offset of the first non-zero byte at or after offset among the bytes
+  // in the window (the window's end when there is none). offset lies inside
+  // the window.
+  std::int64_t ZeroRunEnd(std::int64_t offset) const {
+    auto from = window_.begin() + (offset - start_);
+    auto nonZero = std::find_if(from, window_.end(), [](std::uint8_t b) { return b != 0; });
+    return start_ + (nonZero - window_.begin());
+  }
+
+ private:
+  static constexpr std::size_t FirstSize = 4096;
+  static constexpr std::size_t LastSize = 1 << 20;
+  std::int64_t Filled() const { return static_cast<std::int64_t>(window_.size()); }
+
+  host::InputFile& file_;
+  std::vector<std::uint8_t> window_;
+  std::int64_t start_ = 0;
+};
+
+}  // namespace
+
+bool TgaKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  ByteReader header(Head.data(), Head.size());
+  std::uint8_t imageType = Head[2];
+  std::uint8_t bits = Head[16];
+  bool knownType = imageType <= 3 || (imageType >= 9 && imageType <= 11);
+  bool knownBits = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24;
+  return Head[1] <= 1 && knownType && header.U16(12) > 0 && header.U16(14) > 0 && knownBits;
+}
+
+void TgaKind::Describe() {
+  ByteReader header(Head.data(), Head.size());
+  std::uint8_t bits = Head[16];
+  Lines[1] = "TGA File type " + ZeroPadded(header.U16(12), 0) + "x" + ZeroPadded(header.U16(14), 0);
+  if (bits == 24) {
+    Lines[1] += " 24bits color";
+  } else {
+    Lines[1] += "x" + ZeroPadded(1u << bits, 0);
+  }
+  Lines[2] = Head[1] == 1 ? "file has colormap" : "File has no colormap";
+  switch (Head[2]) {
+    case 0:
+      Lines[3] = "No imagedata available";
+      break;
+    case 1:
+      Lines[3] = "Uncompressed color mapped";
+      break;
+    case 2:
+      Lines[3] = "Uncompressed true color";
+      break;
+    case 3:
+      Lines[3] = "Uncompressed monochroom";
+      break;
+    case 9:
+      Lines[3] = "Run-length compressed color mapped";
+      break;
+    case 10:
+      Lines[3] = "Run-length compressed true color";
+      break;
+    case 11:
+      Lines[3] = "Run-length compressed monochroom";
+      break;
+    default:
+      break;
+  }
+}
+
+bool JpegKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return Head[0] == 0xFF && Head[1] == 0xD8 &&
+         FindSignature(Head, std::string_view("JFIF\0", 5), 6, 7).has_value();
+}
+
+void JpegKind::Describe() {
+  Lines[1] = "JPEG/JFIF file ";
+  host::InputFile file;
+  if (!file.Open(Path)) return;
+  RecordWindow window(file);
+
+  // The JFIF header segment ends after its thumbnail of 3 bytes a pixel.
+  std::uint8_t start[20];
+  if (window.ReadAt(0, start, sizeof start) != static_cast<long>(sizeof start)) return;
+  std::int64_t position = 20 + 3 * static_cast<std::int64_t>(start[18]) * start[19];
+
+  // Only the baseline frame header FF C0 ends the walk over the segments.
+  std::uint8_t record[10];
+  bool frame = false;
+  for (;;) {
+    if (window.ReadAt(position, record, sizeof record) != static_cast<long>(sizeof record)) return;
+    std::int64_t after = position + static_cast<std::int64_t>(sizeof record);
+    ByteReader fields(record, sizeof record);
+    frame = record[0] == 0xFF && record[1] == 0xC0;
+    if (frame || after >= file.Size()) break;
+    std::uint16_t length = fields.U16BE(2);
+    position += 2 + length;
+    if (length == 0) {
+      // Inside a run of zero bytes every record is another empty segment 2
+      // bytes on; step over those that lie wholly before the run's end at once.
+      std::int64_t span = window.ZeroRunEnd(position) - 10 - position;
+      if (span > 0) position += (span + 1) / 2 * 2;
+    }
+  }
+  file.Close();
+  if (!frame) return;
+
+  ByteReader fields(record, sizeof record);
+  Lines[1] += ZeroPadded(fields.U16BE(7), 0) + "x" + ZeroPadded(fields.U16BE(5), 0);
+  switch (record[9]) {
+    case 1:
+      Lines[2] = "GrayScale file";
+      break;
+    case 3:
+      Lines[2] = "Color YCbCr/YIQ";
+      break;
+    case 4:
+      Lines[2] = "Color CMYK";
+      break;
+    default:
+      break;
+  }
+}
+
+bool GifKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return FindSignature(Head, "GIF87a", 0, 1).has_value() ||
+         FindSignature(Head, "GIF89a", 0, 1).has_value();
+}
+
+void GifKind::Describe() {
+  ByteReader header(Head.data(), Head.size());
+  Lines[1] = "GIF File type " + BytesText(Head.data(), 6) + " " + ZeroPadded(header.U16(6), 0) +
+             "x" + ZeroPadded(header.U16(8), 0) + "x" + ZeroPadded(Head[10], 0);
+}
+
+bool PcxKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return Head[0] == 10;
+}
+
+void PcxKind::Describe() {
+  ByteReader header(Head.data(), Head.size());
+  // Planes beyond the first count as an 8-bit number, so 0 planes give 255.
+  std::uint8_t extraPlanes = static_cast<std::uint8_t>(Head[65] - 1);
+  std::uint16_t colours = DoubledColours(Head[3] + extraPlanes);
+  Lines[1] = "PCX File version " + ZeroPadded(Head[1], 0) + " " + ZeroPadded(header.U16(70), 0) +
+             "x" + ZeroPadded(header.U16(72), 0) + "x" + ZeroPadded(colours, 0);
+}
+
+bool BmpKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return FindSignature(Head, "BM", 0, 1).has_value();
+}
+
+void BmpKind::Describe() {
+  ByteReader header(Head.data(), Head.size());
+  std::uint8_t extraPlanes = static_cast<std::uint8_t>(header.U16(26) - 1);
+  std::uint16_t colours = DoubledColours(Head[28] + extraPlanes);
+  Lines[1] = "BMP File " + ZeroPadded(header.U16(18), 0) + "x" + ZeroPadded(header.U16(22), 0) +
+             "x" + ZeroPadded(colours, 0);
+}
+
+bool TiffKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  bool order =
+      FindSignature(Head, "II", 0, 1).has_value() || FindSignature(Head, "MM", 0, 1).has_value();
+  return order && ByteReader(Head.data(), Head.size()).U16(2) == 42;
+}
+
+void TiffKind::Describe() {
+  constexpr std::size_t EntrySize = 12;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint16_t bitsPerSample = 0;
+  std::uint16_t compression = 0;
+
+  host::InputFile file;
+  if (file.Open(Path)) {
+    std::int64_t directory = ByteReader(Head.data(), Head.size()).U32(4);
+    std::uint8_t countBytes[2];
+    std::uint16_t entries = 0;
+    if (file.ReadAt(directory, countBytes, sizeof countBytes) == 2) {
+      entries = ByteReader(countBytes, 2).U16(0);
+    }
+    // The entries are read in one piece; an entry cut short by the end of the
+    // file ends the walk as its own short read would.
+    std::vector<std::uint8_t> table(entries * EntrySize);
+    long got = entries > 0 ? file.Read(table.data(), table.size()) : 0;
+    std::size_t whole = got > 0 ? static_cast<std::size_t>(got) / EntrySize : 0;
+    ByteReader fields(table.data(), table.size());
+    for (std::size_t i = 0; i < whole; ++i) {
+      std::size_t at = i * EntrySize;
+      std::uint16_t value = fields.U16(at + 8);
+      switch (fields.U16(at)) {
+        case 256:
+          width = value;
+          break;
+        case 257:
+          height = value;
+          break;
+        case 258:
+          bitsPerSample = value;
+          break;
+        case 259:
+          compression = value;
+          break;
+        default:
+          break;
+      }
+    }
+    file.Close();
+  }
+
+  Lines[1] = "TIFF graphical file";
+  Lines[1] += " " + ZeroPadded(width, 0) + "x" + ZeroPadded(height, 0) + "x" +
+              ZeroPadded(DoubledColours(bitsPerSample), 0);
+  switch (compression) {
+    case 1:
+      Lines[2] = "Uncompressed file";
+      break;
+    case 2:
+      Lines[2] = "CCITT group 3 1-D mod. Huffman RLS";
+      break;
+    case 5:
+      Lines[2] = "LZW compressed file";
+      break;
+    case 32773:
+      Lines[2] = "Packbits compressed file";
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace sb

@@ -1,0 +1,149 @@
+#include "ident/sound_animation.h"
+
+#include <string>
+
+#include "common/byte_reader.h"
+#include "common/helpers.h"
+#include "ident/colour_count.h"
+
+namespace sb {
+
+namespace {
+
+// A CMF text runs from its offset to the first zero byte; the search looks no
+// further than offset 253, where a text without a zero ends.
+constexpr std::size_t CmfTextEnd = 253;
+
+std::string CmfText(const std::array<std::uint8_t, HeadSize>& head, std::size_t offset) {
+  std::size_t end = offset;
+  while (end < CmfTextEnd && head[end] != 0) ++end;
+  return end > offset ? BytesText(head.data() + offset, end - offset) : std::string();
+}
+
+}  // namespace
+
+bool ModKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return Head[45] <= 64 && IsPrintable(Head.data(), 19) && IsPrintable(Head.data() + 20, 21) &&
+         HasExtension(Path, "MOD");
+}
+
+void ModKind::Describe() {
+  Lines[1] = "MOD music file title: " + TrimRight(BytesText(Head.data(), 20));
+}
+
+bool CmfKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return FindSignature(Head, "CTMF", 0, 1).has_value();
+}
+
+void CmfKind::Describe() {
+  ByteReader header(Head.data(), Head.size());
+  auto counted = [](std::uint16_t offset) { return offset > 0 && offset < 255; };
+  std::uint16_t title = header.U16(14);
+  std::uint16_t composer = header.U16(16);
+  std::uint16_t remarks = header.U16(18);
+  Lines[1] = "CMF music file.";
+  if (counted(title)) Lines[1] += " Title: " + CmfText(Head, title);
+  if (counted(composer)) Lines[2] = "Composer: " + CmfText(Head, composer);
+  if (counted(remarks)) {
+    std::size_t line = Lines[2].empty() ? 2 : 3;
+    Lines[line] = "Remarks: " + CmfText(Head, remarks);
+  }
+}
+
+bool MidiKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return FindSignature(Head, "MThd", 0, 1).has_value();
+}
+
+void MidiKind::Describe() {
+  ByteReader header(Head.data(), Head.size());
+  Lines[1] = "MIDI music file type " + ZeroPadded(header.U16BE(8), 0);
+  Lines[2] = "File containes " + ZeroPadded(header.U16BE(10), 0) + " tracks.";
+}
+
+bool AdlibBankKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return FindSignature(Head, "ADLIB-", 2, 3).has_value();
+}
+
+void AdlibBankKind::Describe() {
+  ByteReader header(Head.data(), Head.size());
+  Lines[1] = "Adlib bank file containing " + ZeroPadded(header.U16(8), 0) + " entries.";
+}
+
+bool RolKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return Head[0] <= 3 && Head[2] <= 10 && IsPrintable(Head.data() + 4, 39) &&
+         HasExtension(Path, "ROL");
+}
+
+void RolKind::Describe() {
+  ByteReader header(Head.data(), Head.size());
+  Lines[1] =
+      "ROL music file version " + ZeroPadded(header.U16(0), 0) + "." + ZeroPadded(header.U16(2), 0);
+}
+
+bool FlicKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  ByteReader header(Head.data(), Head.size());
+  return header.U16(6) <= 4000 && header.U16(12) >= 8 && header.U16(132) == 0xF1FA;
+}
+
+void FlicKind::Describe() {
+  ByteReader header(Head.data(), Head.size());
+  std::uint16_t colours = DoubledColours(header.U16(12));
+  Lines[1] = "Autodesk animator flic file. ";
+  Lines[2] = ZeroPadded(header.U16(8), 0) + "x" + ZeroPadded(header.U16(10), 0) + "x" +
+             ZeroPadded(colours, 0) + " with " + ZeroPadded(header.U16(6), 0) + " frames.";
+}
+
+bool AniFontKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  ByteReader header(Head.data(), Head.size());
+  return header.U16(36) < 255 && header.U16(38) <= 255 && header.U16(2) < 255 &&
+         IsPrintable(Head.data() + 4, 31);
+}
+
+void AniFontKind::Describe() {
+  ByteReader header(Head.data(), Head.size());
+  Lines[1] = "Autodesk animator font file";
+  Lines[2] = "Size " + ZeroPadded(header.U16(2), 0) +
+             " points, name: " + TrimRight(BytesText(Head.data() + 4, 32));
+}
+
+bool CelPicKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  ByteReader header(Head.data(), Head.size());
+  return Head[10] >= 8 && header.U16(0) == 0x9119;
+}
+
+void CelPicKind::Describe() {
+  ByteReader header(Head.data(), Head.size());
+  std::uint16_t colours = DoubledColours(Head[10]);
+  Lines[1] = "Autodesk animator CEL or PIC file. ";
+  Lines[2] = ZeroPadded(header.U16(2), 0) + "x" + ZeroPadded(header.U16(4), 0) + "x" +
+             ZeroPadded(colours, 0);
+  Lines[2] += Head[11] == 0 ? " (uncompressed)" : " (compressed)";
+}
+
+bool AniRecordKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return ByteReader(Head.data(), Head.size()).U16(0) == 0x0713;
+}
+
+void AniRecordKind::Describe() {
+  Lines[1] = "Autodesk animator record file";
+}
+
+bool AniOpticsKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return ByteReader(Head.data(), Head.size()).U16(0) == 0x1A3F;
+}
+
+void AniOpticsKind::Describe() {
+  Lines[1] = "Autodesk animator optics file";
+}
+
+}  // namespace sb

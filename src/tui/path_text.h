@@ -1,0 +1,33 @@
+// Path and text routines of both programs, on host paths: the separator is
+// '/', there are no drives, and host paths are never cut (a cut path would
+// name another file).
+//
+// - NumStr(value, width): decimal, right-aligned with blanks in width
+//   columns; a longer number is not cut, width 0 gives the bare digits.
+// - DirOf(path): everything up to and including the last '/'; empty when
+//   there is none. NameOf(path): what follows it.
+// - FullDirPath(path): made absolute against the current directory, "." and
+//   ".." resolved by name (links are not followed), ending in '/'; an empty
+//   path is the current directory.
+// - CentreText(text, width): (width - length) div 2 blanks put in front of
+//   a shorter text; nothing is added at the end. At most 255 characters.
+// - DeleteFiles(directory, mask): erases every entry of directory (ending in
+//   '/', or empty for the current directory) that matches the DOS mask and is
+//   not a directory (a link is removed, not its target); subdirectories are
+//   left alone. True when an erase failed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sb {
+
+std::string NumStr(std::uint32_t value, std::uint8_t width);
+std::string DirOf(std::string_view path);
+std::string NameOf(std::string_view path);
+void FullDirPath(std::string& path);
+std::string CentreText(std::string_view text, std::uint8_t width);
+bool DeleteFiles(const std::string& directory, const std::string& mask);
+
+}  // namespace sb

@@ -1,0 +1,225 @@
+#include "tui/text_list.h"
+
+#include <new>
+
+#include "common/helpers.h"
+#include "tui/window.h"
+
+namespace sb {
+
+std::string ScrollMarks(std::uint16_t top, std::uint16_t lastRow, std::uint16_t count) {
+  std::string marks = top > 0 ? " \x1E \xB3" : "   \xB3";
+  bool below = count > 0 && static_cast<int>(top) + lastRow < static_cast<int>(count) - 1;
+  marks += below ? " \x1F \xB3 " : "   \xB3 ";
+  return marks;
+}
+
+void DrawStatusText(const TextRegion& interior, std::uint8_t attr, std::string_view text) {
+  TextConsole& console = Console();
+  const TextRegion savedRegion = console.Region();
+  const int savedX = console.WhereX();
+  const int savedY = console.WhereY();
+  const std::uint8_t savedAttr = console.Attr();
+
+  console.SetRegion(interior.Left, interior.Top + 1, interior.Right, interior.Bottom);
+  const TextRegion& row = console.Region();
+  console.GotoXY(1, row.Height());
+  console.SetAttr(attr);
+  const std::size_t width = static_cast<std::size_t>(row.Width());
+  if (text.size() < width) {
+    console.Write(text);
+    console.ClearToEndOfLine();
+  } else {
+    // Writing the last cell of the region would scroll the region up; the
+    // last character goes straight into its cell instead.
+    console.Write(text.substr(0, width - 1));
+    console.ClearToEndOfLine();
+    PutCell(row.Right - 1, row.Bottom - 1, static_cast<std::uint8_t>(text[width - 1]), attr);
+  }
+
+  console.SetRegion(savedRegion);
+  console.GotoXY(savedX, savedY);
+  console.SetAttr(savedAttr);
+}
+
+void TextList::DrawLine(bool selected, std::uint16_t index) {
+  TextConsole& console = Console();
+  console.SetAttr(selected ? HighlightAttr : NormalAttr);
+  if (index < Count) console.Write(Lines[index]);
+  console.ClearToEndOfLine();
+}
+
+bool TextList::ExtendedKey(std::uint8_t) {
+  return false;
+}
+
+bool TextList::OrdinaryKey(std::uint8_t) {
+  return false;
+}
+
+void TextList::Help() {}
+
+void TextList::Init(std::uint16_t capacity) {
+  Done();
+  Capacity = capacity < MinCapacity ? MinCapacity : capacity;
+  try {
+    Lines.reserve(Capacity);
+    hasTable_ = true;
+  } catch (const std::bad_alloc&) {
+    // Without a table the list is full and empty at once.
+    hasTable_ = false;
+  }
+  Count = LastRow = Top = Current = Full = Result = 0;
+  EnterEnds = false;
+  NormalAttr = 0x0F;
+  HighlightAttr = 0x70;
+  StatusAttr = 0x70;
+  StatusText.Clear();
+}
+
+void TextList::SetStatus(std::uint8_t normalAttr, std::uint8_t highlightAttr,
+                         std::uint8_t statusAttr, std::string_view text) {
+  NormalAttr = normalAttr;
+  HighlightAttr = highlightAttr;
+  StatusAttr = statusAttr;
+  StatusText = text;
+}
+
+void TextList::Add(std::string_view line) {
+  if (!hasTable_ || Count >= Capacity) {
+    Full = 0xFFFF;
+    return;
+  }
+  try {
+    Lines.emplace_back(CutTo(line, LineMax));
+    ++Count;
+  } catch (const std::bad_alloc&) {
+    Full = 0xFFFF;
+  }
+}
+
+void TextList::Done() {
+  while (!Lines.empty()) Lines.pop_back();
+  std::vector<std::string>().swap(Lines);
+  hasTable_ = false;
+  Count = 0;
+  Full = 0;
+}
+
+void TextList::DrawRow(int row) {
+  TextConsole& console = Console();
+  console.GotoXY(1, row);
+  std::uint16_t index = static_cast<std::uint16_t>(Top + row - 1);
+  DrawLine(index == Current, index);
+}
+
+void TextList::DrawVisibleRows() {
+  for (int row = 1; row <= LastRow + 1; ++row) DrawRow(row);
+}
+
+void TextList::OneLineUp() {
+  if (Current == 0) return;
+  --Current;
+  if (Current < Top) {
+    --Top;
+    TextConsole& console = Console();
+    console.GotoXY(1, 1);
+    console.InsertLine();
+    console.GotoXY(1, 1);
+    DrawLine(false, Top);
+  }
+}
+
+void TextList::OneLineDown() {
+  if (Count == 0 || Current >= Count - 1) return;
+  ++Current;
+  if (Current > Top + LastRow) {
+    ++Top;
+    TextConsole& console = Console();
+    console.GotoXY(1, 1);
+    console.DeleteLine();
+    console.GotoXY(1, LastRow + 1);
+    DrawLine(false, static_cast<std::uint16_t>(Top + LastRow));
+  }
+}
+
+void TextList::DrawStatusLine() {
+  std::string text = ScrollMarks(Top, LastRow, Count);
+  text += RightAligned(Current + 1, 4);
+  text += '/';
+  text += RightAligned(Count, 4);
+  text += " \xB3 ";
+  text += StatusText.view();
+  DrawStatusText(Interior, StatusAttr, text);
+}
+
+void TextList::Show() {
+  TextConsole& console = Console();
+  Interior = console.Region();
+  // A window too small for a single list row shows nothing to scroll.
+  if (Interior.Width() < 3 || Interior.Height() < 4) {
+    Result = 0;
+    return;
+  }
+  console.SetRegion(Interior.Left + 1, Interior.Top + 1, Interior.Right - 1, Interior.Bottom - 2);
+  LastRow = static_cast<std::uint16_t>(console.Region().Height() - 1);
+  Top = 0;
+  // A Current below the first screenful (from an earlier Show) is kept in
+  // view, so that Top <= Current <= Top + LastRow holds while Show runs.
+  if (Current > LastRow) Top = static_cast<std::uint16_t>(Current - LastRow);
+  DrawVisibleRows();
+
+  bool done = false;
+  while (!done) {
+    DrawStatusLine();
+    Key key = ReadKey();
+    if (key.extended) {
+      auto drawCurrent = [&](bool selected) {
+        console.GotoXY(1, Current - Top + 1);
+        DrawLine(selected, Current);
+      };
+      drawCurrent(false);
+      switch (key.code) {
+        case ScanHome:
+          Current = 0;
+          Top = 0;
+          DrawVisibleRows();
+          break;
+        case ScanEnd:
+          Current = Count > 0 ? static_cast<std::uint16_t>(Count - 1) : 0;
+          Top = Count > LastRow + 1 ? static_cast<std::uint16_t>(Count - LastRow - 1) : 0;
+          DrawVisibleRows();
+          break;
+        case ScanUp:
+          OneLineUp();
+          break;
+        case ScanDown:
+          OneLineDown();
+          break;
+        case ScanPgUp:
+          for (int i = 0; i < LastRow / 2; ++i) OneLineUp();
+          break;
+        case ScanPgDn:
+          for (int i = 0; i < LastRow / 2; ++i) OneLineDown();
+          break;
+        case ScanF1:
+          Help();
+          break;
+        default:
+          done = ExtendedKey(key.code);
+          break;
+      }
+      drawCurrent(true);
+    } else if (key.code == KeyEscape) {
+      Result = 0;
+      done = true;
+    } else if (key.code == KeyEnter) {
+      Result = static_cast<std::uint16_t>(Current + 1);
+      done = EnterEnds;
+    } else {
+      done = OrdinaryKey(key.code);
+    }
+  }
+}
+
+}  // namespace sb

@@ -1,1 +1,0 @@
-// The window system's units are added beside this file.

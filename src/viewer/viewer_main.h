@@ -1,0 +1,32 @@
+// nc_sb's main flow: start-up, the command line, the existence test, the
+// information window or the "(Error)" window, and the end.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sb {
+
+// The banner, an empty line and the syntax line, each ending in a line end.
+extern const std::string_view ViewerHelpText;
+
+// True when a first parameter asks for the help text: it is a piece of
+// "/? /h /H" (upper and lower case differ).
+bool IsHelpRequest(std::string_view parameter);
+
+// The units in their start-up order, and their release at the end.
+void StartViewer();
+void EndViewer();
+
+// The main flow once the units are started. The help text goes to out; with
+// useTerminal the windows are shown on the terminal (a terminal that cannot
+// be used ends the program with a message and exit code 1), else on the
+// screen grid as it is attached. Returns the exit code.
+int RunViewer(const std::vector<std::string>& parameters, std::ostream& out, bool useTerminal);
+
+// The "(Error)" window for a spec that does not exist.
+void ShowNotFound(const std::string& spec);
+
+}  // namespace sb

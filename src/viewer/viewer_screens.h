@@ -1,0 +1,84 @@
+// The viewer's windows: the wait window, "(File info)", "(Compressed file
+// info)" and the column help that F1 opens over both lists.
+//
+//   ShowArchiveInfo(directory, name);  // an archive's listing, else ShowFileInfo
+//
+// directory ends in '/' or is empty (the current directory); name is the
+// file's name on disk, kept whole. Each screen opens its windows, runs its
+// list until Escape and closes everything before it returns.
+//
+// The upload describer shows the same windows with a few differences; it
+// passes DescriberInfoStyle (or a style of its own) and uses the same wait
+// window through ShowWait and CloseWait.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tui/text_list.h"
+#include "tui/window.h"
+
+namespace sb {
+
+// How an information window differs between the two programs.
+struct InfoWindowStyle {
+  // ShowArchiveInfo makes the directory a full path first.
+  bool ExpandDirectory = true;
+  // A file without description lines gets "    Unknown filetype. No information.".
+  bool UnknownLine = true;
+  // Interior rows of the "(File info)" window.
+  int FileInfoHeight = 12;
+  // F1 opens the column help (else it does nothing).
+  bool ColumnHelp = true;
+  // The line highlighted first in the archive listing (the file info list
+  // always starts on its second line).
+  std::uint16_t ArchiveCurrent = 1;
+  // What follows the name in the status line.
+  std::string_view StatusSuffix = " \xB3 [F1] = help, [ESC] = exit.";
+  // The archive listing pads each member's name to 12 characters, so that
+  // the security marks line up; else the mark follows the name after one
+  // blank.
+  bool PadMemberNames = true;
+};
+
+inline constexpr InfoWindowStyle ViewerInfoStyle{};
+
+// The describer's windows: the directory comes from its browser already in
+// full, an empty description stays empty, a lower file window, no help, the
+// archive listing starts on its first line and its member names are not
+// padded.
+inline constexpr InfoWindowStyle DescriberInfoStyle{
+    false, false, 8, false, 0, " \xB3 Press [F1] for help.", false};
+
+// The list of both information windows. Its rows show as much of a line as
+// the list area has room for: a longer line would wrap into the next row
+// and, on the last row, scroll the whole list area.
+class HelpList : public TextList {
+ public:
+  explicit HelpList(bool columnHelp = true) : columnHelp_(columnHelp) {}
+  void DrawLine(bool selected, std::uint16_t index) override;
+  // F1: the column help (ShowColumnHelp).
+  void Help() override;
+
+ private:
+  bool columnHelp_;
+};
+
+// The wait window, "Please wait a moment..", lives from ShowWait to
+// CloseWait; CloseWait pauses 100 ms before it closes it.
+void ShowWait();
+void CloseWait();
+// The wait window while it is open (the describer writes its own texts in).
+TextWindow& WaitWindow();
+
+void ShowFileInfo(const std::string& directory, const std::string& name,
+                  const InfoWindowStyle& style = ViewerInfoStyle);
+void ShowArchiveInfo(const std::string& directory, const std::string& name,
+                     const InfoWindowStyle& style = ViewerInfoStyle);
+void ShowColumnHelp();
+
+// Cuts a text for a window row of the given width, so that it never wraps.
+std::string FitRow(std::string_view text, int width);
+
+}  // namespace sb

@@ -1,0 +1,90 @@
+// Walking archives in the tests as the screens do.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "archive/archive_registry.h"
+#include "archive/reader_table.h"
+#include "support/test_support.h"
+
+namespace sbtest {
+
+struct Walked {
+  sb::ArchiveReader* reader = nullptr;  // null when no kind accepted the file
+  std::vector<sb::ArchiveEntry> entries;
+};
+
+// DetectArchive, then the walk protocol, collecting every member record.
+inline Walked DetectAndWalk(const std::string& path) {
+  Walked walked;
+  if (!sb::DetectArchive(path, walked.reader)) return walked;
+  walked.reader->FirstEntry();
+  while (!walked.reader->AtEnd) {
+    walked.entries.emplace_back();
+    walked.reader->CopyEntry(walked.entries.back());
+    walked.reader->NextEntry();
+  }
+  return walked;
+}
+
+inline std::string ArchiveFixture(const std::string& name) {
+  return FixturePath("archive/" + name);
+}
+
+inline std::vector<std::string> Names(const Walked& walked) {
+  std::vector<std::string> names;
+  for (const sb::ArchiveEntry& entry : walked.entries) names.push_back(entry.Name.str());
+  return names;
+}
+
+// A DOS program stub of length bytes: "MZ" and zeros.
+inline std::string MzStub(std::size_t length) {
+  std::string stub(length, '\0');
+  stub[0] = 'M';
+  stub[1] = 'Z';
+  return stub;
+}
+
+// Sets the time zone for the life of the object (children inherit it).
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    const char* old = std::getenv("TZ");
+    hadZone_ = old != nullptr;
+    if (old) saved_ = old;
+    Set(zone);
+  }
+  ~TimeZone() {
+    if (hadZone_)
+      ::setenv("TZ", saved_.c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+  void Set(const char* zone) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+
+ private:
+  bool hadZone_ = false;
+  std::string saved_;
+};
+
+// Every test starts with the readers of the program, as both programs do.
+class ReadersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { sb::RegisterAllReaders(); }
+  void TearDown() override { sb::ReleaseReaders(); }
+  Walked WalkBytes(const std::string& name, const std::string& bytes) {
+    return DetectAndWalk(dir_.Write(name, bytes));
+  }
+  ScratchDir dir_;
+};
+
+}  // namespace sbtest

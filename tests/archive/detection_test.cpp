@@ -1,0 +1,77 @@
+#include "archive_test_support.h"
+
+namespace sb {
+namespace {
+
+using sbtest::MzStub;
+
+const std::vector<std::string> DetectionOrder = {"ZIP2", "ARJ", "LHA", "SQZ", "ARC",
+                                                 "HYP",  "DWC", "MD",  "ZOO"};
+
+class DetectionTest : public sbtest::ReadersTest {
+ protected:
+  bool Registered(const std::string& shortName) {
+    for (std::size_t i = 0; i < RegisteredReaderCount(); ++i)
+      if (RegisteredReader(i).ShortName.str() == shortName) return true;
+    return false;
+  }
+  // The kind that accepts the bytes, "" for none.
+  std::string KindOf(const std::string& bytes) {
+    ArchiveReader* reader = nullptr;
+    if (!DetectArchive(dir_.Write("FILE", bytes), reader)) return "";
+    return reader->ShortName.str();
+  }
+};
+
+TEST_F(DetectionTest, KindsAreRegisteredInTheirOrder) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < RegisteredReaderCount(); ++i)
+    names.push_back(RegisteredReader(i).ShortName.str());
+  ASSERT_GE(names.size(), 3u);
+  ASSERT_LE(names.size(), DetectionOrder.size());
+  EXPECT_EQ(names, std::vector<std::string>(
+                       DetectionOrder.begin(),
+                       DetectionOrder.begin() + static_cast<std::ptrdiff_t>(names.size())));
+}
+
+TEST_F(DetectionTest, EarlierKindsWinInSelfExtractors) {
+  std::string both = MzStub(15100);
+  both.replace(15000, 4, std::string("PK\x03\x04", 4));
+  both.replace(6100, 2, "\x60\xEA");
+  both.replace(500, 3, "-lh");
+  EXPECT_EQ(KindOf(both), "ZIP2");
+  both[15000] = 'X';
+  EXPECT_EQ(KindOf(both), "ARJ");
+  both[6100] = 'X';
+  EXPECT_EQ(KindOf(both), "LHA");
+}
+
+TEST_F(DetectionTest, ProgramsWithSignaturesOutsideEveryWindow) {
+  std::string program = MzStub(DetectBufferSize);
+  program.replace(16000, 4, std::string("PK\x03\x04", 4));
+  program.replace(17000, 2, "\x60\xEA");
+  program.replace(2000, 3, "-lh");
+  program.replace(1000, 3, "-lz");
+  program.replace(2500, 3, "ZOO");
+  program.replace(9000, 5, std::string("it?\0\x1A", 5));
+  program.replace(25000, 5, "HLSQZ");
+  EXPECT_EQ(KindOf(program), "");
+  // The detection buffer ends at 25600: a signature beyond it is not seen.
+  EXPECT_EQ(KindOf(MzStub(30000) + "PK\x03\x04"), "");
+}
+
+TEST_F(DetectionTest, SingleEofByteAndHyperSignatures) {
+  if (!Registered("ARC") || !Registered("HYP")) GTEST_SKIP() << "ARC and HYP kinds not built";
+  EXPECT_EQ(KindOf("\x1A"), "ARC");
+  EXPECT_EQ(KindOf("\x1AHP"), "HYP");
+  EXPECT_EQ(KindOf("\x1AST"), "HYP");
+  EXPECT_EQ(KindOf("\x1AHX"), "ARC");
+}
+
+TEST_F(DetectionTest, FilesOfOnlyZerosOrNothing) {
+  EXPECT_EQ(KindOf(""), "");
+  EXPECT_EQ(KindOf(std::string(100, '\0')), "");
+}
+
+}  // namespace
+}  // namespace sb

@@ -1,0 +1,223 @@
+#include "archive/zip_reader.h"
+
+#include "archive_test_support.h"
+
+namespace sb {
+namespace {
+
+using sbtest::ArchiveFixture;
+using sbtest::MzStub;
+using sbtest::Names;
+using sbtest::PutU16;
+using sbtest::PutU32;
+using sbtest::ReadFile;
+
+// deflated.zip (zip 3.0): local headers at 0, 90 and 369; the central
+// directory's first record at 1135 (name HELLO.TXT, 24 bytes of extra field:
+// an "UT" block of 5 bytes, then a "ux" block).
+constexpr std::size_t FirstCentral = 1135;
+constexpr std::size_t FirstExtraId = FirstCentral + 46 + 9;
+constexpr std::size_t SecondExtraId = FirstExtraId + 4 + 5;
+
+class ZipReaderTest : public sbtest::ReadersTest {};
+
+TEST_F(ZipReaderTest, ListsStoredAndDeflatedMembers) {
+  auto walked = sbtest::DetectAndWalk(ArchiveFixture("deflated.zip"));
+  ASSERT_NE(walked.reader, nullptr);
+  EXPECT_EQ(walked.reader->ShortName.str(), "ZIP2");  // untouched by a listing walk
+  ASSERT_EQ(walked.entries.size(), 3u);
+  const ArchiveEntry& readme = walked.entries[1];
+  EXPECT_EQ(readme.Name.str(), "README.DOC");
+  EXPECT_EQ(readme.OrigSize, 3410);
+  EXPECT_EQ(readme.CompSize, 211);
+  EXPECT_EQ(readme.Method.str(), "DeflateN  ");
+  EXPECT_EQ(readme.Crc.str(), "C49DE82E");
+  EXPECT_EQ(readme.Stamp.str(), "08:59:58 31 Dec 1995");
+  EXPECT_EQ(readme.Security.str(), "");
+  EXPECT_EQ(walked.entries[0].Method.str(), "Stored    ");
+  // The first central record needs version 10.
+  EXPECT_EQ(walked.reader->LongName.str(), "PK(un)zip 1.0");
+  EXPECT_FALSE(walked.reader->Secured);
+  EXPECT_FALSE(walked.reader->SelfExtracting);
+  EXPECT_FALSE(walked.reader->HasPaths);
+  EXPECT_EQ(walked.reader->UnpackerRow, 7);
+}
+
+TEST_F(ZipReaderTest, DirectoriesSetHasPaths) {
+  auto walked = sbtest::DetectAndWalk(ArchiveFixture("dirs.zip"));
+  ASSERT_NE(walked.reader, nullptr);
+  EXPECT_EQ(Names(walked), (std::vector<std::string>{"src/", "src/sub/", "src/sub/UTIL.H",
+                                                     "src/MAIN.C", "HELLO.TXT"}));
+  EXPECT_TRUE(walked.reader->HasPaths);
+}
+
+TEST_F(ZipReaderTest, SummarizeSettlesTheShortNameByTheHighestVersion) {
+  struct Case {
+    const char* fixture;
+    const char* shortName;
+  } cases[] = {{"stored.zip", "ZIP1"}, {"deflated.zip", "ZIP2"}, {"descriptor.zip", "ZIP2"}};
+  for (const Case& c : cases) {
+    ArchiveReader* reader = nullptr;
+    ASSERT_TRUE(DetectArchive(ArchiveFixture(c.fixture), reader));
+    std::int32_t start = reader->Position;
+    reader->Summarize();
+    EXPECT_EQ(reader->ShortName.str(), c.shortName) << c.fixture;
+    EXPECT_EQ(reader->Position, start);
+    EXPECT_FALSE(reader->AtEnd);
+    EXPECT_FALSE(reader->HasPaths);
+  }
+}
+
+TEST_F(ZipReaderTest, DataDescriptorSizesComeFromTheCentralDirectory) {
+  auto walked = sbtest::DetectAndWalk(ArchiveFixture("descriptor.zip"));
+  ASSERT_EQ(walked.entries.size(), 3u);
+  EXPECT_EQ(Names(walked), (std::vector<std::string>{"HELLO.TXT", "README.DOC", "DATA.BIN"}));
+  EXPECT_EQ(walked.entries[0].CompSize, 25);
+  EXPECT_EQ(walked.entries[0].Crc.str(), "038B7131");
+  EXPECT_EQ(walked.entries[2].OrigSize, 700);
+  EXPECT_EQ(walked.entries[2].CompSize, 705);
+  EXPECT_EQ(walked.reader->LongName.str(), "PK(un)zip 2.0");
+}
+
+TEST_F(ZipReaderTest, DataDescriptorsBehindAStubWhoseOffsetsWereNotAdjusted) {
+  // Offsets in the directory count from the archive's start, not the file's.
+  auto walked = WalkBytes("SFX.EXE", MzStub(14500) + ReadFile(ArchiveFixture("descriptor.zip")));
+  ASSERT_NE(walked.reader, nullptr);
+  EXPECT_TRUE(walked.reader->SelfExtracting);
+  ASSERT_EQ(walked.entries.size(), 3u);
+  EXPECT_EQ(walked.entries[1].CompSize, 211);
+}
+
+TEST_F(ZipReaderTest, AuthenticityRecordIsTheFirstExtraBlockOfTheFirstCentralRecord) {
+  std::string bytes = ReadFile(ArchiveFixture("deflated.zip"));
+  std::string secured = bytes;
+  PutU16(secured, FirstExtraId, 7);
+  auto walked = WalkBytes("AV.ZIP", secured);
+  ASSERT_EQ(walked.entries.size(), 3u);
+  EXPECT_TRUE(walked.reader->Secured);
+  // A listing walk learns it only at the central directory, after the members.
+  for (const ArchiveEntry& entry : walked.entries) EXPECT_EQ(entry.Security.str(), "");
+
+  // After Summarize a listing walk marks every member.
+  ArchiveReader* reader = nullptr;
+  ASSERT_TRUE(DetectArchive(dir_ / "AV.ZIP", reader));
+  reader->Summarize();
+  EXPECT_TRUE(reader->Secured);
+  reader->FirstEntry();
+  int marked = 0;
+  while (!reader->AtEnd) {
+    EXPECT_EQ(reader->Entry.Security.str(), "-AV");
+    ++marked;
+    reader->NextEntry();
+  }
+  EXPECT_EQ(marked, 3);
+
+  std::string later = bytes;
+  PutU16(later, SecondExtraId, 7);
+  EXPECT_FALSE(WalkBytes("LATER.ZIP", later).reader->Secured);
+}
+
+TEST_F(ZipReaderTest, VersionTextOfTheFirstCentralRecord) {
+  struct Case {
+    std::uint16_t version;
+    const char* longName;
+  } cases[] = {{9, "PK(un)zip 0.9"},
+               {20, "PK(un)zip 2.0"},
+               {100, "PK(un)zip 10.0"},
+               {0, "PK(un)zip 0.0"},
+               {65535, "PK(un)zip 6553.5"}};
+  std::string bytes = ReadFile(ArchiveFixture("deflated.zip"));
+  for (const Case& c : cases) {
+    PutU16(bytes, FirstCentral + 6, c.version);
+    EXPECT_EQ(WalkBytes("V.ZIP", bytes).reader->LongName.str(), c.longName) << c.version;
+  }
+}
+
+TEST_F(ZipReaderTest, MethodNames) {
+  struct Case {
+    std::uint16_t code;
+    const char* text;
+  } cases[] = {{0, "Stored    "},  {1, "Shrunk    "},  {6, "Imploded  "},    {7, "Tokenized "},
+               {8, "DeflateN  "},  {9, "Deflate64 "},  {10, "Unknown   "},   {12, "BZip2     "},
+               {14, "LZMA      "}, {93, "Zstandard "}, {95, "XZ        "},   {98, "PPMd      "},
+               {99, "AES       "}, {97, "Unknown   "}, {65535, "Unknown   "}};
+  for (const Case& c : cases) EXPECT_EQ(ZipMethodText(c.code), c.text) << c.code;
+  // The deflate option bits (flags 2 here) do not change the text.
+  std::string bytes = ReadFile(ArchiveFixture("deflated.zip"));
+  PutU16(bytes, 90 + 6, 6);
+  EXPECT_EQ(WalkBytes("M.ZIP", bytes).entries[1].Method.str(), "DeflateN  ");
+}
+
+TEST_F(ZipReaderTest, SelfExtractorWindow) {
+  // One signature only, so that no later header falls into the window.
+  std::string zip = std::string("PK\x03\x04", 4) + std::string(60, '\0');
+  struct Case {
+    std::size_t stub;
+    bool accepted;
+  } cases[] = {{13999, false}, {14000, true}, {15000, true}, {15999, true}, {16000, false}};
+  for (const Case& c : cases) {
+    ArchiveReader* reader = nullptr;
+    bool detected = DetectArchive(dir_.Write("S.EXE", MzStub(c.stub) + zip), reader);
+    EXPECT_EQ(detected, c.accepted) << c.stub;
+    if (!detected) continue;
+    EXPECT_EQ(reader->ShortName.str(), "ZIP2");
+    EXPECT_EQ(reader->Position, static_cast<std::int32_t>(c.stub));
+    EXPECT_TRUE(reader->SelfExtracting);
+  }
+  // The real self-extractor, its offsets adjusted by zip -A.
+  ArchiveReader* reader = nullptr;
+  ASSERT_TRUE(DetectArchive(ArchiveFixture("sfxzip.exe"), reader));
+  EXPECT_EQ(reader->Position, 15000);
+  EXPECT_EQ(sbtest::DetectAndWalk(ArchiveFixture("sfxzip.exe")).entries.size(), 3u);
+}
+
+TEST_F(ZipReaderTest, PlainZipAfterASelfExtractor) {
+  ArchiveReader* reader = nullptr;
+  ASSERT_TRUE(DetectArchive(ArchiveFixture("sfxzip.exe"), reader));
+  EXPECT_TRUE(reader->SelfExtracting);
+  ASSERT_TRUE(DetectArchive(ArchiveFixture("stored.zip"), reader));
+  EXPECT_FALSE(reader->SelfExtracting);
+  EXPECT_EQ(reader->Position, 0);
+}
+
+TEST_F(ZipReaderTest, AnArchiveOfOnlyTheEndRecordIsNoZipArchive) {
+  ArchiveReader* reader = nullptr;
+  EXPECT_FALSE(DetectArchive(ArchiveFixture("empty.zip"), reader));
+}
+
+TEST_F(ZipReaderTest, HostileCompressedSizesEndTheWalk) {
+  std::string bytes = ReadFile(ArchiveFixture("deflated.zip"));
+  struct Case {
+    const char* what;
+    std::uint32_t compSize;
+  } cases[] = {
+      {"back onto its own header", 0xFFFFFFE2u},  // -30
+      {"into its own name", 0xFFFFFFF0u},
+      {"far back", 0x80000000u},
+      {"beyond the file", 0x7FFFFFF0u},
+  };
+  for (const Case& c : cases) {
+    std::string hostile = bytes;
+    PutU32(hostile, 90 + 18, c.compSize);
+    auto walked = WalkBytes("H.ZIP", hostile);
+    ASSERT_NE(walked.reader, nullptr);
+    EXPECT_EQ(walked.entries.size(), 2u) << c.what;
+    EXPECT_EQ(walked.entries[1].CompSize, static_cast<std::int32_t>(c.compSize)) << c.what;
+  }
+}
+
+TEST_F(ZipReaderTest, RecordsCutShortByTheEndOfTheFile) {
+  std::string bytes = ReadFile(ArchiveFixture("stored.zip"));
+  // Fewer than 46 bytes at the first header: no member at all.
+  auto walked = WalkBytes("CUT.ZIP", bytes.substr(0, 45));
+  ASSERT_NE(walked.reader, nullptr);
+  EXPECT_TRUE(walked.entries.empty());
+  // Cut inside the second member's data: the first is listed, then the end.
+  walked = WalkBytes("CUT.ZIP", bytes.substr(0, 200));
+  EXPECT_EQ(walked.entries.size(), 2u);
+  walked = WalkBytes("CUT.ZIP", bytes.substr(0, 60));
+  EXPECT_EQ(walked.entries.size(), 1u);
+}
+
+}  // namespace
+}  // namespace sb

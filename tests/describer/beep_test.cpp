@@ -1,0 +1,33 @@
+#include "describer/beep.h"
+
+#include <gtest/gtest.h>
+
+#include "describer/options.h"
+#include "host/bell.h"
+
+namespace sb {
+namespace {
+
+TEST(Beep, RingsUnlessQuietIsAmongTheOptions) {
+  int rings = 0;
+  host::OverrideBell([&] { ++rings; });
+  struct Case {
+    std::vector<std::string> parameters;
+    int rings;
+  } cases[] = {
+      {{"FILE.ZIP"}, 1},           {{"FILE.ZIP", "/-QUIET"}, 0}, {{"FILE.ZIP", "/-quiet"}, 0},
+      {{"FILE.ZIP", "-QUIET"}, 1},  // the name must start at the second character
+      {{"X-QUIET.ZIP"}, 0},
+  };
+  for (const Case& c : cases) {
+    rings = 0;
+    SetParameters(c.parameters);
+    Beep();
+    EXPECT_EQ(rings, c.rings) << c.parameters.back();
+  }
+  host::OverrideBell({});
+  SetParameters({});
+}
+
+}  // namespace
+}  // namespace sb

@@ -1,0 +1,252 @@
+#include "describer/describer_main.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "archive/archive_registry.h"
+#include "archive/reader_table.h"
+#include "describer/temp_dir.h"
+#include "describer_test_support.h"
+#include "host/bell.h"
+#include "host/file.h"
+#include "ident/ext_table.h"
+#include "ident/identify.h"
+#include "tui/headless.h"
+#include "tui/key_wait.h"
+#include "tui/window.h"
+#include "viewer/viewer_screens.h"
+
+namespace sb {
+namespace {
+
+using sbtest::ReadFile;
+using sbtest::ScopedCurrentDir;
+using sbtest::ScopedEnv;
+using sbtest::ScratchDir;
+
+namespace fs = std::filesystem;
+
+// The describer run in a scratch directory on the headless screen, with
+// the shipped data files, the beeps counted and the screen recorded at
+// every key.
+class DescriberMainTest : public ::testing::Test {
+ protected:
+  DescriberMainTest() : sorbel_("SORBEL", SB_SOURCE_DIR "/data/"), cwd_(work_.path()) {}
+  void SetUp() override {
+    host::OverrideBell([this] { ++beeps_; });
+    StartDescriber();
+    screen_.keys.OnKey = [this](const Key&) {
+      std::vector<std::string> rows;
+      for (int y = 0; y < GridRows; ++y) rows.push_back(HeadlessScreen::Text(y));
+      seen_.push_back(rows);
+    };
+  }
+  void TearDown() override {
+    EndDescriber();
+    host::OverrideBell(nullptr);
+  }
+  int Run(std::vector<std::string> parameters) { return RunDescriber(parameters, out_, false); }
+  bool Exists(const std::string& name) const {
+    std::error_code error;
+    return fs::symlink_status(work_ / name, error).type() != fs::file_type::not_found;
+  }
+  bool SeenOnScreen(const std::string& text) const {
+    for (const auto& rows : seen_)
+      for (const std::string& row : rows)
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  ScratchDir work_;
+  ScopedEnv sorbel_;
+  ScopedCurrentDir cwd_;
+  HeadlessScreen screen_;
+  std::ostringstream out_;
+  int beeps_ = 0;
+  std::vector<std::vector<std::string>> seen_;
+};
+
+TEST_F(DescriberMainTest, WithoutAParameterOnlyTheBannerIsPrinted) {
+  work_.Write("{SB}", "old");
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(out_.str(), DescriberBanner);
+  EXPECT_EQ(ReadFile(work_ / "{SB}"), "old");
+  EXPECT_EQ(beeps_, 0);
+  int lines = 0;
+  for (char c : DescriberBanner) lines += c == '\n';
+  EXPECT_EQ(lines, 3);
+}
+
+TEST_F(DescriberMainTest, APlainFileIsIdentifiedIntoSbWithCrLf) {
+  work_.Write("{SB}", "old description");
+  std::string upload = work_.Write("upload/notes.txt", "Some plain text.\r\nAnother line.\r\n");
+  EXPECT_EQ(Run({upload}), 0);
+
+  DescriptionLines.Clear();
+  Identify(upload);
+  std::string expected;
+  for (std::size_t n = 1; n <= DescriptionLineCount; ++n)
+    if (!DescriptionLines[n].empty()) expected += DescriptionLines[n].str() + "\r\n";
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(ReadFile(work_ / "{SB}"), expected);
+  EXPECT_FALSE(Exists("$TMP$"));
+  EXPECT_EQ(TempDir, work_.path() + "/$TMP$/");
+  EXPECT_EQ(beeps_, 1);
+  // The banner stays on rows 3 to 5, under the closed wait window.
+  EXPECT_EQ(HeadlessScreen::Text(2).substr(0, 7), "EXT_SB ");
+  EXPECT_EQ(HeadlessScreen::Text(3).substr(0, 14), "Leaves the des");
+  EXPECT_EQ(HeadlessScreen::Text(4).substr(0, 14), "Started with t");
+  EXPECT_EQ(HeadlessScreen::Text(0), std::string(80, ' '));
+}
+
+TEST_F(DescriberMainTest, QuietLeavesOutTheBeep) {
+  std::string upload = work_.Write("notes.txt", "text\r\n");
+  EXPECT_EQ(Run({upload, "/-QUIET"}), 0);
+  EXPECT_EQ(beeps_, 0);
+  EXPECT_TRUE(Exists("{SB}"));
+}
+
+TEST_F(DescriberMainTest, AnUploadNamedFileIdDizIsImportedDirectly) {
+  std::string upload = work_.Write("in/file_id.diz", "Line one\nLine two");
+  EXPECT_EQ(Run({upload}), 0);
+  EXPECT_EQ(ReadFile(work_ / "{SB}"), "Line one\r\nLine two\r\n");
+  EXPECT_EQ(beeps_, 1);
+}
+
+TEST_F(DescriberMainTest, AMissingFileShowsTheErrorWindowAndEndsWithZero) {
+  work_.Write("{SB}", "old");
+  screen_.keys.Press(KeyEnter);
+  EXPECT_EQ(Run({work_ / "nothere.zip"}), 0);
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_TRUE(SeenOnScreen("(ERROR)"));
+  EXPECT_TRUE(SeenOnScreen("File not found: nothere.zip"));
+  EXPECT_FALSE(Exists("{SB}"));
+  EXPECT_EQ(beeps_, 0);
+}
+
+TEST_F(DescriberMainTest, AnArchiveOfOneFileIsDescribedWithoutTheBrowser) {
+  // Unpacked into the temporary directory, described, then gone.
+  work_.Write("one/only.txt", "The only file.\r\n");
+  auto made = sbtest::RunCommand("/usr/bin/env",
+                                 {"zip", "-q", "-j", work_ / "one.zip", work_ / "one/only.txt"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(Run({work_ / "one.zip"}), 0);
+  EXPECT_TRUE(seen_.empty());
+  DescriptionLines.Clear();
+  Identify(work_ / "one/only.txt");
+  EXPECT_EQ(ReadFile(work_ / "{SB}").substr(0, DescriptionLines[1].size()),
+            DescriptionLines[1].str());
+  EXPECT_FALSE(Exists("$TMP$"));
+  EXPECT_EQ(beeps_, 1);
+}
+
+TEST_F(DescriberMainTest, EscapeInTheBrowserAbortsAndCleansUp) {
+  work_.Write("two/a.txt", "a\r\n");
+  work_.Write("two/b.txt", "b\r\n");
+  auto made = sbtest::RunCommand("/usr/bin/env", {"zip", "-q", "-j", work_ / "two.zip",
+                                                  work_ / "two/a.txt", work_ / "two/b.txt"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  screen_.keys.Press(KeyEscape);
+  EXPECT_EQ(Run({work_ / "two.zip"}), 0);
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_TRUE(SeenOnScreen("(Directory info)"));
+  EXPECT_FALSE(Exists("{SB}"));
+  EXPECT_FALSE(Exists("$TMP$"));
+  EXPECT_EQ(beeps_, 0);
+}
+
+TEST_F(DescriberMainTest, AnArchiveHoldingOnlyALinkAborts) {
+  ScratchDir outside;
+  std::string secret = outside.Write("secret.txt", "private\r\n");
+  fs::create_directory(work_ / "pack");
+  fs::create_symlink(secret, work_ / "pack/FILE_ID.DIZ");
+  auto made = sbtest::RunCommand(
+      "/usr/bin/env", {"zip", "-q", "-y", "-j", work_ / "link.zip", work_ / "pack/FILE_ID.DIZ"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(Run({work_ / "link.zip"}), 0);
+  EXPECT_TRUE(seen_.empty());
+  EXPECT_FALSE(Exists("{SB}"));
+  EXPECT_FALSE(Exists("$TMP$"));
+  EXPECT_EQ(ReadFile(secret), "private\r\n");
+  EXPECT_EQ(beeps_, 0);
+}
+
+TEST_F(DescriberMainTest, AnArchiveThatUnpacksToNothingAborts) {
+  fs::create_directory(work_ / "emptydir");
+  auto made =
+      sbtest::RunCommand("/usr/bin/env", {"zip", "-q", "dirs.zip", "emptydir"}, {}, work_.path());
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(Run({work_ / "dirs.zip"}), 0);
+  EXPECT_TRUE(seen_.empty());
+  EXPECT_FALSE(Exists("{SB}"));
+  EXPECT_FALSE(Exists("$TMP$"));
+  EXPECT_EQ(beeps_, 0);
+}
+
+TEST_F(DescriberMainTest, AnSbThatCannotBeWrittenGivesTwoBeepsMore) {
+  // A directory of that name is not deleted at start-up and cannot be
+  // created as a file.
+  fs::create_directory(work_ / "{SB}");
+  std::string upload = work_.Write("notes.txt", "text\r\n");
+  EXPECT_EQ(Run({upload}), 0);
+  EXPECT_TRUE(fs::is_directory(work_ / "{SB}"));
+  EXPECT_EQ(beeps_, 3);
+}
+
+TEST_F(DescriberMainTest, ALinkedTempDirIsRefusedBeforeAnythingIsUnpackedOrDeleted) {
+  ScratchDir elsewhere;
+  elsewhere.Write("keep.txt", "mine");
+  fs::create_directory_symlink(elsewhere.path(), work_ / "$TMP$");
+  std::string upload = work_.Write("notes.txt", "text\r\n");
+  screen_.keys.Press(KeyEnter);
+  EXPECT_EQ(Run({upload}), 1);
+  EXPECT_TRUE(SeenOnScreen("(ERROR)"));
+  EXPECT_TRUE(SeenOnScreen(UnsafeTempDirMessage));
+  EXPECT_EQ(ReadFile(elsewhere / "keep.txt"), "mine");
+  EXPECT_EQ(fs::directory_iterator(elsewhere.path())->path().filename(), "keep.txt");
+  EXPECT_TRUE(fs::is_symlink(work_ / "$TMP$"));
+  EXPECT_FALSE(Exists("{SB}"));
+}
+
+TEST_F(DescriberMainTest, ATempDirThatIsAFileOrAnotherUsersIsRefused) {
+  std::string upload = work_.Write("notes.txt", "text\r\n");
+  work_.Write("$TMP$", "a file");
+  screen_.keys.Press(KeyEnter);
+  EXPECT_EQ(Run({upload}), 1);
+  EXPECT_EQ(ReadFile(work_ / "$TMP$"), "a file");
+  fs::remove(work_ / "$TMP$");
+
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a directory to another user";
+  fs::create_directory(work_ / "$TMP$");
+  work_.Write("$TMP$/theirs.txt", "theirs");
+  ASSERT_EQ(::chown((work_ / "$TMP$").c_str(), 65534, 65534), 0);
+  screen_.keys.Press(KeyEnter);
+  EXPECT_EQ(Run({upload}), 1);
+  EXPECT_EQ(ReadFile(work_ / "$TMP$/theirs.txt"), "theirs");
+}
+
+TEST_F(DescriberMainTest, AnOwnLeftOverTempDirIsUsedAndEmptied) {
+  std::string upload = work_.Write("notes.txt", "text\r\n");
+  work_.Write("$TMP$/old.txt", "left over");
+  EXPECT_EQ(Run({upload}), 0);
+  EXPECT_FALSE(Exists("$TMP$"));
+  EXPECT_TRUE(Exists("{SB}"));
+}
+
+TEST_F(DescriberMainTest, SetWaitTextCentresInTheWaitWindow) {
+  ShowWait();
+  SetWaitText("Deleting temp. directory");
+  // 24 characters: 8 blanks in front, on the window's second row.
+  EXPECT_EQ(HeadlessScreen::Text(10, 20, 59), std::string(40, ' '));
+  EXPECT_EQ(HeadlessScreen::Text(11, 20, 59), "        Deleting temp. directory        ");
+  SetWaitText(std::string(50, 'x'));
+  EXPECT_EQ(HeadlessScreen::Text(11, 20, 59), std::string(40, 'x'));
+  EXPECT_EQ(HeadlessScreen::Text(12, 20, 59), std::string(40, ' '));
+  CloseWait();
+}
+
+}  // namespace
+}  // namespace sb

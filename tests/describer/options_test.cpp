@@ -1,0 +1,148 @@
+#include "describer/options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "describer/file_utils.h"
+#include "support/test_support.h"
+
+namespace sb {
+namespace {
+
+TEST(OptionSearch, MatchesTheNameFromTheSecondCharacter) {
+  struct Case {
+    const char* parameter;
+    bool present;
+    const char* value;
+  } cases[] = {
+      {"/EXT:BBS", true, "BBS"}, {"-EXT:BBS", true, "BBS"}, {"xEXT:BBS", true, "BBS"},
+      {"EXT:BBS", false, ""},    {"/EXT:bbs", true, "BBS"}, {"/ext:Bbs", true, "BBS"},
+      {"/EXT:", true, ""},       {"/EXT", false, ""},       {"//EXT:BBS", false, ""},
+  };
+  for (const Case& c : cases) {
+    SetParameters({"UPLOAD.ZIP", c.parameter});
+    EXPECT_EQ(OptionPresent("EXT:"), c.present) << c.parameter;
+    EXPECT_EQ(OptionValue("EXT:").str(), c.value) << c.parameter;
+  }
+}
+
+TEST(OptionSearch, LooksAtTheFirstParameterToo) {
+  SetParameters({"X-QUIET.ZIP"});
+  EXPECT_TRUE(OptionPresent("-QUIET"));
+  EXPECT_EQ(OptionValue("-QUIET").str(), ".ZIP");
+  SetParameters({"-QUIET"});
+  EXPECT_FALSE(OptionPresent("-QUIET"));
+  SetParameters({"FILE.ZIP", "/-QUIET"});
+  EXPECT_TRUE(OptionPresent("-quiet"));
+  SetParameters({"FILE.ZIP", "--QUIET"});
+  EXPECT_TRUE(OptionPresent("-QUIET"));
+}
+
+TEST(OptionSearch, TakesTheFirstMatchingParameter) {
+  SetParameters({"FILE.ZIP", "/DESCLEN:2", "/DESCLEN:5"});
+  EXPECT_EQ(OptionValue("DESCLEN:").str(), "2");
+}
+
+TEST(OptionSearch, CutsTheNameAtTenCharacters) {
+  // "ABCDEFGHIJ" is what is looked for; the rest of the name is dropped.
+  SetParameters({"FILE.ZIP", "/ABCDEFGHIJZZZ"});
+  EXPECT_TRUE(OptionPresent("ABCDEFGHIJK"));
+  EXPECT_EQ(OptionValue("ABCDEFGHIJK").str(), "ZZZ");
+}
+
+TEST(OptionSearch, CutsTheValueAt127Characters) {
+  SetParameters({"FILE.ZIP", "/EXT:" + std::string(200, 'a')});
+  EXPECT_EQ(OptionValue("EXT:").str(), std::string(127, 'A'));
+}
+
+TEST(OptionSearch, NoParametersFindNothing) {
+  SetParameters({});
+  EXPECT_FALSE(OptionPresent("EXT:"));
+  EXPECT_TRUE(OptionValue("EXT:").empty());
+}
+
+TEST(OptionNumber, ReadsSignedDecimalNumbers) {
+  struct Case {
+    const char* text;
+    std::int32_t value;
+  } cases[] = {
+      {"1", 1},
+      {"262", 262},
+      {"-1", -1},
+      {"+7", 7},
+      {"0", 0},
+      {"ABC", 0},
+      {"", 0},
+      {"12X", 0},
+      {"-", 0},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"2147483648", 0},
+      {"99999999999999999999", 0},
+      {" 5", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OptionNumber(c.text), c.value) << c.text;
+}
+
+TEST(UpperCase, ChangesOnlyTheLettersAToZ) {
+  std::string text = "abc XYZ 123 \x84\x94 {sb} file_id.diz";
+  UpperCase(text);
+  EXPECT_EQ(text, "ABC XYZ 123 \x84\x94 {SB} FILE_ID.DIZ");
+}
+
+TEST(PathParts, SplitAtTheLastSlashAndDot) {
+  struct Case {
+    const char* path;
+    const char* nameExt;
+    const char* nameOnly;
+    const char* dirOnly;
+  } cases[] = {
+      {"/up/FILES.ZIP", "FILES.ZIP", "FILES", "/up/"},
+      {"FILES.ZIP", "FILES.ZIP", "FILES", ""},
+      {"/a.b/README", "README", "README", "/a.b/"},
+      {"archive.tar.gz", "archive.tar.gz", "archive.tar", ""},
+      {"/up/", "", "", "/up/"},
+      {"a very long name of an upload.zip", "a very long name of an upload.zip",
+       "a very long name of an upload", ""},
+      {"C:\\X\\BBS.CFG", "C:\\X\\BBS.CFG", "C:\\X\\BBS", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NameExt(c.path), c.nameExt) << c.path;
+    EXPECT_EQ(NameOnly(c.path), c.nameOnly) << c.path;
+    EXPECT_EQ(DirOnly(c.path), c.dirOnly) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace sb
+
+namespace sb {
+namespace {
+
+TEST(FileExists, FindsWhatADirectorySearchWithMask63Finds) {
+  sbtest::ScratchDir dir;
+  dir.Write("UPLOAD.ZIP", "PK");
+  dir.Write("sub/inner.txt", "x");
+  std::filesystem::create_symlink(dir / "gone", dir / "dangling");
+  struct Case {
+    std::string path;
+    bool exists;
+  } cases[] = {
+      {"", false},
+      {dir / "UPLOAD.ZIP", true},
+      {dir / "upload.zip", false},  // names keep their case on disk
+      {dir / "sub", true},
+      {dir / "*.ZIP", true},
+      {dir / "*.zip", true},  // wildcards match as DOS did, in either case
+      {dir / "UP????.*", true},
+      {dir / "*.ARJ", false},
+      {dir / "dangling", true},
+      {dir / "missing", false},
+      {dir / "missing/UPLOAD.ZIP", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
+}
+
+}  // namespace
+}  // namespace sb

@@ -1,0 +1,37 @@
+// nc_sb's command line where no window opens: the help text, and a start
+// without a usable terminal.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace sbtest {
+namespace {
+
+TEST(ViewerCommandLine, NoParameterOrAHelpRequestPrintsTheHelpTextWithoutATerminal) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"/?"}, {"/h"}, {"/H"}, {"?", "FILE.ZIP"}}) {
+    RunOutput run = RunCommand(BinaryPath("nc_sb"), args, {"TERM="});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    ASSERT_GT(run.out.size(), 26u);
+    EXPECT_EQ(run.out.rfind("NC_SB ", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - 27), "\n\nSyntax: NC_SB <FileSpec>\n") << run.out;
+  }
+}
+
+// Without a terminal to draw on, the viewer says so in one line instead of
+// drawing into a pipe.
+TEST(ViewerCommandLine, AFileSpecWithoutATerminalEndsWithOneLine) {
+  ScratchDir dir;
+  std::string file = dir.Write("NOTE.TXT", "x");
+  for (const char* term : {"TERM=", "TERM=no-such-terminal-here"}) {
+    RunOutput run = RunCommand(BinaryPath("nc_sb"), {file}, {term});
+    EXPECT_EQ(run.exitCode, 1) << term;
+    EXPECT_EQ(run.out, "") << term;
+    EXPECT_EQ(run.err.rfind("nc_sb: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace sbtest
