@@ -33,18 +33,25 @@ std::vector<std::string> PropertyLines(const ArchiveReader& reader) {
   return lines;
 }
 
-std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader, bool padNames) {
-  std::vector<std::string> lines = {"", NarrowedHeading(reader.HeaderLine.view()),
-                                    NarrowedHeading(reader.RuleLine.view())};
+void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames,
+                            const std::function<void(const std::string&)>& sink) {
+  sink("");
+  sink(NarrowedHeading(reader.HeaderLine.view()));
+  sink(NarrowedHeading(reader.RuleLine.view()));
   ArchiveEntry entry;
   reader.FirstEntry();
   while (!reader.AtEnd) {
     reader.CopyEntry(entry);
-    lines.push_back(ListingLine(entry, padNames));
+    sink(ListingLine(entry, padNames));
     reader.NextEntry();
   }
-  lines.emplace_back();
-  for (std::string& line : PropertyLines(reader)) lines.push_back(std::move(line));
+  sink("");
+  for (const std::string& line : PropertyLines(reader)) sink(line);
+}
+
+std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader, bool padNames) {
+  std::vector<std::string> lines;
+  ForEachArchiveInfoLine(reader, padNames, [&](const std::string& line) { lines.push_back(line); });
   return lines;
 }
 

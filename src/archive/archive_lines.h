@@ -3,6 +3,7 @@
 // programs' screens and the viewer's print mode compose them here.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,10 @@ std::vector<std::string> PropertyLines(const ArchiveReader& reader);
 // empty line and the property lines. Nothing is cut. padNames as for
 // ListingLine.
 std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader, bool padNames = true);
+
+// The same lines handed to sink one by one as the walk goes, so that an
+// archive of many members costs no memory per member.
+void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames,
+                            const std::function<void(const std::string&)>& sink);
 
 }  // namespace sb

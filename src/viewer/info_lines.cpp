@@ -33,9 +33,19 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory
 namespace sb {
 
 std::vector<std::string> ComposeInfoLines(const std::string& directory, const std::string& name) {
+  std::vector<std::string> lines;
+  ForEachInfoLine(directory, name, [&](const std::string& line) { lines.push_back(line); });
+  return lines;
+}
+
+void ForEachInfoLine(const std::string& directory, const std::string& name,
+                     const std::function<void(const std::string&)>& sink) {
   ArchiveReader* reader = nullptr;
-  if (DetectArchive(directory + name, reader)) return ArchiveInfoLines(*reader);
-  return IdentifyAndComposeFileInfo(directory, name);
+  if (DetectArchive(directory + name, reader)) {
+    ForEachArchiveInfoLine(*reader, true, sink);
+    return;
+  }
+  for (const std::string& line : IdentifyAndComposeFileInfo(directory, name)) sink(line);
 }
 
 }  // namespace sb

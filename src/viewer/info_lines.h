@@ -2,6 +2,7 @@
 // mode compose them with the same code.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,10 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory
 // The lines of the window that the viewer opens for directory + name: the
 // "(Compressed file info)" lines of an archive, else the "(File info)" lines.
 std::vector<std::string> ComposeInfoLines(const std::string& directory, const std::string& name);
+
+// The same lines handed to sink one by one: an archive's member lines as its
+// walk reads them, so that the print mode needs no memory per member.
+void ForEachInfoLine(const std::string& directory, const std::string& name,
+                     const std::function<void(const std::string&)>& sink);
 
 }  // namespace sb

@@ -15,10 +15,13 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> ComposeLines(const std::string& path) {
+// Each line goes out as soon as it is composed: an archive of a hundred
+// thousand members is listed without holding its listing.
+void PrintLines(const std::string& path, std::ostream& out) {
   std::string name(HostNamePart(path));
   std::string directory = path.substr(0, path.size() - name.size());
-  return ComposeInfoLines(directory, name);
+  ForEachInfoLine(directory, name,
+                  [&](const std::string& line) { out << Cp437ToUtf8(line) << '\n'; });
 }
 
 }  // namespace
@@ -37,7 +40,7 @@ int PrintFileInfo(const std::vector<std::string>& files, std::ostream& out, std:
       out << "==> " << path << " <==\n";
     }
     first = false;
-    for (const std::string& line : ComposeLines(path)) out << Cp437ToUtf8(line) << '\n';
+    PrintLines(path, out);
   }
   out.flush();
   return exitCode;

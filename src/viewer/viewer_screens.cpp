@@ -113,7 +113,8 @@ void ShowArchiveInfo(const std::string& directory, const std::string& name,
   HelpList list(style.ColumnHelp);
   list.Init(ArchiveInfoCapacity);
   // The walk runs to its end; what the list has no room for is dropped.
-  for (const std::string& line : ArchiveInfoLines(*reader, style.PadMemberNames)) list.Add(line);
+  ForEachArchiveInfoLine(*reader, style.PadMemberNames,
+                         [&](const std::string& line) { list.Add(line); });
   std::string paddedName = PadRight(name, StatusNameWidth);
   CloseWait();
   list.Current = style.ArchiveCurrent;
