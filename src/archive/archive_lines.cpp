@@ -33,25 +33,25 @@ std::vector<std::string> PropertyLines(const ArchiveReader& reader) {
   return lines;
 }
 
-void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames,
-                            const std::function<void(const std::string&)>& sink) {
-  sink("");
-  sink(NarrowedHeading(reader.HeaderLine.view()));
-  sink(NarrowedHeading(reader.RuleLine.view()));
+void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink& take) {
+  take("");
+  take(NarrowedHeading(reader.HeaderLine.view()));
+  take(NarrowedHeading(reader.RuleLine.view()));
   ArchiveEntry entry;
   reader.FirstEntry();
   while (!reader.AtEnd) {
     reader.CopyEntry(entry);
-    sink(ListingLine(entry, padNames));
+    take(ListingLine(entry, padNames));
     reader.NextEntry();
   }
-  sink("");
-  for (const std::string& line : PropertyLines(reader)) sink(line);
+  take("");
+  for (const std::string& line : PropertyLines(reader)) take(line);
 }
 
 std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader, bool padNames) {
   std::vector<std::string> lines;
-  ForEachArchiveInfoLine(reader, padNames, [&](const std::string& line) { lines.push_back(line); });
+  ForEachArchiveInfoLine(reader, padNames,
+                         [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_reader.h"
@@ -29,9 +30,9 @@ std::vector<std::string> PropertyLines(const ArchiveReader& reader);
 // ListingLine.
 std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader, bool padNames = true);
 
-// The same lines handed to sink one by one as the walk goes, so that an
-// archive of many members costs no memory per member.
-void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames,
-                            const std::function<void(const std::string&)>& sink);
+// The same lines handed to take one by one as the walk produces them, so
+// that an archive of many members costs no more memory than one line.
+using LineSink = std::function<void(std::string_view)>;
+void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink& take);
 
 }  // namespace sb

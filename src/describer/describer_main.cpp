@@ -221,7 +221,11 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
     described = true;
   }
   SetWaitText("Deleting temp. directory");
-  if (DeleteFiles(TempDir, "*.*")) {
+  // The DOS unpackers always unpacked flat; a host unpacker that keeps the
+  // archive's directories (unar for ARC and ZOO) leaves subdirectories,
+  // which go too, or the directory could not be removed.
+  const bool subdirectoriesStayed = !host::RemoveSubdirectories(TempDir);
+  if (DeleteFiles(TempDir, "*.*") || subdirectoriesStayed) {
     CloseWait();
     return end(1);
   }

@@ -48,7 +48,7 @@ void CopyDescriptionFile(const std::string& source, const std::string& target) {
   if (!output.Create(target)) return;
   std::string line;
   bool failed = false;
-  while (!failed && reader.ReadLine(line, DescriptionLineMax)) {
+  while (!failed && reader.ReadLine(line, ImportLineMax)) {
     line += "\r\n";
     failed = !output.Write(line);
   }

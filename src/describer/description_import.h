@@ -16,7 +16,7 @@ extern const std::array<const char*, DescriptionFileCount> DescriptionFileNames;
 // The file the import writes, in the current directory.
 constexpr const char* DescriptionOutputName = "{SB}";
 
-constexpr std::size_t DescriptionLineMax = 255;
+constexpr std::size_t ImportLineMax = 255;
 constexpr std::size_t VendDataSize = 9116;
 constexpr std::size_t VendTextMax = 1500;
 constexpr int VendVariantCount = 6;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 namespace host {
@@ -54,6 +55,21 @@ bool MakeDirectory(const std::string& path) {
 
 bool RemoveDirectory(const std::string& path) {
   return ::rmdir(path.c_str()) == 0;
+}
+
+bool RemoveSubdirectories(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::directory_iterator it(dir, error);
+  if (error) return error == std::errc::no_such_file_or_directory;
+  bool allGone = true;
+  for (fs::directory_iterator end; it != end; it.increment(error)) {
+    if (!it->is_directory(error) || it->is_symlink(error)) continue;
+    std::error_code removeError;
+    fs::remove_all(it->path(), removeError);  // does not follow links
+    if (removeError) allGone = false;
+  }
+  return allGone && !error;
 }
 
 bool MakeSymbolicLink(const std::string& target, const std::string& path) {

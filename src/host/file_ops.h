@@ -23,6 +23,9 @@ bool IsRealDirectory(const std::string& path);
 
 bool MakeDirectory(const std::string& path);
 bool RemoveDirectory(const std::string& path);  // an empty one
+// Removes every subdirectory of dir (ending in '/') with all it holds. Links
+// are removed as links, never followed. False when something stayed.
+bool RemoveSubdirectories(const std::string& dir);
 bool MakeSymbolicLink(const std::string& target, const std::string& path);
 
 }  // namespace host

@@ -104,6 +104,15 @@ void TextConsole::Write(std::string_view text) {
   for (char c : text) PutChar(c);
 }
 
+void TextConsole::WriteRow(std::string_view text) {
+  const int row = CursorRow();
+  std::size_t next = 0;
+  for (int column = CursorColumn(); column < region_.Right; ++column, ++next) {
+    const char c = next < text.size() ? text[next] : ' ';
+    screen_.At(column, row) = Cell{static_cast<std::uint8_t>(c), attr_};
+  }
+}
+
 void TextConsole::WriteLine(std::string_view text) {
   Write(text);
   PutChar('\r');

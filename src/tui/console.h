@@ -14,6 +14,12 @@
 //   row down (scrolling at the bottom), BS (08h) one column left within the
 //   row; BEL (07h) is not shown. Every other byte, 00h included, is shown as
 //   its code page 437 glyph. WriteLine writes and then CR LF.
+// - WriteRow fills the cursor's row from the cursor to the region's right
+//   edge: every byte of the text, control codes included, as its glyph, the
+//   text cut at the edge and the rest of the row blank; no wrap, no scroll,
+//   the cursor stays. Texts read from files and archives (member names,
+//   file names, description lines) go on the screen this way, so that a CR
+//   or LF inside them cannot move the cursor or scroll a list.
 // - Clear fills the region with blanks in the current attribute, cursor to
 //   (1, 1); ClearToEndOfLine blanks the cursor's row from the cursor to the
 //   region's right edge; InsertLine and DeleteLine move the region's rows
@@ -64,6 +70,7 @@ class TextConsole {
   void DeleteLine();
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});
+  void WriteRow(std::string_view text);
 
   // The cursor's cell on the screen, 0-based.
   int CursorColumn() const { return region_.Left - 1 + x_ - 1; }

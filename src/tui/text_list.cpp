@@ -25,17 +25,7 @@ void DrawStatusText(const TextRegion& interior, std::uint8_t attr, std::string_v
   const TextRegion& row = console.Region();
   console.GotoXY(1, row.Height());
   console.SetAttr(attr);
-  const std::size_t width = static_cast<std::size_t>(row.Width());
-  if (text.size() < width) {
-    console.Write(text);
-    console.ClearToEndOfLine();
-  } else {
-    // Writing the last cell of the region would scroll the region up; the
-    // last character goes straight into its cell instead.
-    console.Write(text.substr(0, width - 1));
-    console.ClearToEndOfLine();
-    PutCell(row.Right - 1, row.Bottom - 1, static_cast<std::uint8_t>(text[width - 1]), attr);
-  }
+  console.WriteRow(text);
 
   console.SetRegion(savedRegion);
   console.GotoXY(savedX, savedY);
@@ -45,8 +35,9 @@ void DrawStatusText(const TextRegion& interior, std::uint8_t attr, std::string_v
 void TextList::DrawLine(bool selected, std::uint16_t index) {
   TextConsole& console = Console();
   console.SetAttr(selected ? HighlightAttr : NormalAttr);
-  if (index < Count) console.Write(Lines[index]);
-  console.ClearToEndOfLine();
+  // A line wider than the list area is cut at its edge instead of wrapping
+  // into the next row, and the bytes of a line are all shown as glyphs.
+  console.WriteRow(index < Count ? std::string_view(Lines[index]) : std::string_view());
 }
 
 bool TextList::ExtendedKey(std::uint8_t) {

@@ -28,24 +28,13 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory
   return FileInfoLines(name, unknownLine);
 }
 
-}  // namespace sb
-
-namespace sb {
-
-std::vector<std::string> ComposeInfoLines(const std::string& directory, const std::string& name) {
-  std::vector<std::string> lines;
-  ForEachInfoLine(directory, name, [&](const std::string& line) { lines.push_back(line); });
-  return lines;
-}
-
-void ForEachInfoLine(const std::string& directory, const std::string& name,
-                     const std::function<void(const std::string&)>& sink) {
+void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take) {
   ArchiveReader* reader = nullptr;
   if (DetectArchive(directory + name, reader)) {
-    ForEachArchiveInfoLine(*reader, true, sink);
+    ForEachArchiveInfoLine(*reader, true, take);
     return;
   }
-  for (const std::string& line : IdentifyAndComposeFileInfo(directory, name)) sink(line);
+  for (const std::string& line : IdentifyAndComposeFileInfo(directory, name)) take(line);
 }
 
 }  // namespace sb

@@ -2,9 +2,10 @@
 // mode compose them with the same code.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "archive/archive_lines.h"
 
 namespace sb {
 
@@ -20,12 +21,8 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory
                                                     bool unknownLine = true);
 
 // The lines of the window that the viewer opens for directory + name: the
-// "(Compressed file info)" lines of an archive, else the "(File info)" lines.
-std::vector<std::string> ComposeInfoLines(const std::string& directory, const std::string& name);
-
-// The same lines handed to sink one by one: an archive's member lines as its
-// walk reads them, so that the print mode needs no memory per member.
-void ForEachInfoLine(const std::string& directory, const std::string& name,
-                     const std::function<void(const std::string&)>& sink);
+// "(Compressed file info)" lines of an archive, else the "(File info)" lines,
+// handed to take one by one.
+void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take);
 
 }  // namespace sb

@@ -15,13 +15,11 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Each line goes out as soon as it is composed: an archive of a hundred
-// thousand members is listed without holding its listing.
 void PrintLines(const std::string& path, std::ostream& out) {
   std::string name(HostNamePart(path));
   std::string directory = path.substr(0, path.size() - name.size());
   ForEachInfoLine(directory, name,
-                  [&](const std::string& line) { out << Cp437ToUtf8(line) << '\n'; });
+                  [&out](std::string_view line) { out << Cp437ToUtf8(line) << '\n'; });
 }
 
 }  // namespace

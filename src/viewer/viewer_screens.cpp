@@ -40,25 +40,6 @@ std::string FitRow(std::string_view text, int width) {
   return std::string(CutTo(text, static_cast<std::size_t>(width)));
 }
 
-void HelpList::DrawLine(bool selected, std::uint16_t index) {
-  TextConsole& console = Console();
-  const std::uint8_t attr = selected ? HighlightAttr : NormalAttr;
-  console.SetAttr(attr);
-  std::string text = index < Count ? FitRow(Line(index), console.Region().Width()) : "";
-  const std::size_t width = static_cast<std::size_t>(console.Region().Width());
-  if (text.size() < width) {
-    console.Write(text);
-    console.ClearToEndOfLine();
-    return;
-  }
-  // Writing a row's last cell moves the cursor on, and on the list's last
-  // row that scrolls the list area; that cell is put in place directly.
-  const int row = console.CursorRow();
-  console.Write(std::string_view(text).substr(0, width - 1));
-  console.ClearToEndOfLine();
-  PutCell(console.Region().Right - 1, row, static_cast<std::uint8_t>(text.back()), attr);
-}
-
 void HelpList::Help() {
   if (columnHelp_) ShowColumnHelp();
 }
@@ -114,7 +95,7 @@ void ShowArchiveInfo(const std::string& directory, const std::string& name,
   list.Init(ArchiveInfoCapacity);
   // The walk runs to its end; what the list has no room for is dropped.
   ForEachArchiveInfoLine(*reader, style.PadMemberNames,
-                         [&](const std::string& line) { list.Add(line); });
+                         [&list](std::string_view line) { list.Add(line); });
   std::string paddedName = PadRight(name, StatusNameWidth);
   CloseWait();
   list.Current = style.ArchiveCurrent;

@@ -51,13 +51,10 @@ inline constexpr InfoWindowStyle ViewerInfoStyle{};
 inline constexpr InfoWindowStyle DescriberInfoStyle{
     false, false, 8, false, 0, " \xB3 Press [F1] for help.", false};
 
-// The list of both information windows. Its rows show as much of a line as
-// the list area has room for: a longer line would wrap into the next row
-// and, on the last row, scroll the whole list area.
+// The list of both information windows; F1 opens the column help.
 class HelpList : public TextList {
  public:
   explicit HelpList(bool columnHelp = true) : columnHelp_(columnHelp) {}
-  void DrawLine(bool selected, std::uint16_t index) override;
   // F1: the column help (ShowColumnHelp).
   void Help() override;
 

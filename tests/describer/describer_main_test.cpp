@@ -186,6 +186,25 @@ TEST_F(DescriberMainTest, AnArchiveThatUnpacksToNothingAborts) {
   EXPECT_EQ(beeps_, 0);
 }
 
+TEST_F(DescriberMainTest, SubdirectoriesThatAnUnpackerKeepsAreRemovedToo) {
+  // unar keeps an archive's directories (the shipped ARC and ZOO rows use
+  // it); here it unpacks a ZIP with a directory, then the browser is left.
+  ScratchDir data;
+  data.Write("SORBEL.DAT", ReadFile(SB_SOURCE_DIR "/data/SORBEL.DAT"));
+  data.Write("SB_UNPACK.DAT", "7 0 unar -q -f -D -nr -o $T $F\r\n");
+  ScopedEnv sorbel("SORBEL", data.path());
+  work_.Write("tree/top.txt", "top\r\n");
+  work_.Write("tree/sub/deeper/low.txt", "low\r\n");
+  auto made = sbtest::RunCommand("/usr/bin/env", {"zip", "-q", "-r", "tree.zip", "top.txt", "sub"},
+                                 {}, work_ / "tree");
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  screen_.keys.Press(KeyEscape);
+  EXPECT_EQ(Run({work_ / "tree/tree.zip"}), 0);
+  EXPECT_TRUE(SeenOnScreen("SUB"));
+  EXPECT_FALSE(Exists("$TMP$"));
+  EXPECT_TRUE(Exists("tree/sub/deeper/low.txt"));
+}
+
 TEST_F(DescriberMainTest, AnSbThatCannotBeWrittenGivesTwoBeepsMore) {
   // A directory of that name is not deleted at start-up and cannot be
   // created as a file.

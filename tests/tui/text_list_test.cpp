@@ -112,6 +112,22 @@ TEST_F(TextListTest, ThreeLinesEndShowsNeitherTriangle) {
   EXPECT_EQ(HeadlessScreen::Text(22, 1, 78), std::string(78, ' '));
 }
 
+TEST_F(TextListTest, ControlBytesAndOverlongLinesStayInTheirRow) {
+  // Member names and description lines come from files: a CR, LF or BS in
+  // them, or a line wider than the list area, must not move other rows.
+  list_.Init(100);
+  list_.SetStatus(0x1F, 0x70, 0x70, "NOTE.TXT \xB3 [F1] = help, [ESC] = exit.");
+  for (int i = 1; i <= 19; ++i) list_.Add(Numbered(i));
+  list_.Add("ab\r\ncd\bX" + std::string(100, 'w'));
+  list_.Add(Numbered(21));
+  screen_.keys.Press(KeyEscape);
+  ShowWithKeys();
+  EXPECT_EQ(RowText(1), PadRight("Line 001", 76));
+  EXPECT_EQ(RowText(19), PadRight("Line 019", 76));
+  EXPECT_EQ(RowText(20), PadRight("ab\r\ncd\bX" + std::string(100, 'w'), 76));
+  EXPECT_EQ(top_, 0);
+}
+
 TEST_F(TextListTest, AHundredLinesEndShowsTheLastTwentyWithTheUpTriangle) {
   Fill(100);
   screen_.keys.PressExtended(ScanEnd).Press(KeyEscape);
