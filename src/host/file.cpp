@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "host/memory_file.h"
+
 namespace host {
 
 namespace {
@@ -44,6 +46,11 @@ bool IdentityOf(const std::string& path, FileIdentity& identity) {
 
 bool InputFile::Open(const std::string& path, Links links) {
   Close();
+  if (auto memory = FindMemoryFile(path)) {
+    memory_ = std::move(memory);
+    size_ = static_cast<std::int64_t>(memory_->size());
+    return true;
+  }
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (links == Links::DoNotFollow || linkRefusals > 0) flags |= O_NOFOLLOW;
   int fd = ::open(path.c_str(), flags);
@@ -65,6 +72,7 @@ bool InputFile::Open(const std::string& path, Links links) {
 void InputFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  memory_.reset();
   size_ = 0;
   position_ = 0;
   identity_ = FileIdentity{};
@@ -96,8 +104,16 @@ bool InputFile::BlockHolds(std::size_t count) const {
 }
 
 long InputFile::Read(void* buffer, std::size_t count) {
-  if (fd_ < 0) return -1;
   auto* out = static_cast<unsigned char*>(buffer);
+  if (memory_) {
+    std::int64_t left = size_ > position_ ? size_ - position_ : 0;
+    std::size_t got =
+        static_cast<std::uint64_t>(left) < count ? static_cast<std::size_t>(left) : count;
+    if (got > 0) std::memcpy(out, memory_->data() + position_, got);
+    position_ += static_cast<std::int64_t>(got);
+    return static_cast<long>(got);
+  }
+  if (fd_ < 0) return -1;
   if (!block_ && count < BlockSize) block_.reset(new (std::nothrow) unsigned char[BlockSize]);
   if (count >= BlockSize || !block_) {
     long got = ReadSpan(position_, out, count);
@@ -127,13 +143,13 @@ long InputFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
 }
 
 bool InputFile::Seek(std::int64_t offset) {
-  if (fd_ < 0 || offset < 0) return false;
+  if (!IsOpen() || offset < 0) return false;
   position_ = offset;
   return true;
 }
 
 std::int64_t InputFile::Tell() const {
-  if (fd_ < 0) return -1;
+  if (!IsOpen()) return -1;
   return position_;
 }
 

@@ -47,7 +47,7 @@ class InputFile {
   ~InputFile() { Close(); }
 
   bool Open(const std::string& path, Links links = Links::Follow);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || memory_ != nullptr; }
   void Close();
 
   // Reads up to count bytes at the current position; fewer at the end of the
@@ -68,6 +68,8 @@ class InputFile {
   bool BlockHolds(std::size_t count) const;
 
   int fd_ = -1;
+  // Set instead of fd_ when the path is a memory file (host/memory_file.h).
+  std::shared_ptr<const std::string> memory_;
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
   FileIdentity identity_;

@@ -193,6 +193,16 @@ class TmuxPane {
                      timeoutMs);
   }
 
+  // A tmux format of the pane, such as "#{alternate_on}" or "#{pane_pid}".
+  std::string Format(const std::string& format) {
+    std::string value = Tmux({"display-message", "-p", format}).out;
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+  void Resize(int columns, int rows) {
+    Tmux({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+  }
+
  private:
   static std::string FindTmux() {
     for (const char* candidate : {"/usr/bin/tmux", "/usr/local/bin/tmux", "/bin/tmux"})

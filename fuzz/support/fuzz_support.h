@@ -1,0 +1,40 @@
+// What the fuzz targets share: inputs served from memory under a path, so no
+// input costs a file on disk, and the shipped data files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sbfuzz {
+
+// A directory that does not exist on disk; files under it are memory files.
+inline constexpr std::string_view InputDir = "/sb-fuzz-input/";
+
+// Serves data under InputDir + name (replacing what was there) and returns
+// the full path.
+std::string ServeInput(std::string_view name, const std::uint8_t* data, std::size_t size);
+
+// The repository's data/ directory, ending in '/'.
+std::string DataDir();
+
+// Loads the shipped SORBEL.DAT into the program-wide extension table.
+void LoadShippedExtTable();
+
+// Reads an input front to back: a few control bytes first, the rest as the
+// file. Bytes past the end read as zero.
+class InputBytes {
+ public:
+  InputBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint8_t Byte() { return next_ < size_ ? data_[next_++] : 0; }
+  const std::uint8_t* Rest() const { return data_ + next_; }
+  std::size_t RestSize() const { return size_ - next_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace sbfuzz
