@@ -77,6 +77,7 @@ void InputFile::Close() {
   position_ = 0;
   identity_ = FileIdentity{};
   blockStart_ = -1;
+  readAhead_ = 0;
 }
 
 long InputFile::ReadSpan(std::int64_t offset, unsigned char* out, std::size_t count) {
@@ -121,10 +122,20 @@ long InputFile::Read(void* buffer, std::size_t count) {
     return got;
   }
   // Small reads (the headers of an archive walk, a font's table records)
-  // come from one block read ahead of them, so the next ones cost no call.
+  // come from a block read ahead of them, so the next ones cost no call. It
+  // reads ahead only where the reads come close together: a read that lands
+  // near the end of the last block doubles the distance read ahead (from a
+  // few hundred bytes up to a block), any other read takes just what it asks
+  // for. So a walk over the headers of tiny members reads the archive in
+  // blocks, and a walk that steps over member data never reads it.
   if (!BlockHolds(count)) {
+    std::int64_t lastEnd = blockStart_ + static_cast<std::int64_t>(blockLength_);
+    bool near = blockStart_ >= 0 && position_ >= blockStart_ &&
+                position_ <= lastEnd + static_cast<std::int64_t>(NearGap);
+    readAhead_ = near ? std::min(std::max(readAhead_ * 2, MinReadAhead), BlockSize) : 0;
+    std::size_t length = std::min(count + readAhead_, BlockSize);
     blockStart_ = -1;
-    long got = ReadSpan(position_, block_.get(), BlockSize);
+    long got = ReadSpan(position_, block_.get(), length);
     if (got < 0) return -1;
     blockStart_ = position_;
     blockLength_ = static_cast<std::size_t>(got);

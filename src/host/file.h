@@ -63,6 +63,8 @@ class InputFile {
 
  private:
   static constexpr std::size_t BlockSize = 8192;
+  static constexpr std::size_t MinReadAhead = 256;
+  static constexpr std::size_t NearGap = 512;
 
   long ReadSpan(std::int64_t offset, unsigned char* out, std::size_t count);
   bool BlockHolds(std::size_t count) const;
@@ -81,6 +83,7 @@ class InputFile {
   std::int64_t blockStart_ = -1;
   std::size_t blockLength_ = 0;
   bool blockAtEnd_ = false;
+  std::size_t readAhead_ = 0;
   std::unique_ptr<unsigned char[]> block_;
 };
 
