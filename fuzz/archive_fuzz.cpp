@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "archive/archive_lines.h"
@@ -12,6 +13,19 @@
 #include "archive/reader_table.h"
 #include "common/cp437.h"
 #include "support/fuzz_support.h"
+
+namespace {
+
+// The fewest bytes one member's header occupies in each kind's layout (as in
+// the damaged-archive test): a ZIP local header, an ARJ basic header, an LHA
+// level 0 header, an SQZ file header, an ARC header, a HYP header, a DWC or
+// ZOO directory entry, an MDCD header.
+const std::map<std::string, std::size_t> SmallestMemberHeader = {
+    {"ZIP2", 30}, {"ARJ", 34}, {"LHA", 22}, {"SQZ", 21}, {"ARC", 29},
+    {"HYP", 22},  {"DWC", 34}, {"MD", 122}, {"ZOO", 51},
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   sb::RegisterAllReaders();
@@ -32,9 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reader->AtEnd || reader->Quiet) std::abort();  // it leaves the reader ready
   }
   std::vector<std::string> lines = sb::ArchiveInfoLines(*reader);
-  // Each header of a walk lies after the one before, so a walk lists at most
-  // one member per byte of the file; the window adds a few lines of its own.
-  if (lines.size() > size + 16) std::abort();
+  // An empty line and two heading lines before the members, an empty line
+  // and the properties after them. No walk lists more members than the file
+  // has room for headers of its kind.
+  std::size_t around = 4 + sb::PropertyLines(*reader).size();
+  if (lines.size() < around) std::abort();
+  auto smallest = SmallestMemberHeader.find(reader->ShortName.str());
+  std::size_t bound = size / (smallest == SmallestMemberHeader.end() ? 1 : smallest->second) + 1;
+  if (lines.size() - around > bound) std::abort();
   std::size_t total = 0;
   for (const std::string& line : lines) total += sb::Cp437ToUtf8(line).size();
   volatile std::size_t sink = total;
