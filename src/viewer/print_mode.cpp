@@ -1,19 +1,13 @@
 #include "viewer/print_mode.h"
 
-#include <sys/stat.h>
-
 #include "common/cp437.h"
 #include "common/helpers.h"
+#include "host/file_ops.h"
 #include "viewer/info_lines.h"
 
 namespace sb {
 
 namespace {
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 void PrintLines(const std::string& path, std::ostream& out) {
   std::string name(HostNamePart(path));
@@ -28,7 +22,7 @@ int PrintFileInfo(const std::vector<std::string>& files, std::ostream& out, std:
   int exitCode = 0;
   bool first = true;
   for (const std::string& path : files) {
-    if (!Exists(path)) {
+    if (!host::PathExists(path)) {
       err << "File " << path << " not found.\n";
       exitCode = 1;
       continue;
