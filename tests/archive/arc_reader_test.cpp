@@ -99,21 +99,10 @@ TEST_F(ArcReaderTest, PlainTestLeavesHyperSignaturesAlone) {
 
 TEST_F(ArcReaderTest, SelfExtractorWindow) {
   std::string archive = ArcMember(2, "A.TXT", 3, 3, 3) + ArcEnd;
-  struct Case {
-    std::size_t at;  // where "it?" starts
-    bool accepted;
-  } cases[] = {{8399, false}, {8400, true}, {8999, true}, {9000, false}};
-  for (const Case& c : cases) {
-    std::string file(c.at, '\0');
-    file.replace(0, 2, "MZ");
-    file += std::string("it?\0", 4) + archive;
-    sb::ArchiveReader* reader = Detect(dir_.Write("SFX.EXE", file));
-    EXPECT_EQ(reader != nullptr, c.accepted) << c.at;
-    if (!reader) continue;
-    EXPECT_TRUE(reader->SelfExtracting);
-    EXPECT_EQ(reader->Position, static_cast<std::int32_t>(c.at + 4));
-    EXPECT_EQ(WalkNames(*reader), Rows{"A.TXT"});
-  }
+  // at is where "it?" starts; the archive follows it.
+  ExpectSelfExtractorWindow(dir_, archive,
+                            {{8399, false}, {8400, true}, {8999, true}, {9000, false}},
+                            Rows{"A.TXT"}, std::string("it?\0", 4));
   // Without "MZ" the text is no self-extractor.
   std::string plain(8500, '\0');
   plain += std::string("it?\0", 4) + archive;

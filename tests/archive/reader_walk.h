@@ -64,6 +64,30 @@ inline std::vector<std::string> WalkNames(sb::ArchiveReader& reader) {
   return names;
 }
 
+// A self-extractor test at the edges of a window: for each case, archive
+// behind an "MZ" stub of at bytes (then marker, if the kind has one between
+// stub and archive) is detected or not as the case says; a detected one is
+// self-extracting, its walk starts at + shift and lists names.
+struct WindowCase {
+  std::size_t at;
+  bool accepted;
+};
+inline void ExpectSelfExtractorWindow(const ScratchDir& dir, const std::string& archive,
+                                      std::initializer_list<WindowCase> cases,
+                                      const std::vector<std::string>& names,
+                                      const std::string& marker = "") {
+  for (const WindowCase& c : cases) {
+    std::string file(c.at, '\0');
+    file.replace(0, 2, "MZ");
+    sb::ArchiveReader* reader = Detect(dir.Write("SFX.EXE", file + marker + archive));
+    EXPECT_EQ(reader != nullptr, c.accepted) << c.at;
+    if (!reader) continue;
+    EXPECT_TRUE(reader->SelfExtracting) << c.at;
+    EXPECT_EQ(reader->Position, static_cast<std::int32_t>(c.at + marker.size())) << c.at;
+    EXPECT_EQ(WalkNames(*reader), names) << c.at;
+  }
+}
+
 // One member as lsar -j reports it, in the fields of Row: name, sizes, the
 // 16-bit CRC in upper-case hexadecimal and the date and time as
 // "hh:mm:ss dd Mon yyyy".

@@ -182,20 +182,9 @@ TEST_F(SqzReaderTest, MethodsAndLongNames) {
 
 TEST_F(SqzReaderTest, SelfExtractorWindow) {
   std::string archive = SqzHeader(0) + SqzFile("IN.TXT", 0, 0) + SqzEnd;
-  struct Case {
-    std::size_t at;
-    bool accepted;
-  } cases[] = {{20549, false}, {20550, true}, {24999, true}, {25000, false}};
-  for (const Case& c : cases) {
-    std::string file(c.at, '\0');
-    file.replace(0, 2, "MZ");
-    sb::ArchiveReader* reader = Detect(dir_.Write("SFX.EXE", file + archive));
-    EXPECT_EQ(reader != nullptr, c.accepted) << c.at;
-    if (!reader) continue;
-    EXPECT_TRUE(reader->SelfExtracting);
-    EXPECT_EQ(reader->Position, static_cast<std::int32_t>(c.at));
-    EXPECT_EQ(WalkNames(*reader), Rows{"IN.TXT"});
-  }
+  ExpectSelfExtractorWindow(dir_, archive,
+                            {{20549, false}, {20550, true}, {24999, true}, {25000, false}},
+                            Rows{"IN.TXT"});
   EXPECT_EQ(DetectBytes(std::string(21000, '\0') + archive), nullptr);  // no "MZ"
   EXPECT_EQ(DetectBytes("HLSQ"), nullptr);
 }

@@ -114,21 +114,9 @@ TEST_F(ZooReaderTest, SummarizeSettlesTheHeaderText) {
 
 TEST_F(ZooReaderTest, SelfExtractorWindow) {
   std::string archive = ZooChain({{"IN.TXT", EntryAt(1)}});
-  struct Case {
-    std::size_t at;
-    bool accepted;
-  } cases[] = {{2399, false}, {2400, true}, {2499, true}, {2500, false}};
-  for (const Case& c : cases) {
-    std::string file(c.at, '\0');
-    file.replace(0, 2, "MZ");
-    sb::ArchiveReader* reader = Detect(dir_.Write("SFX.EXE", file + archive));
-    EXPECT_EQ(reader != nullptr, c.accepted) << c.at;
-    if (!reader) continue;
-    EXPECT_TRUE(reader->SelfExtracting);
-    EXPECT_EQ(reader->Position, static_cast<std::int32_t>(c.at));
-    // The chain's offsets count from where "ZOO" was found.
-    EXPECT_EQ(WalkNames(*reader), Rows{"IN.TXT"});
-  }
+  // The chain's offsets count from where "ZOO" was found.
+  ExpectSelfExtractorWindow(
+      dir_, archive, {{2399, false}, {2400, true}, {2499, true}, {2500, false}}, Rows{"IN.TXT"});
   EXPECT_EQ(DetectBytes(std::string(2450, '\0') + archive), nullptr);  // no "MZ"
 }
 
