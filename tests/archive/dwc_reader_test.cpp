@@ -127,13 +127,7 @@ TEST_F(DwcReaderTest, MethodsOutsideTheTable) {
   sb::ArchiveReader* reader =
       DetectBytes(DwcEntry("Z", 0) + DwcEntry("O", 1) + DwcEntry("F", 4) + DwcTrailer(3));
   ASSERT_NE(reader, nullptr);
-  Rows methods;
-  reader->FirstEntry();
-  while (!reader->AtEnd) {
-    methods.push_back(reader->Entry.Method.str());
-    reader->NextEntry();
-  }
-  EXPECT_EQ(methods, (Rows{"Unknown   ", "Meth. 1   ", "Unknown   "}));
+  EXPECT_EQ(WalkMethods(*reader), (Rows{"Unknown   ", "Meth. 1   ", "Unknown   "}));
 }
 
 TEST_F(DwcReaderTest, SummarizeLeavesTheReaderReady) {

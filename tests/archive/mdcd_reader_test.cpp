@@ -101,13 +101,7 @@ TEST_F(MdcdReaderTest, MethodsOutsideTheTable) {
   sb::ArchiveReader* reader = DetectBytes(MdcdMember("", "A", 0, 0) + MdcdMember("", "B", 0, 1) +
                                           MdcdMember("", "C", 0, 2));
   ASSERT_NE(reader, nullptr);
-  Rows methods;
-  reader->FirstEntry();
-  while (!reader->AtEnd) {
-    methods.push_back(reader->Entry.Method.str());
-    reader->NextEntry();
-  }
-  EXPECT_EQ(methods, (Rows{"Stored    ", "LZW13     ", "Unknown   "}));
+  EXPECT_EQ(WalkMethods(*reader), (Rows{"Stored    ", "LZW13     ", "Unknown   "}));
 }
 
 TEST_F(MdcdReaderTest, SummarizeReadsNothing) {

@@ -64,6 +64,17 @@ inline std::vector<std::string> WalkNames(sb::ArchiveReader& reader) {
   return names;
 }
 
+// The method texts of a walk, member by member.
+inline std::vector<std::string> WalkMethods(sb::ArchiveReader& reader) {
+  std::vector<std::string> methods;
+  reader.FirstEntry();
+  while (!reader.AtEnd) {
+    methods.push_back(reader.Entry.Method.str());
+    reader.NextEntry();
+  }
+  return methods;
+}
+
 // A self-extractor test at the edges of a window: for each case, archive
 // behind an "MZ" stub of at bytes (then marker, if the kind has one between
 // stub and archive) is detected or not as the case says; a detected one is

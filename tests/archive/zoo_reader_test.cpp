@@ -135,13 +135,7 @@ TEST_F(ZooReaderTest, MethodsOutsideTheTable) {
   sb::ArchiveReader* reader = DetectBytes(ZooHeader(34) + ZooEntry("A", EntryAt(1), 1, 2) +
                                           ZooEntry("B", EntryAt(2), 1, 255) + ZooClosing());
   ASSERT_NE(reader, nullptr);
-  Rows methods;
-  reader->FirstEntry();
-  while (!reader->AtEnd) {
-    methods.push_back(reader->Entry.Method.str());
-    reader->NextEntry();
-  }
-  EXPECT_EQ(methods, (Rows{"Unknown   ", "Unknown   "}));
+  EXPECT_EQ(WalkMethods(*reader), (Rows{"Unknown   ", "Unknown   "}));
 }
 
 TEST_F(ZooReaderTest, ChainsThatDoNotLeadForwardEnd) {
