@@ -12,9 +12,11 @@
 #include "describer/file_utils.h"
 #include "describer/keystrokes.h"
 #include "describer/options.h"
+#include "describer/run_notes.h"
 #include "describer/temp_dir.h"
 #include "describer/unpacker_table.h"
 #include "host/entry_kind.h"
+#include "host/file.h"
 #include "host/file_ops.h"
 #include "host/terminal_input.h"
 #include "ident/ext_table.h"
@@ -76,6 +78,17 @@ void WriteBanner() {
   }
 }
 
+const std::string NotAFileMessage = "Not a regular file: ";
+const std::string CannotOpenMessage = "Can't open file: ";
+
+// The file to describe can be read: one of the unpacked files only as
+// itself, never through a link.
+bool CanBeOpened(const std::string& path) {
+  const bool unpacked = !TempDir.empty() && path.compare(0, TempDir.size(), TempDir) == 0;
+  host::InputFile file;
+  return file.Open(path, unpacked ? host::Links::DoNotFollow : host::Links::Follow);
+}
+
 std::string WithoutTrailingSlash(const std::string& directory) {
   return directory.empty() || directory.back() != '/' ? directory
                                                       : directory.substr(0, directory.size() - 1);
@@ -114,7 +127,7 @@ void DescribeSelected(const std::string& selected) {
   // own name.
   const std::string upper = UpperCased(selected);
   // Whatever came out of the upload is read without following links.
-  const bool unpacked = selected.compare(0, TempDir.size(), TempDir) == 0;
+  const bool unpacked = !TempDir.empty() && selected.compare(0, TempDir.size(), TempDir) == 0;
   if (IsDescriptionFile(upper)) {
     if (NameOf(upper) == "VENDINFO.DIZ") {
       ImportVendInfo(selected);
@@ -194,42 +207,61 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
     CloseWait();
     return end(0);
   }
-  TempDir = TempDirName;
-  FullDirPath(TempDir);
+  // A directory, a FIFO or a device is no upload to describe.
+  if (!host::IsExistingRegularFile(upload)) {
+    ShowError(CutTo(NotAFileMessage + ShownName(NameExt(upload)), ErrorRoom));
+    CloseWait();
+    AddNote(NotAFileMessage + NameExt(upload));
+    return end(1);
+  }
+  std::string tempBase = TempDirName;
+  FullDirPath(tempBase);
+  TempParent = WithoutTrailingSlash(tempBase);
+  TempDir.clear();
   CloseWait();
   // What is unpacked there and later deleted must stay inside it: a link in
   // its place, or a directory of another user, is not used at all.
-  const std::string tempPath = WithoutTrailingSlash(TempDir);
-  if (host::KindOfEntry(tempPath) != host::EntryKind::Missing && !host::IsOwnDirectory(tempPath)) {
+  if (host::KindOfEntry(TempParent) != host::EntryKind::Missing &&
+      !host::IsOwnDirectory(TempParent)) {
     ShowError(UnsafeTempDirMessage);
     return end(1);
   }
 
   ScreenSave screen;
   SaveScreenRect(screen, 0, 0, GridColumns - 1, GridRows - 1);
-  std::string selected = ExtractArchive(upload, TempDir);
+  Extraction extraction = ExtractArchive(upload, tempBase);
   RestoreScreenRect(screen);
-  if (selected.empty()) selected = ChooseUnpackedFile();
+  if (extraction.Outcome == ExtractOutcome::UnpackerFailed) {
+    // Nothing of a failed upload stays for the next run to meet.
+    RemoveTempDir();
+    AddNote(NameExt(upload) + ": " + extraction.Message);
+    BeepTwiceApart();
+    return end(1);
+  }
+  std::string selected =
+      extraction.Outcome == ExtractOutcome::NotAnArchive ? upload : ChooseUnpackedFile();
 
   bool described = false;
   if (selected.empty()) {
     ShowWait();
     SetWaitText("Aborted");
     Delay(1000);
+  } else if (!CanBeOpened(selected)) {
+    // Gone since it was listed (another program removed it), or unreadable:
+    // an empty description would pass for a good one.
+    ShowError(CutTo(CannotOpenMessage + ShownName(NameOf(selected)), ErrorRoom));
+    AddNote(CannotOpenMessage + NameOf(selected));
+    RemoveTempDir();
+    return end(1);
   } else {
     DescribeSelected(selected);
     described = true;
   }
   SetWaitText("Deleting temp. directory");
-  // The DOS unpackers always unpacked flat; a host unpacker that keeps the
-  // archive's directories (unar for ARC and ZOO) leaves subdirectories,
-  // which go too, or the directory could not be removed.
-  const bool subdirectoriesStayed = !host::RemoveSubdirectories(TempDir);
-  if (DeleteFiles(TempDir, "*.*") || subdirectoriesStayed) {
+  if (!RemoveTempDir()) {
     CloseWait();
     return end(1);
   }
-  host::RemoveDirectory(tempPath);
   CloseWait();
 
   DiscardKeys();

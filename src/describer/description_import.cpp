@@ -1,10 +1,13 @@
 #include "describer/description_import.h"
 
 #include "common/helpers.h"
+#include "describer/description_filter.h"
 #include "describer/error_window.h"
 #include "describer/options.h"
 #include "describer/program_runner.h"
 #include "describer/temp_dir.h"
+#include "describer/unpack_limits.h"
+#include "describer/unpack_run.h"
 #include "describer/unpacker_table.h"
 #include "host/dir_search.h"
 #include "host/file.h"
@@ -44,13 +47,17 @@ void CopyDescriptionFile(const std::string& source, const std::string& target) {
   // file of ours, which would then be published as the description.
   host::TextReader reader;
   if (!reader.Open(source, host::Links::DoNotFollow)) return;
+  // A description is a few lines; an upload may hold a huge one.
+  reader.LimitBytes(Limits.ImportBytes);
   host::OutputFile output;
   if (!output.Create(target)) return;
+  ControlStringFilter filter;
   std::string line;
+  std::uint64_t lines = 0;
   bool failed = false;
-  while (!failed && reader.ReadLine(line, ImportLineMax)) {
-    line += "\r\n";
-    failed = !output.Write(line);
+  while (!failed && lines < Limits.ImportLines && reader.ReadLine(line, ImportLineMax)) {
+    ++lines;
+    failed = !output.Write(filter.FilterLine(line) + "\r\n");
   }
   if (reader.Failed()) failed = true;
   if (!output.Close()) failed = true;
@@ -84,16 +91,9 @@ std::string VendVariantBytes(std::span<const std::uint8_t, VendDataSize> record,
 }
 
 bool ExtractVendData(const std::string& directory, const std::string& name) {
-  std::string program = FindProgram(VendInfoUnpacker.Program);
-  if (program.empty()) return false;
-  host::MakeDirectory(TempDir.substr(0, TempDir.empty() ? 0 : TempDir.size() - 1));
-  ArchiveArgument argument(host::FullPath(directory + name), TempDir);
-  if (!argument.Ready()) return false;
-  if (!RunProgram(program, BuildArguments(VendInfoUnpacker.FlatTemplate, argument.Path(), TempDir),
-                  VendInfoUnpacker.ExpectedExit, TempDir))
-    return false;
+  if (RunUnpacker(VendInfoUnpacker, directory + name).Status != UnpackStatus::Done) return false;
   // Any letter case, as DOS would have found it; never through a link, which
-  // an archive can carry.
+  // an archive can carry (none is left after unpacking).
   std::string record = host::FindNameIgnoringCase(TempDir, "VENDDATA");
   if (record.empty()) return false;
   host::InputFile input;
@@ -129,7 +129,15 @@ void ImportVendInfo(const std::string& path) {
   int n = ChosenVendVariant();
   host::OutputFile output;
   if (!output.Create(DescriptionOutputName)) return;
-  output.Write(VendVariantBytes(VendDataRecord, n));
+  // The text loses what no description needs; its zero byte stays, since
+  // the upload processor reads the variant up to it.
+  std::string bytes = VendVariantBytes(VendDataRecord, n);
+  bool terminated = !bytes.empty() && bytes.back() == '\0';
+  if (terminated) bytes.pop_back();
+  ControlStringFilter filter;
+  bytes = filter.FilterLine(bytes);
+  if (terminated) bytes += '\0';
+  output.Write(bytes);
   output.Close();
 }
 

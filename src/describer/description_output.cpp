@@ -1,5 +1,6 @@
 #include "describer/description_output.h"
 
+#include "describer/description_filter.h"
 #include "host/file.h"
 #include "host/output_file.h"
 #include "ident/identify.h"
@@ -22,7 +23,10 @@ bool WriteDescriptionLines(const std::string& path) {
   bool written = true;
   for (std::size_t number = 1; number <= DescriptionLineCount; ++number) {
     if (DescriptionLines[number].empty()) continue;
-    if (!output.Write(DescriptionLines[number].str() + "\r\n")) written = false;
+    // The lines may hold a file's own bytes (a title, a name): no control
+    // byte of theirs reaches the description.
+    if (!output.Write(WithoutControlBytes(DescriptionLines[number].view()) + "\r\n"))
+      written = false;
   }
   if (!output.Close()) written = false;
   return written;

@@ -1,28 +1,30 @@
-// Unpacking an uploaded archive into the temporary directory.
+// Unpacking an uploaded archive into this run's own directory.
 #pragma once
 
 #include <string>
 
-#include "describer/unpacker_table.h"
+#include "describer/unpack_run.h"
 
 namespace sb {
 
-enum class ExtractOutcome { NotAnArchive, Unpacked, UnpackerFailed };
+enum class ExtractOutcome {
+  NotAnArchive,    // the caller describes the file itself
+  Unpacked,        // the caller lets the operator choose among TempDir's files
+  UnpackerFailed,  // nothing of the upload is left; the upload failed
+};
 
-// Detects the archive's kind, creates the directory (a full path ending in
-// '/') and runs the kind's unpacker into it.
-ExtractOutcome TryExtractArchive(const std::string& path, const std::string& directory);
+struct Extraction {
+  ExtractOutcome Outcome = ExtractOutcome::NotAnArchive;
+  // Why the unpacker failed, for the sysop.
+  std::string Message;
+};
 
-// Runs the entry's unpacker for the archive into the directory (a full path
-// ending in '/'); true when it was found, ran and ended with its expected
-// exit code.
-bool UnpackWith(const UnpackerEntry& entry, const std::string& archive,
-                const std::string& directory);
+// Detects the archive's kind and runs its unpacker into a directory of this
+// run's own inside directory (./$TMP$/ as a full path ending in '/'), which
+// is made when the file is an archive.
+Extraction ExtractArchive(const std::string& path, const std::string& directory);
 
-// The path itself when the file is no archive of a registered kind; empty
-// when it was unpacked into the directory. When the unpacker cannot be run
-// or fails, two beeps 50 ms apart and the program ends with exit code 1,
-// leaving the directory and the screen as the unpacker left them.
-std::string ExtractArchive(const std::string& path, const std::string& directory);
+// What an unpacker failure sounds like: two beeps 50 ms apart.
+void BeepTwiceApart();
 
 }  // namespace sb

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "describer/describer_main.h"
+#include "describer/run_notes.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -17,5 +18,7 @@ int main(int argc, char** argv) {
   sb::StartDescriber();
   int code = sb::RunDescriber(args, std::cout, true);
   sb::EndDescriber();
+  // After the screen is gone: why an upload failed, for the sysop.
+  sb::WriteNotes(std::cerr);
   return code;
 }

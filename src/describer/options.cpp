@@ -14,7 +14,11 @@ std::vector<std::string>& ParameterList() {
 // The first parameter that matches, or null.
 const std::string* FindOption(std::string_view name) {
   std::string key = UpperCased(CutTo(name, OptionNameMax));
-  for (const std::string& parameter : ParameterList()) {
+  // The first parameter is the upload, named by whoever uploaded it: an
+  // upload called xEXT:EVIL is a file, never an option.
+  const std::vector<std::string>& parameters = ParameterList();
+  for (std::size_t i = 1; i < parameters.size(); ++i) {
+    const std::string& parameter = parameters[i];
     std::string text = UpperCased(CutTo(parameter, ParameterMax));
     if (text.size() >= 1 + key.size() && text.compare(1, key.size(), key) == 0) return &parameter;
   }

@@ -18,9 +18,9 @@ constexpr std::size_t OptionValueMax = 127;
 void SetParameters(std::vector<std::string> parameters);
 const std::vector<std::string>& Parameters();
 
-// True when some parameter, in upper case, holds the name (cut to 10
-// characters, in upper case) from its second character on. The first
-// character is never looked at, and the first parameter counts like any.
+// True when some parameter after the first (the upload), in upper case,
+// holds the name (cut to 10 characters, in upper case) from its second
+// character on. The first character is never looked at.
 bool OptionPresent(std::string_view name);
 
 // What follows the name in the first such parameter, in upper case; empty

@@ -1,12 +1,37 @@
-// The describer's temporary directory.
+// The describer's temporary directory: one of this run's own, made fresh
+// inside ./$TMP$/ and held open, so that two runs never share files and
+// nothing that happens to the names can redirect what is unpacked, read or
+// removed.
 #pragma once
 
 #include <string>
 
 namespace sb {
 
-// ./$TMP$/ as a full path ending in '/'; set by the main flow before the
-// first extraction.
+// Where the runs' own directories are made: ./$TMP$ as a full path without
+// a trailing '/'; set by the main flow. When it is empty, ./$TMP$ of the
+// current directory is taken.
+extern std::string TempParent;
+
+// This run's own directory as a path ending in '/', or empty while it is not
+// made. Every path below it is resolved through the directory that is held
+// open (host/private_dir.h).
 extern std::string TempDir;
+
+enum class TempDirState {
+  Ready,
+  Refused,  // ./$TMP$ is a link, no directory, or another user's
+  Failed,   // it could not be made
+};
+
+// Makes this run's own directory when it is not made yet and sets TempDir.
+TempDirState PrepareTempDir();
+
+// The open directory; -1 while it is not made.
+int TempDirFd();
+
+// Removes the run's directory with everything in it, and ./$TMP$ when it
+// is empty; TempDir is empty afterwards. False when something stayed.
+bool RemoveTempDir();
 
 }  // namespace sb

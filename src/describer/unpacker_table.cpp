@@ -3,6 +3,7 @@
 #include "common/helpers.h"
 #include "describer/options.h"
 #include "describer/program_runner.h"
+#include "describer/unpack_limits.h"
 #include "host/dir_search.h"
 #include "host/file.h"
 #include "host/file_ops.h"
@@ -67,7 +68,9 @@ void SetBuiltInUnpackers() {
 
 void InitUnpackerTable() {
   SetBuiltInUnpackers();
+  SetDefaultLimits();
   LoadUnpackerFile(ExtTableDir() + UnpackerFileName);
+  ApplyLimitEnvironment();
 }
 
 void LoadUnpackerFile(const std::string& path) {
@@ -79,6 +82,7 @@ void LoadUnpackerFile(const std::string& path) {
 
 bool ApplyUnpackerLine(std::string_view text) {
   if (text.empty() || text[0] == ':' || text.size() > UnpackerLineMax) return false;
+  if (ApplyLimitLine(text)) return true;
   std::string line(text);
   for (char& c : line) {
     if (c == '\t') c = ' ';
@@ -152,13 +156,15 @@ ArchiveArgument::ArchiveArgument(const std::string& archive, const std::string& 
   }
   std::string linkDir = directory + LinkDirName;
   host::MakeDirectory(linkDir);
-  // Left over from an earlier run, or put there by an archive: only a
-  // directory of its own will do, never a link to somewhere else.
+  // Put there by an archive: only a directory of its own will do, never a
+  // link to somewhere else.
   if (!host::IsRealDirectory(linkDir)) return;
   linkDir_ = linkDir;
   std::string link = linkDir + "/" + LinkName;
   host::EraseFile(link);
-  if (host::MakeSymbolicLink(archive, link)) path_ = link;
+  // The unpacker works in the directory, so it finds the link from there.
+  if (host::MakeSymbolicLink(archive, link))
+    path_ = std::string("./") + LinkDirName + "/" + LinkName;
 }
 
 ArchiveArgument::~ArchiveArgument() {
@@ -169,7 +175,11 @@ ArchiveArgument::~ArchiveArgument() {
 
 std::string FindProgram(const std::string& program) {
   if (program.empty()) return "";
-  if (host::IsExistingNonDirectory(program)) return program;
+  // A path is taken as it is given. A bare name is looked for only in the
+  // absolute directories of PATH: never in the current directory, which is
+  // where uploads arrive.
+  if (program.find('/') != std::string::npos)
+    return host::IsExistingNonDirectory(program) ? program : "";
   std::string path = GetEnvVar("Path");
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -177,7 +187,7 @@ std::string FindProgram(const std::string& program) {
     if (colon == std::string::npos) colon = path.size();
     std::string dir = path.substr(start, colon - start);
     start = colon + 1;
-    if (dir.empty()) continue;  // the current directory, looked at already
+    if (dir.empty() || dir[0] != '/') continue;
     if (dir.back() != '/') dir += '/';
     if (host::IsExistingNonDirectory(dir + program)) return dir + program;
   }

@@ -67,8 +67,9 @@ std::vector<std::string> BuildArguments(std::string_view flatTemplate, std::stri
 // a name without an extension, so either could be led to another file of
 // the upload directory. Such an archive is handed over through a symbolic
 // link of a plain name in a subdirectory of the unpack directory, where no
-// flat unpacking can reach it, and the link goes when the object does. Any
-// other archive is handed over by its own full path.
+// flat unpacking can reach it, named from the unpack directory (the
+// unpacker's working directory), and the link goes when the object does.
+// Any other archive is handed over by the path it is given by.
 class ArchiveArgument {
  public:
   // archive is a full path, directory the unpack directory ending in '/'.
@@ -89,9 +90,10 @@ class ArchiveArgument {
 // True when the archive is handed over through a link.
 bool NeedsPlainName(std::string_view archive);
 
-// The program as given (from the current directory) or in the first
-// directory of PATH that holds it; a directory of that name does not count.
-// Empty when there is none.
+// A program named by a path (holding '/') as it is given; a bare name in the
+// first absolute directory of PATH that holds it, never in the current
+// directory. A directory of that name does not count. Empty when there is
+// none.
 std::string FindProgram(const std::string& program);
 
 }  // namespace sb

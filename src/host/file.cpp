@@ -167,7 +167,10 @@ std::int64_t InputFile::Tell() const {
 bool TextReader::Fill() {
   if (ended_) return false;
   if (next_ < filled_) return true;
-  filled_ = file_.Read(buffer_, sizeof buffer_);
+  std::size_t want = sizeof buffer_;
+  if (budget_ < want) want = static_cast<std::size_t>(budget_);
+  filled_ = want == 0 ? 0 : file_.Read(buffer_, want);
+  if (filled_ > 0) budget_ -= static_cast<std::uint64_t>(filled_);
   next_ = 0;
   if (filled_ <= 0) {
     failed_ = filled_ < 0;

@@ -97,6 +97,9 @@ class TextReader {
   }
   // False at the end of the file.
   bool ReadLine(std::string& line, std::size_t keep);
+  // Reads no more than bytes of the file from here on: the rest is taken
+  // for the end of the file.
+  void LimitBytes(std::uint64_t bytes) { budget_ = bytes; }
   bool Failed() const { return failed_; }
 
  private:
@@ -106,6 +109,7 @@ class TextReader {
   unsigned char buffer_[16384];
   long filled_ = 0;
   long next_ = 0;
+  std::uint64_t budget_ = UINT64_MAX;
   bool ended_ = false;
   bool failed_ = false;
 };

@@ -15,6 +15,9 @@ std::string FindNameIgnoringCase(const std::string& dir, std::string_view name);
 // True when path names something that is not a directory (links followed).
 bool IsExistingNonDirectory(const std::string& path);
 
+// True when path names a regular file (links followed).
+bool IsExistingRegularFile(const std::string& path);
+
 // True when path names anything, a dangling link included.
 bool PathExists(const std::string& path);
 

@@ -17,7 +17,7 @@ TEST(Beep, RingsUnlessQuietIsAmongTheOptions) {
   } cases[] = {
       {{"FILE.ZIP"}, 1},           {{"FILE.ZIP", "/-QUIET"}, 0}, {{"FILE.ZIP", "/-quiet"}, 0},
       {{"FILE.ZIP", "-QUIET"}, 1},  // the name must start at the second character
-      {{"X-QUIET.ZIP"}, 0},
+      {{"X-QUIET.ZIP"}, 1},  // the upload's own name is no option
   };
   for (const Case& c : cases) {
     rings = 0;

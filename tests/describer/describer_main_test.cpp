@@ -93,7 +93,8 @@ TEST_F(DescriberMainTest, APlainFileIsIdentifiedIntoSbWithCrLf) {
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(ReadFile(work_ / "{SB}"), expected);
   EXPECT_FALSE(Exists("$TMP$"));
-  EXPECT_EQ(TempDir, work_.path() + "/$TMP$/");
+  EXPECT_EQ(TempParent, work_.path() + "/$TMP$");
+  EXPECT_TRUE(TempDir.empty());
   EXPECT_EQ(beeps_, 1);
   // The banner stays on rows 3 to 5, under the closed wait window.
   EXPECT_EQ(HeadlessScreen::Text(2).substr(0, 7), "EXT_SB ");
@@ -247,12 +248,52 @@ TEST_F(DescriberMainTest, ATempDirThatIsAFileOrAnotherUsersIsRefused) {
   EXPECT_EQ(ReadFile(work_ / "$TMP$/theirs.txt"), "theirs");
 }
 
-TEST_F(DescriberMainTest, AnOwnLeftOverTempDirIsUsedAndEmptied) {
-  std::string upload = work_.Write("notes.txt", "text\r\n");
-  work_.Write("$TMP$/old.txt", "left over");
-  EXPECT_EQ(Run({upload}), 0);
-  EXPECT_FALSE(Exists("$TMP$"));
+TEST_F(DescriberMainTest, ALeftOverInTempDirIsNeitherUsedNorListedNorRemoved) {
+  // What an earlier run left (or another run is using) is not this run's.
+  work_.Write("$TMP$/FILE_ID.DIZ", "an earlier upload's description");
+  work_.Write("two/a.txt", "a\r\n");
+  work_.Write("two/b.txt", "b\r\n");
+  auto made = sbtest::RunCommand("/usr/bin/env", {"zip", "-q", "-j", work_ / "two.zip",
+                                                  work_ / "two/a.txt", work_ / "two/b.txt"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  screen_.keys.Press(KeyEnter);
+  EXPECT_EQ(Run({work_ / "two.zip"}), 0);
+  EXPECT_TRUE(SeenOnScreen(" a        txt"));
+  EXPECT_FALSE(SeenOnScreen("file_id"));
+  EXPECT_EQ(ReadFile(work_ / "$TMP$/FILE_ID.DIZ"), "an earlier upload's description");
+  EXPECT_EQ(fs::directory_iterator(work_ / "$TMP$")->path().filename(), "FILE_ID.DIZ");
   EXPECT_TRUE(Exists("{SB}"));
+}
+
+TEST_F(DescriberMainTest, AnUploadThatIsNoFileEndsWithExitCodeOne) {
+  fs::create_directory(work_ / "adir.zip");
+  screen_.keys.Press(KeyEnter);
+  EXPECT_EQ(Run({work_ / "adir.zip"}), 1);
+  EXPECT_TRUE(SeenOnScreen("Not a regular file: adir.zip"));
+  EXPECT_FALSE(Exists("{SB}"));
+  EXPECT_FALSE(Exists("$TMP$"));
+}
+
+TEST_F(DescriberMainTest, APickedFileThatVanishedEndsWithExitCodeOne) {
+  work_.Write("two/a.txt", "a\r\n");
+  work_.Write("two/b.txt", "b\r\n");
+  auto made = sbtest::RunCommand("/usr/bin/env", {"zip", "-q", "-j", work_ / "two.zip",
+                                                  work_ / "two/a.txt", work_ / "two/b.txt"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  // Another program removes the file while the browser shows it.
+  screen_.keys.OnKey = [this](const Key& key) {
+    if (key.code == KeyEnter && !key.extended && !TempDir.empty()) fs::remove(TempDir + "a.txt");
+    std::vector<std::string> rows;
+    for (int y = 0; y < GridRows; ++y) rows.push_back(HeadlessScreen::Text(y));
+    seen_.push_back(rows);
+  };
+  screen_.keys.Press(KeyEnter);
+  screen_.keys.Press(KeyEnter);
+  EXPECT_EQ(Run({work_ / "two.zip"}), 1);
+  EXPECT_TRUE(SeenOnScreen("Can't open file: a.txt"));
+  EXPECT_FALSE(Exists("{SB}"));
+  EXPECT_FALSE(Exists("$TMP$"));
+  EXPECT_EQ(beeps_, 0);
 }
 
 TEST_F(DescriberMainTest, SetWaitTextCentresInTheWaitWindow) {

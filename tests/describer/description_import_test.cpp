@@ -1,12 +1,14 @@
 #include "describer/description_import.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "describer/options.h"
 #include "describer/temp_dir.h"
+#include "describer/unpack_limits.h"
 #include "describer/unpacker_table.h"
 #include "describer_test_support.h"
 #include "tui/console.h"
@@ -43,6 +45,7 @@ TEST(IsDescriptionFile, KnowsTheFourNamesInAnyCase) {
 
 class CopyTest : public ::testing::Test {
  protected:
+  void SetUp() override { SetDefaultLimits(); }
   std::string Copy(const std::string& source) {
     std::string from = dir.Write("FILE_ID.DIZ", source);
     CopyDescriptionFile(from, dir / "{SB}");
@@ -67,9 +70,34 @@ TEST_F(CopyTest, EndsEveryLineWithCrLfAndCutsAt255) {
        "after\r\n",
        "before\r\n"},
       {"", ""},
-      {std::string("with\0zero\r\n", 11), std::string("with\0zero\r\n", 11)},
+      // No description needs a NUL byte, and a BBS that shows one may cut
+      // the rest of the line.
+      {std::string("with\0zero\r\n", 11), "withzero\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Copy(c.source), c.copy) << c.source;
+}
+
+TEST_F(CopyTest, KeepsAnsiArtAndDropsWhatRetitlesOrQueriesTheTerminal) {
+  EXPECT_EQ(Copy("\x1B[1;31mRed\x1B[0m \x1B]0;PWNED\x07Tool\r\n\x1B[6nEnd\r\n"),
+            "\x1B[1;31mRed\x1B[0m Tool\r\nEnd\r\n");
+  // A title string that goes on over a line end goes with both parts.
+  EXPECT_EQ(Copy("one\x1B]2;tit\r\nle\x1B\\two\r\n"), "one\r\ntwo\r\n");
+}
+
+TEST_F(CopyTest, AHugeDescriptionIsCutToItsLimits) {
+  std::string huge;
+  for (int i = 0; i < 1000; ++i) huge += "line " + std::to_string(i) + "\r\n";
+  std::string copy = Copy(huge);
+  EXPECT_EQ(std::count(copy.begin(), copy.end(), '\n'), 200);
+  EXPECT_EQ(copy.substr(copy.size() - 10), "line 199\r\n");
+
+  UnpackLimits saved = Limits;
+  Limits.ImportBytes = 17;  // "line 0", "line 1", each with CR LF, and an "l"
+  EXPECT_EQ(Copy(huge), "line 0\r\nline 1\r\nl\r\n");
+  Limits.ImportBytes = saved.ImportBytes;
+  Limits.ImportLines = 2;
+  EXPECT_EQ(Copy(huge), "line 0\r\nline 1\r\n");
+  Limits = saved;
 }
 
 TEST_F(CopyTest, ReplacesAnOldTarget) {
@@ -192,11 +220,12 @@ class VendInfoTest : public ::testing::Test {
     SetBuiltInUnpackers();
     LoadUnpackerFile(std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
     fs::create_directories(work / "up");
-    TempDir = work.path() + "/$TMP$/";
+    TempParent = work.path() + "/$TMP$";
     SetParameters({"UPLOAD.ZIP"});
   }
   void TearDown() override {
-    TempDir.clear();
+    RemoveTempDir();
+    TempParent.clear();
     SetParameters({});
   }
   // A VENDINFO.DIZ in up/ holding a VENDDATA member of the given bytes (and

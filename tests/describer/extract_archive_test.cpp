@@ -1,6 +1,7 @@
 #include "describer/extract_archive.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <set>
@@ -8,54 +9,98 @@
 #include "archive/archive_registry.h"
 #include "archive/reader_table.h"
 #include "describer/options.h"
+#include "describer/temp_dir.h"
+#include "describer/unpack_limits.h"
 #include "describer_test_support.h"
 #include "host/bell.h"
+#include "host/fenced_run.h"
 
 namespace sb {
 namespace {
 
 namespace fs = std::filesystem;
+using sbtest::ScopedEnv;
 using sbtest::ScratchDir;
 using Args = std::vector<std::string>;
 
-class ExtractTest : public ::testing::Test {
+// Each test runs with and without the sandbox, where it does not need one
+// of the two.
+enum class Fence { Sandbox, Plain };
+
+std::string FenceName(const ::testing::TestParamInfo<Fence>& info) {
+  return info.param == Fence::Sandbox ? "Sandbox" : "Plain";
+}
+
+class ExtractTest : public ::testing::TestWithParam<Fence> {
  protected:
   static void SetUpTestSuite() {
     if (RegisteredReaderCount() == 0) RegisterAllReaders();
   }
   void SetUp() override {
+    if (GetParam() == Fence::Sandbox && host::AvailableSandbox().empty())
+      GTEST_SKIP() << "bubblewrap does not work here";
+    if (GetParam() == Fence::Plain) plain_ = std::make_unique<ScopedEnv>("SB_SANDBOX", "off");
     SetBuiltInUnpackers();
+    SetDefaultLimits();
     LoadUnpackerFile(std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
     SetParameters({"UPLOAD"});
-    target = upload.path() + "/tmp dir/$TMP$/";
+    parent = upload.path() + "/tmp dir/$TMP$/";
     fs::create_directories(upload / "tmp dir");
+    TempParent.clear();
   }
-  void TearDown() override { SetParameters({}); }
+  void TearDown() override {
+    RemoveTempDir();
+    TempParent.clear();
+    SetParameters({});
+    SetDefaultLimits();
+  }
 
   std::string Upload(const std::string& name, const std::string& fixture) {
     return upload.Write(name, sbtest::ReadFile(sbtest::FixturePath("describer/" + fixture)));
   }
+  // What this run's own directory holds.
   std::set<std::string> Unpacked() const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(target)) {
+    for (const auto& entry : fs::directory_iterator(TempDir)) {
       names.insert(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
     }
     return names;
   }
+  // The runs' own directories that are left in $TMP$.
+  std::size_t RunDirectories() const {
+    if (!fs::exists(parent)) return 0;
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(parent))
+      count += entry.path().filename().string().rfind("sb.", 0) == 0;
+    return count;
+  }
+  ExtractOutcome Extract(const std::string& path) {
+    Extraction extraction = ExtractArchive(path, parent);
+    message = extraction.Message;
+    return extraction.Outcome;
+  }
 
   ScratchDir upload;
   ScratchDir tools;
-  std::string target;
+  std::string parent;
+  std::string message;
+  std::unique_ptr<ScopedEnv> plain_;
 };
 
-TEST_F(ExtractTest, AFileOfNoKnownKindIsReturnedAsItIs) {
+// Tests whose unpacker is a script of the test's own: its record of what it
+// was given is written outside the unpack directory, which only the plain
+// fence allows.
+class PlainExtractTest : public ExtractTest {};
+
+TEST_P(ExtractTest, AFileOfNoKnownKindIsReturnedAsItIs) {
   std::string text = upload.Write("LETTER.TXT", "Dear sysop,\r\n");
-  EXPECT_EQ(ExtractArchive(text, target), text);
-  EXPECT_FALSE(fs::exists(target));
-  EXPECT_EQ(ExtractArchive(upload / "missing.zip", target), upload / "missing.zip");
+  EXPECT_EQ(Extract(text), ExtractOutcome::NotAnArchive);
+  EXPECT_FALSE(fs::exists(parent));
+  EXPECT_TRUE(TempDir.empty());
+  EXPECT_EQ(Extract(upload / "missing.zip"), ExtractOutcome::NotAnArchive);
 }
 
-TEST_F(ExtractTest, EveryRowWithALinuxProgramUnpacksFlat) {
+TEST_P(ExtractTest, EveryRowWithALinuxProgramUnpacksFlat) {
   struct Case {
     const char* fixture;
     std::uint16_t row;
@@ -66,84 +111,87 @@ TEST_F(ExtractTest, EveryRowWithALinuxProgramUnpacksFlat) {
       {"ROWS.ZOO", 9, {"README.TXT", "SECOND.TXT"}},
   };
   for (const Case& c : cases) {
-    fs::remove_all(target);
     ArchiveReader* reader = nullptr;
     std::string archive = Upload(c.fixture, c.fixture);
     ASSERT_TRUE(DetectArchive(archive, reader));
     ASSERT_EQ(reader->UnpackerRow, c.row);
-    EXPECT_EQ(ExtractArchive(archive, target), "") << c.fixture;
+    EXPECT_EQ(Extract(archive), ExtractOutcome::Unpacked) << c.fixture << ": " << message;
     EXPECT_EQ(Unpacked(), c.members) << c.fixture;
-    EXPECT_EQ(sbtest::ReadFile(target + "README.TXT"), "Top member\r\n") << c.fixture;
+    EXPECT_EQ(sbtest::ReadFile(TempDir + "README.TXT"), "Top member\r\n") << c.fixture;
+    // Readable and writable by the user, executable by nobody.
+    struct stat st;
+    ASSERT_EQ(::stat((TempDir + "README.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07111, 0u) << c.fixture;
+    EXPECT_TRUE(RemoveTempDir());
+    EXPECT_FALSE(fs::exists(parent)) << c.fixture;
   }
 }
 
-TEST_F(ExtractTest, AnExistingDirectoryIsUsedWithWhatItHolds) {
-  fs::create_directories(target);
+TEST_P(ExtractTest, ALeftOverOfAnEarlierRunIsNeverUnpackedInto) {
+  // An earlier run that died left files and a link in $TMP$; the new run's
+  // directory is a fresh one beside them, and the leftovers stay untouched.
+  ScratchDir home;
+  std::string profile = home.Write(".profile", "export PATH=/usr/bin\n");
+  fs::create_directories(parent);
   upload.Write("tmp dir/$TMP$/OLD.TXT", "left over");
-  upload.Write("tmp dir/$TMP$/README.TXT", "old readme");
-  EXPECT_EQ(ExtractArchive(Upload("A.ZIP", "ROWS.ZIP"), target), "");
-  EXPECT_EQ(Unpacked(), (std::set<std::string>{"OLD.TXT", "README.TXT", "INNER.TXT"}));
-  EXPECT_EQ(sbtest::ReadFile(target + "README.TXT"), "Top member\r\n");
+  fs::create_symlink(profile, parent + "README.TXT");
+  EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::Unpacked) << message;
+  EXPECT_EQ(Unpacked(), (std::set<std::string>{"README.TXT", "INNER.TXT"}));
+  EXPECT_EQ(sbtest::ReadFile(TempDir + "README.TXT"), "Top member\r\n");
+  EXPECT_EQ(sbtest::ReadFile(profile), "export PATH=/usr/bin\n");
+  EXPECT_TRUE(RemoveTempDir());
+  EXPECT_TRUE(fs::is_symlink(parent + "README.TXT"));
+  EXPECT_TRUE(fs::exists(parent + "OLD.TXT"));
 }
 
-TEST_F(ExtractTest, TheDirectoryIsMadeFullFromTheCurrentOne) {
+TEST_P(ExtractTest, TwoRunsNeverShareADirectory) {
+  EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::Unpacked) << message;
+  std::string first = TempDir;
+  // Another run of the same work directory, in a process of its own.
+  std::string other = tools.path() + "/other";
+  sbtest::RunOutput run = sbtest::RunCommand(
+      "/bin/sh", {"-c", "mkdir -p '" + parent + "x' && ls '" + parent + "' > '" + other + "'"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(RunDirectories(), 1u);
+  EXPECT_EQ(Unpacked(), (std::set<std::string>{"README.TXT", "INNER.TXT"}));
+  EXPECT_TRUE(RemoveTempDir());
+  // The other run's directory keeps $TMP$ in place.
+  EXPECT_TRUE(fs::is_directory(parent + "x"));
+  EXPECT_NE(first, "");
+}
+
+TEST_P(ExtractTest, TheDirectoryIsMadeFullFromTheCurrentOne) {
   sbtest::ScopedCurrentDir here(upload.path());
   Upload("A.ZIP", "ROWS.ZIP");
-  EXPECT_EQ(ExtractArchive("A.ZIP", "./tmp dir/$TMP$"), "");
+  Extraction extraction = ExtractArchive("A.ZIP", "./tmp dir/$TMP$");
+  EXPECT_EQ(extraction.Outcome, ExtractOutcome::Unpacked) << extraction.Message;
   EXPECT_EQ(Unpacked(), (std::set<std::string>{"README.TXT", "INNER.TXT"}));
+  EXPECT_EQ(RunDirectories(), 1u);
 }
 
-TEST_F(ExtractTest, AnUnpackerInTheCurrentDirectoryComesFirst) {
+TEST_P(ExtractTest, AnUnpackerInTheCurrentDirectoryIsNeverRun) {
   std::string record = tools / "args";
   sbtest::WriteArgumentRecorder(tools, "unzip", record);
+  sbtest::WriteArgumentRecorder(tools, "arj", record);
   sbtest::ScopedCurrentDir here(tools.path());
-  std::string archive = Upload("A.ZIP", "ROWS.ZIP");
-  EXPECT_EQ(ExtractArchive(archive, target), "");
-  EXPECT_EQ(sbtest::ReadRecordedArguments(record),
-            (Args{"-o", "-j", "-qq", archive, "-d", target}));
+  ScopedEnv path("PATH", ".:/usr/bin:/bin");
+  EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::Unpacked) << message;
+  EXPECT_EQ(Unpacked(), (std::set<std::string>{"README.TXT", "INNER.TXT"}));
+  EXPECT_FALSE(fs::exists(record));
 }
 
-TEST_F(ExtractTest, UploadedNamesReachTheUnpackerAsOneArgumentEach) {
-  std::string record = tools / "args";
-  UnpackerTable[6] = {sbtest::WriteArgumentRecorder(tools, "recorder", record), "x $F -d$T", 0};
-  const char* names[] = {
-      "with  blanks .zip",
-      "it's \"quoted\".zip",
-      "semi;colon; rm -rf ~.zip",
-      "$T.zip",
-      "$(touch pwned).zip",
-      "`touch pwned`.zip",
-      "-rf.zip",
-      "--help.zip",
-      "new\nline.zip",
-      "a|b&c>d<e.zip",
-      "\\back\\slash.zip",
-      "$HOME $F.zip",
-  };
-  sbtest::ScopedCurrentDir here(upload.path());
+TEST_P(ExtractTest, OddNamesUnpackWithTheRealUnpackers) {
+  const char* names[] = {"with blanks.zip", "it's \"q\";ls.zip", "$(touch pwned).zip", "-o.zip"};
   for (const char* name : names) {
-    Upload(name, "ROWS.ZIP");
-    // As the upload processor may pass it: relative, even with a leading "-".
-    ASSERT_EQ(ExtractArchive(name, target), "") << name;
-    Args args = sbtest::ReadRecordedArguments(record);
-    EXPECT_EQ(args, (Args{"x", upload / name, "-d" + target})) << name;
-    ASSERT_EQ(args.size(), 3u);
-    EXPECT_EQ(args[1][0], '/') << name;
+    EXPECT_EQ(Extract(Upload(name, "ROWS.ZIP")), ExtractOutcome::Unpacked) << name << message;
+    EXPECT_EQ(Unpacked(), (std::set<std::string>{"README.TXT", "INNER.TXT"})) << name;
+    RemoveTempDir();
   }
   for (const auto& entry : fs::recursive_directory_iterator(upload.path()))
     EXPECT_NE(entry.path().filename(), "pwned");
 }
 
-TEST_F(ExtractTest, OddNamesUnpackWithTheRealUnpackers) {
-  const char* names[] = {"with blanks.zip", "it's \"q\";ls.zip", "$(touch pwned).zip", "-o.zip"};
-  for (const char* name : names) {
-    fs::remove_all(target);
-    EXPECT_EQ(ExtractArchive(Upload(name, "ROWS.ZIP"), target), "") << name;
-    EXPECT_EQ(Unpacked(), (std::set<std::string>{"README.TXT", "INNER.TXT"})) << name;
-  }
-}
-
-TEST_F(ExtractTest, WildcardsAndMissingExtensionsNeverLeadToAnotherUpload) {
+TEST_P(ExtractTest, WildcardsAndMissingExtensionsNeverLeadToAnotherUpload) {
   // unzip and arj take '*', '?' and '[' in an archive name as wildcards, and
   // arj adds ".arj" to a name without an extension: each upload here has a
   // decoy beside it that such a reading would pick instead.
@@ -168,18 +216,132 @@ TEST_F(ExtractTest, WildcardsAndMissingExtensionsNeverLeadToAnotherUpload) {
                 .exitCode,
             0);
   for (const Case& c : cases) {
-    fs::remove_all(target);
     ScratchDir dir;
     bool zip = std::string(c.fixture) == "ROWS.ZIP";
     dir.Write(c.decoy, sbtest::ReadFile(tools / (zip ? "decoy.zip" : "decoy.arj")));
     std::string archive = dir.Write(
         c.name, sbtest::ReadFile(sbtest::FixturePath(std::string("describer/") + c.fixture)));
-    EXPECT_EQ(ExtractArchive(archive, target), "") << c.name;
+    EXPECT_EQ(Extract(archive), ExtractOutcome::Unpacked) << c.name << ": " << message;
     EXPECT_EQ(Unpacked(), (std::set<std::string>{"README.TXT", "INNER.TXT"})) << c.name;
+    RemoveTempDir();
   }
 }
 
-TEST_F(ExtractTest, APlainNameComesThroughALinkThatIsGoneAfterwards) {
+TEST_P(ExtractTest, AFailingUnpackerLeavesNothingBehind) {
+  UnpackerTable[6] = {
+      sbtest::WriteScript(tools, "fails", "echo partial > PART.TXT\necho 'it broke' >&2\nexit 1\n"),
+      "$F $T", 0};
+  EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::UnpackerFailed);
+  EXPECT_EQ(message, "fails ended with exit code 1: it broke");
+  EXPECT_TRUE(Unpacked().empty());
+}
+
+TEST_P(ExtractTest, AMissingUnpackerFails) {
+  std::string dwc =
+      upload.Write("A.DWC", sbtest::ReadFile(sbtest::FixturePath("archive/dwc_plain.dwc")));
+  EXPECT_EQ(Extract(dwc), ExtractOutcome::UnpackerFailed);
+  EXPECT_EQ(message, "no unpacker DWC.EXE found along PATH");
+  // A directory of the program's name does not count.
+  UnpackerTable[6] = {tools.path(), "$F $T", 0};
+  EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::UnpackerFailed);
+}
+
+TEST_P(ExtractTest, AnEncryptedZipFailsAtOnceWithoutAPrompt) {
+  // unzip asks for the password on the terminal, which it has none of.
+  EXPECT_EQ(Extract(Upload("CRYPT.ZIP", "attack/CRYPT.ZIP")), ExtractOutcome::UnpackerFailed);
+  EXPECT_NE(message.find("unzip ended with exit code"), std::string::npos) << message;
+  EXPECT_TRUE(Unpacked().empty());
+}
+
+TEST_P(ExtractTest, ArjLinksNeverReachAFileOutside) {
+  // HLINK.ARJ holds a hard link FILE_ID.DIZ to USERS.DAT (of the directory
+  // arj works in); CHAIN.ARJ reaches two levels up through the stored links
+  // B -> ., A1 -> B/.., A2 -> A1/.. and holds a setuid member.
+  ScratchDir work;
+  std::string users = work.Write("USERS.DAT", "private: alice pw=hunter2\r\n");
+  fs::permissions(users, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::file_time_type old = fs::last_write_time(users);
+  for (const char* fixture : {"HLINK.ARJ", "CHAIN.ARJ"}) {
+    // $TMP$ of the work directory, as the describer makes it.
+    parent = work.path() + "/$TMP$/";
+    {
+      sbtest::ScopedCurrentDir here(work.path());
+      EXPECT_EQ(Extract(Upload(fixture, std::string("attack/") + fixture)),
+                ExtractOutcome::UnpackerFailed)
+          << fixture;
+    }
+    EXPECT_NE(message.find("arj ended with exit code 1"), std::string::npos) << message;
+    struct stat st;
+    ASSERT_EQ(::stat(users.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << fixture;
+    EXPECT_EQ(st.st_nlink, 1u) << fixture;
+    EXPECT_EQ(fs::last_write_time(users), old) << fixture;
+    EXPECT_EQ(sbtest::ReadFile(users), "private: alice pw=hunter2\r\n");
+    EXPECT_TRUE(Unpacked().empty()) << fixture;
+    EXPECT_TRUE(RemoveTempDir());
+  }
+}
+
+TEST_P(ExtractTest, TheLimitsStopTheUnpackerAndEverythingGoes) {
+  Limits.Bytes = 4 << 20;
+  // 901 bytes that unpack to 1 GiB.
+  EXPECT_EQ(Extract(Upload("BOMB.ZIP", "attack/BOMB.ZIP")), ExtractOutcome::UnpackerFailed);
+  EXPECT_EQ(message, "the upload unpacks to more than 10000 files or 4194304 bytes; unzip was "
+                     "stopped");
+  EXPECT_TRUE(Unpacked().empty());
+  RemoveTempDir();
+
+  Limits.Files = 40;
+  std::string many = upload / "MANY.ZIP";
+  sbtest::RunOutput made = sbtest::RunCommand(
+      "/usr/bin/python3",
+      {SB_FIXTURE_DIR "/tools/make_attack_archives.py", "many-members", many, "20000"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(Extract(many), ExtractOutcome::UnpackerFailed);
+  EXPECT_NE(message.find("more than 40 files"), std::string::npos) << message;
+  EXPECT_TRUE(Unpacked().empty());
+  RemoveTempDir();
+
+  // Exactly at the limits is still within them.
+  Limits.Files = 2;
+  Limits.Bytes = 26;  // README.TXT and INNER.TXT, 12 and 14 bytes
+  EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::Unpacked) << message;
+}
+
+TEST_P(PlainExtractTest, UploadedNamesReachTheUnpackerAsOneArgumentEach) {
+  std::string record = tools / "args";
+  UnpackerTable[6] = {sbtest::WriteArgumentRecorder(tools, "recorder", record), "x $F -d$T", 0};
+  const char* names[] = {
+      "with  blanks .zip",
+      "it's \"quoted\".zip",
+      "semi;colon; rm -rf ~.zip",
+      "$T.zip",
+      "$(touch pwned).zip",
+      "`touch pwned`.zip",
+      "-rf.zip",
+      "--help.zip",
+      "new\nline.zip",
+      "a|b&c>d<e.zip",
+      "\\back\\slash.zip",
+      "$HOME $F.zip",
+  };
+  sbtest::ScopedCurrentDir here(upload.path());
+  for (const char* name : names) {
+    Upload(name, "ROWS.ZIP");
+    // As the upload processor may pass it: relative, even with a leading "-".
+    ASSERT_EQ(Extract(name), ExtractOutcome::Unpacked) << name << ": " << message;
+    Args args = sbtest::ReadRecordedArguments(record);
+    // The unpacker works in its directory: "$T" names it as "./".
+    EXPECT_EQ(args, (Args{"x", upload / name, "-d./"})) << name;
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(args[1][0], '/') << name;
+    RemoveTempDir();
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(upload.path()))
+    EXPECT_NE(entry.path().filename(), "pwned");
+}
+
+TEST_P(PlainExtractTest, APlainNameComesThroughALinkThatIsGoneAfterwards) {
   std::string record = tools / "args";
   std::string seen = tools / "seen";
   UnpackerTable[6] = {
@@ -188,53 +350,57 @@ TEST_F(ExtractTest, APlainNameComesThroughALinkThatIsGoneAfterwards) {
                               upload / "x[1].zip" + "' && touch '" + seen + "'\n"),
       "$F", 0};
   std::string archive = Upload("x[1].zip", "ROWS.ZIP");
-  EXPECT_EQ(ExtractArchive(archive, target), "");
-  EXPECT_EQ(sbtest::ReadRecordedArguments(record), (Args{target + "$SB$/ARCHIVE.SB"}));
+  EXPECT_EQ(Extract(archive), ExtractOutcome::Unpacked) << message;
+  EXPECT_EQ(sbtest::ReadRecordedArguments(record), (Args{"./$SB$/ARCHIVE.SB"}));
   EXPECT_TRUE(fs::exists(seen));  // the link led to the upload
-  EXPECT_FALSE(fs::exists(fs::symlink_status(target + "$SB$")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(TempDir + "$SB$")));
 }
 
-TEST_F(ExtractTest, ALinkNamedLikeTheLinkDirectoryIsNotFollowed) {
-  fs::create_directories(target);
-  ScratchDir elsewhere;
-  fs::create_directory_symlink(elsewhere.path(), target + "$SB$");
-  std::string archive = Upload("x[1].zip", "ROWS.ZIP");
-  EXPECT_EQ(TryExtractArchive(archive, target), ExtractOutcome::UnpackerFailed);
-  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
-}
-
-class Beeps {
- public:
-  Beeps() {
-    host::OverrideBell([] { std::fputs("BEEP ", stderr); });
-  }
-  ~Beeps() { host::OverrideBell({}); }
-};
-
-TEST_F(ExtractTest, AFailingUnpackerEndsTheProgramWithTwoBeeps) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  Beeps beeps;
+TEST_P(PlainExtractTest, TheUnpackerStartsInItsDirectoryWithNothingToAskOrTalkTo) {
+  std::string record = tools / "record";
   UnpackerTable[6] = {
-      sbtest::WriteScript(tools, "fails", "echo partial > \"$2\"/PART.TXT\nexit 1\n"), "$F $T", 0};
-  std::string archive = Upload("A.ZIP", "ROWS.ZIP");
-  EXPECT_EXIT(ExtractArchive(archive, target), ::testing::ExitedWithCode(1), "^BEEP BEEP $");
-  EXPECT_EQ(Unpacked(), (std::set<std::string>{"PART.TXT"}));  // left as the unpacker left it
-
-  SetParameters({archive, "/-QUIET"});
-  EXPECT_EXIT(ExtractArchive(archive, target), ::testing::ExitedWithCode(1), "^$");
+      sbtest::WriteScript(tools, "probe",
+                          "{ pwd; read -r line && echo READ || echo EOF; "
+                          "(exec 3</dev/tty) 2>/dev/null && echo TTY || echo NOTTY; } > '" +
+                              record + "'\n"),
+      "$F", 0};
+  EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::Unpacked) << message;
+  std::string seen = sbtest::ReadFile(record);
+  EXPECT_NE(seen.find("$TMP$/sb."), std::string::npos) << seen;
+  EXPECT_NE(seen.find("EOF\nNOTTY\n"), std::string::npos) << seen;
 }
 
-TEST_F(ExtractTest, AMissingUnpackerFailsLikeAFailingOne) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  Beeps beeps;
-  std::string dwc =
-      upload.Write("A.DWC", sbtest::ReadFile(sbtest::FixturePath("archive/dwc_plain.dwc")));
-  EXPECT_EQ(TryExtractArchive(dwc, target), ExtractOutcome::UnpackerFailed);
-  EXPECT_TRUE(fs::is_directory(target));
-  EXPECT_EXIT(ExtractArchive(dwc, target), ::testing::ExitedWithCode(1), "^BEEP BEEP $");
-  // A directory of the program's name does not count.
-  UnpackerTable[6] = {tools.path(), "$F $T", 0};
-  EXPECT_EQ(TryExtractArchive(Upload("A.ZIP", "ROWS.ZIP"), target), ExtractOutcome::UnpackerFailed);
+TEST_P(PlainExtractTest, TheTimeLimitEndsTheUnpackerAndWhatItStarted) {
+  std::string pidFile = tools / "pid";
+  Limits.Seconds = 1;
+  UnpackerTable[6] = {
+      sbtest::WriteScript(tools, "slow", "sleep 300 &\necho $! > '" + pidFile + "'\nsleep 300\n"),
+      "$F", 0};
+  EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::UnpackerFailed);
+  EXPECT_EQ(message, "slow ran longer than 1 seconds and was stopped");
+  std::string pid = sbtest::ReadFile(pidFile);
+  ASSERT_FALSE(pid.empty());
+  pid.pop_back();
+  // The background sleep went with the unpacker's process group.
+  std::string state = sbtest::ReadFile("/proc/" + pid + "/stat");
+  EXPECT_TRUE(state.empty() || state.find(") Z ") != std::string::npos) << state;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fences, ExtractTest, ::testing::Values(Fence::Sandbox, Fence::Plain),
+                         FenceName);
+INSTANTIATE_TEST_SUITE_P(Fences, PlainExtractTest, ::testing::Values(Fence::Plain), FenceName);
+
+TEST(BeepTwiceApart, RingsTwiceUnlessQuiet) {
+  int rings = 0;
+  host::OverrideBell([&rings] { ++rings; });
+  SetParameters({"A.ZIP"});
+  BeepTwiceApart();
+  EXPECT_EQ(rings, 2);
+  SetParameters({"A.ZIP", "/-QUIET"});
+  BeepTwiceApart();
+  EXPECT_EQ(rings, 2);
+  host::OverrideBell({});
+  SetParameters({});
 }
 
 }  // namespace

@@ -27,11 +27,18 @@ TEST(OptionSearch, MatchesTheNameFromTheSecondCharacter) {
   }
 }
 
-TEST(OptionSearch, LooksAtTheFirstParameterToo) {
-  SetParameters({"X-QUIET.ZIP"});
-  EXPECT_TRUE(OptionPresent("-QUIET"));
-  EXPECT_EQ(OptionValue("-QUIET").str(), ".ZIP");
-  SetParameters({"-QUIET"});
+TEST(OptionSearch, TheFirstParameterIsTheUploadNeverAnOption) {
+  // Whoever uploads names the file: these are files, whatever they spell.
+  for (const char* upload : {"X-QUIET.ZIP", "xEXT:EVIL", "xDESCLEN:1", "/-QUIET"}) {
+    SetParameters({upload});
+    EXPECT_FALSE(OptionPresent("-QUIET")) << upload;
+    EXPECT_FALSE(OptionPresent("EXT:")) << upload;
+    EXPECT_FALSE(OptionPresent("DESCLEN:")) << upload;
+    EXPECT_EQ(OptionValue("EXT:").str(), "") << upload;
+  }
+  SetParameters({"xEXT:EVIL", "/EXT:BBS"});
+  EXPECT_EQ(OptionValue("EXT:").str(), "BBS");
+  SetParameters({"FILE.ZIP", "-QUIET"});
   EXPECT_FALSE(OptionPresent("-QUIET"));
   SetParameters({"FILE.ZIP", "/-QUIET"});
   EXPECT_TRUE(OptionPresent("-quiet"));

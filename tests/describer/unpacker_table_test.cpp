@@ -129,22 +129,30 @@ TEST(UnpackerFile, TheShippedFileUsesDebiansProgramsWhereThereAreAny) {
   EXPECT_EQ(VendInfoUnpacker.Program, "unzip");
 }
 
-TEST(FindProgram, LooksInTheCurrentDirectoryThenAlongPath) {
+TEST(FindProgram, LooksAlongPathOnlyNeverInTheCurrentDirectory) {
   ScratchDir dir;
   for (const char* sub : {"cwd", "p1", "p2", "p3/tool"})
     std::filesystem::create_directories(dir / sub);
   dir.Write("p2/tool", "");
   dir.Write("p3/other", "");
-  ScopedEnv path("PATH", "::" + dir / "p1" + ":" + dir / "p3" + ":" + dir / "p2/");
+  dir.Write("cwd/tool", "");
+  dir.Write("cwd/unzip", "");
+  dir.Write("cwd/cwd/only", "");
+  // Empty and relative entries would name the current directory (where
+  // uploads arrive) or one below it.
+  ScopedEnv path("PATH", "::.:cwd:" + dir / "p1" + ":" + dir / "p3" + ":" + dir / "p2/");
   sbtest::ScopedCurrentDir here(dir / "cwd");
   // p3/tool is a directory and does not count.
   EXPECT_EQ(FindProgram("tool"), dir / "p2/tool");
-  dir.Write("cwd/tool", "");
-  EXPECT_EQ(FindProgram("tool"), "tool");
   EXPECT_EQ(FindProgram("other"), dir / "p3/other");
+  EXPECT_EQ(FindProgram("unzip"), "");
+  EXPECT_EQ(FindProgram("only"), "");
   EXPECT_EQ(FindProgram("none"), "");
   EXPECT_EQ(FindProgram(""), "");
+  // A name holding '/' is a path and is used as it is given.
   EXPECT_EQ(FindProgram(dir / "p3/other"), dir / "p3/other");
+  EXPECT_EQ(FindProgram("./tool"), "./tool");
+  EXPECT_EQ(FindProgram("./missing"), "");
 }
 
 }  // namespace

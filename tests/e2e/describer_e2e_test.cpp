@@ -213,8 +213,12 @@ TEST_F(DescriberEndToEnd, AFailingUnpackerEndsWithExitCodeOne) {
   auto pane = Start({upload, "/-QUIET"});
   ASSERT_EQ(Finish(*pane), 1) << pane->Text();
   EXPECT_FALSE(Exists(Sb()));
-  // The temporary directory stays as the unpacker left it.
-  EXPECT_TRUE(fs::is_directory(TempDir()));
+  // Nothing of the failed upload is left for the next run, and the sysop is
+  // told why on standard error.
+  ExpectOnlyInBbs({});
+  EXPECT_NE(pane->Text().find("ext_sb: BROKEN.ZIP: unzip ended with exit code 9"),
+            std::string::npos)
+      << pane->Text();
 }
 
 TEST_F(DescriberEndToEnd, AnArjArchiveIsUnpackedAndThePickedFileDescribed) {
@@ -261,7 +265,7 @@ TEST_F(DescriberEndToEnd, VendInfoWritesTheChosenVariantWithItsZeroByte) {
   ExpectOnlyInBbs({"{SB}"});
 }
 
-TEST_F(DescriberEndToEnd, ALinkNamedFileIdDizIsListedButNothingOutsideIsRead) {
+TEST_F(DescriberEndToEnd, ALinkNamedFileIdDizIsRemovedAndNothingOutsideIsRead) {
   std::string secret = root_ / "private.txt";
   std::ofstream(secret) << "PRIVATE: not for publishing\r\n";
   fs::create_symlink(secret, up_ + "/FILE_ID.DIZ");
@@ -271,32 +275,9 @@ TEST_F(DescriberEndToEnd, ALinkNamedFileIdDizIsListedButNothingOutsideIsRead) {
             std::string::npos)
       << "zip did not store the link as a link";
 
+  // The link goes before anything is listed: README.TXT is the only file,
+  // described without the browser.
   auto pane = Start({upload, "/-QUIET"});
-  ASSERT_TRUE(pane->WaitFor(" file_id  diz ")) << pane->Text();
-  // Listed as something that is neither a file nor a directory, and not in
-  // the description colour.
-  EXPECT_EQ(Row(*pane, 3, 46, 51), "------");
-  pane->Send({"Down"});
-  ASSERT_TRUE(
-      WaitForCells(*pane, [](const PaneRows& cells) { return cells[4][5].bg == LightGrey; }));
-  EXPECT_EQ(pane->Cells()[3][5].fg, White);
-  pane->Send({"Up"});
-  ASSERT_TRUE(
-      WaitForCells(*pane, [](const PaneRows& cells) { return cells[3][5].bg == LightGrey; }));
-  // Enter, Alt-V and Alt-I on it do nothing: F1 after them reaches the
-  // browser's own help.
-  pane->Send({"Enter"});
-  pane->Send({"M-v"});
-  pane->Send({"M-i"});
-  pane->Send({"F1"});
-  ASSERT_TRUE(pane->WaitFor("Select file to describe")) << pane->Text();
-  EXPECT_EQ(pane->Text().find("PRIVATE"), std::string::npos);
-  pane->Send({"x"});
-  ASSERT_TRUE(pane->WaitGone("Select file to describe")) << pane->Text();
-  pane->Send({"Down"});
-  ASSERT_TRUE(
-      WaitForCells(*pane, [](const PaneRows& cells) { return cells[4][5].bg == LightGrey; }));
-  pane->Send({"Enter"});
   ASSERT_EQ(Finish(*pane), 0) << pane->Text();
   EXPECT_EQ(ReadFile(Sb()), IdentificationOf(up_ + "/README.TXT"));
   EXPECT_EQ(ReadFile(Sb()).find("PRIVATE"), std::string::npos);

@@ -1,0 +1,97 @@
+#include "describer/unpack_limits.h"
+
+#include <array>
+#include <limits>
+#include <string>
+
+#include "describer/options.h"
+#include "host/system.h"
+
+namespace sb {
+
+UnpackLimits Limits;
+
+namespace {
+
+struct LimitName {
+  const char* Name;
+  std::uint64_t UnpackLimits::*Field;
+};
+
+constexpr std::array<LimitName, 5> LimitNames = {{
+    {"BYTES", &UnpackLimits::Bytes},
+    {"FILES", &UnpackLimits::Files},
+    {"SECONDS", &UnpackLimits::Seconds},
+    {"IMPORTBYTES", &UnpackLimits::ImportBytes},
+    {"IMPORTLINES", &UnpackLimits::ImportLines},
+}};
+
+std::uint64_t UnpackLimits::* FieldOf(std::string_view name) {
+  std::string upper = UpperCased(name);
+  for (const LimitName& entry : LimitNames)
+    if (upper == entry.Name) return entry.Field;
+  return nullptr;
+}
+
+// 1 or more, with an optional K, M or G; false for anything else.
+bool ReadAmount(std::string_view text, std::uint64_t& value) {
+  unsigned shift = 0;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'k': case 'K': shift = 10; break;
+      case 'm': case 'M': shift = 20; break;
+      case 'g': case 'G': shift = 30; break;
+      default: break;
+    }
+    if (shift > 0) text.remove_suffix(1);
+  }
+  if (text.empty() || text.size() > 12) return false;
+  std::uint64_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (number == 0) return false;
+  value = number << shift;
+  return true;
+}
+
+std::string_view NextWord(std::string_view& line) {
+  std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) {
+    line = {};
+    return {};
+  }
+  line.remove_prefix(start);
+  std::size_t end = line.find_first_of(" \t");
+  std::string_view word = line.substr(0, end);
+  line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+  return word;
+}
+
+}  // namespace
+
+void SetDefaultLimits() {
+  Limits = UnpackLimits{};
+}
+
+bool ApplyLimitLine(std::string_view line) {
+  std::string_view rest = line;
+  if (UpperCased(NextWord(rest)) != "LIMIT") return false;
+  auto field = FieldOf(NextWord(rest));
+  std::uint64_t value = 0;
+  if (field == nullptr || !ReadAmount(NextWord(rest), value) || !NextWord(rest).empty())
+    return false;
+  Limits.*field = value;
+  return true;
+}
+
+void ApplyLimitEnvironment() {
+  for (const LimitName& entry : LimitNames) {
+    std::uint64_t value = 0;
+    if (ReadAmount(host::GetEnv(std::string("SB_LIMIT_") + entry.Name), value))
+      Limits.*entry.Field = value;
+  }
+}
+
+}  // namespace sb

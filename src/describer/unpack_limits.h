@@ -1,0 +1,41 @@
+// How much an upload may make: the limits on unpacking and on importing a
+// description file. Each has a default that suits a BBS; a "LIMIT" line of
+// SB_UNPACK.DAT changes it, and an environment variable SB_LIMIT_<NAME>
+// (read after the file) changes it for one run.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace sb {
+
+struct UnpackLimits {
+  // All unpacked files together; also the largest a single file may grow.
+  std::uint64_t Bytes = 512ull << 20;
+  // Files, directories and anything else an unpacker makes.
+  std::uint64_t Files = 10000;
+  // Wall-clock time of one unpacker run, and its processor time.
+  std::uint64_t Seconds = 120;
+  // Of a description file, at most this many bytes are read ...
+  std::uint64_t ImportBytes = 65536;
+  // ... and at most this many lines written.
+  std::uint64_t ImportLines = 200;
+};
+
+extern UnpackLimits Limits;
+
+// The built-in limits.
+void SetDefaultLimits();
+
+// "LIMIT <name> <number>" with the name BYTES, FILES, SECONDS, IMPORTBYTES
+// or IMPORTLINES in any case and a number of 1 or more (decimal; a K, M or G
+// after it multiplies by 1024 once, twice or three times). False, and
+// nothing changed, for any other line.
+bool ApplyLimitLine(std::string_view line);
+
+// Applies the environment variables SB_LIMIT_BYTES, SB_LIMIT_FILES,
+// SB_LIMIT_SECONDS, SB_LIMIT_IMPORTBYTES and SB_LIMIT_IMPORTLINES that are
+// set and well-formed.
+void ApplyLimitEnvironment();
+
+}  // namespace sb

@@ -1,0 +1,33 @@
+// One unpacker run on an uploaded archive: fenced in (host/fenced_run.h),
+// into this run's own directory, watched against the limits, and what it
+// left made safe before anything lists or opens it.
+#pragma once
+
+#include <string>
+
+#include "describer/unpacker_table.h"
+
+namespace sb {
+
+enum class UnpackStatus {
+  Done,
+  NoProgram,  // not found along PATH, or it could not be started
+  Failed,     // it ended with another exit code, or by a signal
+  OverLimit,  // it made too many files or bytes, or ran too long
+  Unsafe,     // something it left could not be made safe
+  NoDirectory,
+};
+
+struct UnpackReport {
+  UnpackStatus Status = UnpackStatus::Done;
+  // For the sysop, on standard error: why the upload failed.
+  std::string Message;
+};
+
+// Runs the entry's unpacker for the archive (a path as the describer names
+// it) with this run's own directory (which it makes when needed) as the
+// unpacker's working directory and "$T". When the run does not end well,
+// everything it wrote is removed again.
+UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive);
+
+}  // namespace sb

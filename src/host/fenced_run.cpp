@@ -1,0 +1,384 @@
+#include "host/fenced_run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+
+#include "host/file_ops.h"
+#include "host/private_dir.h"
+#include "host/system.h"
+
+namespace host {
+
+namespace {
+
+constexpr int PollMs = 50;
+constexpr int CheckEveryMs = 200;
+// The processes the child may add to those the user runs already.
+constexpr rlim_t ExtraProcesses = 64;
+// Descriptors of the child: the sandbox's working directory and input.
+constexpr int ChildWorkFd = 3;
+constexpr int ChildInputFd = 4;
+constexpr int FirstFreeFd = 5;
+constexpr std::size_t ReadChunk = 4096;
+
+#if defined(__x86_64__)
+constexpr std::uint32_t FilterArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t FilterArch = AUDIT_ARCH_AARCH64;
+#elif defined(__i386__)
+constexpr std::uint32_t FilterArch = AUDIT_ARCH_I386;
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr std::uint32_t FilterArch = AUDIT_ARCH_RISCV64;
+#else
+#error "the seccomp filter needs this machine's audit architecture"
+#endif
+
+// The calls that make links and special files fail with EPERM; any other
+// system-call convention than the program's own ends the process.
+class LinkFilter {
+ public:
+  LinkFilter() {
+    Add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
+    Add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, FilterArch, 1, 0));
+    Add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    Add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+#if defined(__x86_64__)
+    // The x32 calls share the architecture and set this bit.
+    Add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1));
+    Add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+#endif
+    const long refused[] = {
+#ifdef __NR_link
+        __NR_link,
+#endif
+#ifdef __NR_symlink
+        __NR_symlink,
+#endif
+#ifdef __NR_mknod
+        __NR_mknod,
+#endif
+        __NR_linkat, __NR_symlinkat, __NR_mknodat,
+    };
+    for (long nr : refused) {
+      Add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 1));
+      Add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+    }
+    Add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  }
+  // In the child, before exec.
+  bool Apply() {
+    sock_fprog program = {static_cast<unsigned short>(count_), code_};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  }
+
+ private:
+  void Add(sock_filter instruction) {
+    if (count_ < std::size(code_)) code_[count_++] = instruction;
+  }
+  sock_filter code_[32] = {};
+  std::size_t count_ = 0;
+};
+
+// How many processes the user runs now: the limit on processes counts them.
+rlim_t ProcessesOfUser() {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return 0;
+  rlim_t count = 0;
+  uid_t uid = ::getuid();
+  while (dirent* item = ::readdir(proc)) {
+    if (item->d_name[0] < '0' || item->d_name[0] > '9') continue;
+    struct stat st;
+    if (::fstatat(::dirfd(proc), item->d_name, &st, 0) == 0 && st.st_uid == uid) ++count;
+  }
+  ::closedir(proc);
+  return count;
+}
+
+void SetLimit(int resource, rlim_t value) {
+  struct rlimit limit = {value, value};
+  struct rlimit old;
+  // Never above the hard limit that is set already: that would fail.
+  if (::getrlimit(resource, &old) == 0 && old.rlim_max != RLIM_INFINITY && value > old.rlim_max)
+    limit = {old.rlim_max, old.rlim_max};
+  ::setrlimit(resource, &limit);
+}
+
+void CloseFrom(int first, int keep) {
+  long limit = ::sysconf(_SC_OPEN_MAX);
+  if (limit < 0 || limit > 65536) limit = 65536;
+  if (keep > first) {
+    for (int fd = first; fd < keep; ++fd) ::close(fd);
+    first = keep + 1;
+  }
+  if (::close_range(static_cast<unsigned>(first), ~0U, 0) == 0) return;
+  for (int fd = first; fd < limit; ++fd)
+    if (fd != keep) ::close(fd);
+}
+
+struct ChildPlan {
+  const char* program;
+  char* const* argv;
+  int workFd;
+  int inputFd;
+  int outputFd;
+  int reportFd;
+  bool sandbox;
+  pid_t parent;
+  rlim_t fileBytes;
+  rlim_t cpuSeconds;
+  rlim_t processes;
+  LinkFilter* filter;
+};
+
+[[noreturn]] void Fail(int reportFd, int error) {
+  unsigned char code = static_cast<unsigned char>(error == 0 ? 0xFF : error);
+  while (::write(reportFd, &code, 1) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+[[noreturn]] void StartChild(const ChildPlan& plan) {
+  ::setsid();
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != plan.parent) ::_exit(127);
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD,
+                  SIGXFSZ, SIGXCPU})
+    ::sigaction(sig, &standard, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  // Out of the way of the numbers they are given below.
+  int report = ::fcntl(plan.reportFd, F_DUPFD_CLOEXEC, 16);
+  int work = ::fcntl(plan.workFd, F_DUPFD_CLOEXEC, 16);
+  int input = plan.inputFd >= 0 ? ::fcntl(plan.inputFd, F_DUPFD_CLOEXEC, 16) : -1;
+  int output = ::fcntl(plan.outputFd, F_DUPFD_CLOEXEC, 16);
+  int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (report < 0) ::_exit(127);
+  if (work < 0 || output < 0 || null < 0 || (plan.inputFd >= 0 && input < 0)) Fail(report, errno);
+  if (::dup2(null, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0) Fail(report, errno);
+  if (::fchdir(work) != 0) Fail(report, errno);
+  if (plan.sandbox) {
+    if (::dup2(work, ChildWorkFd) < 0) Fail(report, errno);
+    if (input >= 0 && ::dup2(input, ChildInputFd) < 0) Fail(report, errno);
+  }
+  if (plan.fileBytes > 0) SetLimit(RLIMIT_FSIZE, plan.fileBytes);
+  if (plan.cpuSeconds > 0) SetLimit(RLIMIT_CPU, plan.cpuSeconds);
+  SetLimit(RLIMIT_NPROC, plan.processes);
+  SetLimit(RLIMIT_CORE, 0);
+  if (!plan.sandbox && !plan.filter->Apply()) Fail(report, errno);
+  CloseFrom(plan.sandbox ? FirstFreeFd : 3, report);
+  ::execv(plan.program, plan.argv);
+  Fail(report, errno);
+}
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void KeepEnd(std::string& output, std::size_t kept) {
+  if (output.size() > kept) output.erase(0, output.size() - kept);
+}
+
+// Reads what is there; false at the end of the output.
+bool ReadOutput(int fd, std::string& output, std::size_t kept) {
+  char chunk[ReadChunk];
+  for (;;) {
+    ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno == EAGAIN;
+    if (got == 0) return false;
+    output.append(chunk, static_cast<std::size_t>(got));
+    if (output.size() > 2 * kept + ReadChunk) KeepEnd(output, kept);
+  }
+}
+
+void KillGroup(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+}
+
+}  // namespace
+
+std::vector<std::string> SandboxArguments(int workFd, int inputFd, const std::string& program) {
+  std::vector<std::string> args = {
+      "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp",
+      "--bind-fd", std::to_string(workFd), SandboxWork};
+  if (inputFd >= 0) {
+    args.insert(args.end(), {"--ro-bind-fd", std::to_string(inputFd), SandboxInput});
+  }
+  // The program itself may lie below /tmp (as the tests' own do), which the
+  // sandbox hides.
+  std::string name = program.substr(program.rfind('/') + 1);
+  std::string inside = "/tmp/sb/bin/" + name;
+  args.insert(args.end(), {"--ro-bind", program, inside, "--chdir", SandboxWork, "--unshare-all",
+                           "--die-with-parent", "--new-session", "--cap-drop", "ALL", "--",
+                           inside});
+  return args;
+}
+
+FencedResult RunFenced(const FencedRun& run) {
+  FencedResult result;
+  if (!IsExistingNonDirectory(run.program) ||
+      (!run.sandbox.empty() && !IsExistingNonDirectory(run.sandbox))) {
+    result.code = 0x0201;
+    return result;
+  }
+  const bool sandboxed = !run.sandbox.empty();
+  std::vector<std::string> words;
+  if (sandboxed) {
+    words = SandboxArguments(ChildWorkFd, run.inputFd >= 0 ? ChildInputFd : -1, run.program);
+    words.insert(words.begin(), run.sandbox);
+  } else {
+    words.push_back(run.program);
+  }
+  words.insert(words.end(), run.args.begin(), run.args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int output[2];
+  int report[2];
+  if (::pipe2(output, O_CLOEXEC) != 0) {
+    result.code = static_cast<std::uint16_t>(0x0300 | (errno & 0xFF));
+    return result;
+  }
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    result.code = static_cast<std::uint16_t>(0x0300 | (errno & 0xFF));
+    ::close(output[0]);
+    ::close(output[1]);
+    return result;
+  }
+  LinkFilter filter;
+  ChildPlan plan = {sandboxed ? run.sandbox.c_str() : run.program.c_str(),
+                    argv.data(),
+                    run.workDirFd,
+                    run.inputFd,
+                    output[1],
+                    report[1],
+                    sandboxed,
+                    ::getpid(),
+                    static_cast<rlim_t>(run.maxFileBytes),
+                    static_cast<rlim_t>(run.cpuSeconds),
+                    ProcessesOfUser() + ExtraProcesses,
+                    &filter};
+
+  pid_t pid = ::fork();
+  if (pid == 0) StartChild(plan);
+  ::close(output[1]);
+  ::close(report[1]);
+  if (pid < 0) {
+    result.code = static_cast<std::uint16_t>(0x0300 | (errno & 0xFF));
+    ::close(output[0]);
+    ::close(report[0]);
+    return result;
+  }
+  SetRunningChild(pid);
+  ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+
+  const std::int64_t start = NowMs();
+  std::int64_t nextCheck = start + CheckEveryMs;
+  bool outputOpen = true;
+  int status = 0;
+  for (;;) {
+    if (outputOpen) {
+      struct pollfd wait = {output[0], POLLIN, 0};
+      if (::poll(&wait, 1, PollMs) > 0) outputOpen = ReadOutput(output[0], result.output, run.outputKept);
+    } else {
+      ::usleep(PollMs * 1000);
+    }
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno == ECHILD)) break;
+    std::int64_t now = NowMs();
+    if (run.wallSeconds > 0 && now - start >= std::int64_t{run.wallSeconds} * 1000) {
+      result.timedOut = true;
+    } else if (now >= nextCheck) {
+      nextCheck = now + CheckEveryMs;
+      if (run.overLimit && run.overLimit()) result.stopped = true;
+    }
+    if (result.timedOut || result.stopped) {
+      KillGroup(pid);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+  }
+  // Whatever the child left running in its group goes with it.
+  KillGroup(pid);
+  SetRunningChild(0);
+  if (outputOpen) ReadOutput(output[0], result.output, run.outputKept);
+  KeepEnd(result.output, run.outputKept);
+  ::close(output[0]);
+
+  unsigned char code = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &code, 1)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got == 1)
+    result.code = static_cast<std::uint16_t>(0x0300 | code);
+  else if (WIFSIGNALED(status))
+    result.code = static_cast<std::uint16_t>(0x0100 | (WTERMSIG(status) & 0xFF));
+  else
+    result.code = static_cast<std::uint16_t>(WEXITSTATUS(status) & 0xFF);
+  return result;
+}
+
+const std::string& AvailableSandbox() {
+  static const std::string none;
+  // Looked at every time, so that a test can turn the sandbox off and on.
+  if (GetEnv("SB_SANDBOX") == "off") return none;
+  static const std::string found = [] {
+    std::string path = GetEnv("PATH");
+    std::string bwrap;
+    for (std::size_t start = 0; start <= path.size();) {
+      std::size_t colon = path.find(':', start);
+      if (colon == std::string::npos) colon = path.size();
+      std::string dir = path.substr(start, colon - start);
+      start = colon + 1;
+      if (dir.empty() || dir[0] != '/') continue;
+      if (IsExistingNonDirectory(dir + "/bwrap")) {
+        bwrap = dir + "/bwrap";
+        break;
+      }
+    }
+    if (bwrap.empty()) return bwrap;
+    // It has to work here: user namespaces may be off, or we may be inside
+    // a container that allows no mounts.
+    int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FencedRun probe;
+    probe.program = IsExistingNonDirectory("/bin/true") ? "/bin/true" : "/usr/bin/true";
+    probe.workDirFd = dir;
+    probe.sandbox = bwrap;
+    probe.wallSeconds = 10;
+    bool works = dir >= 0 && RunFenced(probe).code == 0;
+    if (dir >= 0) ::close(dir);
+    return works ? bwrap : std::string();
+  }();
+  return found;
+}
+
+}  // namespace host

@@ -1,0 +1,284 @@
+#include "host/private_dir.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+
+namespace host {
+
+namespace {
+
+// Deeper than any flat unpacking goes; a tree deeper than this is left
+// rather than risk the stack of a signal handler.
+constexpr int MaxRemoveDepth = 128;
+constexpr std::size_t DirentBufferSize = 2048;
+constexpr int NameRandomChars = 10;
+constexpr int NameAttempts = 100;
+
+// What the signal handler needs: filled while a directory is made, read
+// only by the handler and by Remove with the signals blocked.
+constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction gOldActions[std::size(HandledSignals)];
+bool gInstalled[std::size(HandledSignals)];
+volatile std::sig_atomic_t gChildPid = 0;
+int gParentFd = -1;
+int gDirFd = -1;
+char gName[32];
+char gParentPath[4096];
+
+// The record that getdents64 fills.
+struct LinuxDirent64 {
+  std::uint64_t ino;
+  std::int64_t off;
+  unsigned short reclen;
+  unsigned char type;
+  char name[1];
+};
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+bool RemoveEntry(int dirFd, const char* name, int depth);
+
+// One pass over the directory, removing what it reads; the caller repeats
+// passes until one finds nothing, since removing entries while reading may
+// let a pass miss some.
+bool RemoveContentsAt(int dirFd, int depth) {
+  if (depth > MaxRemoveDepth) return false;
+  for (;;) {
+    if (::lseek(dirFd, 0, SEEK_SET) < 0) return false;
+    bool sawEntry = false;
+    bool removedOne = false;
+    alignas(8) char buffer[DirentBufferSize];
+    for (;;) {
+      long got = ::syscall(SYS_getdents64, dirFd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) break;
+      for (long at = 0; at < got;) {
+        auto* entry = reinterpret_cast<LinuxDirent64*>(buffer + at);
+        at += entry->reclen;
+        if (IsDotOrDotDot(entry->name)) continue;
+        sawEntry = true;
+        if (RemoveEntry(dirFd, entry->name, depth)) removedOne = true;
+      }
+    }
+    if (!sawEntry) return true;
+    if (!removedOne) return false;
+  }
+}
+
+bool RemoveEntry(int dirFd, const char* name, int depth) {
+  if (::unlinkat(dirFd, name, 0) == 0) return true;
+  if (errno != EISDIR && errno != EPERM) return false;
+  int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub < 0 && errno == EACCES) {
+    // An archive may set a directory's mode to 0000; it is ours to open up.
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+      return false;
+    ::fchmodat(dirFd, name, S_IRWXU, 0);
+    sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (sub < 0) return false;
+  ::fchmod(sub, S_IRWXU);
+  bool emptied = RemoveContentsAt(sub, depth + 1);
+  ::close(sub);
+  return emptied && ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0;
+}
+
+// Removes the directory gDirFd names, then the parent when it is empty.
+// Uses only calls that a signal handler may make.
+void RemoveHeldDirectory() {
+  if (gDirFd < 0) return;
+  RemoveContentsAt(gDirFd, 0);
+  ::unlinkat(gParentFd, gName, AT_REMOVEDIR);
+  ::close(gDirFd);
+  gDirFd = -1;
+  // Only an empty directory goes, and only the one that is held: a link or
+  // another directory put in its place since keeps what it holds.
+  struct stat held, named;
+  if (gParentPath[0] != '\0' && ::fstat(gParentFd, &held) == 0 &&
+      ::lstat(gParentPath, &named) == 0 && held.st_dev == named.st_dev &&
+      held.st_ino == named.st_ino)
+    ::rmdir(gParentPath);
+  ::close(gParentFd);
+  gParentFd = -1;
+}
+
+void StopRunningChild() {
+  pid_t child = gChildPid;
+  if (child <= 0) return;
+  ::kill(-child, SIGKILL);
+  ::kill(child, SIGKILL);
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  gChildPid = 0;
+}
+
+void OnSignal(int signalNumber) {
+  int savedErrno = errno;
+  StopRunningChild();
+  RemoveHeldDirectory();
+  errno = savedErrno;
+  // Hand the signal on to whoever handled it before: the terminal puts
+  // itself back and the program dies of the signal.
+  for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
+    if (HandledSignals[i] != signalNumber) continue;
+    const struct sigaction& old = gOldActions[i];
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
+      old.sa_handler(signalNumber);
+      return;
+    }
+  }
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+}
+
+void InstallHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : HandledSignals) sigaddset(&action.sa_mask, sig);
+  for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
+    gInstalled[i] = false;
+    struct sigaction old;
+    if (::sigaction(HandledSignals[i], nullptr, &old) != 0) continue;
+    // A signal that was ignored when we started (nohup) stays ignored.
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) continue;
+    gOldActions[i] = old;
+    gInstalled[i] = ::sigaction(HandledSignals[i], &action, nullptr) == 0;
+  }
+}
+
+void RestoreHandlers() {
+  for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
+    if (gInstalled[i]) ::sigaction(HandledSignals[i], &gOldActions[i], nullptr);
+    gInstalled[i] = false;
+  }
+}
+
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : HandledSignals) sigaddset(&set, sig);
+    ::sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+bool RandomName(std::string& name) {
+  static constexpr char Alphabet[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[NameRandomChars];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return false;
+  name = "sb.";
+  for (unsigned char b : bytes) name += Alphabet[b % (sizeof Alphabet - 1)];
+  return true;
+}
+
+bool IsOwnDirectory(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+}  // namespace
+
+PrivateDir::Outcome PrivateDir::Make(const std::string& parent) {
+  if (IsMade() || gDirFd >= 0) return Outcome::Failed;
+  if (::mkdir(parent.c_str(), S_IRWXU) != 0 && errno != EEXIST) return Outcome::Failed;
+  int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (parentFd < 0)
+    return errno == ELOOP || errno == ENOTDIR ? Outcome::ParentRefused : Outcome::Failed;
+  if (!IsOwnDirectory(parentFd)) {
+    ::close(parentFd);
+    return Outcome::ParentRefused;
+  }
+  std::string name;
+  bool made = false;
+  for (int attempt = 0; attempt < NameAttempts && !made; ++attempt) {
+    if (!RandomName(name)) break;
+    if (::mkdirat(parentFd, name.c_str(), S_IRWXU) == 0)
+      made = true;
+    else if (errno != EEXIST)
+      break;
+  }
+  int fd = made ? ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                : -1;
+  if (fd < 0 || !IsOwnDirectory(fd)) {
+    if (fd >= 0) ::close(fd);
+    if (made) ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+    ::close(parentFd);
+    return Outcome::Failed;
+  }
+
+  // The descriptor's own name in /proc leads to the directory that is held
+  // whatever happens to its path; without /proc, the path has to do.
+  std::string held = "/proc/self/fd/" + std::to_string(fd) + "/";
+  struct stat viaProc, direct;
+  if (::stat(held.c_str(), &viaProc) == 0 && ::fstat(fd, &direct) == 0 &&
+      viaProc.st_dev == direct.st_dev && viaProc.st_ino == direct.st_ino)
+    path_ = held;
+  else
+    path_ = parent + "/" + name + "/";
+
+  SignalsBlocked blocked;
+  parentFd_ = parentFd;
+  fd_ = fd;
+  name_ = name;
+  parent_ = parent;
+  gParentFd = parentFd;
+  gDirFd = fd;
+  std::strncpy(gName, name.c_str(), sizeof gName - 1);
+  gName[sizeof gName - 1] = '\0';
+  if (parent.size() < sizeof gParentPath)
+    std::memcpy(gParentPath, parent.c_str(), parent.size() + 1);
+  else
+    gParentPath[0] = '\0';
+  InstallHandlers();
+  return Outcome::Made;
+}
+
+bool PrivateDir::Remove() {
+  if (!IsMade()) return true;
+  SignalsBlocked blocked;
+  bool emptied = RemoveContentsAt(fd_, 0);
+  bool removed = emptied && ::unlinkat(parentFd_, name_.c_str(), AT_REMOVEDIR) == 0;
+  // Whatever stayed cannot be removed by a later run either; the handler
+  // has nothing more to do.
+  RemoveHeldDirectory();
+  RestoreHandlers();
+  fd_ = -1;
+  parentFd_ = -1;
+  name_.clear();
+  path_.clear();
+  return removed;
+}
+
+bool RemoveTreeContents(int dirFd) {
+  return RemoveContentsAt(dirFd, 0);
+}
+
+void SetRunningChild(int pid) {
+  gChildPid = pid;
+}
+
+}  // namespace host
