@@ -14,111 +14,14 @@
 #include <sstream>
 #include <thread>
 
+#include "describer_pane.h"
 #include "support/test_support.h"
 #include "tmux_pane.h"
 
 namespace sbtest {
 namespace {
 
-namespace fs = std::filesystem;
-
-// PC attributes as the pane shows them.
-constexpr int Blue = 4, LightGrey = 7, Black = 0, White = 15, LightMagenta = 13;
-
-bool Exists(const std::string& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() != fs::file_type::not_found;
-}
-
-// What "{SB}" holds for a file that is no archive: the lines of nc_sb's
-// "(File info)" window after the name line, without their four blanks,
-// each ended by CR LF.
-std::string IdentificationOf(const std::string& path) {
-  RunOutput run = RunCommand(BinaryPath("nc_sb"), {"--print", path});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  std::istringstream lines(run.out);
-  std::string line, description;
-  std::getline(lines, line);  // empty
-  std::getline(lines, line);  // " name:"
-  while (std::getline(lines, line)) {
-    EXPECT_EQ(line.substr(0, 4), "    ");
-    description += line.substr(4) + "\r\n";
-  }
-  return description;
-}
-
-// The glyphs of row y from column x0 to x1 as the pane shows them now.
-std::string Row(TmuxPane& pane, int y, int x0, int x1) {
-  return Glyphs(pane.Cells(), y, x0, x1);
-}
-
-// Waits until the pane's cells satisfy the test; false after 20 seconds.
-bool WaitForCells(TmuxPane& pane, const std::function<bool(const PaneRows&)>& test) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (test(pane.Cells())) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  }
-  return false;
-}
-
-class DescriberEndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* tool : {"tmux", "zip", "unzip", "arj"})
-      if (RunCommand("/usr/bin/env", {"sh", "-c", std::string("command -v ") + tool}).exitCode != 0)
-        GTEST_SKIP() << tool << " is not installed";
-    fs::create_directories(up_);
-    fs::create_directories(bbs_);
-  }
-
-  // Starts ext_sb in the BBS directory with the arguments; after it ends the
-  // pane shows whether the terminal's modes came back and the exit code,
-  // then runs after.
-  std::unique_ptr<TmuxPane> Start(const std::vector<std::string>& args,
-                                  const std::string& after = "") {
-    std::string command = "cd " + ShellQuoted(bbs_) +
-                          " && a=$(stty -g); env LANG=C.UTF-8 LC_ALL= " +
-                          "TERM=tmux-256color SORBEL= " + ShellQuoted(BinaryPath("ext_sb"));
-    for (const std::string& arg : args) command += " " + ShellQuoted(arg);
-    command += "; rc=$?; b=$(stty -g); [ \"$a\" = \"$b\" ] && echo MODES-SAME; echo EXIT=$rc; " +
-               after + (after.empty() ? "" : "; ") + "exec sleep 600";
-    auto pane = std::make_unique<TmuxPane>(command);
-    EXPECT_TRUE(pane->Started()) << pane->Error();
-    return pane;
-  }
-  // Waits for the end of the run; the exit code, or -1 when it did not end.
-  static int Finish(TmuxPane& pane) {
-    if (!pane.WaitFor("EXIT=")) return -1;
-    std::string screen = pane.Text();
-    EXPECT_NE(screen.find("MODES-SAME"), std::string::npos) << screen;
-    // Back on the normal screen: no frame is left.
-    EXPECT_EQ(screen.find("\u2550"), std::string::npos) << screen;
-    std::size_t at = screen.find("EXIT=");
-    return std::atoi(screen.c_str() + at + 5);
-  }
-  std::string MakeZip(const std::string& name, const std::vector<std::string>& members,
-                      const std::vector<std::string>& options = {}) {
-    std::vector<std::string> args = {"zip", "-q", "-X"};
-    args.insert(args.end(), options.begin(), options.end());
-    args.push_back(up_ + "/" + name);
-    args.insert(args.end(), members.begin(), members.end());
-    RunOutput run = RunCommand("/usr/bin/env", args, {}, up_);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    return up_ + "/" + name;
-  }
-  std::string Sb() const { return bbs_ + "/{SB}"; }
-  std::string TempDir() const { return bbs_ + "/$TMP$"; }
-  void ExpectOnlyInBbs(const std::set<std::string>& names) const {
-    std::set<std::string> found;
-    for (const auto& entry : fs::directory_iterator(bbs_)) found.insert(entry.path().filename());
-    EXPECT_EQ(found, names);
-  }
-
-  ScratchDir root_;
-  std::string up_ = root_ / "up";
-  std::string bbs_ = root_ / "bbs";
-};
+using DescriberEndToEnd = DescriberPaneTest;
 
 TEST_F(DescriberEndToEnd, APlainTextFileIsDescribedByItsIdentificationLines) {
   std::string upload = up_ + "/notes.txt";
