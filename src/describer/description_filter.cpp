@@ -16,10 +16,25 @@ bool StartsControlString(char c) {
 }
 
 // The final bytes of the sequences that ANSI art is drawn with: colours (m),
-// cursor moves and positions, saving and restoring the cursor, erasing,
-// scrolling, and the modes (h, l) that such files switch.
+// cursor moves and positions, saving and restoring the cursor, erasing and
+// scrolling.
 bool IsDrawingFinal(char c) {
-  return std::string_view("ABCDEFGHJKSTfmsuhl").find(c) != std::string_view::npos;
+  return std::string_view("ABCDEFGHJKSTfmsu").find(c) != std::string_view::npos;
+}
+
+// The modes (h, l) that such files switch: ANSI.SYS's screen modes (=N),
+// line wrap (7, ?7) and the cursor's visibility (?25). Other modes make the
+// terminal report the mouse, focus or pastes into its own input.
+bool IsDrawingMode(std::string_view parameters) {
+  if (parameters.size() > 1 && parameters[0] == '=')
+    return parameters.find_first_not_of("0123456789", 1) == std::string_view::npos;
+  return parameters == "7" || parameters == "?7" || parameters == "?25";
+}
+
+// The two-byte escapes that move the cursor: index, next line and reverse
+// index (saving and restoring it, ESC 7 and ESC 8, lie below the finals).
+bool IsDrawingEscape(char c) {
+  return c == 'D' || c == 'E' || c == 'M';
 }
 
 bool IsParameterOrIntermediate(char c) {
@@ -58,11 +73,16 @@ std::string ControlStringFilter::FilterLine(std::string_view line) {
           state_ = State::Sequence;
         } else if (c == Esc) {
           state_ = State::Escape;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-          // A terminal would still wait for the ESC's byte after this one,
-          // which may begin the next control string: the ESC goes.
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          // A terminal would still wait for the ESC's byte after this one
+          // (it ignores DEL there), which may begin the next control
+          // string: the ESC goes.
           state_ = State::Text;
           TextByte(c, kept);
+        } else if (IsFinal(c) && !IsDrawingEscape(c)) {
+          // Such as ESC Z, which makes the terminal type its identity into
+          // its input, and ESC c, which resets it: both bytes go.
+          state_ = State::Text;
         } else {
           kept += Esc;
           kept += c;
@@ -73,7 +93,9 @@ std::string ControlStringFilter::FilterLine(std::string_view line) {
         if (IsParameterOrIntermediate(c)) {
           sequence_ += c;
         } else if (IsFinal(c)) {
-          if (IsDrawingFinal(c)) kept += sequence_ + c;
+          const std::string_view parameters = std::string_view(sequence_).substr(2);
+          if (IsDrawingFinal(c) || ((c == 'h' || c == 'l') && IsDrawingMode(parameters)))
+            kept += sequence_ + c;
           sequence_.clear();
           state_ = State::Text;
         } else {

@@ -3,9 +3,9 @@
 // needs goes: NUL bytes; the terminal control strings (OSC, DCS, SOS, PM and
 // APC) whole, from their ESC introducer to their terminator, since they
 // retitle, reprogram or query the terminal of whoever reads the
-// description; and the control sequences (ESC [) that are neither colour
-// nor cursor nor erasing, such as the reports that make a terminal type
-// into its own input.
+// description; and the control sequences (ESC [) and escapes that are
+// neither colour nor cursor nor erasing nor a screen mode, such as the
+// reports that make a terminal type into its own input.
 #pragma once
 
 #include <string>

@@ -51,7 +51,9 @@ bool ReadAmount(std::string_view text, std::uint64_t& value) {
     if (c < '0' || c > '9') return false;
     number = number * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  if (number == 0) return false;
+  // Zero, or too large to be multiplied (which would wrap round to a small
+  // limit or to none), is no limit a sysop meant.
+  if (number == 0 || number > (std::numeric_limits<std::uint64_t>::max() >> shift)) return false;
   value = number << shift;
   return true;
 }

@@ -23,6 +23,7 @@ namespace {
 constexpr const char* WorkDirArgument = "./";
 constexpr std::size_t SaidLines = 3;
 constexpr std::size_t SaidLineMax = 160;
+constexpr std::uint64_t MaxSeconds = 24 * 60 * 60;
 
 class Descriptor {
  public:
@@ -111,8 +112,11 @@ UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive)
   run.sandbox = host::AvailableSandbox();
   // One byte over the limit, so that a file cut off there counts as over.
   run.maxFileBytes = Limits.Bytes + 1;
-  run.cpuSeconds = static_cast<unsigned>(Limits.Seconds);
-  run.wallSeconds = static_cast<unsigned>(Limits.Seconds);
+  // A limit too large to count in seconds is a day: never none.
+  const unsigned seconds =
+      static_cast<unsigned>(Limits.Seconds < MaxSeconds ? Limits.Seconds : MaxSeconds);
+  run.cpuSeconds = seconds;
+  run.wallSeconds = seconds;
   run.overLimit = OverTheLimits;
   host::FencedResult result;
   if (run.sandbox.empty()) {

@@ -181,7 +181,8 @@ struct ChildPlan {
   if (::fchdir(work) != 0) Fail(report, errno);
   if (plan.sandbox) {
     if (::dup2(work, ChildWorkFd) < 0) Fail(report, errno);
-    if (input >= 0 && ::dup2(input, ChildInputFd) < 0) Fail(report, errno);
+    if (input >= 0 ? ::dup2(input, ChildInputFd) < 0 : ::close(ChildInputFd) != 0 && errno != EBADF)
+      Fail(report, errno);
   }
   if (plan.fileBytes > 0) SetLimit(RLIMIT_FSIZE, plan.fileBytes);
   if (plan.cpuSeconds > 0) SetLimit(RLIMIT_CPU, plan.cpuSeconds);

@@ -98,13 +98,16 @@ bool RemoveEntry(int dirFd, const char* name, int depth) {
   return emptied && ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0;
 }
 
-// Removes the directory gDirFd names, then the parent when it is empty.
-// Uses only calls that a signal handler may make.
-void RemoveHeldDirectory() {
-  if (gDirFd < 0) return;
-  RemoveContentsAt(gDirFd, 0);
-  ::unlinkat(gParentFd, gName, AT_REMOVEDIR);
-  ::close(gDirFd);
+// Removes the directory gDirFd names, then the parent when it is empty, and
+// forgets both descriptors; true when the directory went. The descriptors
+// stay open: until Remove closes them their numbers, and so Path(), cannot
+// come to lead to another directory (after a signal the program may go on
+// for a while). Uses only calls that a signal handler may make.
+bool RemoveHeldDirectory() {
+  if (gDirFd < 0) return true;
+  // The unpacker may have taken the permissions from the directory itself.
+  ::fchmod(gDirFd, S_IRWXU);
+  bool removed = RemoveContentsAt(gDirFd, 0) && ::unlinkat(gParentFd, gName, AT_REMOVEDIR) == 0;
   gDirFd = -1;
   // Only an empty directory goes, and only the one that is held: a link or
   // another directory put in its place since keeps what it holds.
@@ -113,8 +116,8 @@ void RemoveHeldDirectory() {
       ::lstat(gParentPath, &named) == 0 && held.st_dev == named.st_dev &&
       held.st_ino == named.st_ino)
     ::rmdir(gParentPath);
-  ::close(gParentFd);
   gParentFd = -1;
+  return removed;
 }
 
 void StopRunningChild() {
@@ -260,12 +263,16 @@ PrivateDir::Outcome PrivateDir::Make(const std::string& parent) {
 bool PrivateDir::Remove() {
   if (!IsMade()) return true;
   SignalsBlocked blocked;
-  bool emptied = RemoveContentsAt(fd_, 0);
-  bool removed = emptied && ::unlinkat(parentFd_, name_.c_str(), AT_REMOVEDIR) == 0;
+  // When a signal's handler removed the directory already, only the
+  // descriptors are left to close.
+  bool removed = gDirFd != fd_ || RemoveHeldDirectory();
   // Whatever stayed cannot be removed by a later run either; the handler
   // has nothing more to do.
-  RemoveHeldDirectory();
+  gDirFd = -1;
+  gParentFd = -1;
   RestoreHandlers();
+  ::close(fd_);
+  ::close(parentFd_);
   fd_ = -1;
   parentFd_ = -1;
   name_.clear();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,26 +43,30 @@ int OpenSubdirectory(int dirFd, const std::string& name) {
   return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-bool CountBelow(int dirFd, int depth, std::uint64_t maxEntries, std::uint64_t maxBytes,
-                TreeCount& count) {
+// Every level is counted, however deep: what lies below MaxTreeDepth fills
+// the disk as well until MakeTreeSafe removes it. A directory that cannot be
+// read counts as over, since what it holds is not known.
+bool CountBelow(int dirFd, std::uint64_t maxEntries, std::uint64_t maxBytes, TreeCount& count) {
   bool within = true;
-  ForEachName(dirFd, [&](const std::string& name) {
+  bool listed = ForEachName(dirFd, [&](const std::string& name) {
     ++count.entries;
     struct stat st;
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISREG(st.st_mode)) count.bytes += static_cast<std::uint64_t>(st.st_size);
-      if (S_ISDIR(st.st_mode) && depth < MaxTreeDepth) {
+      if (S_ISDIR(st.st_mode)) {
         int sub = OpenSubdirectory(dirFd, name);
         if (sub >= 0) {
-          within = CountBelow(sub, depth + 1, maxEntries, maxBytes, count);
+          within = CountBelow(sub, maxEntries, maxBytes, count);
           ::close(sub);
+        } else if (errno != ENOENT) {
+          within = false;  // an unpacker may still rename what it writes
         }
       }
     }
     if (count.entries > maxEntries || count.bytes > maxBytes) within = false;
     return within;
   });
-  return within;
+  return listed && within;
 }
 
 void RepairBelow(int dirFd, int depth, TreeRepairs& repairs) {
@@ -128,7 +133,7 @@ void RepairBelow(int dirFd, int depth, TreeRepairs& repairs) {
 
 bool CountTree(int dirFd, std::uint64_t maxEntries, std::uint64_t maxBytes, TreeCount& count) {
   count = TreeCount{};
-  return CountBelow(dirFd, 0, maxEntries, maxBytes, count);
+  return CountBelow(dirFd, maxEntries, maxBytes, count);
 }
 
 TreeRepairs MakeTreeSafe(int dirFd) {

@@ -12,8 +12,9 @@ struct TreeCount {
   std::uint64_t bytes = 0;    // the sizes of the regular files
 };
 
-// Counts what lies below the directory; stops as soon as the count is over
-// one of the maxima. False when it is over.
+// Counts what lies below the directory, at every depth; stops as soon as
+// the count is over one of the maxima. False when it is over, and when a
+// directory below cannot be read.
 bool CountTree(int dirFd, std::uint64_t maxEntries, std::uint64_t maxBytes, TreeCount& count);
 
 struct TreeRepairs {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <set>
 
 #include "archive/archive_registry.h"
@@ -381,8 +383,14 @@ TEST_P(PlainExtractTest, TheTimeLimitEndsTheUnpackerAndWhatItStarted) {
   std::string pid = sbtest::ReadFile(pidFile);
   ASSERT_FALSE(pid.empty());
   pid.pop_back();
-  // The background sleep went with the unpacker's process group.
-  std::string state = sbtest::ReadFile("/proc/" + pid + "/stat");
+  // The background sleep goes with the unpacker's process group: gone, or
+  // a zombie, once the kill has landed.
+  std::string state;
+  for (int tries = 0; tries < 500; ++tries) {
+    state = sbtest::ReadFile("/proc/" + pid + "/stat");
+    if (state.empty() || state.find(") Z ") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   EXPECT_TRUE(state.empty() || state.find(") Z ") != std::string::npos) << state;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "describer/unpack_limits.h"
 #include "describer_test_support.h"
 
 namespace sb {
@@ -117,6 +118,35 @@ TEST(UnpackerFile, IsReadBesideSorbelDat) {
   EXPECT_EQ(UnpackerFor(9)->Program, "unar");
   EXPECT_EQ(UnpackerFor(7)->Program, "PKUNZIP.EXE");
   EXPECT_EQ(UnpackerFor(3)->Program, "DWC.EXE");
+}
+
+TEST(UnpackerFile, LimitLinesSetTheLimitsAndTheEnvironmentHasTheLastWord) {
+  ScratchDir dir;
+  dir.Write("SB_UNPACK.DAT",
+            "LIMIT files 50\r\n"
+            "LIMIT BYTES 2M\r\n"
+            "LIMIT SECONDS 0\r\n"  // no limit of 0: the line is skipped
+            "7 0 unzip -o -j -qq $F -d $T\r\n");
+  ScopedEnv sorbel("SORBEL", dir.path());
+  ScopedEnv bytes("SB_LIMIT_BYTES", "3m");
+  InitUnpackerTable();
+  EXPECT_EQ(Limits.Files, 50u);
+  EXPECT_EQ(Limits.Bytes, 3u << 20);
+  EXPECT_EQ(Limits.Seconds, UnpackLimits{}.Seconds);
+  EXPECT_EQ(UnpackerFor(7)->Program, "unzip");
+  SetDefaultLimits();
+}
+
+TEST(UnpackerFile, TheShippedLimitsAreTheBuiltInOnes) {
+  Limits = {1, 1, 1, 1, 1};
+  LoadUnpackerFile(std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
+  const UnpackLimits builtIn;
+  EXPECT_EQ(Limits.Bytes, builtIn.Bytes);
+  EXPECT_EQ(Limits.Files, builtIn.Files);
+  EXPECT_EQ(Limits.Seconds, builtIn.Seconds);
+  EXPECT_EQ(Limits.ImportBytes, builtIn.ImportBytes);
+  EXPECT_EQ(Limits.ImportLines, builtIn.ImportLines);
+  SetDefaultLimits();
 }
 
 TEST(UnpackerFile, TheShippedFileUsesDebiansProgramsWhereThereAreAny) {

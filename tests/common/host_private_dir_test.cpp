@@ -1,0 +1,363 @@
+// A run's own directory: made fresh and private, held by descriptor so that
+// no rename or link put in its place leads anything elsewhere, and removed
+// whole (links never followed) on every way out, signals included.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/private_dir.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::PrivateDir;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return static_cast<mode_t>(-1);
+  return st.st_mode & 07777;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The names in a directory.
+std::size_t CountEntries(const std::string& dir) {
+  std::error_code ignored;
+  std::size_t count = 0;
+  for (auto it = fs::directory_iterator(dir, ignored); it != fs::directory_iterator();
+       it.increment(ignored))
+    ++count;
+  return count;
+}
+
+// The one entry of the parent: the name of the run's directory.
+std::string OnlyEntry(const std::string& dir) {
+  std::string name;
+  for (const auto& entry : fs::directory_iterator(dir)) name = entry.path().filename().string();
+  return name;
+}
+
+TEST(HostPrivateDir, MakesAPrivateDirectoryInAMissingParent) {
+  sbtest::ScratchDir scratch;
+  const std::string parent = scratch / "TMP";
+  PrivateDir dir;
+  ASSERT_EQ(dir.Make(parent), PrivateDir::Outcome::Made);
+  EXPECT_EQ(ModeOf(parent), 0700u);
+  ASSERT_EQ(CountEntries(parent), 1u);
+  const std::string name = OnlyEntry(parent);
+  EXPECT_EQ(ModeOf(parent + "/" + name), 0700u);
+  EXPECT_TRUE(dir.IsMade());
+  ASSERT_FALSE(dir.Path().empty());
+  EXPECT_EQ(dir.Path().back(), '/');
+
+  // The path and the descriptor both lead to the directory that was made.
+  struct stat viaPath, viaFd, named;
+  ASSERT_EQ(::stat(dir.Path().c_str(), &viaPath), 0);
+  ASSERT_EQ(::fstat(dir.Fd(), &viaFd), 0);
+  ASSERT_EQ(::stat((parent + "/" + name).c_str(), &named), 0);
+  EXPECT_EQ(viaPath.st_ino, named.st_ino);
+  EXPECT_EQ(viaFd.st_ino, named.st_ino);
+  EXPECT_TRUE(fcntl(dir.Fd(), F_GETFD) & FD_CLOEXEC);
+
+  EXPECT_TRUE(dir.Remove());
+  EXPECT_FALSE(dir.IsMade());
+  EXPECT_FALSE(Exists(parent));
+}
+
+TEST(HostPrivateDir, NamesAreFreshForEachRun) {
+  sbtest::ScratchDir scratch;
+  std::string first, second;
+  {
+    PrivateDir dir;
+    ASSERT_EQ(dir.Make(scratch / "TMP"), PrivateDir::Outcome::Made);
+    first = OnlyEntry(scratch / "TMP");
+    // Keeps the parent from going, so that the next one is made beside it.
+    ASSERT_EQ(::mkdir((scratch / "TMP/other").c_str(), 0700), 0);
+  }
+  PrivateDir dir;
+  ASSERT_EQ(dir.Make(scratch / "TMP"), PrivateDir::Outcome::Made);
+  for (const auto& entry : fs::directory_iterator(scratch / "TMP"))
+    if (entry.path().filename() != "other") second = entry.path().filename().string();
+  EXPECT_NE(first, second);
+  EXPECT_GE(second.size(), 10u);
+}
+
+TEST(HostPrivateDir, RefusesAParentThatIsALinkOrAFile) {
+  sbtest::ScratchDir scratch;
+  ASSERT_EQ(::mkdir((scratch / "real").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((scratch / "real").c_str(), (scratch / "link").c_str()), 0);
+  scratch.Write("file", "x");
+  for (const std::string& parent : {scratch / "link", scratch / "file"}) {
+    PrivateDir dir;
+    EXPECT_EQ(dir.Make(parent), PrivateDir::Outcome::ParentRefused) << parent;
+    EXPECT_FALSE(dir.IsMade());
+  }
+  EXPECT_EQ(CountEntries(scratch / "real"), 0u);
+  EXPECT_EQ(sbtest::ReadFile(scratch / "file"), "x");
+}
+
+TEST(HostPrivateDir, RefusesAnotherUsersParent) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
+  sbtest::ScratchDir scratch;
+  const std::string parent = scratch / "theirs";
+  ASSERT_EQ(::mkdir(parent.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(parent.c_str(), 65534, 65534), 0);
+  PrivateDir dir;
+  EXPECT_EQ(dir.Make(parent), PrivateDir::Outcome::ParentRefused);
+  EXPECT_EQ(CountEntries(parent), 0u);
+}
+
+TEST(HostPrivateDir, ASecondDirectoryWhileOneIsMadeFails) {
+  sbtest::ScratchDir scratch;
+  PrivateDir first;
+  ASSERT_EQ(first.Make(scratch / "A"), PrivateDir::Outcome::Made);
+  PrivateDir second;
+  EXPECT_EQ(second.Make(scratch / "B"), PrivateDir::Outcome::Failed);
+  EXPECT_EQ(first.Make(scratch / "A"), PrivateDir::Outcome::Failed);
+  EXPECT_FALSE(second.IsMade());
+  EXPECT_EQ(CountEntries(scratch / "A"), 1u);
+  EXPECT_TRUE(first.Remove());
+  EXPECT_EQ(second.Make(scratch / "B"), PrivateDir::Outcome::Made);
+}
+
+// The parent is renamed and a link to another directory put in its place:
+// the held path still leads to the run's directory, and the removal leaves
+// the other directory alone.
+TEST(HostPrivateDir, SwappedParentLeadsNowhereElse) {
+  sbtest::ScratchDir scratch;
+  const std::string parent = scratch / "TMP";
+  PrivateDir dir;
+  ASSERT_EQ(dir.Make(parent), PrivateDir::Outcome::Made);
+  const std::string name = OnlyEntry(parent);
+
+  const std::string victim = scratch / "victim";
+  ASSERT_EQ(::mkdir(victim.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((victim + "/" + name).c_str(), 0700), 0);
+  scratch.Write("victim/" + name + "/KEEP.TXT", "keep");
+  scratch.Write("victim/ALSO.TXT", "also");
+  ASSERT_EQ(::rename(parent.c_str(), (scratch / "moved").c_str()), 0);
+  ASSERT_EQ(::symlink(victim.c_str(), parent.c_str()), 0);
+
+  std::string written = dir.Path() + "NEW.TXT";
+  { std::ofstream(written) << "new"; }
+  EXPECT_EQ(sbtest::ReadFile(scratch / "moved/" + name + "/NEW.TXT"), "new");
+  EXPECT_FALSE(Exists(victim + "/" + name + "/NEW.TXT"));
+
+  EXPECT_TRUE(dir.Remove());
+  EXPECT_EQ(sbtest::ReadFile(victim + "/" + name + "/KEEP.TXT"), "keep");
+  EXPECT_EQ(sbtest::ReadFile(victim + "/ALSO.TXT"), "also");
+  EXPECT_FALSE(Exists(scratch / "moved/" + name));
+  EXPECT_TRUE(fs::is_symlink(parent));
+}
+
+// The directory itself is renamed and a link to another directory put in
+// its place: nothing of the other directory goes.
+TEST(HostPrivateDir, SwappedDirectoryLeadsNowhereElse) {
+  sbtest::ScratchDir scratch;
+  const std::string parent = scratch / "TMP";
+  PrivateDir dir;
+  ASSERT_EQ(dir.Make(parent), PrivateDir::Outcome::Made);
+  const std::string name = OnlyEntry(parent);
+  scratch.Write("victim/KEEP.TXT", "keep");
+  ASSERT_EQ(::rename((parent + "/" + name).c_str(), (parent + "/aside").c_str()), 0);
+  ASSERT_EQ(::symlink((scratch / "victim").c_str(), (parent + "/" + name).c_str()), 0);
+  { std::ofstream(dir.Path() + "MINE.TXT") << "mine"; }
+  EXPECT_TRUE(Exists(parent + "/aside/MINE.TXT"));
+
+  dir.Remove();
+  EXPECT_EQ(sbtest::ReadFile(scratch / "victim/KEEP.TXT"), "keep");
+  EXPECT_FALSE(Exists(parent + "/aside/MINE.TXT"));
+}
+
+TEST(HostPrivateDir, RemovesEverythingWithoutFollowingLinks) {
+  sbtest::ScratchDir scratch;
+  sbtest::ScratchDir outside;
+  const std::string outsideFile = outside.Write("SECRET.TXT", "secret");
+  outside.Write("sub/INNER.TXT", "inner");
+  ASSERT_EQ(::chmod(outsideFile.c_str(), 0640), 0);
+
+  PrivateDir dir;
+  ASSERT_EQ(dir.Make(scratch / "TMP"), PrivateDir::Outcome::Made);
+  const std::string top = dir.Path();
+  // A deep tree, wide enough that one listing pass cannot take it all.
+  std::string deep = top;
+  for (int level = 0; level < 20; ++level) {
+    deep += "d" + std::to_string(level) + "/";
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+  }
+  { std::ofstream(deep + "BOTTOM.TXT") << "x"; }
+  ASSERT_EQ(::mkdir((top + "wide").c_str(), 0700), 0);
+  for (int i = 0; i < 300; ++i)
+    std::ofstream(top + "wide/a-rather-long-file-name-number-" + std::to_string(i) + ".TXT");
+  // Directories an archive left without permissions.
+  ASSERT_EQ(::mkdir((top + "closed").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((top + "closed/inner").c_str(), 0700), 0);
+  { std::ofstream(top + "closed/inner/FILE.TXT") << "x"; }
+  ASSERT_EQ(::chmod((top + "closed/inner").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((top + "closed").c_str(), 0), 0);
+  ASSERT_EQ(::mkdir((top + "readonly").c_str(), 0700), 0);
+  { std::ofstream(top + "readonly/FILE.TXT") << "x"; }
+  ASSERT_EQ(::chmod((top + "readonly").c_str(), 0500), 0);
+  { std::ofstream(top + "NOMODE.TXT") << "x"; }
+  ASSERT_EQ(::chmod((top + "NOMODE.TXT").c_str(), 0), 0);
+  // Links to what lies outside, and one that leads nowhere.
+  ASSERT_EQ(::symlink(outside.path().c_str(), (top + "toDir").c_str()), 0);
+  ASSERT_EQ(::symlink((outside.path() + "/sub").c_str(), (top + "d0/toSub").c_str()), 0);
+  ASSERT_EQ(::symlink(outsideFile.c_str(), (top + "toFile").c_str()), 0);
+  ASSERT_EQ(::symlink("/nonexistent/x", (top + "dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo((top + "fifo").c_str(), 0600), 0);
+  // The unpacker may take the write bit from the directory itself.
+  ASSERT_EQ(::fchmod(dir.Fd(), 0500), 0);
+
+  const std::string parent = scratch / "TMP";
+  EXPECT_TRUE(dir.Remove());
+  EXPECT_FALSE(Exists(parent));
+  EXPECT_EQ(sbtest::ReadFile(outsideFile), "secret");
+  EXPECT_EQ(ModeOf(outsideFile), 0640u);
+  EXPECT_EQ(sbtest::ReadFile(outside / "sub/INNER.TXT"), "inner");
+}
+
+TEST(HostPrivateDir, KeepsTheParentWhileAnotherRunUsesIt) {
+  sbtest::ScratchDir scratch;
+  const std::string parent = scratch / "TMP";
+  ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((parent + "/sb.otherrun").c_str(), 0700), 0);
+  scratch.Write("TMP/sb.otherrun/FILE_ID.DIZ", "theirs");
+  PrivateDir dir;
+  ASSERT_EQ(dir.Make(parent), PrivateDir::Outcome::Made);
+  { std::ofstream(dir.Path() + "FILE_ID.DIZ") << "mine"; }
+  EXPECT_TRUE(dir.Remove());
+  EXPECT_EQ(CountEntries(parent), 1u);
+  EXPECT_EQ(sbtest::ReadFile(parent + "/sb.otherrun/FILE_ID.DIZ"), "theirs");
+}
+
+TEST(HostPrivateDir, TheDestructorRemovesTheDirectory) {
+  sbtest::ScratchDir scratch;
+  {
+    PrivateDir dir;
+    ASSERT_EQ(dir.Make(scratch / "TMP"), PrivateDir::Outcome::Made);
+    std::ofstream(dir.Path() + "A.TXT") << "a";
+  }
+  EXPECT_FALSE(Exists(scratch / "TMP"));
+}
+
+// A signal handler that was there before and returns: the program goes on.
+volatile sig_atomic_t gEarlierHandlerRan = 0;
+void EarlierHandler(int) {
+  gEarlierHandlerRan = 1;
+}
+
+// When the signal was handled (the directory removed) and the program goes
+// on, the descriptors that were closed may be reused for other directories;
+// a later Remove must not take their contents.
+TEST(HostPrivateDir, RemoveAfterAHandledSignalTouchesNothingElse) {
+  sbtest::ScratchDir scratch;
+  struct sigaction mine = {}, old;
+  mine.sa_handler = EarlierHandler;
+  sigemptyset(&mine.sa_mask);
+  ASSERT_EQ(::sigaction(SIGTERM, &mine, &old), 0);
+  gEarlierHandlerRan = 0;
+  {
+    PrivateDir dir;
+    ASSERT_EQ(dir.Make(scratch / "TMP"), PrivateDir::Outcome::Made);
+    std::ofstream(dir.Path() + "A.TXT") << "a";
+    ::raise(SIGTERM);
+    EXPECT_EQ(gEarlierHandlerRan, 1);
+    EXPECT_FALSE(Exists(scratch / "TMP"));
+    // Another directory now behind the number the run's directory had.
+    scratch.Write("other/KEEP.TXT", "keep");
+    int other = ::open((scratch / "other").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::dup2(other, dir.Fd()), dir.Fd());
+    ::close(other);
+    dir.Remove();
+    EXPECT_EQ(sbtest::ReadFile(scratch / "other/KEEP.TXT"), "keep");
+  }
+  EXPECT_EQ(sbtest::ReadFile(scratch / "other/KEEP.TXT"), "keep");
+  ::sigaction(SIGTERM, &old, nullptr);
+}
+
+struct SignalCase {
+  int signal;
+  bool withChild;
+};
+
+class HostPrivateDirSignal : public ::testing::TestWithParam<SignalCase> {};
+
+// In a child process: a directory with files (and an unpacker that writes
+// into it); the signal comes; the process dies of it and nothing is left.
+TEST_P(HostPrivateDirSignal, TheSignalRemovesTheDirectory) {
+  const SignalCase c = GetParam();
+  sbtest::ScratchDir scratch;
+  const std::string parent = scratch / "TMP";
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    struct rlimit noCore = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    PrivateDir dir;
+    if (dir.Make(parent) != PrivateDir::Outcome::Made) ::_exit(2);
+    std::string path = dir.Path();
+    ::mkdir((path + "sub").c_str(), 0700);
+    int fd = ::open((path + "sub/FILE.TXT").c_str(), O_WRONLY | O_CREAT, 0600);
+    if (fd < 0 || ::write(fd, "x", 1) != 1) ::_exit(3);
+    ::close(fd);
+    ::symlink("/", (path + "root").c_str());
+    pid_t child = 0;
+    if (c.withChild) {
+      child = ::fork();
+      if (child == 0) {
+        ::setpgid(0, 0);
+        // Keeps writing into the directory until it is killed.
+        if (::fchdir(dir.Fd()) != 0) ::_exit(4);
+        for (int i = 0;; ++i) {
+          int out = ::open(("F" + std::to_string(i % 50)).c_str(), O_WRONLY | O_CREAT, 0600);
+          if (out >= 0) ::close(out);
+          ::usleep(1000);
+        }
+      }
+      ::setpgid(child, child);
+      host::SetRunningChild(child);
+    }
+    if (::write(pipeFds[1], &child, sizeof child) != sizeof child) ::_exit(5);
+    ::raise(c.signal);
+    ::_exit(6);
+  }
+  ::close(pipeFds[1]);
+  pid_t child = 0;
+  ASSERT_EQ(::read(pipeFds[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), c.signal);
+  EXPECT_FALSE(Exists(parent));
+  if (c.withChild) {
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(::kill(child, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HostPrivateDirSignal,
+                         ::testing::Values(SignalCase{SIGTERM, false}, SignalCase{SIGTERM, true},
+                                           SignalCase{SIGINT, false}, SignalCase{SIGHUP, true},
+                                           SignalCase{SIGQUIT, false}));
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The unpacking limits: "LIMIT" lines of the unpacker file and the
+// environment's overrides; anything malformed changes nothing.
+#include "describer/unpack_limits.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "describer/describer_test_support.h"
+
+namespace sb {
+namespace {
+
+class UnpackLimitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetDefaultLimits(); }
+  void TearDown() override { SetDefaultLimits(); }
+};
+
+bool SameLimits(const UnpackLimits& a, const UnpackLimits& b) {
+  return a.Bytes == b.Bytes && a.Files == b.Files && a.Seconds == b.Seconds &&
+         a.ImportBytes == b.ImportBytes && a.ImportLines == b.ImportLines;
+}
+
+TEST_F(UnpackLimitsTest, WellFormedLinesSetTheirLimit) {
+  const struct {
+    const char* line;
+    std::uint64_t UnpackLimits::*field;
+    std::uint64_t value;
+  } cases[] = {
+      {"LIMIT BYTES 64M", &UnpackLimits::Bytes, 64ull << 20},
+      {"limit bytes 3g", &UnpackLimits::Bytes, 3ull << 30},
+      {"Limit Bytes 1000", &UnpackLimits::Bytes, 1000},
+      {"LIMIT FILES 2k", &UnpackLimits::Files, 2048},
+      {"LIMIT FILES 1", &UnpackLimits::Files, 1},
+      {"  LIMIT\tSECONDS   30  ", &UnpackLimits::Seconds, 30},
+      {"LIMIT IMPORTBYTES 8K", &UnpackLimits::ImportBytes, 8192},
+      {"LIMIT importlines 007", &UnpackLimits::ImportLines, 7},
+      {"LIMIT BYTES 999999999999", &UnpackLimits::Bytes, 999999999999ull},
+      {"LIMIT BYTES 1023G", &UnpackLimits::Bytes, 1023ull << 30},
+  };
+  for (const auto& c : cases) {
+    SetDefaultLimits();
+    UnpackLimits expected;
+    expected.*c.field = c.value;
+    EXPECT_TRUE(ApplyLimitLine(c.line)) << c.line;
+    EXPECT_TRUE(SameLimits(Limits, expected)) << c.line;
+  }
+}
+
+TEST_F(UnpackLimitsTest, MalformedLinesChangeNothing) {
+  const char* lines[] = {
+      "LIMIT BYTES 0",
+      "LIMIT BYTES 0K",
+      "LIMIT BYTES -5",
+      "LIMIT BYTES +5",
+      "LIMIT BYTES 5X",
+      "LIMIT BYTES 5MB",
+      "LIMIT BYTES K",
+      "LIMIT BYTES 0x10",
+      "LIMIT BYTES 1.5M",
+      "LIMIT BYTES",
+      "LIMIT BYTES 5 6",
+      "LIMIT BYTES 5 # a comment",
+      "LIMIT SIZE 5",
+      "LIMIT 5",
+      "LIMITS BYTES 5",
+      "BYTES 5",
+      "",
+      "LIMIT BYTES 1234567890123",
+      // Numbers that do not fit once multiplied: never wrapped round to a
+      // small limit or to none.
+      "LIMIT BYTES 17179869184G",
+      "LIMIT FILES 999999999999G",
+      "LIMIT SECONDS 99999999999999999999",
+  };
+  Limits.Bytes = 12345;  // not a default, so that a reset would show
+  UnpackLimits before = Limits;
+  for (const char* line : lines) {
+    EXPECT_FALSE(ApplyLimitLine(line)) << line;
+    EXPECT_TRUE(SameLimits(Limits, before)) << line;
+  }
+}
+
+TEST_F(UnpackLimitsTest, TheEnvironmentOverrides) {
+  sbtest::ScopedEnv bytes("SB_LIMIT_BYTES", "2M");
+  sbtest::ScopedEnv files("SB_LIMIT_FILES", "50");
+  sbtest::ScopedEnv seconds("SB_LIMIT_SECONDS", "junk");
+  sbtest::ScopedEnv importBytes("SB_LIMIT_IMPORTBYTES", "0");
+  sbtest::ScopedEnv importLines("SB_LIMIT_IMPORTLINES", "12");
+  ASSERT_TRUE(ApplyLimitLine("LIMIT FILES 9"));
+  ApplyLimitEnvironment();
+  UnpackLimits expected;
+  expected.Bytes = 2ull << 20;
+  expected.Files = 50;
+  expected.ImportLines = 12;
+  EXPECT_TRUE(SameLimits(Limits, expected));
+}
+
+TEST_F(UnpackLimitsTest, DefaultsAreSetAndBounded) {
+  const UnpackLimits& l = Limits;
+  for (std::uint64_t value : {l.Bytes, l.Files, l.Seconds, l.ImportBytes, l.ImportLines})
+    EXPECT_GT(value, 0u);
+  // A description file is read in bounded pieces, far below megabytes.
+  EXPECT_LT(l.ImportBytes, 1u << 20);
+}
+
+}  // namespace
+}  // namespace sb
