@@ -177,6 +177,20 @@ void GifKind::Describe() {
              "x" + ZeroPadded(header.U16(8), 0) + "x" + ZeroPadded(Head[10], 0);
 }
 
+namespace {
+// The PCX header: 128 bytes, of which these fields are read.
+constexpr std::size_t PcxHeaderSize = 128;
+constexpr std::size_t PcxVersion = 1;
+constexpr std::size_t PcxBitsPerPixel = 3;
+constexpr std::size_t PcxXMin = 4;
+constexpr std::size_t PcxYMin = 6;
+constexpr std::size_t PcxXMax = 8;
+constexpr std::size_t PcxYMax = 10;
+constexpr std::size_t PcxPlanes = 65;
+constexpr std::size_t PcxScreenWidth = 70;
+constexpr std::size_t PcxScreenHeight = 72;
+}  // namespace
+
 bool PcxKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
   return Head[0] == 10;
@@ -185,11 +199,41 @@ bool PcxKind::Check(const HeadBytes& head, std::uint16_t count) {
 void PcxKind::Describe() {
   ByteReader header(Head.data(), Head.size());
   // Planes beyond the first count as an 8-bit number, so 0 planes give 255.
-  std::uint8_t extraPlanes = static_cast<std::uint8_t>(Head[65] - 1);
-  std::uint16_t colours = DoubledColours(Head[3] + extraPlanes);
-  Lines[1] = "PCX File version " + ZeroPadded(Head[1], 0) + " " + ZeroPadded(header.U16(70), 0) +
-             "x" + ZeroPadded(header.U16(72), 0) + "x" + ZeroPadded(colours, 0);
+  std::uint8_t extraPlanes = static_cast<std::uint8_t>(Head[PcxPlanes] - 1);
+  std::uint16_t colours = DoubledColours(Head[PcxBitsPerPixel] + extraPlanes);
+  std::uint32_t width = header.U16(PcxScreenWidth);
+  std::uint32_t height = header.U16(PcxScreenHeight);
+  // Most writers leave the screen size at 0 (it was added late to the
+  // format); the image window, which every writer fills, then gives the
+  // image's size. A head shorter than the header, or a window whose corners
+  // are the wrong way round, has no window to take.
+  std::uint16_t xMin = header.U16(PcxXMin);
+  std::uint16_t yMin = header.U16(PcxYMin);
+  std::uint16_t xMax = header.U16(PcxXMax);
+  std::uint16_t yMax = header.U16(PcxYMax);
+  if ((width == 0 || height == 0) && HeadCount >= PcxHeaderSize && xMax >= xMin && yMax >= yMin) {
+    width = std::uint32_t{xMax} - xMin + 1;
+    height = std::uint32_t{yMax} - yMin + 1;
+  }
+  Lines[1] = "PCX File version " + ZeroPadded(Head[PcxVersion], 0) + " " + ZeroPadded(width, 0) +
+             "x" + ZeroPadded(height, 0) + "x" + ZeroPadded(colours, 0);
 }
+
+namespace {
+// The file header of 14 bytes, then the bitmap header, whose first field is
+// its own size. The OS/2 1.x header of 12 bytes has 16-bit fields; every
+// later header (Windows 3 and on, OS/2 2.x) 32-bit width and height.
+constexpr std::size_t BmpHeaderSize = 14;
+constexpr std::uint32_t Os2CoreHeaderSize = 12;
+constexpr std::size_t CoreWidth = 18;
+constexpr std::size_t CoreHeight = 20;
+constexpr std::size_t CorePlanes = 22;
+constexpr std::size_t CoreBitCount = 24;
+constexpr std::size_t InfoWidth = 18;
+constexpr std::size_t InfoHeight = 22;
+constexpr std::size_t InfoPlanes = 26;
+constexpr std::size_t InfoBitCount = 28;
+}  // namespace
 
 bool BmpKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
@@ -198,10 +242,29 @@ bool BmpKind::Check(const HeadBytes& head, std::uint16_t count) {
 
 void BmpKind::Describe() {
   ByteReader header(Head.data(), Head.size());
-  std::uint8_t extraPlanes = static_cast<std::uint8_t>(header.U16(26) - 1);
-  std::uint16_t colours = DoubledColours(Head[28] + extraPlanes);
-  Lines[1] = "BMP File " + ZeroPadded(header.U16(18), 0) + "x" + ZeroPadded(header.U16(22), 0) +
-             "x" + ZeroPadded(colours, 0);
+  std::uint16_t width;
+  std::uint16_t height;
+  std::uint16_t planes;
+  std::uint8_t bitCount;  // the low byte
+  if (header.U32(BmpHeaderSize) == Os2CoreHeaderSize) {
+    width = header.U16(CoreWidth);
+    height = header.U16(CoreHeight);
+    planes = header.U16(CorePlanes);
+    bitCount = header.U8(CoreBitCount);
+  } else {
+    // The low halves of the 32-bit sizes. A negative height marks a bitmap
+    // stored top row first; its rows are its magnitude.
+    width = header.U16(InfoWidth);
+    std::uint32_t rows = header.U32(InfoHeight);
+    if (header.S32(InfoHeight) < 0) rows = 0u - rows;
+    height = static_cast<std::uint16_t>(rows);
+    planes = header.U16(InfoPlanes);
+    bitCount = header.U8(InfoBitCount);
+  }
+  std::uint8_t extraPlanes = static_cast<std::uint8_t>(planes - 1);
+  std::uint16_t colours = DoubledColours(bitCount + extraPlanes);
+  Lines[1] = "BMP File " + ZeroPadded(width, 0) + "x" + ZeroPadded(height, 0) + "x" +
+             ZeroPadded(colours, 0);
 }
 
 bool TiffKind::Check(const HeadBytes& head, std::uint16_t count) {

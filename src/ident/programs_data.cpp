@@ -1,6 +1,7 @@
 #include "ident/programs_data.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -58,27 +59,51 @@ void NortonGuideKind::Describe() {
 
 // dBase ---------------------------------------------------------------------
 
+namespace {
+constexpr std::size_t DbfVersion = 0;
+constexpr std::size_t DbfYear = 1;  // years since 1900
+constexpr std::size_t DbfMonth = 2;
+constexpr std::size_t DbfDay = 3;
+constexpr std::size_t DbfRecords = 4;
+constexpr std::size_t DbfHeaderLength = 8;
+constexpr std::uint8_t DbfFirstYear = 70;
+// The first year byte that dBase writes for the year 2000 on: 100 and more.
+constexpr std::uint8_t DbfCenturyYear = 100;
+}  // namespace
+
+std::uint8_t DbfLatestYearByte() {
+  using namespace std::chrono;
+  // The date a day ahead, so that a table changed today counts wherever
+  // "today" already is.
+  year_month_day today{floor<days>(system_clock::now()) + days{1}};
+  int years = static_cast<int>(today.year()) - 1900;
+  return static_cast<std::uint8_t>(std::clamp(years, int{DbfCenturyYear} - 1, 255));
+}
+
 bool DbfKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
   ByteReader header(Head);
-  std::uint8_t year = header.U8(1);
-  std::uint8_t month = header.U8(2);
-  std::uint8_t day = header.U8(3);
-  return year >= 70 && year <= 99 && month >= 1 && month <= 12 && day >= 1 && day <= 31 &&
-         HasExtension(Path, "DBF");
+  std::uint8_t year = header.U8(DbfYear);
+  std::uint8_t month = header.U8(DbfMonth);
+  std::uint8_t day = header.U8(DbfDay);
+  return year >= DbfFirstYear && year <= DbfLatestYearByte() && month >= 1 && month <= 12 &&
+         day >= 1 && day <= 31 && HasExtension(Path, "DBF");
 }
 
 void DbfKind::Describe() {
   static const char* const MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   ByteReader header(Head);
-  Lines[1] = "DBase DBF file version " + ZeroPadded(header.U8(0) & 15, 0);
-  std::uint16_t records = header.U16(4);  // the low half of the 32-bit count
+  Lines[1] = "DBase DBF file version " + ZeroPadded(header.U8(DbfVersion) & 15, 0);
+  std::uint16_t records = header.U16(DbfRecords);  // the low half of the 32-bit count
   // 16-bit arithmetic: a header shorter than 32 bytes wraps.
-  std::uint16_t fields = static_cast<std::uint16_t>(header.U16(8) - 32) / 32;
-  Lines[2] = "Last modified: " + ZeroPadded(header.U8(3), 2) + " " + MonthNames[header.U8(2) - 1] +
-             " " + ZeroPadded(header.U8(1), 2) + " " + ZeroPadded(records, 0) + " Record of " +
-             ZeroPadded(fields, 0) + " fields";
+  std::uint16_t fields = static_cast<std::uint16_t>(header.U16(DbfHeaderLength) - 32) / 32;
+  // Years of the 1900s keep their two digits; from 2000 on the year has four.
+  std::uint8_t year = header.U8(DbfYear);
+  std::string yearText = year < DbfCenturyYear ? ZeroPadded(year, 2) : ZeroPadded(1900u + year, 0);
+  Lines[2] = "Last modified: " + ZeroPadded(header.U8(DbfDay), 2) + " " +
+             MonthNames[header.U8(DbfMonth) - 1] + " " + yearText + " " + ZeroPadded(records, 0) +
+             " Record of " + ZeroPadded(fields, 0) + " fields";
 }
 
 // Turbo Pascal unit -----------------------------------------------------------
@@ -130,6 +155,10 @@ void BgiKind::Describe() {
 
 // Executable ----------------------------------------------------------------
 
+namespace {
+constexpr std::size_t NewHeaderOffset = 60;
+}  // namespace
+
 bool ExeKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
   return StartsWith(Head, "MZ");
@@ -137,36 +166,51 @@ bool ExeKind::Check(const HeadBytes& head, std::uint16_t count) {
 
 void ExeKind::Describe() {
   ByteReader header(Head);
-  std::uint16_t newHeader = header.U16(60);
+  std::uint16_t newHeader = header.U16(NewHeaderOffset);
   // Only a new-style header inside the head counts.
   if (newHeader <= 510 && header.U8(newHeader) == 'N' && header.U8(newHeader + 1) == 'E') {
     Lines[1] = "Windows executable";
     return;
   }
 
-  struct Packer {
-    std::string_view signature;
+  // A packer is known by a signature whose first occurrence in the head is
+  // at a given offset, or by a second such signature where it has one.
+  struct Signature {
+    std::string_view bytes;
     std::size_t at;
+  };
+  struct Packer {
+    Signature signature;
     const char* suffix;
+    Signature alternative = {};
   };
   using namespace std::string_view_literals;
   static const Packer Packers[] = {
-      {"\x00\x00\x00\x01\xF0\xFF\x52"sv, 18, ", PKlite compressed"},
-      {"\x07\xF9\xCB"
-       "Copyright"sv,
-       78, ", COMPACK compressed file"},
-      {"\xFC\x06\x1E\x0E"sv, 35, ", DIET Compressed file"},
-      {"\x1C\x00\x00\x00"
-       "LZ91"sv,
-       24, ", LZEXE Compressed file"},
-      {"\x74\x7A\xC3\x00\xE9\x01\x00\x1A"sv, 28, ", TinyProg compressed file"},
+      // PKLITE's loader start varies with its version and options; what
+      // every program that it compressed holds is its copyright text right
+      // after the MZ header's fields.
+      {{"\x00\x00\x00\x01\xF0\xFF\x52"sv, 18}, ", PKlite compressed", {"PKLITE Copr."sv, 0x1E}},
+      {{"\x07\xF9\xCB"
+        "Copyright"sv,
+        78},
+       ", COMPACK compressed file"},
+      {{"\xFC\x06\x1E\x0E"sv, 35}, ", DIET Compressed file"},
+      {{"\x1C\x00\x00\x00"
+        "LZ91"sv,
+        24},
+       ", LZEXE Compressed file"},
+      {{"\x74\x7A\xC3\x00\xE9\x01\x00\x1A"sv, 28}, ", TinyProg compressed file"},
+  };
+  auto firstAt = [this](const Signature& signature) {
+    if (signature.bytes.empty()) return false;
+    auto found = FindSignature(Head, signature.bytes, 0, HeadSize);
+    return found && *found == signature.at;
   };
   // Only the first occurrence of a signature counts, and a later packer
   // that matches overrides an earlier one.
   const char* suffix = ".";
   for (const Packer& packer : Packers) {
-    auto found = FindSignature(Head, packer.signature, 0, HeadSize);
-    if (found && *found == packer.at) suffix = packer.suffix;
+    if (firstAt(packer.signature) || firstAt(packer.alternative)) suffix = packer.suffix;
   }
   Lines[1] = "Dos EXEcutable file";
   Lines[1] += suffix;

@@ -16,6 +16,10 @@ class NortonGuideKind : public FileKind {
   void Describe() override;
 };
 
+// The largest year byte (years since 1900) that a dBase table's date of last
+// change may hold: that of the current year. A later one is no date.
+std::uint8_t DbfLatestYearByte();
+
 class DbfKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/byte_reader.h"
+#include "common/cp437.h"
 #include "host/file.h"
 
 namespace sb {
@@ -17,7 +18,23 @@ constexpr std::size_t NameHeaderSize = 6;
 constexpr std::size_t NameRecordSize = 12;
 constexpr std::size_t Os2Used = 66;
 constexpr std::uint16_t MacintoshPlatform = 1;
+constexpr std::uint16_t WindowsPlatform = 3;
+// The Windows encodings whose strings are UTF-16BE: symbol, Unicode BMP and
+// full Unicode.
+constexpr std::uint16_t WindowsSymbol = 0;
+constexpr std::uint16_t WindowsUnicodeBmp = 1;
+constexpr std::uint16_t WindowsUnicodeFull = 10;
+constexpr std::uint16_t WindowsEnglishUs = 0x0409;
 constexpr std::uint16_t FullFontName = 4;
+// Name record fields.
+constexpr std::size_t RecordPlatform = 0;
+constexpr std::size_t RecordEncoding = 2;
+constexpr std::size_t RecordLanguage = 4;
+constexpr std::size_t RecordNameId = 6;
+constexpr std::size_t RecordLength = 8;
+constexpr std::size_t RecordOffset = 10;
+// What a character without a glyph in code page 437 shows as.
+constexpr char NoGlyph = '?';
 constexpr std::uint8_t MiscellaneousSubclass = 15;
 // Name records read per font at most: far above any real font's count.
 constexpr std::uint32_t NameRecordBudget = 65536;
@@ -91,6 +108,35 @@ const Vendor Vendors[] = {
     {"ZFST", "By: ZSoft"},
 };
 
+// The code page 437 byte whose glyph is c, or NoGlyph.
+char Cp437Byte(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
+  for (unsigned b = 1; b < 256; ++b) {
+    if (b != 0x20 && Cp437Glyph(static_cast<unsigned char>(b)) == c) return static_cast<char>(b);
+  }
+  return NoGlyph;
+}
+
+// A UTF-16BE string in code page 437. A surrogate pair stands for one
+// character outside the BMP, which has no glyph there; so has a lone half.
+std::string Utf16BeToCp437(std::string_view bytes) {
+  ByteReader units(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  std::string text;
+  for (std::size_t at = 0; at + 2 <= bytes.size(); at += 2) {
+    std::uint16_t unit = units.U16BE(at);
+    if (unit >= 0xD800 && unit <= 0xDBFF && at + 4 <= bytes.size()) {
+      std::uint16_t low = units.U16BE(at + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) at += 2;
+      text += NoGlyph;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      text += NoGlyph;
+    } else {
+      text += Cp437Byte(unit);
+    }
+  }
+  return text;
+}
+
 template <std::size_t N>
 bool ReadExactly(host::InputFile& file, std::array<std::uint8_t, N>& buffer) {
   return file.Read(buffer.data(), N) == static_cast<long>(N);
@@ -145,16 +191,43 @@ void TrueTypeKind::ReadNameTable(host::InputFile& file, std::uint32_t tableOffse
     ByteReader fields(header);
     std::uint16_t records = fields.U16BE(2);
     std::int64_t storage = std::int64_t{tableOffset} + fields.U16BE(4);
+    bool macintoshName = false;
+    // The Windows full name stands in when the table has no Macintosh one,
+    // as most fonts made for Windows alone have not: the US English one, or
+    // else the first.
+    std::optional<std::array<std::uint8_t, NameRecordSize>> windowsName;
     for (unsigned i = 0; i < records && nameRecordBudget_ > 0; ++i, --nameRecordBudget_) {
       std::array<std::uint8_t, NameRecordSize> record;
       if (!ReadExactly(file, record)) break;
       ByteReader name(record);
-      if (name.U16BE(0) != MacintoshPlatform || name.U16BE(6) != FullFontName) continue;
+      if (name.U16BE(RecordNameId) != FullFontName) continue;
+      if (name.U16BE(RecordPlatform) == WindowsPlatform) {
+        std::uint16_t encoding = name.U16BE(RecordEncoding);
+        bool utf16 = encoding == WindowsSymbol || encoding == WindowsUnicodeBmp ||
+                     encoding == WindowsUnicodeFull;
+        bool better =
+            !windowsName || (ByteReader(*windowsName).U16BE(RecordLanguage) != WindowsEnglishUs &&
+                             name.U16BE(RecordLanguage) == WindowsEnglishUs);
+        if (utf16 && better) windowsName = record;
+        continue;
+      }
+      if (name.U16BE(RecordPlatform) != MacintoshPlatform) continue;
       // Any encoding and language: the last full name of the table wins.
-      std::optional<std::string> text = ReadText(file, storage + name.U16BE(10), name.U16BE(8));
+      std::optional<std::string> text =
+          ReadText(file, storage + name.U16BE(RecordOffset), name.U16BE(RecordLength));
       if (!text) break;
       Lines[1] = "TrueType font: ";
       Lines[1] += *text;
+      macintoshName = true;
+    }
+    if (!macintoshName && windowsName) {
+      ByteReader name(*windowsName);
+      std::optional<std::string> text =
+          ReadText(file, storage + name.U16BE(RecordOffset), name.U16BE(RecordLength));
+      if (text) {
+        Lines[1] = "TrueType font: ";
+        Lines[1] += Utf16BeToCp437(*text);
+      }
     }
   }
   file.Seek(position);

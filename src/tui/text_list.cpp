@@ -7,9 +7,9 @@
 
 namespace sb {
 
-std::string ScrollMarks(std::uint16_t top, std::uint16_t lastRow, std::uint16_t count) {
+std::string ScrollMarks(std::uint32_t top, std::uint32_t lastRow, std::uint32_t count) {
   std::string marks = top > 0 ? " \x1E \xB3" : "   \xB3";
-  bool below = count > 0 && static_cast<int>(top) + lastRow < static_cast<int>(count) - 1;
+  bool below = count > 0 && std::int64_t{top} + lastRow < std::int64_t{count} - 1;
   marks += below ? " \x1F \xB3 " : "   \xB3 ";
   return marks;
 }
@@ -32,7 +32,7 @@ void DrawStatusText(const TextRegion& interior, std::uint8_t attr, std::string_v
   console.SetAttr(savedAttr);
 }
 
-void TextList::DrawLine(bool selected, std::uint16_t index) {
+void TextList::DrawLine(bool selected, std::uint32_t index) {
   TextConsole& console = Console();
   console.SetAttr(selected ? HighlightAttr : NormalAttr);
   // A line wider than the list area is cut at its edge instead of wrapping
@@ -100,12 +100,12 @@ void TextList::Done() {
 void TextList::DrawRow(int row) {
   TextConsole& console = Console();
   console.GotoXY(1, row);
-  std::uint16_t index = static_cast<std::uint16_t>(Top + row - 1);
+  std::uint32_t index = Top + static_cast<std::uint32_t>(row - 1);
   DrawLine(index == Current, index);
 }
 
 void TextList::DrawVisibleRows() {
-  for (int row = 1; row <= LastRow + 1; ++row) DrawRow(row);
+  for (int row = 1; row <= static_cast<int>(LastRow) + 1; ++row) DrawRow(row);
 }
 
 void TextList::OneLineUp() {
@@ -129,8 +129,8 @@ void TextList::OneLineDown() {
     TextConsole& console = Console();
     console.GotoXY(1, 1);
     console.DeleteLine();
-    console.GotoXY(1, LastRow + 1);
-    DrawLine(false, static_cast<std::uint16_t>(Top + LastRow));
+    console.GotoXY(1, static_cast<int>(LastRow) + 1);
+    DrawLine(false, Top + LastRow);
   }
 }
 
@@ -153,11 +153,11 @@ void TextList::Show() {
     return;
   }
   console.SetRegion(Interior.Left + 1, Interior.Top + 1, Interior.Right - 1, Interior.Bottom - 2);
-  LastRow = static_cast<std::uint16_t>(console.Region().Height() - 1);
+  LastRow = static_cast<std::uint32_t>(console.Region().Height() - 1);
   Top = 0;
   // A Current below the first screenful (from an earlier Show) is kept in
   // view, so that Top <= Current <= Top + LastRow holds while Show runs.
-  if (Current > LastRow) Top = static_cast<std::uint16_t>(Current - LastRow);
+  if (Current > LastRow) Top = Current - LastRow;
   DrawVisibleRows();
 
   bool done = false;
@@ -166,7 +166,7 @@ void TextList::Show() {
     Key key = ReadKey();
     if (key.extended) {
       auto drawCurrent = [&](bool selected) {
-        console.GotoXY(1, Current - Top + 1);
+        console.GotoXY(1, static_cast<int>(Current - Top) + 1);
         DrawLine(selected, Current);
       };
       drawCurrent(false);
@@ -177,8 +177,8 @@ void TextList::Show() {
           DrawVisibleRows();
           break;
         case ScanEnd:
-          Current = Count > 0 ? static_cast<std::uint16_t>(Count - 1) : 0;
-          Top = Count > LastRow + 1 ? static_cast<std::uint16_t>(Count - LastRow - 1) : 0;
+          Current = Count > 0 ? Count - 1 : 0;
+          Top = Count > LastRow + 1 ? Count - LastRow - 1 : 0;
           DrawVisibleRows();
           break;
         case ScanUp:
@@ -188,10 +188,10 @@ void TextList::Show() {
           OneLineDown();
           break;
         case ScanPgUp:
-          for (int i = 0; i < LastRow / 2; ++i) OneLineUp();
+          for (std::uint32_t i = 0; i < LastRow / 2; ++i) OneLineUp();
           break;
         case ScanPgDn:
-          for (int i = 0; i < LastRow / 2; ++i) OneLineDown();
+          for (std::uint32_t i = 0; i < LastRow / 2; ++i) OneLineDown();
           break;
         case ScanF1:
           Help();
@@ -205,7 +205,7 @@ void TextList::Show() {
       Result = 0;
       done = true;
     } else if (key.code == KeyEnter) {
-      Result = static_cast<std::uint16_t>(Current + 1);
+      Result = Current + 1;
       done = EnterEnds;
     } else {
       done = OrdinaryKey(key.code);

@@ -40,8 +40,10 @@ class TextList {
   virtual ~TextList() = default;
 
   // Slot 1: draws the line at index (or an empty row when there is none) at
-  // the cursor, which stands in column 1 of a row of the list area.
-  virtual void DrawLine(bool selected, std::uint16_t index);
+  // the cursor, which stands in column 1 of a row of the list area. A type
+  // that pages its lines in from elsewhere draws them here, with Count set
+  // to the number of lines it has.
+  virtual void DrawLine(bool selected, std::uint32_t index);
   // Slot 2: an extended key that Show does not handle; true ends Show.
   virtual bool ExtendedKey(std::uint8_t key);
   // Slot 3: an ordinary key other than Escape and Enter; true ends Show.
@@ -57,21 +59,23 @@ class TextList {
   void Done();
 
   // The line at index (index < Count).
-  const std::string& Line(std::uint16_t index) const { return Lines[index]; }
+  const std::string& Line(std::uint32_t index) const { return Lines[index]; }
 
+  // The positions are 32 bits wide, so that a list whose lines are paged in
+  // (an archive's members) can hold more than 65535 of them.
   std::vector<std::string> Lines;  // the table: Count lines, room for Capacity
   std::uint16_t Capacity = 0;
-  std::uint16_t Count = 0;
-  std::uint16_t LastRow = 0;
-  std::uint16_t Top = 0;
-  std::uint16_t Current = 0;
+  std::uint32_t Count = 0;
+  std::uint32_t LastRow = 0;
+  std::uint32_t Top = 0;
+  std::uint32_t Current = 0;
   std::uint16_t Full = 0;  // 0, or FFFFh once a line was refused
   std::uint8_t HighlightAttr = 0x70;
   std::uint8_t NormalAttr = 0x0F;
   std::uint8_t StatusAttr = 0x70;
   ShortString<StatusTextMax> StatusText;
   bool EnterEnds = false;
-  std::uint16_t Result = 0;
+  std::uint32_t Result = 0;
 
  protected:
   // Draws row r of the list area (1-based) with the line Top + r - 1.
@@ -91,7 +95,7 @@ class TextList {
 // The up and down marks that open the status lines of the list and the
 // directory browser: " " 1Eh " " B3h (or three blanks and B3h), then
 // " " 1Fh " " B3h " " (or three blanks, B3h and a blank).
-std::string ScrollMarks(std::uint16_t top, std::uint16_t lastRow, std::uint16_t count);
+std::string ScrollMarks(std::uint32_t top, std::uint32_t lastRow, std::uint32_t count);
 
 // Writes text as the status line: the last row of interior (less its first
 // row, so that nothing above it moves) in attr from column 1, the rest of the

@@ -1,6 +1,5 @@
 #include "viewer/viewer_screens.h"
 
-#include "archive/archive_lines.h"
 #include "archive/archive_registry.h"
 #include "common/helpers.h"
 #include "ident/file_kind.h"
@@ -8,6 +7,7 @@
 #include "tui/console.h"
 #include "tui/key_wait.h"
 #include "tui/path_text.h"
+#include "viewer/archive_pages.h"
 #include "viewer/info_lines.h"
 
 namespace sb {
@@ -20,9 +20,6 @@ constexpr int HelpScheme = 5;
 
 // The file list holds its name line and at most ten description lines.
 constexpr std::uint16_t FileInfoCapacity = 12;
-// The empty line, two heading lines, 197 members and what is left of the
-// property lines.
-constexpr std::uint16_t ArchiveInfoCapacity = 200;
 
 constexpr std::size_t StatusNameWidth = 12;
 
@@ -32,6 +29,23 @@ void SetInfoColours(TextList& list, std::string_view statusText) {
   const ColourScheme& scheme = ColourSchemes[InfoScheme];
   list.SetStatus(scheme.TextAttr, scheme.PromptAttr, scheme.PromptAttr, statusText);
 }
+
+// The archive listing: its lines come from the pages of the archive, so
+// that every member and the property lines after them are there however
+// many members the archive has.
+class ArchiveList : public HelpList {
+ public:
+  ArchiveList(bool columnHelp, ArchivePages& pages) : HelpList(columnHelp), pages_(pages) {}
+
+  void DrawLine(bool selected, std::uint32_t index) override {
+    TextConsole& console = Console();
+    console.SetAttr(selected ? HighlightAttr : NormalAttr);
+    console.WriteRow(index < Count ? pages_.Line(index) : std::string_view());
+  }
+
+ private:
+  ArchivePages& pages_;
+};
 
 }  // namespace
 
@@ -91,11 +105,10 @@ void ShowArchiveInfo(const std::string& directory, const std::string& name,
     return;
   }
   ShowWait();
-  HelpList list(style.ColumnHelp);
-  list.Init(ArchiveInfoCapacity);
-  // The walk runs to its end; what the list has no room for is dropped.
-  ForEachArchiveInfoLine(*reader, style.PadMemberNames,
-                         [&list](std::string_view line) { list.Add(line); });
+  ArchivePages pages(fullDirectory + name, style.PadMemberNames, *reader);
+  ArchiveList list(style.ColumnHelp, pages);
+  list.Init(0);  // the pages hold the lines
+  list.Count = pages.Count();
   std::string paddedName = PadRight(name, StatusNameWidth);
   CloseWait();
   list.Current = style.ArchiveCurrent;

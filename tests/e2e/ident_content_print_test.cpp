@@ -36,7 +36,7 @@ TEST(ContentPrint, FixturesPrintTheirRecognisersLines) {
       // The trailing blank of the first line is printed as it stands.
       {"jpeg_prog.jpg", {"JPEG/JFIF file "}},
       {"gif87.gif", {"GIF File type GIF87a 40x30x244"}},
-      {"pcx_rgb.pcx", {"PCX File version 5 0x0x1024"}},
+      {"pcx_rgb.pcx", {"PCX File version 5 40x30x1024"}},
       {"bmp24.bmp", {"BMP File 40x30x0"}},
       {"tiff_ccitt.tif", {"TIFF graphical file 16x8x2", "CCITT group 3 1-D mod. Huffman RLS"}},
       {"tune.MID", {"MIDI music file type 1", "File containes 3 tracks."}},

@@ -278,6 +278,33 @@ TEST(PcxKind, ColourDoublingsWrapAt16) {
   });
 }
 
+// Most writers leave the screen size at 0; the image window then gives the
+// size. A screen size that is set stays as it is.
+TEST(PcxKind, AScreenSizeOfZeroTakesTheImageWindow) {
+  auto windowed = [](unsigned width, unsigned height, unsigned xMin, unsigned yMin, unsigned xMax,
+                     unsigned yMax) {
+    return PcxHead(5, 8, 1, width, height).U16(4, xMin).U16(6, yMin).U16(8, xMax).U16(10, yMax);
+  };
+  ExpectCases<PcxKind>({
+      {"both zero", "A.PCX", windowed(0, 0, 0, 0, 319, 199),
+       Lines({"PCX File version 5 320x200x256"})},
+      {"window not at the origin", "A.PCX", windowed(0, 0, 1, 1, 447, 144),
+       Lines({"PCX File version 5 447x144x256"})},
+      {"one field zero", "A.PCX", windowed(32780, 0, 0, 0, 87, 51),
+       Lines({"PCX File version 5 88x52x256"})},
+      {"both set", "A.PCX", windowed(640, 480, 0, 0, 319, 199),
+       Lines({"PCX File version 5 640x480x256"})},
+      {"a window of one pixel", "A.PCX", windowed(0, 0, 0, 0, 0, 0),
+       Lines({"PCX File version 5 1x1x256"})},
+      {"the widest window", "A.PCX", windowed(0, 0, 0, 0, 65535, 65535),
+       Lines({"PCX File version 5 65536x65536x256"})},
+      {"corners the wrong way round", "A.PCX", windowed(0, 0, 10, 0, 9, 10),
+       Lines({"PCX File version 5 0x0x256"})},
+      {"a head shorter than the header", "A.PCX", windowed(0, 0, 0, 0, 9, 9).str().substr(0, 127),
+       Lines({"PCX File version 5 0x0x256"})},
+  });
+}
+
 TEST(PcxKind, TakesWhatStartsWithByte10AndFailsTheEarlierTests) {
   // Byte 0 is also a TGA's identification length; a colour-map type above 1
   // sends the file on to the PCX kind.
@@ -299,9 +326,33 @@ TEST(BmpKind, ColourCountAndLowHalvesOfTheSize) {
       {"two planes of 4 bits", "A.BMP", BmpHead(16, 16, 2, 4), Lines({"BMP File 16x16x32"})},
       {"no planes", "A.BMP", BmpHead(16, 16, 0, 1), Lines({"BMP File 16x16x0"})},
       {"planes 257 count as 1", "A.BMP", BmpHead(16, 16, 257, 4), Lines({"BMP File 16x16x16"})},
-      {"32-bit sizes", "A.BMP", BmpHead(70000, 0xFFFFFFE2u, 1, 8),
+      {"32-bit sizes", "A.BMP", BmpHead(70000, 0x0001FFE2u, 1, 8),
        Lines({"BMP File 4464x65506x256"})},
       {"lower case", "A.BMP", BmpHead(640, 480, 1, 8).At(0, "bm"), Refused},
+  });
+}
+
+// The top-down bitmap's negative height and the OS/2 1.x header, whose
+// fields are 16 bits wide and lie 4 bytes earlier.
+HeadBuilder Os2BmpHead(unsigned width, unsigned height, unsigned planes, unsigned bits) {
+  HeadBuilder head(26);
+  head.At(0, "BM").U32(14, 12).U16(18, width).U16(20, height).U16(22, planes).U16(24, bits);
+  return head;
+}
+
+TEST(BmpKind, TopDownHeightsAndOs2Headers) {
+  ExpectCases<BmpKind>({
+      {"top-down", "A.BMP", BmpHead(127, static_cast<std::uint32_t>(-64), 1, 8),
+       Lines({"BMP File 127x64x256"})},
+      {"top-down, 32-bit magnitude", "A.BMP", BmpHead(1, static_cast<std::uint32_t>(-70000), 1, 24),
+       Lines({"BMP File 1x4464x0"})},
+      {"most negative height", "A.BMP", BmpHead(1, 0x80000000u, 1, 1), Lines({"BMP File 1x0x2"})},
+      {"OS/2 1.x", "A.BMP", Os2BmpHead(127, 64, 1, 8), Lines({"BMP File 127x64x256"})},
+      {"OS/2 1.x of 16-bit sizes", "A.BMP", Os2BmpHead(65535, 40000, 1, 24),
+       Lines({"BMP File 65535x40000x0"})},
+      {"OS/2 1.x planes", "A.BMP", Os2BmpHead(8, 8, 2, 4), Lines({"BMP File 8x8x32"})},
+      // The OS/2 2.x header has the 32-bit fields of Windows' own.
+      {"OS/2 2.x", "A.BMP", BmpHead(127, 64, 1, 8).U32(14, 64), Lines({"BMP File 127x64x256"})},
   });
 }
 
@@ -412,9 +463,9 @@ TEST(ImageFixtures, RealFilesThroughTheChain) {
       {"jpeg_prog.jpg", {"JPEG/JFIF file "}},
       {"gif87.gif", {"GIF File type GIF87a 40x30x244"}},
       {"gif89.gif", {"GIF File type GIF89a 40x30x244"}},
-      {"pcx_rgb.pcx", {"PCX File version 5 0x0x1024"}},
-      {"pcx_256.pcx", {"PCX File version 5 0x0x256"}},
-      {"pcx_ega.pcx", {"PCX File version 5 0x0x16"}},
+      {"pcx_rgb.pcx", {"PCX File version 5 40x30x1024"}},
+      {"pcx_256.pcx", {"PCX File version 5 40x30x256"}},
+      {"pcx_ega.pcx", {"PCX File version 5 40x30x16"}},
       {"bmp8.bmp", {"BMP File 40x30x256"}},
       {"bmp24.bmp", {"BMP File 40x30x0"}},
       {"tiff_none.tif", {"TIFF graphical file 40x30x256", "Uncompressed file"}},

@@ -117,6 +117,36 @@ TEST(DbfKind, DescribesVersionDateRecordsAndFields) {
   }
 }
 
+// Tables changed from 2000 on hold years since 1900 of 100 and more: they are
+// taken up to the current year and show the year with four digits.
+TEST(DbfKind, YearsFrom2000OnUpToTheCurrentYear) {
+  std::uint8_t latest = DbfLatestYearByte();
+  ASSERT_GE(latest, 120);  // a clock set before 2020 is no clock
+  struct Case {
+    int year;
+    const char* line2;  // nullptr: refused
+  } cases[] = {
+      {99, "Last modified: 26 Jan 99 0 Record of 6 fields"},
+      {100, "Last modified: 26 Jan 2000 0 Record of 6 fields"},
+      {107, "Last modified: 26 Jan 2007 0 Record of 6 fields"},
+      {120, "Last modified: 26 Jan 2020 0 Record of 6 fields"},
+      {latest + 1, nullptr},
+      {255, nullptr},
+  };
+  for (const Case& c : cases) {
+    auto lines = RunKindOnBytes<DbfKind>(DbfHeader(3, c.year, 1, 26, 0, 225), "T.DBF");
+    if (c.line2 == nullptr) {
+      EXPECT_FALSE(lines.has_value()) << c.year;
+    } else {
+      EXPECT_EQ(LinesOf(lines), (Lines{"DBase DBF file version 3", c.line2})) << c.year;
+    }
+  }
+  std::string now =
+      "Last modified: 26 Jan " + std::to_string(1900 + latest) + " 0 Record of 6 fields";
+  EXPECT_EQ(LinesOf(RunKindOnBytes<DbfKind>(DbfHeader(3, latest, 1, 26, 0, 225), "T.DBF")),
+            (Lines{"DBase DBF file version 3", now}));
+}
+
 TEST(DbfKind, AcceptsPlausibleDatesUnderTheUpperCaseExtension) {
   struct Case {
     int year, month, day;
@@ -128,7 +158,7 @@ TEST(DbfKind, AcceptsPlausibleDatesUnderTheUpperCaseExtension) {
       {95, 3, 5, "TABLE", false},         {95, 3, 5, "DIR.DBF/TABLE", false},
       {95, 3, 5, "TABLE.DBF.BAK", false}, {70, 1, 1, "T.DBF", true},
       {99, 12, 31, "T.DBF", true},        {69, 1, 1, "T.DBF", false},
-      {100, 1, 1, "T.DBF", false},        {95, 0, 5, "T.DBF", false},
+      {100, 1, 1, "T.DBF", true},         {95, 0, 5, "T.DBF", false},
       {95, 13, 5, "T.DBF", false},        {95, 3, 0, "T.DBF", false},
       {95, 3, 32, "T.DBF", false},
   };
@@ -289,6 +319,51 @@ TEST(ExeKind, PackersByTheFirstMatchOfTheirSignature) {
   std::string windows = Put(Packed({Lzexe}), 60, "\x80\x00"s);
   EXPECT_EQ(LinesOf(RunKindOnBytes<ExeKind>(Put(windows, 0x80, "NE"))),
             Lines{"Windows executable"});
+}
+
+// Programs that PKLITE compressed start their loader where its version and
+// options put it; all hold its copyright text at 1Eh, after the fields of
+// the MZ header and PKLITE's version word.
+std::string PkliteHeader(std::uint16_t ip, std::uint16_t cs, std::uint16_t relocations,
+                         const std::string& copyright, std::size_t at = 0x1E) {
+  std::string bytes = MzHeader();
+  PutU16(bytes, 8, 5);        // header paragraphs
+  PutU16(bytes, 18, 0x1234);  // checksum
+  PutU16(bytes, 20, ip);
+  PutU16(bytes, 22, cs);
+  PutU16(bytes, 24, relocations);
+  PutU16(bytes, 28, 0x210E);  // version 2.14, with its flags
+  return Put(bytes, at, copyright);
+}
+
+TEST(ExeKind, PkliteProgramsByTheirCopyrightText) {
+  const std::string copyright = "PKLITE Copr. 1990-92 PKWARE Inc. All Rights Reserved";
+  struct Case {
+    std::string head;
+    std::string suffix;
+  } cases[] = {
+      {PkliteHeader(0x0000, 0x0A3F, 0x52, copyright), PkLite.suffix},
+      {PkliteHeader(0x0100, 0xFFF0, 0x1C, copyright), PkLite.suffix},
+      {PkliteHeader(0x0000, 0x0000, 0x72, "PKLITE Copr. 1990-96 PKWARE Inc."), PkLite.suffix},
+      {PkliteHeader(0x0000, 0x0A3F, 0x52, "PKLITE Copr."), PkLite.suffix},
+      // Anywhere else, or another text, is no PKLITE program.
+      {PkliteHeader(0x0000, 0x0A3F, 0x52, copyright, 0x1F), "."},
+      {PkliteHeader(0x0000, 0x0A3F, 0x52, copyright, 0x1D), "."},
+      {PkliteHeader(0x0000, 0x0A3F, 0x52, copyright, 0x100), "."},
+      {PkliteHeader(0x0000, 0x0A3F, 0x52, "PKLITE Copr"), "."},
+      {PkliteHeader(0x0000, 0x0A3F, 0x52, "PKlite Copr."), "."},
+      {PkliteHeader(0x0000, 0x0A3F, 0x52, "PKZIP Copr. 1989"), "."},
+      // The text's first occurrence counts, as with every signature.
+      {Put(PkliteHeader(0x0000, 0x0A3F, 0x52, copyright), 0x04, "PKLITE Copr."), "."},
+      // A later packer still overrides it.
+      {Put(PkliteHeader(0x0000, 0x0A3F, 0x52, "PKLITE Copr."), Compack.at, Compack.signature),
+       Compack.suffix},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(LinesOf(RunKindOnBytes<ExeKind>(cases[i].head)),
+              Lines{"Dos EXEcutable file" + cases[i].suffix})
+        << i;
+  }
 }
 
 // Text art and plain text -----------------------------------------------------

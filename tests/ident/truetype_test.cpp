@@ -191,14 +191,91 @@ TEST_F(TrueTypeTest, OnlyBitZeroOfTheTypeFlagsProtects) {
   }
 }
 
-TEST_F(TrueTypeTest, WithoutAMacintoshFullNameLineOneHasAtMostTheMark) {
-  std::string names = NameTable({{3, 1, 0x409, 4, std::string("\0W\0i\0n", 6)},
+TEST_F(TrueTypeTest, WithoutAFullNameLineOneHasAtMostTheMark) {
+  std::string names = NameTable({{3, 1, 0x409, 1, std::string("\0W\0i\0n", 6)},
                                  {1, 0, 0, 1, "Family only"},
                                  {1, 0, 0, 6, "PostScriptName"}});
   std::string os2 = Os2Table({.fsType = 1, .familyClass = 1, .subclass = 2, .vendor = "Bits"});
   EXPECT_EQ(Describe(Font({{"OS/2", os2}, {"name", names}})),
             (Lines{" (protected)", "FamClass: Oldstyle Serifs, Garalde", "", "By: Bitstream"}));
   EXPECT_EQ(Describe(Font({{"name", names}})), Lines{});
+}
+
+std::string Utf16(std::u16string_view text) {
+  std::string out;
+  for (char16_t unit : text) PutBE16(out, unit);
+  return out;
+}
+
+// Most fonts made for Windows alone carry no Macintosh names: their Windows
+// full name, in UTF-16BE, then stands in, shown in code page 437.
+TEST_F(TrueTypeTest, WithoutAMacintoshFullNameTheWindowsOneStandsIn) {
+  struct Case {
+    const char* label;
+    std::vector<NameRecord> records;
+    std::string line1;
+  } cases[] = {
+      {"the only full name", {{3, 1, 0x409, 4, Utf16(u"Noto Sans Regular")}}, "Noto Sans Regular"},
+      {"US English before others",
+       {{3, 1, 0x407, 4, Utf16(u"Deutsch")},
+        {3, 1, 0x409, 4, Utf16(u"English")},
+        {3, 1, 0x40C, 4, Utf16(u"Fran\u00E7ais")}},
+       "English"},
+      {"else the first",
+       {{3, 1, 0x407, 4, Utf16(u"Deutsch")}, {3, 1, 0x40C, 4, Utf16(u"Fran\u00E7ais")}},
+       "Deutsch"},
+      {"symbol and full Unicode encodings",
+       {{3, 0, 0x409, 4, Utf16(u"Symbols")}, {3, 10, 0x409, 4, Utf16(u"Full")}},
+       "Symbols"},
+      {"other encodings are no UTF-16",
+       {{3, 3, 0x804, 4, "\xCB\xCE"}, {3, 10, 0x409, 4, Utf16(u"Full")}},
+       "Full"},
+      {"other name records are skipped",
+       {{3, 1, 0x409, 1, Utf16(u"Family")},
+        {3, 1, 0x409, 4, Utf16(u"Family Bold")},
+        {3, 1, 0x409, 6, Utf16(u"Family-Bold")}},
+       "Family Bold"},
+      {"characters of code page 437",
+       {{3, 1, 0x409, 4, Utf16(u"Caf\u00E9 \u00C5 \u03A3\u00B2 \u263A\u2302")}},
+       "Caf\x82 \x8F \xE4\xFD \x01\x7F"},
+      {"characters without a glyph there",
+       {{3, 1, 0x409, 4, Utf16(u"\u0627\u062F A\u20AC\u0001\uFFFD")}},
+       "?? A???"},
+      {"pairs outside the BMP and lone halves",
+       {{3, 1, 0x409, 4,
+         Utf16(u"a\U0001F600b\xD800"
+               u"c\xDC00")}},
+       "a?b?c?"},
+      {"an odd byte at the end", {{3, 1, 0x409, 4, Utf16(u"Odd") + "x"}}, "Odd"},
+      {"an empty name", {{3, 1, 0x409, 4, ""}}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Describe(Font({{"name", NameTable(c.records)}})), Lines{"TrueType font: " + c.line1})
+        << c.label;
+  }
+}
+
+TEST_F(TrueTypeTest, AMacintoshFullNameStillWinsOverTheWindowsOne) {
+  std::string windows = Utf16(u"Windows");
+  EXPECT_EQ(Describe(Font({{"name", NameTable({{3, 1, 0x409, 4, windows}, MacFullName("Mac")})}})),
+            Lines{"TrueType font: Mac"});
+  EXPECT_EQ(Describe(Font({{"name", NameTable({MacFullName("Mac"), {3, 1, 0x409, 4, windows}})}})),
+            Lines{"TrueType font: Mac"});
+  // The Windows name replaces line 1 as a Macintosh one does, so the
+  // directory order decides about the mark in the same way.
+  std::string names = NameTable({{3, 1, 0x409, 4, windows}});
+  std::string os2 = Os2Table({.fsType = 1});
+  EXPECT_EQ(Describe(Font({{"name", names}, {"OS/2", os2}}))[0],
+            "TrueType font: Windows (protected)");
+  EXPECT_EQ(Describe(Font({{"OS/2", os2}, {"name", names}}))[0], "TrueType font: Windows");
+  // A Windows name whose string lies past the end adds nothing.
+  std::string far = NameTable({{3, 1, 0x409, 4, windows}});
+  far[6 + 10] = 0x7F;
+  EXPECT_EQ(Describe(Font({{"name", far}})), Lines{});
+  // A long Windows name is read as 255 bytes, 127 characters, and cut at 80.
+  Lines cut =
+      Describe(Font({{"name", NameTable({{3, 1, 0x409, 4, Utf16(std::u16string(300, u'W'))}})}}));
+  EXPECT_EQ(cut, Lines{"TrueType font: " + std::string(65, 'W')});
 }
 
 TEST_F(TrueTypeTest, TheLastMacintoshFullNameWinsWhateverItsEncodingAndLanguage) {

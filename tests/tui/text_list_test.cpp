@@ -317,6 +317,58 @@ TEST_F(TextListTest, DerivedListsGetF1AndTheKeysThatShowLeavesAlone) {
   CloseWindow(window);
 }
 
+// A list whose lines come from elsewhere (the viewer pages an archive's
+// lines in) sets Count itself and draws its lines in DrawLine; its positions
+// go past 65535.
+class GeneratedList : public TextList {
+ public:
+  void DrawLine(bool selected, std::uint32_t index) override {
+    Console().SetAttr(selected ? HighlightAttr : NormalAttr);
+    char text[24];
+    std::snprintf(text, sizeof text, "Line %06u", static_cast<unsigned>(index + 1));
+    Console().WriteRow(index < Count ? std::string_view(text) : std::string_view());
+  }
+};
+
+TEST_F(TextListTest, AListOfMoreThan65535LinesScrollsToItsEnd) {
+  GeneratedList list;
+  list.Init(25);
+  list.SetStatus(0x1F, 0x70, 0x70, "NOTE.TXT \xB3 [F1] = help, [ESC] = exit.");
+  list.Count = 100000;
+  std::vector<std::string> statuses;
+  std::vector<ScreenCells> screens;
+  std::vector<std::uint32_t> currents, tops, results;
+  screen_.keys.OnKey = [&](const Key&) {
+    statuses.push_back(HeadlessScreen::Text(23, 1, 78));
+    screens.push_back(HeadlessScreen::Snapshot());
+    currents.push_back(list.Current);
+    tops.push_back(list.Top);
+    results.push_back(list.Result);
+  };
+  screen_.keys.PressExtended(ScanEnd).PressExtended(ScanUp).PressExtended(ScanPgDn);
+  screen_.keys.Press(KeyEnter).Press(KeyEscape);
+  TextWindow window;
+  OpenWindow(window, 1, 1, 78, 23, "(View file)", 1);
+  list.Show();
+  CloseWindow(window);
+  ASSERT_EQ(statuses.size(), 5u);
+  auto row = [&](std::size_t at, int r) {
+    std::string text;
+    for (int x = 2; x <= 77; ++x)
+      text += static_cast<char>(screens[at][(r + 1) * GridColumns + x].ch);
+    return text;
+  };
+  EXPECT_EQ(statuses[1], Status(Up + NoDown, "100000/100000"));
+  EXPECT_EQ(currents[1], 99999u);
+  EXPECT_EQ(tops[1], 99980u);
+  EXPECT_EQ(row(1, 1), PadRight("Line 099981", 76));
+  EXPECT_EQ(row(1, 20), PadRight("Line 100000", 76));
+  EXPECT_EQ(statuses[2], Status(Up + NoDown, "99999/100000"));
+  EXPECT_EQ(statuses[3], Status(Up + NoDown, "100000/100000"));
+  EXPECT_EQ(results[4], 100000u);  // Enter on the last line, before Escape
+  list.Done();
+}
+
 TEST(ScrollMarksTest, MarksFollowTheRowsAboveAndBelow) {
   EXPECT_EQ(ScrollMarks(0, 19, 3), "   \xB3   \xB3 ");
   EXPECT_EQ(ScrollMarks(0, 19, 0), "   \xB3   \xB3 ");

@@ -280,43 +280,34 @@ std::string ZipOfMembers(const ScratchDir& dir, int count, const std::string& ta
   return "MANY.ZIP";
 }
 
-// The listing keeps 200 lines: the empty line, the heading, at most 197
-// members, and of the five property lines what is left.
-TEST_F(ViewerScreensTest, AFullListDropsTheLinesBeyondTwoHundred) {
-  struct Case {
-    int members;
-    int count;
-    std::string last;
-  };
-  const Case cases[] = {
-      {192, 200, " Structures: File doesn't contain paths"},
-      {193, 200, " Decompress: Use decompressor"},
-      {196, 200, ""},
-      {197, 200, "M0197.TXT"},
-      {230, 200, "M0197.TXT"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.members);
+// The listing holds every member and the property lines after them, beyond
+// the 200 lines that a DOS list had room for.
+TEST_F(ViewerScreensTest, TheListHoldsEveryMemberAndThePropertyLines) {
+  const int members[] = {192, 193, 197, 230};
+  for (int count : members) {
+    SCOPED_TRACE(count);
     seen_.clear();
     ScratchDir dir;
-    std::string name = ZipOfMembers(dir, c.members);
+    std::string name = ZipOfMembers(dir, count);
     screen_.keys.PressExtended(ScanEnd).Press(KeyEscape);
     sb::ShowArchiveInfo(dir.path() + "/", name);
     ASSERT_EQ(seen_.size(), 2u);
     const SeenScreen& end = seen_[1];
     SCOPED_TRACE(Dump(end));
-    const std::string count = std::to_string(c.count);
+    const std::string lines = std::to_string(count + 8);
     EXPECT_EQ(end.Text(ArcStatusRow, 2, 76),
-              Padded(" \x1E " + Bar + "   " + Bar + "  " + count + "/ " + count + " " + Bar +
+              Padded(" \x1E " + Bar + "   " + Bar + "  " + lines + "/ " + lines + " " + Bar +
                          " MANY.ZIP    " + StatusSuffix,
                      75));
-    std::string lastRow = ArcRow(end, ArcListBottom);
-    if (c.last.rfind("M0", 0) == 0) {
-      EXPECT_EQ(lastRow.substr(0, 24), "     0 Stored          0");
-      EXPECT_EQ(lastRow.substr(55, 12), "M0197.TXT   ");
-    } else {
-      EXPECT_EQ(lastRow, Padded(c.last, ArcListRight - ArcListLeft + 1));
-    }
+    char last[16];
+    std::snprintf(last, sizeof last, "M%04d.TXT   ", count);
+    EXPECT_EQ(ArcRow(end, ArcListBottom - 5).substr(0, 24), "     0 Stored          0");
+    EXPECT_EQ(ArcRow(end, ArcListBottom - 5).substr(55, 12), last);
+    EXPECT_EQ(ArcRow(end, ArcListBottom - 4), Padded("", ArcListRight - ArcListLeft + 1));
+    EXPECT_EQ(ArcRow(end, ArcListBottom - 3),
+              Padded(" Compressor: PK(un)zip 1.0", ArcListRight - ArcListLeft + 1));
+    EXPECT_EQ(ArcRow(end, ArcListBottom),
+              Padded(" Structures: File doesn't contain paths", ArcListRight - ArcListLeft + 1));
   }
 }
 

@@ -1,0 +1,53 @@
+// The lines of an archive's "(Compressed file info)" window, a page at a
+// time. The first walk over the members counts the window's lines and keeps
+// the first page; a line outside the page held walks the archive again and
+// keeps the page around it. So an archive of any number of members costs a
+// page of lines, as its printed listing costs one line, and the window still
+// shows every member and the property lines after them.
+//
+//   ArchivePages pages(path, padNames, *reader);  // the reader DetectArchive gave
+//   pages.Count();                                // every line of the window
+//   pages.Line(i);                                // i < Count
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive_reader.h"
+
+namespace sb {
+
+class ArchivePages {
+ public:
+  static constexpr std::uint32_t PageLines = 1024;
+
+  // Walks the members of reader, freshly detected for path; padNames as for
+  // ListingLine.
+  ArchivePages(std::string path, bool padNames, ArchiveReader& reader);
+
+  std::uint32_t Count() const { return count_; }
+
+  // The line at index. An index at or past Count, or a line that a file
+  // changed since the first walk no longer has, is an empty line.
+  std::string_view Line(std::uint32_t index);
+
+  // What is held now: never more than a page.
+  std::size_t HeldLines() const { return page_.size(); }
+  // How often the archive has been walked.
+  unsigned Walks() const { return walks_; }
+
+ private:
+  // Walks reader and keeps the lines from first on, a page of them.
+  void Walk(ArchiveReader& reader, std::uint32_t first);
+
+  std::string path_;
+  bool padNames_;
+  std::uint32_t count_ = 0;
+  std::uint32_t first_ = 0;  // the index of page_[0]
+  std::vector<std::string> page_;
+  unsigned walks_ = 0;
+};
+
+}  // namespace sb
