@@ -38,7 +38,7 @@ const std::string_view DescriberBanner =
 const std::string_view DescriberUsage =
     "Usage: ext_sb FILE [xEXT:NAME] [xDESCLEN:N] [x-QUIET]\n"
     "Describe an uploaded file for a bulletin-board system in the file {SB} of\n"
-    "the current directory. An archive is unpacked into ./$TMP$/ and one of its\n"
+    "the current directory. An archive is unpacked below ./$TMP$/ and one of its\n"
     "files is picked in a window; a description file is imported, any other\n"
     "file is described by its contents.\n"
     "\n"
@@ -49,9 +49,13 @@ const std::string_view DescriberUsage =
     "      --version show the version and exit\n"
     "\n"
     "An option is found when its name starts at a parameter's second\n"
-    "character, whatever the first is: /EXT:BBS, -EXT:BBS, --QUIET.\n"
+    "character, whatever the first is: /EXT:BBS, -EXT:BBS, --QUIET. FILE is\n"
+    "never taken for an option.\n"
+    "Unpackers run in bubblewrap when it works, within the limits of\n"
+    "SB_UNPACK.DAT (LIMIT lines, SB_LIMIT_* variables); see man ext_sb.\n"
     "Exit status: 0 normally, also when the operator aborts; 1 when the\n"
-    "unpacker fails or ./$TMP$/ cannot be used or emptied.\n";
+    "unpacker fails or goes over a limit, FILE is no regular file, the picked\n"
+    "file cannot be opened, or ./$TMP$/ cannot be used or emptied.\n";
 
 std::string DescriberVersionLine() {
   return "ext_sb " SB_VERSION "\n";

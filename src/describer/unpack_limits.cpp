@@ -26,7 +26,7 @@ constexpr std::array<LimitName, 5> LimitNames = {{
     {"IMPORTLINES", &UnpackLimits::ImportLines},
 }};
 
-std::uint64_t UnpackLimits::* FieldOf(std::string_view name) {
+std::uint64_t UnpackLimits::*FieldOf(std::string_view name) {
   std::string upper = UpperCased(name);
   for (const LimitName& entry : LimitNames)
     if (upper == entry.Name) return entry.Field;
@@ -38,10 +38,20 @@ bool ReadAmount(std::string_view text, std::uint64_t& value) {
   unsigned shift = 0;
   if (!text.empty()) {
     switch (text.back()) {
-      case 'k': case 'K': shift = 10; break;
-      case 'm': case 'M': shift = 20; break;
-      case 'g': case 'G': shift = 30; break;
-      default: break;
+      case 'k':
+      case 'K':
+        shift = 10;
+        break;
+      case 'm':
+      case 'M':
+        shift = 20;
+        break;
+      case 'g':
+      case 'G':
+        shift = 30;
+        break;
+      default:
+        break;
     }
     if (shift > 0) text.remove_suffix(1);
   }

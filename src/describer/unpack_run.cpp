@@ -58,7 +58,8 @@ std::string LastWords(const std::string& output) {
   }
   std::string words;
   std::size_t first = lines.size() > SaidLines ? lines.size() - SaidLines : 0;
-  for (std::size_t i = first; i < lines.size(); ++i) words += (words.empty() ? "" : " / ") + lines[i];
+  for (std::size_t i = first; i < lines.size(); ++i)
+    words += (words.empty() ? "" : " / ") + lines[i];
   return words;
 }
 
@@ -120,8 +121,9 @@ UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive)
   run.overLimit = OverTheLimits;
   host::FencedResult result;
   if (run.sandbox.empty()) {
-    AddNote("bubblewrap (bwrap) is missing or does not work here: unpackers run without "
-            "their sandbox, fenced by the limits and checks alone");
+    AddNote(
+        "bubblewrap (bwrap) is missing or does not work here: unpackers run without "
+        "their sandbox, fenced by the limits and checks alone");
     ArchiveArgument argument(PlainArchivePath(archive), TempDir);
     if (!argument.Ready()) {
       report.Status = UnpackStatus::Failed;
@@ -141,12 +143,12 @@ UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive)
       result.code == (0x0100 | SIGXFSZ) || (!run.sandbox.empty() && result.code == 128 + SIGXFSZ);
   if (result.timedOut) {
     report.Status = UnpackStatus::OverLimit;
-    report.Message = name + " ran longer than " + std::to_string(Limits.Seconds) +
-                     " seconds and was stopped";
+    report.Message =
+        name + " ran longer than " + std::to_string(Limits.Seconds) + " seconds and was stopped";
   } else if (result.stopped || fileTooLarge || OverTheLimits()) {
     report.Status = UnpackStatus::OverLimit;
-    report.Message = "the upload unpacks to more than " + LimitText() + "; " + name +
-                     " was stopped";
+    report.Message =
+        "the upload unpacks to more than " + LimitText() + "; " + name + " was stopped";
   } else if (result.code == 0x0201 || (result.code & 0xFF00) == 0x0300) {
     report.Status = UnpackStatus::NoProgram;
     report.Message = name + " could not be started";

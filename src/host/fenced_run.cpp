@@ -74,7 +74,7 @@ class LinkFilter {
 #ifdef __NR_mknod
         __NR_mknod,
 #endif
-        __NR_linkat, __NR_symlinkat, __NR_mknodat,
+        __NR_linkat,  __NR_symlinkat, __NR_mknodat,
     };
     for (long nr : refused) {
       Add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 1));
@@ -225,9 +225,18 @@ void KillGroup(pid_t pid) {
 }  // namespace
 
 std::vector<std::string> SandboxArguments(int workFd, int inputFd, const std::string& program) {
-  std::vector<std::string> args = {
-      "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp",
-      "--bind-fd", std::to_string(workFd), SandboxWork};
+  std::vector<std::string> args = {"--ro-bind",
+                                   "/",
+                                   "/",
+                                   "--dev",
+                                   "/dev",
+                                   "--proc",
+                                   "/proc",
+                                   "--tmpfs",
+                                   "/tmp",
+                                   "--bind-fd",
+                                   std::to_string(workFd),
+                                   SandboxWork};
   if (inputFd >= 0) {
     args.insert(args.end(), {"--ro-bind-fd", std::to_string(inputFd), SandboxInput});
   }
@@ -235,9 +244,9 @@ std::vector<std::string> SandboxArguments(int workFd, int inputFd, const std::st
   // sandbox hides.
   std::string name = program.substr(program.rfind('/') + 1);
   std::string inside = "/tmp/sb/bin/" + name;
-  args.insert(args.end(), {"--ro-bind", program, inside, "--chdir", SandboxWork, "--unshare-all",
-                           "--die-with-parent", "--new-session", "--cap-drop", "ALL", "--",
-                           inside});
+  args.insert(args.end(),
+              {"--ro-bind", program, inside, "--chdir", SandboxWork, "--unshare-all",
+               "--die-with-parent", "--new-session", "--cap-drop", "ALL", "--", inside});
   return args;
 }
 
@@ -307,7 +316,8 @@ FencedResult RunFenced(const FencedRun& run) {
   for (;;) {
     if (outputOpen) {
       struct pollfd wait = {output[0], POLLIN, 0};
-      if (::poll(&wait, 1, PollMs) > 0) outputOpen = ReadOutput(output[0], result.output, run.outputKept);
+      if (::poll(&wait, 1, PollMs) > 0)
+        outputOpen = ReadOutput(output[0], result.output, run.outputKept);
     } else {
       ::usleep(PollMs * 1000);
     }

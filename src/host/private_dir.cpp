@@ -86,8 +86,7 @@ bool RemoveEntry(int dirFd, const char* name, int depth) {
   if (sub < 0 && errno == EACCES) {
     // An archive may set a directory's mode to 0000; it is ours to open up.
     struct stat st;
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
-      return false;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return false;
     ::fchmodat(dirFd, name, S_IRWXU, 0);
     sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
@@ -224,8 +223,8 @@ PrivateDir::Outcome PrivateDir::Make(const std::string& parent) {
     else if (errno != EEXIST)
       break;
   }
-  int fd = made ? ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                : -1;
+  int fd =
+      made ? ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
   if (fd < 0 || !IsOwnDirectory(fd)) {
     if (fd >= 0) ::close(fd);
     if (made) ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);

@@ -18,12 +18,12 @@ struct TreeCount {
 bool CountTree(int dirFd, std::uint64_t maxEntries, std::uint64_t maxBytes, TreeCount& count);
 
 struct TreeRepairs {
-  unsigned links = 0;        // symbolic links removed
-  unsigned specials = 0;     // FIFOs, sockets and devices removed
-  unsigned hardLinked = 0;   // files with more than one link, left out
-  unsigned modes = 0;        // set-user-ID, set-group-ID or executable bits cleared
-  unsigned tooDeep = 0;      // directories nested too deep, removed whole
-  bool complete = true;      // false when something could not be dealt with
+  unsigned links = 0;       // symbolic links removed
+  unsigned specials = 0;    // FIFOs, sockets and devices removed
+  unsigned hardLinked = 0;  // files with more than one link, left out
+  unsigned modes = 0;       // set-user-ID, set-group-ID or executable bits cleared
+  unsigned tooDeep = 0;     // directories nested too deep, removed whole
+  bool complete = true;     // false when something could not be dealt with
 };
 
 // Directories below this depth are removed with all they hold.

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <set>
+#include <thread>
 
 #include "archive/archive_registry.h"
 #include "archive/reader_table.h"
@@ -288,8 +288,9 @@ TEST_P(ExtractTest, TheLimitsStopTheUnpackerAndEverythingGoes) {
   Limits.Bytes = 4 << 20;
   // 901 bytes that unpack to 1 GiB.
   EXPECT_EQ(Extract(Upload("BOMB.ZIP", "attack/BOMB.ZIP")), ExtractOutcome::UnpackerFailed);
-  EXPECT_EQ(message, "the upload unpacks to more than 10000 files or 4194304 bytes; unzip was "
-                     "stopped");
+  EXPECT_EQ(message,
+            "the upload unpacks to more than 10000 files or 4194304 bytes; unzip was "
+            "stopped");
   EXPECT_TRUE(Unpacked().empty());
   RemoveTempDir();
 

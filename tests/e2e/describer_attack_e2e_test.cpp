@@ -82,8 +82,7 @@ bool WaitFor(const std::function<bool()>& test, int timeoutMs = 20000) {
   return false;
 }
 
-class DescriberUnderAttack : public DescriberPaneTest,
-                             public ::testing::WithParamInterface<Fence> {
+class DescriberUnderAttack : public DescriberPaneTest, public ::testing::WithParamInterface<Fence> {
  protected:
   void SetUp() override {
     DescriberPaneTest::SetUp();

@@ -83,10 +83,10 @@ class DescriberPaneTest : public ::testing::Test {
                                   const std::string& before = "") {
     std::string settings;
     for (const std::string& setting : env) settings += ShellQuoted(setting) + " ";
-    std::string command = (before.empty() ? "" : before + "; ") + "cd " + ShellQuoted(bbs_) +
-                          " && a=$(stty -g); env LANG=C.UTF-8 LC_ALL= " +
-                          "TERM=tmux-256color SORBEL= " + settings +
-                          ShellQuoted(BinaryPath("ext_sb"));
+    std::string command =
+        (before.empty() ? "" : before + "; ") + "cd " + ShellQuoted(bbs_) +
+        " && a=$(stty -g); env LANG=C.UTF-8 LC_ALL= " + "TERM=tmux-256color SORBEL= " + settings +
+        ShellQuoted(BinaryPath("ext_sb"));
     for (const std::string& arg : args) command += " " + ShellQuoted(arg);
     command += "; rc=$?; b=$(stty -g); [ \"$a\" = \"$b\" ] && echo MODES-SAME; echo EXIT=$rc; " +
                after + (after.empty() ? "" : "; ") + "exec sleep 600";
