@@ -60,8 +60,8 @@ using DetectHead = std::span<const std::uint8_t, DetectBufferSize>;
 // One archive member, every field ready to print.
 struct ArchiveEntry {
   ShortString<127> Name;
-  std::int32_t OrigSize = 0;
-  std::int32_t CompSize = 0;
+  std::int64_t OrigSize = 0;
+  std::int64_t CompSize = 0;
   ShortString<20> Method;
   ShortString<8> Crc;
   ShortString<20> Stamp;

@@ -44,6 +44,10 @@ std::string_view MethodText(const MethodTable& table, unsigned code);
 
 bool StartsWithMZ(std::span<const std::uint8_t> head);
 
+// The CRC-32 of ZIP and ARJ (reflected polynomial EDB88320h, all bits
+// preset and inverted at the end).
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes);
+
 // The bytes before the first zero byte among the first 254 (of at most 255).
 std::string ZeroTerminatedText(std::span<const std::uint8_t> bytes);
 

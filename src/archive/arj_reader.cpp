@@ -16,6 +16,18 @@ constexpr std::size_t FixedSize = 34;
 constexpr std::size_t NameArea = 255;
 constexpr std::string_view HeaderId("\x60\xEA", 2);
 constexpr std::uint8_t UnixHost = 2;
+// The published limit of a basic header; the archivers write no larger one.
+constexpr std::size_t MaxBasicSize = 2600;
+
+// A header ID, a basic header size of 1 to 2600 and, after the basic header,
+// its CRC-32: the bytes 60h EAh alone turn up in many programs.
+bool HeaderChecksAt(DetectHead head, std::size_t at) {
+  ByteReader bytes(head);
+  if (bytes.U8(at) != 0x60 || bytes.U8(at + 1) != 0xEA) return false;
+  std::size_t basicSize = bytes.U16(at + 2);
+  if (basicSize == 0 || basicSize > MaxBasicSize || !bytes.Has(at + 4, basicSize + 4)) return false;
+  return Crc32(head.subspan(at + 4, basicSize)) == bytes.U32(at + 4 + basicSize);
+}
 
 }  // namespace
 
@@ -29,15 +41,20 @@ bool ArjReader::Recognize(DetectHead head, std::uint16_t) {
     static constexpr std::pair<std::size_t, std::size_t> Windows[] = {
         {6000, 6300}, {14000, 15000}, {10950, 17000}};
     for (auto [start, limit] : Windows) {
-      if (auto found = FindSignature(head, HeaderId, start, limit)) {
-        SelfExtracting = true;
-        Position = static_cast<std::int32_t>(*found);
-        return true;
+      for (std::size_t from = start; from < limit;) {
+        auto found = FindSignature(head, HeaderId, from, limit);
+        if (!found) break;
+        if (HeaderChecksAt(head, *found)) {
+          SelfExtracting = true;
+          Position = static_cast<std::int32_t>(*found);
+          return true;
+        }
+        from = *found + 1;
       }
     }
   }
   Position = 0;
-  return FindSignature(head, HeaderId, 0, 1).has_value() && ByteReader(head).U16(2) < 2900;
+  return HeaderChecksAt(head, 0);
 }
 
 std::int64_t ArjReader::HeaderEnd(std::int64_t start, std::uint16_t basicSize) {

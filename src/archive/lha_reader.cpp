@@ -16,6 +16,18 @@ constexpr std::size_t FixedSize = 22;
 // A level 2 header: a 16-bit header size, the fields up to the header level
 // at 20, its CRC, an OS byte and the size of the first extended header.
 constexpr std::size_t Level2FixedSize = 26;
+// A level 3 header: the word size 4, the fields up to the header level at
+// 20, its CRC, an OS byte, then the header size and the size of the first
+// extended header in 32 bits each.
+constexpr std::size_t Level3FixedSize = 32;
+// A walk step reads the largest fixed part.
+constexpr std::size_t ReadSize = Level3FixedSize;
+// Beyond these the chain of a damaged header is not followed.
+constexpr std::uint32_t MaxExtendedSize = 0xFFFF;
+constexpr int MaxExtendedHeaders = 1024;
+
+constexpr std::uint8_t NameType = 1;
+constexpr std::uint8_t DirectoryType = 2;
 
 bool HasSeparator(std::string_view name) {
   return name.find_first_of("\\/") != std::string_view::npos;
@@ -48,23 +60,84 @@ void LhaReader::FirstEntry() {
 }
 
 void LhaReader::NextEntry() {
-  std::array<std::uint8_t, Level2FixedSize> bytes{};
+  std::array<std::uint8_t, ReadSize> bytes{};
   std::size_t got = ReadHeader(Position, bytes.data(), bytes.size());
   if (got < FixedSize) return EndWalk();
   ByteReader fixed(bytes.data(), bytes.size());
   std::uint8_t level = fixed.U8(20);
   // A level 2 header's size is 16 bits, so its first byte may be 0; the
-  // method identifier around it tells it from the end mark.
-  if (level == 2 && fixed.U8(2) == '-' && fixed.U8(6) == '-') return ReadLevel2(fixed);
+  // method identifier around it tells it from the end mark. Level 3 starts
+  // with the word size 4.
+  bool method = fixed.U8(2) == '-' && fixed.U8(6) == '-';
+  if (method && (level == 2 || (level == 3 && fixed.U16(0) == 4))) return ReadLevel2Or3(fixed);
   if (fixed.U8(0) == 0) return EndWalk();
+  ReadLevel0Or1(fixed);
+}
 
+LhaReader::Extended LhaReader::ReadExtended(std::int64_t at, std::int64_t end,
+                                            std::uint32_t firstSize, unsigned sizeWidth) {
+  Extended extended;
+  std::uint32_t size = firstSize;
+  for (int count = 0; count < MaxExtendedHeaders && size >= 1 + sizeWidth &&
+                      size <= MaxExtendedSize && at + size <= end;
+       ++count) {
+    std::string data(size, '\0');
+    ReadBytes(at, reinterpret_cast<std::uint8_t*>(data.data()), size);
+    ByteReader header(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    std::uint8_t type = header.U8(0);
+    std::string text = data.substr(1, size - 1 - sizeWidth);
+    if (type == NameType) {
+      extended.Name = text;
+      extended.HasName = true;
+    }
+    if (type == DirectoryType) {
+      // The parts of a directory are separated by FFh.
+      std::replace(text.begin(), text.end(), '\xFF', '/');
+      if (!text.empty() && text.back() != '/') text += '/';
+      extended.Directory = text;
+    }
+    at += size;
+    extended.Length += size;
+    size = sizeWidth == 4 ? header.U32(size - 4) : header.U16(size - 2);
+  }
+  return extended;
+}
+
+void LhaReader::ReadLevel0Or1(const ByteReader& fixed) {
+  std::uint8_t level = fixed.U8(20);
   std::uint8_t nameLength = fixed.U8(21);
   std::array<std::uint8_t, 255 + 2> nameAndCrc{};
   ReadBytes(std::int64_t{Position} + FixedSize, nameAndCrc.data(), nameLength + 2u);
   ByteReader tail(nameAndCrc.data(), nameAndCrc.size());
+  // The header size byte counts the bytes after the first two. Behind the
+  // name and CRC a level 0 header may carry an extended area (the archivers
+  // of Unix, OS-9, OSK and the Macintosh write one), a level 1 header has
+  // the OS byte and the size of the first extended header.
+  std::int64_t headerLength = std::max<std::int64_t>(fixed.U8(0) + 2, 24 + nameLength);
+  if (level > 0) {
+    LongName = "LHA";
+    headerLength = std::max<std::int64_t>(headerLength, 27 + nameLength);
+  }
+  std::int32_t compSize = fixed.S32(7);
   if (!Quiet) {
-    Entry.Name = BytesText(nameAndCrc.data(), nameLength);
-    Entry.CompSize = fixed.S32(7);
+    // Amiga archivers keep the file's comment after a zero byte in the name.
+    std::string name = BytesText(nameAndCrc.data(), nameLength);
+    name = name.substr(0, name.find('\0'));
+    std::int64_t dataSize = compSize;
+    if (level == 1) {
+      // The extended headers lie between this header and the data, and the
+      // compressed size counts them; the directory is among them.
+      std::array<std::uint8_t, 2> first{};
+      ReadBytes(std::int64_t{Position} + headerLength - 2, first.data(), first.size());
+      std::int64_t start = std::int64_t{Position} + headerLength;
+      Extended extended = ReadExtended(start, start + std::max(compSize, 0),
+                                       ByteReader(first.data(), first.size()).U16(0), 2);
+      if (extended.HasName) name = extended.Name;
+      name = extended.Directory + name;
+      dataSize -= extended.Length;
+    }
+    Entry.Name = name;
+    Entry.CompSize = dataSize;
     Entry.OrigSize = fixed.S32(11);
     Entry.Stamp = FormatStamp(fixed.U32(15));
     Entry.Method = fixed.Bytes(2, 5);
@@ -74,47 +147,24 @@ void LhaReader::NextEntry() {
     Secured = false;
     if (HasSeparator(Entry.Name)) HasPaths = true;
   }
-  // Above level 0: the OS byte and the size of the first extended header,
-  // whose extended headers the compressed size counts.
-  std::int64_t headerLength = 24 + nameLength;
-  if (level > 0) {
-    LongName = "LHA";
-    headerLength += 3;
-  }
-  MoveTo(std::int64_t{Position} + headerLength + fixed.S32(7), headerLength);
+  MoveTo(std::int64_t{Position} + headerLength + compSize, headerLength);
 }
 
-void LhaReader::ReadLevel2(const ByteReader& fixed) {
-  std::uint16_t headerSize = fixed.U16(0);
+void LhaReader::ReadLevel2Or3(const ByteReader& fixed) {
+  bool level3 = fixed.U8(20) == 3;
+  std::int64_t headerSize = level3 ? std::int64_t{fixed.U32(24)} : std::int64_t{fixed.U16(0)};
+  std::size_t fixedSize = level3 ? Level3FixedSize : Level2FixedSize;
   LongName = "LHA";
   if (!Quiet) {
-    // The name and its directory are extended headers: a type byte, the
-    // data and the next header's size. A directory separates its parts
-    // with FFh.
-    std::string name;
-    std::string directory;
-    std::int64_t at = std::int64_t{Position} + Level2FixedSize;
-    std::int64_t end = std::int64_t{Position} + headerSize;
-    std::uint16_t size = fixed.U16(24);
-    while (size >= 3 && at + size <= end) {
-      std::string data(size, '\0');
-      ReadBytes(at, reinterpret_cast<std::uint8_t*>(data.data()), size);
-      char type = data[0];
-      std::string text = data.substr(1, size - 3);
-      if (type == 1) name = text;
-      if (type == 2) {
-        std::replace(text.begin(), text.end(), '\xFF', '/');
-        if (!text.empty() && text.back() != '/') text += '/';
-        directory = text;
-      }
-      at += size;
-      size = ByteReader(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())
-                 .U16(data.size() - 2);
-    }
-    Entry.Name = directory + name;
+    // The name and its directory are extended headers.
+    std::int64_t start = std::int64_t{Position} + static_cast<std::int64_t>(fixedSize);
+    Extended extended =
+        level3 ? ReadExtended(start, std::int64_t{Position} + headerSize, fixed.U32(28), 4)
+               : ReadExtended(start, std::int64_t{Position} + headerSize, fixed.U16(24), 2);
+    Entry.Name = extended.Directory + extended.Name;
     Entry.CompSize = fixed.S32(7);
     Entry.OrigSize = fixed.S32(11);
-    // Level 2 holds a Unix time.
+    // Levels 2 and 3 hold a Unix time.
     Entry.Stamp = FormatStamp(host::LocalDosStamp(fixed.U32(15)));
     Entry.Method = fixed.Bytes(2, 5);
     Entry.Crc = CrcText16(fixed.U16(21));
@@ -123,7 +173,8 @@ void LhaReader::ReadLevel2(const ByteReader& fixed) {
     Secured = false;
     if (HasSeparator(Entry.Name)) HasPaths = true;
   }
-  std::int64_t headerLength = std::max<std::int64_t>(headerSize, Level2FixedSize);
+  std::int64_t headerLength =
+      std::max<std::int64_t>(headerSize, static_cast<std::int64_t>(fixedSize));
   MoveTo(std::int64_t{Position} + headerLength + fixed.S32(7), headerLength);
 }
 

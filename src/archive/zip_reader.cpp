@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 #include "archive/archive_routines.h"
@@ -24,6 +25,69 @@ struct LaterMethod {
 constexpr LaterMethod LaterMethods[] = {{9, "Deflate64 "},  {12, "BZip2     "}, {14, "LZMA      "},
                                         {93, "Zstandard "}, {95, "XZ        "}, {98, "PPMd      "},
                                         {99, "AES       "}};
+
+constexpr std::uint32_t LocalSignature = 0x04034B50;
+constexpr std::uint32_t CentralSignature = 0x02014B50;
+constexpr std::uint32_t EndSignature = 0x06054B50;
+constexpr std::uint32_t DescriptorSignature = 0x08074B50;
+constexpr std::uint32_t Zip64EndSignature = 0x06064B50;
+constexpr std::uint32_t Zip64LocatorSignature = 0x07064B50;
+constexpr std::size_t Zip64EndSize = 56;
+constexpr std::size_t Zip64LocatorSize = 20;
+constexpr std::int64_t Zip64Mark = 0xFFFFFFFF;
+constexpr std::uint16_t Zip64ExtraId = 0x0001;
+constexpr std::uint16_t AuthenticityId = 7;
+
+std::uint64_t U64(const ByteReader& bytes, std::size_t offset) {
+  return std::uint64_t{bytes.U32(offset)} | (std::uint64_t{bytes.U32(offset + 4)} << 32);
+}
+
+// A 64-bit size as the listing holds it: beyond what a signed 64-bit number
+// holds, it is damage.
+std::int64_t Size64(std::uint64_t value) {
+  return static_cast<std::int64_t>(
+      std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
+}
+
+// The ZIP64 extra block (ID 1) of an extra field holds, in this order, the
+// uncompressed size, the compressed size and the local header's offset, each
+// in 64 bits and each only where the record's 32-bit field is FFFFFFFFh.
+bool ReadZip64Sizes(const ByteReader& extra, std::int64_t& origSize, std::int64_t& compSize,
+                    std::int64_t* localOffset) {
+  for (std::size_t at = 0; extra.Has(at, 4);) {
+    std::uint16_t id = extra.U16(at);
+    std::size_t size = extra.U16(at + 2);
+    std::size_t data = at + 4;
+    at = data + size;
+    if (id != Zip64ExtraId) continue;
+    std::size_t field = data;
+    auto take = [&](std::int64_t& value) {
+      if (value != Zip64Mark || field + 8 > data + size || !extra.Has(field, 8)) return;
+      value = Size64(U64(extra, field));
+      field += 8;
+    };
+    take(origSize);
+    take(compSize);
+    if (localOffset) take(*localOffset);
+    return true;
+  }
+  return false;
+}
+
+// The version text of a central directory record's "version needed".
+std::string VersionText(std::uint16_t word);
+
+// The "version needed" word holds the version in its low byte and the host
+// system that wrote the member (3 for Unix) in its high byte.
+std::uint16_t VersionNeeded(std::uint16_t word) {
+  return word & 0xFF;
+}
+
+std::string VersionText(std::uint16_t word) {
+  std::string version = "PK(un)zip " + ZeroPadded(VersionNeeded(word), 2);
+  version.insert(version.size() - 1, ".");
+  return version;
+}
 
 }  // namespace
 
@@ -49,18 +113,41 @@ bool ZipReader::Recognize(DetectHead head, std::uint16_t) {
     }
   }
   Position = 0;
-  return FindSignature(head, Signature, 0, 1).has_value();
+  if (FindSignature(head, Signature, 0, 1)) return true;
+  // Self-extractors with stubs of other sizes, archives with data in front
+  // and empty archives end in a central directory all the same.
+  std::optional<Directory> directory = FindDirectory();
+  if (!directory || directory->Start > std::numeric_limits<std::int32_t>::max()) return false;
+  SelfExtracting = StartsWithMZ(head);
+  Position = static_cast<std::int32_t>(directory->Start);
+  // Where the first record's local header is found, the walk starts there.
+  if (directory->Count > 0) {
+    if (auto record = ReadCentral(directory->Start, directory->Shift)) {
+      std::array<std::uint8_t, 4> mark{};
+      ReadBytes(record->LocalOffset, mark.data(), mark.size());
+      if (record->LocalOffset >= 0 && record->LocalOffset < directory->Start &&
+          ByteReader(mark.data(), mark.size()).U32(0) == LocalSignature)
+        Position = static_cast<std::int32_t>(record->LocalOffset);
+    }
+  }
+  return true;
 }
 
 void ZipReader::FirstEntry() {
   StartWalk();
   highestVersion_ = 0;
   centralLoaded_ = false;
+  centralFactsRead_ = false;
+  fromDirectory_ = false;
+  directory_.reset();
   central_.clear();
+  firstCentral_.reset();
+  listed_.clear();
   ReadRecord(true);
 }
 
 void ZipReader::NextEntry() {
+  if (fromDirectory_) return ListCentral();
   ReadRecord(false);
 }
 
@@ -78,75 +165,196 @@ void ZipReader::ReadRecord(bool first) {
   std::uint8_t kind3 = header.U8(2);
   std::uint8_t kind4 = header.U8(3);
   if (kind3 == 3 && kind4 == 4) return ReadMember(header);
-  if (!first && kind3 == 1 && kind4 == 2) ReadCentralRecord(header);
+  if (kind3 == 1 && kind4 == 2) {
+    if (!first) ReadCentralRecord(header);
+    // A directory that names members the local headers did not lead to
+    // lists them.
+    if (first || HasUnlistedMembers()) {
+      fromDirectory_ = true;
+      return ListCentral();
+    }
+    return EndWalk();
+  }
+  if (first && kind3 == 5 && kind4 == 6) return EndWalk();
+  ContinueFromDirectory();
+}
+
+bool ZipReader::HasUnlistedMembers() {
+  if (!centralLoaded_) LoadCentralDirectory();
+  for (const auto& [offset, record] : central_)
+    if (!listed_.contains(offset)) return true;
+  return false;
+}
+
+void ZipReader::ContinueFromDirectory() {
+  if (!fromDirectory_ && HasUnlistedMembers() && MoveTo(directory_->Start, 1)) {
+    fromDirectory_ = true;
+    return ListCentral();
+  }
   EndWalk();
+}
+
+void ZipReader::ListCentral() {
+  if (!centralLoaded_) LoadCentralDirectory();
+  for (;;) {
+    std::array<std::uint8_t, RecordSize> bytes{};
+    std::size_t got = ReadHeader(Position, bytes.data(), bytes.size());
+    if (got < RecordSize || ByteReader(bytes.data(), got).U32(0) != CentralSignature)
+      return EndWithCentralFacts();
+    std::optional<CentralRecord> record = ReadCentral(Position, directory_ ? directory_->Shift : 0);
+    if (!record) return EndWithCentralFacts();
+    bool listed = !listed_.insert(record->LocalOffset).second;
+    MoveTo(std::int64_t{Position} + record->Length, RecordSize);
+    if (listed) continue;
+    if (!Quiet) {
+      FillEntry(record->Name, record->OrigSize, record->CompSize, record->Method, record->Crc,
+                record->Stamp);
+    }
+    highestVersion_ = std::max(highestVersion_, VersionNeeded(record->VersionNeeded));
+    return;
+  }
+}
+
+void ZipReader::EndWithCentralFacts() {
+  if (!centralFactsRead_ && firstCentral_) {
+    centralFactsRead_ = true;
+    LongName = VersionText(firstCentral_->VersionNeeded);
+    if (firstCentral_->FirstExtraId == AuthenticityId) Secured = true;
+  }
+  EndWalk();
+}
+
+void ZipReader::FillEntry(const std::string& name, std::int64_t origSize, std::int64_t compSize,
+                          std::uint16_t method, std::uint32_t crc, std::uint32_t stamp) {
+  Entry.Name = name;
+  Entry.OrigSize = origSize;
+  Entry.CompSize = compSize;
+  Entry.Method = ZipMethodText(method);
+  Entry.Crc = CrcText32(crc);
+  Entry.Stamp = FormatStamp(stamp);
+  Entry.Security = Secured ? "-AV" : "";
+  Entry.Remark.Clear();
+  if (Entry.Name.view().find('/') != std::string_view::npos) HasPaths = true;
 }
 
 void ZipReader::ReadMember(const ByteReader& header) {
   std::uint16_t version = header.U16(4);
   std::uint16_t flags = header.U16(6);
   std::uint32_t crc = header.U32(14);
-  std::int32_t compSize = header.S32(18);
-  std::int32_t origSize = header.S32(22);
+  std::int64_t compSize = header.U32(18);
+  std::int64_t origSize = header.U32(22);
   std::uint16_t nameLength = header.U16(26);
   std::uint16_t extraLength = header.U16(28);
-  std::int64_t dataEnd = std::int64_t{Position} + LocalHeaderSize + nameLength + extraLength;
+  std::int64_t nameAt = std::int64_t{Position} + LocalHeaderSize;
+  std::int64_t dataEnd = nameAt + nameLength + extraLength;
+
+  // Sizes of FFFFFFFFh stand in the ZIP64 extra block.
+  bool zip64 = false;
+  if (compSize == Zip64Mark || origSize == Zip64Mark) {
+    std::vector<std::uint8_t> extra(extraLength);
+    ReadBytes(nameAt + nameLength, extra.data(), extra.size());
+    zip64 = ReadZip64Sizes(ByteReader(extra.data(), extra.size()), origSize, compSize, nullptr);
+    if (!zip64) {
+      if (const CentralRecord* record = FindCentral(Position)) {
+        origSize = record->OrigSize;
+        compSize = record->CompSize;
+        zip64 = true;
+      }
+    }
+  }
 
   // Bit 3: the sizes and CRC follow the data, in a descriptor. Today's
   // streaming archivers write these; the central directory has the values.
   std::int64_t descriptorLength = 0;
   if (flags & 0x0008) {
-    if (auto sizes = FindCentralSizes(Position)) {
-      crc = sizes->Crc;
-      compSize = sizes->CompSize;
-      origSize = sizes->OrigSize;
-      std::array<std::uint8_t, 4> mark{};
-      ReadBytes(dataEnd + compSize, mark.data(), mark.size());
-      descriptorLength = ByteReader(mark.data(), mark.size()).U32(0) == 0x08074B50 ? 16 : 12;
+    if (const CentralRecord* record = FindCentral(Position)) {
+      crc = record->Crc;
+      compSize = record->CompSize;
+      origSize = record->OrigSize;
+      descriptorLength = DescriptorLength(dataEnd + compSize, zip64);
     }
   }
 
   if (!Quiet) {
     std::array<std::uint8_t, NameArea> area{};
-    ReadBytes(std::int64_t{Position} + LocalHeaderSize, area.data(),
-              std::min<std::size_t>(nameLength, NameArea));
-    Entry.Name = ZeroTerminatedText(area);
-    Entry.OrigSize = origSize;
-    Entry.CompSize = compSize;
-    Entry.Method = ZipMethodText(header.U16(8));
-    Entry.Crc = CrcText32(crc);
-    Entry.Stamp = FormatStamp(header.U32(10));
-    Entry.Security = Secured ? "-AV" : "";
-    Entry.Remark.Clear();
-    if (Entry.Name.view().find('/') != std::string_view::npos) HasPaths = true;
+    ReadBytes(nameAt, area.data(), std::min<std::size_t>(nameLength, NameArea));
+    FillEntry(ZeroTerminatedText(area), origSize, compSize, header.U16(8), crc, header.U32(10));
   }
-  highestVersion_ = std::max(highestVersion_, version);
+  listed_.insert(Position);
+  highestVersion_ = std::max(highestVersion_, VersionNeeded(version));
   MoveTo(dataEnd + compSize + descriptorLength, dataEnd - Position);
 }
 
+std::int64_t ZipReader::DescriptorLength(std::int64_t at, bool zip64) {
+  // A signature (most writers), the CRC and the two sizes in 32 or, for a
+  // ZIP64 member, 64 bits. What follows the descriptor tells the sizes'
+  // width where both are possible.
+  std::array<std::uint8_t, 28> bytes{};
+  ReadBytes(at, bytes.data(), bytes.size());
+  ByteReader descriptor(bytes.data(), bytes.size());
+  std::int64_t signature = descriptor.U32(0) == DescriptorSignature ? 4 : 0;
+  std::int64_t narrow = signature + 12;
+  std::int64_t wide = signature + 20;
+  auto headerAt = [&](std::int64_t offset) {
+    std::uint32_t mark = descriptor.U32(static_cast<std::size_t>(offset));
+    return mark == LocalSignature || mark == CentralSignature;
+  };
+  if (zip64) return headerAt(narrow) && !headerAt(wide) ? narrow : wide;
+  return !headerAt(narrow) && headerAt(wide) ? wide : narrow;
+}
+
 void ZipReader::ReadCentralRecord(const ByteReader& header) {
-  std::string version = "PK(un)zip " + ZeroPadded(header.U16(6), 2);
-  version.insert(version.size() - 1, ".");
-  LongName = version;
+  centralFactsRead_ = true;
+  LongName = VersionText(header.U16(6));
   std::uint16_t nameLength = header.U16(28);
   if (header.U16(30) > 0) {
     std::array<std::uint8_t, 2> id{};
     ReadBytes(std::int64_t{Position} + RecordSize + nameLength, id.data(), id.size());
-    if (ByteReader(id.data(), id.size()).U16(0) == 7) Secured = true;
+    if (ByteReader(id.data(), id.size()).U16(0) == AuthenticityId) Secured = true;
   }
 }
 
-std::optional<ZipReader::CentralSizes> ZipReader::FindCentralSizes(std::int64_t localOffset) {
-  if (!centralLoaded_) LoadCentralDirectory();
-  auto found = central_.find(localOffset);
-  if (found == central_.end()) return std::nullopt;
-  return found->second;
+std::optional<ZipReader::CentralRecord> ZipReader::ReadCentral(std::int64_t at,
+                                                               std::int64_t shift) {
+  std::array<std::uint8_t, RecordSize> bytes{};
+  if (ReadBytes(at, bytes.data(), bytes.size()) < RecordSize) return std::nullopt;
+  ByteReader fixed(bytes.data(), bytes.size());
+  if (fixed.U32(0) != CentralSignature) return std::nullopt;
+  std::uint16_t nameLength = fixed.U16(28);
+  std::uint16_t extraLength = fixed.U16(30);
+  CentralRecord record;
+  record.Length = RecordSize + nameLength + extraLength + fixed.U16(32);
+  record.VersionNeeded = fixed.U16(6);
+  record.Flags = fixed.U16(8);
+  record.Method = fixed.U16(10);
+  record.Stamp = fixed.U32(12);
+  record.Crc = fixed.U32(16);
+  record.CompSize = fixed.U32(20);
+  record.OrigSize = fixed.U32(24);
+  std::int64_t localOffset = fixed.U32(42);
+  std::array<std::uint8_t, NameArea> area{};
+  ReadBytes(at + RecordSize, area.data(), std::min<std::size_t>(nameLength, NameArea));
+  record.Name = ZeroTerminatedText(area);
+  if (extraLength > 0) {
+    std::vector<std::uint8_t> extra(extraLength);
+    ReadBytes(at + RecordSize + nameLength, extra.data(), extra.size());
+    ByteReader fields(extra.data(), extra.size());
+    record.FirstExtraId = fields.U16(0);
+    ReadZip64Sizes(fields, record.OrigSize, record.CompSize, &localOffset);
+  }
+  record.LocalOffset = localOffset + shift;
+  return record;
 }
 
-void ZipReader::LoadCentralDirectory() {
-  centralLoaded_ = true;
+const ZipReader::CentralRecord* ZipReader::FindCentral(std::int64_t localOffset) {
+  if (!centralLoaded_) LoadCentralDirectory();
+  auto found = central_.find(localOffset);
+  return found == central_.end() ? nullptr : &found->second;
+}
+
+std::optional<ZipReader::Directory> ZipReader::FindDirectory() {
   std::int64_t size = FileSize();
-  if (size < static_cast<std::int64_t>(EndRecordSize)) return;
+  if (size < static_cast<std::int64_t>(EndRecordSize)) return std::nullopt;
   // The end record lies within the last 22 + 65535 bytes (its comment).
   std::int64_t tailStart = std::max<std::int64_t>(0, size - EndRecordSize - 0xFFFF);
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - tailStart));
@@ -154,27 +362,62 @@ void ZipReader::LoadCentralDirectory() {
   ByteReader end(tail.data(), got);
   std::int64_t at = static_cast<std::int64_t>(got) - static_cast<std::int64_t>(EndRecordSize);
   for (; at >= 0; --at) {
-    if (end.U32(static_cast<std::size_t>(at)) == 0x06054B50) break;
+    if (end.U32(static_cast<std::size_t>(at)) == EndSignature) break;
   }
-  if (at < 0) return;
+  if (at < 0) return std::nullopt;
   std::size_t endAt = static_cast<std::size_t>(at);
-  std::uint16_t count = end.U16(endAt + 10);
-  std::uint32_t directorySize = end.U32(endAt + 12);
-  std::uint32_t directoryOffset = end.U32(endAt + 16);
+  Directory directory;
+  directory.End = tailStart + at;
+  directory.Count = end.U16(endAt + 10);
+  std::int64_t directorySize = end.U32(endAt + 12);
+  std::int64_t directoryOffset = end.U32(endAt + 16);
+  // A ZIP64 archive keeps the fields that overflow in the ZIP64 end record,
+  // which lies in front of its locator, right before the end record.
+  if (directory.Count == 0xFFFF || directorySize == Zip64Mark || directoryOffset == Zip64Mark) {
+    std::int64_t recordAt = directory.End - Zip64LocatorSize - Zip64EndSize;
+    std::array<std::uint8_t, Zip64EndSize + Zip64LocatorSize> bytes{};
+    if (recordAt >= 0 && ReadBytes(recordAt, bytes.data(), bytes.size()) == bytes.size()) {
+      ByteReader zip64(bytes.data(), bytes.size());
+      if (zip64.U32(0) == Zip64EndSignature && zip64.U32(Zip64EndSize) == Zip64LocatorSignature) {
+        directory.End = recordAt;
+        directory.Count = U64(zip64, 32);
+        directorySize = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(U64(zip64, 40), static_cast<std::uint64_t>(size)));
+        directoryOffset = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(U64(zip64, 48), static_cast<std::uint64_t>(size)));
+      }
+    }
+  }
   // A self-extractor's offsets may count from the archive's start rather
   // than the file's: where the directory really lies tells the difference.
-  std::int64_t directoryStart = tailStart + at - std::int64_t{directorySize};
-  if (directoryStart < 0) return;
-  std::int64_t shift = directoryStart - directoryOffset;
-  std::int64_t position = directoryStart;
-  for (unsigned i = 0; i < count && position < tailStart + at; ++i) {
+  directory.Start = directory.End - directorySize;
+  if (directory.Start < 0) return std::nullopt;
+  directory.Shift = directory.Start - directoryOffset;
+  // Every record the end record counts must be there.
+  if (directory.Count > static_cast<std::uint64_t>(directorySize) / RecordSize) return std::nullopt;
+  std::int64_t position = directory.Start;
+  for (std::uint64_t i = 0; i < directory.Count; ++i) {
     std::array<std::uint8_t, RecordSize> bytes{};
-    if (ReadBytes(position, bytes.data(), bytes.size()) < RecordSize) return;
+    if (ReadBytes(position, bytes.data(), bytes.size()) < RecordSize) return std::nullopt;
     ByteReader record(bytes.data(), bytes.size());
-    if (record.U32(0) != 0x02014B50) return;
-    central_.emplace(record.U32(42) + shift,
-                     CentralSizes{record.U32(16), record.S32(20), record.S32(24)});
+    if (record.U32(0) != CentralSignature) return std::nullopt;
     position += RecordSize + record.U16(28) + record.U16(30) + record.U16(32);
+    if (position > directory.End) return std::nullopt;
+  }
+  return directory;
+}
+
+void ZipReader::LoadCentralDirectory() {
+  centralLoaded_ = true;
+  directory_ = FindDirectory();
+  if (!directory_) return;
+  std::int64_t position = directory_->Start;
+  for (std::uint64_t i = 0; i < directory_->Count; ++i) {
+    std::optional<CentralRecord> record = ReadCentral(position, directory_->Shift);
+    if (!record) return;
+    if (!firstCentral_) firstCentral_ = record;
+    position += record->Length;
+    central_.emplace(record->LocalOffset, std::move(*record));
   }
 }
 

@@ -99,7 +99,10 @@ TEST_F(PropertyLinesTest, ArchiveWithoutMembers) {
   // An ARJ archive of a main header and the end mark.
   std::string arj = "\x60\xEA";
   sbtest::PutU16(arj, 2, 32);
-  arj += std::string(1, '\x1E') + std::string(31, '\0') + "CRC!" + std::string(2, '\0');
+  std::string basic = std::string(1, '\x1E') + std::string(31, '\0');
+  std::string crc;
+  sbtest::PutU32(crc, 0, sbtest::Crc32Of(basic));
+  arj += basic + crc + std::string(2, '\0');
   arj += std::string("\x60\xEA\0\0", 4);
   ArchiveReader* reader = nullptr;
   ASSERT_TRUE(DetectArchive(dir_.Write("E.ARJ", arj), reader));

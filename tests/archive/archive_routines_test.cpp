@@ -71,6 +71,15 @@ TEST(StartsWithMZTest, FirstTwoBytes) {
   EXPECT_FALSE(StartsWithMZ(m));
 }
 
+TEST(Crc32Test, TheCheckValuesOfZipAndArj) {
+  // The check value of the reflected EDB88320h CRC, and gzip's CRC of "a".
+  std::string digits = "123456789";
+  std::vector<std::uint8_t> bytes(digits.begin(), digits.end());
+  EXPECT_EQ(Crc32(bytes), 0xCBF43926u);
+  EXPECT_EQ(Crc32(std::vector<std::uint8_t>{'a'}), 0xE8B7BE43u);
+  EXPECT_EQ(Crc32({}), 0u);
+}
+
 TEST(MethodTablesTest, EntriesAndCodesOutside) {
   EXPECT_EQ(MethodText(ZipMethods, 8), "DeflateN  ");
   EXPECT_EQ(MethodText(ZipMethods, 0), "Stored    ");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive_registry.h"
+#include "archive/archive_routines.h"
 #include "archive/reader_table.h"
 #include "support/test_support.h"
 
@@ -40,6 +41,11 @@ inline std::vector<std::string> Names(const Walked& walked) {
   std::vector<std::string> names;
   for (const sb::ArchiveEntry& entry : walked.entries) names.push_back(entry.Name.str());
   return names;
+}
+
+// The CRC-32 of a byte string (ARJ basic headers, ZIP members).
+inline std::uint32_t Crc32Of(const std::string& bytes) {
+  return sb::Crc32(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 // A DOS program stub of length bytes: "MZ" and zeros.

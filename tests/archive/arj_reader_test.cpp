@@ -15,7 +15,7 @@ using sbtest::ReadFile;
 
 // An ARJ header as the archivers lay it out: the ID, the basic header size,
 // the first header (firstSize bytes), name and comment with their zero
-// bytes, the basic header's CRC, extended headers (size, data, CRC) closed
+// bytes, the basic header's CRC-32, extended headers (size, data, CRC) closed
 // by a size of 0, then the member's data.
 struct ArjHeader {
   std::uint8_t firstSize = 30;
@@ -46,7 +46,9 @@ struct ArjHeader {
     std::string basic = first + name + '\0' + comment + '\0';
     std::string bytes = "\x60\xEA";
     PutU16(bytes, 2, static_cast<std::uint16_t>(basic.size()));
-    bytes += basic + "CRC!";
+    std::string crc;
+    PutU32(crc, 0, sbtest::Crc32Of(basic));
+    bytes += basic + crc;
     for (const std::string& block : extended) {
       std::string size;
       PutU16(size, 0, static_cast<std::uint16_t>(block.size()));
@@ -58,6 +60,14 @@ struct ArjHeader {
 };
 
 const std::string EndMark("\x60\xEA\0\0", 4);
+
+// After a change to the basic header at at, its CRC-32 as the archiver
+// would have written it.
+void Reseal(std::string& bytes, std::size_t at) {
+  std::size_t basicSize = static_cast<std::uint8_t>(bytes[at + 2]) |
+                          (static_cast<std::size_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 8);
+  PutU32(bytes, at + 4 + basicSize, sbtest::Crc32Of(bytes.substr(at + 4, basicSize)));
+}
 
 std::uint32_t Packed(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
                      unsigned secondsField) {
@@ -161,6 +171,7 @@ TEST_F(ArjReaderTest, SecurityFlagsOfTheMainHeader) {
   std::string bytes = ReadFile(ArchiveFixture("plain.arj"));
   for (const Case& c : cases) {
     bytes[8] = static_cast<char>(c.flags);
+    Reseal(bytes, 0);
     auto walked = WalkBytes("SEC.ARJ", bytes);
     ASSERT_EQ(walked.entries.size(), 3u);
     EXPECT_EQ(walked.reader->Secured, c.secured) << int{c.flags};
@@ -172,6 +183,7 @@ TEST_F(ArjReaderTest, SecurityFlagsOfTheMainHeader) {
 TEST_F(ArjReaderTest, SummarizeReadsTheMainHeaderAndFirstMember) {
   std::string bytes = ReadFile(ArchiveFixture("plain.arj"));
   bytes[8] = 64;
+  Reseal(bytes, 0);
   ArchiveReader* reader = nullptr;
   ASSERT_TRUE(DetectArchive(dir_.Write("S.ARJ", bytes), reader));
   reader->Summarize();
@@ -190,18 +202,36 @@ TEST_F(ArjReaderTest, NoMembers) {
   EXPECT_TRUE(walked.entries.empty());
 }
 
-TEST_F(ArjReaderTest, PlainTestNeedsAHeaderSizeBelow2900) {
-  std::string bytes = ReadFile(ArchiveFixture("plain.arj"));
-  ArchiveReader* reader = nullptr;
-  PutU16(bytes, 2, 2899);
-  EXPECT_TRUE(DetectArchive(dir_.Write("A.ARJ", bytes), reader));
-  PutU16(bytes, 2, 2900);
-  EXPECT_FALSE(DetectArchive(dir_.Write("A.ARJ", bytes), reader));
+TEST_F(ArjReaderTest, PlainTestNeedsAHeaderOfAtMost2600BytesWithItsCrc) {
+  // A main header whose comment fills its basic header to basicSize bytes.
+  auto mainOfSize = [](std::size_t basicSize) {
+    ArjHeader main = Main();
+    main.comment = std::string(basicSize - 30 - main.name.size() - 2, 'c');
+    return main.Bytes() + EndMark;
+  };
+  std::string corrupted = mainOfSize(100);
+  corrupted[4 + 100] ^= 1;
+  std::string unsealed = ReadFile(ArchiveFixture("plain.arj"));
+  PutU16(unsealed, 2, 2899);  // once accepted: a size below 2900 was the only test
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool accepted;
+  } cases[] = {{"2600 bytes", mainOfSize(2600), true},
+               {"2601 bytes", mainOfSize(2601), false},
+               {"a CRC that does not match", corrupted, false},
+               {"a size that moves the CRC", unsealed, false},
+               {"the end mark alone", EndMark + std::string(8, '\0'), false},
+               {"the real archive", ReadFile(ArchiveFixture("plain.arj")), true}};
+  for (const Case& c : cases) {
+    ArchiveReader* reader = nullptr;
+    EXPECT_EQ(DetectArchive(dir_.Write("A.ARJ", c.bytes), reader), c.accepted) << c.what;
+  }
 }
 
 TEST_F(ArjReaderTest, SelfExtractorWindowsInTheirOrder) {
-  // One header ID only, so that no later header falls into a window.
-  std::string arj = "\x60\xEA" + std::string(60, '\0');
+  // One header only, so that no later header falls into a window.
+  std::string arj = Main().Bytes() + EndMark;
   struct Case {
     std::size_t stub;
     bool accepted;
@@ -217,20 +247,32 @@ TEST_F(ArjReaderTest, SelfExtractorWindowsInTheirOrder) {
       EXPECT_TRUE(reader->SelfExtracting);
     }
   }
-  // A stray pair in an earlier window wins over the real header.
-  arj = ReadFile(ArchiveFixture("plain.arj"));
-  std::string stray = MzStub(11000) + arj;
-  stray[6100] = '\x60';
-  stray[6101] = '\xEA';
+  // A header that checks in an earlier window wins over the real one; the
+  // bytes 60h EAh alone, as any program may hold them, do not.
+  std::string plain = ReadFile(ArchiveFixture("plain.arj"));
+  struct Stray {
+    std::size_t stub;
+    std::size_t at;
+    std::string bytes;
+    std::int32_t position;
+  } strays[] = {{11000, 6100, arj, 6100},
+                {11000, 6100, "\x60\xEA", 11000},
+                // The 14000 window is searched before the wide one that starts at 10950.
+                {14500, 11000, arj, 14500},
+                {14500, 11000, "\x60\xEA", 14500}};
+  for (const Stray& stray : strays) {
+    std::string file = MzStub(stray.stub) + plain;
+    file.replace(stray.at, stray.bytes.size(), stray.bytes);
+    ArchiveReader* reader = nullptr;
+    ASSERT_TRUE(DetectArchive(dir_.Write("B.EXE", file), reader)) << stray.at;
+    EXPECT_EQ(reader->Position, stray.position) << stray.at << " " << stray.bytes.size();
+  }
+  // Many pairs before the real header in the same window.
+  std::string pairs = MzStub(6200) + arj;
+  for (std::size_t at = 6000; at < 6200; at += 2) pairs.replace(at, 2, "\x60\xEA");
   ArchiveReader* reader = nullptr;
-  ASSERT_TRUE(DetectArchive(dir_.Write("B.EXE", stray), reader));
-  EXPECT_EQ(reader->Position, 6100);
-  // The 14000 window is searched before the wide one that starts at 10950.
-  stray = MzStub(14500) + arj;
-  stray[11000] = '\x60';
-  stray[11001] = '\xEA';
-  ASSERT_TRUE(DetectArchive(dir_.Write("C.EXE", stray), reader));
-  EXPECT_EQ(reader->Position, 14500);
+  ASSERT_TRUE(DetectArchive(dir_.Write("C.EXE", pairs), reader));
+  EXPECT_EQ(reader->Position, 6200);
 
   auto walked = sbtest::DetectAndWalk(ArchiveFixture("sfxarj.exe"));
   ASSERT_NE(walked.reader, nullptr);

@@ -97,10 +97,9 @@ void ExpectBounded(const Examination& seen, const std::string& what) {
                                       << "than the file has room for";
 }
 
-// So that the damage below starts from archives: every fixture but the ZIP
-// made of its end record alone, which has no local header to detect.
+// So that the damage below starts from archives: every fixture, the ZIP made
+// of its end record alone included.
 TEST_P(DamagedArchiveTest, TheWholeFixtureIsAnArchive) {
-  if (GetParam() == "empty.zip") GTEST_SKIP();
   EXPECT_TRUE(Examine(Fixture()).isArchive);
 }
 

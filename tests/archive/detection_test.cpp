@@ -38,6 +38,10 @@ TEST_F(DetectionTest, EarlierKindsWinInSelfExtractors) {
   std::string both = MzStub(15100);
   both.replace(15000, 4, std::string("PK\x03\x04", 4));
   both.replace(6100, 2, "\x60\xEA");
+  // An ARJ main header of 30 bytes with its CRC-32.
+  sbtest::PutU16(both, 6102, 30);
+  both[6104] = 30;
+  sbtest::PutU32(both, 6134, sbtest::Crc32Of(both.substr(6104, 30)));
   both.replace(500, 3, "-lh");
   EXPECT_EQ(KindOf(both), "ZIP2");
   both[15000] = 'X';

@@ -62,10 +62,12 @@ TEST_F(LhaReaderTest, Level1HeadersNameTheCompressorLha) {
   auto walked = sbtest::DetectAndWalk(ArchiveFixture("level1.lzh"));
   ASSERT_EQ(walked.entries.size(), 3u);
   // The name field holds the base name; jlha puts the directory into an
-  // extended header, which this level's layout does not read.
-  EXPECT_EQ(Names(walked), (std::vector<std::string>{"HELLO.TXT", "MAIN.C", "UTIL.H"}));
-  // The compressed size counts the extended headers (5 bytes here).
-  EXPECT_EQ(walked.entries[0].CompSize, 28);
+  // extended header.
+  EXPECT_EQ(Names(walked), (std::vector<std::string>{"HELLO.TXT", "src/MAIN.C", "src/sub/UTIL.H"}));
+  EXPECT_TRUE(walked.reader->HasPaths);
+  // The header's compressed size counts the extended headers (5 bytes here);
+  // the listing shows the data's size, as lha v does.
+  EXPECT_EQ(walked.entries[0].CompSize, 23);
   EXPECT_EQ(walked.entries[0].OrigSize, 23);
   EXPECT_EQ(walked.reader->LongName.str(), "LHA");
 }

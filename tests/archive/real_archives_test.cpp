@@ -49,7 +49,7 @@ std::string StampOf(const std::string& date) {
          std::string(MonthNames[static_cast<std::size_t>(month)]) + " " + std::to_string(year);
 }
 
-std::vector<Listed> LsarListing(const std::string& path, bool lhaLevel1Sizes) {
+std::vector<Listed> LsarListing(const std::string& path) {
   std::string lsar = FindTool("lsar");
   auto run = sbtest::RunCommand(lsar, {"-j", path});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -58,7 +58,6 @@ std::vector<Listed> LsarListing(const std::string& path, bool lhaLevel1Sizes) {
   std::vector<Listed> listed;
   const JsonValue* contents = root.Find("lsarContents");
   if (!contents) return listed;
-  std::int64_t headerStart = 0;
   for (const JsonValue& member : contents->items) {
     Listed one;
     one.name = Normalized(member.Find("XADFileName")->text);
@@ -74,18 +73,6 @@ std::vector<Listed> LsarListing(const std::string& path, bool lhaLevel1Sizes) {
       one.stamp = FormatStamp(static_cast<std::uint32_t>(dos->number));
     else
       one.stamp = StampOf(member.Find("XADLastModificationDate")->text);
-    if (lhaLevel1Sizes) {
-      // A level 1 header's compressed size counts the extended headers that
-      // lie between the base header (27 bytes and the name) and the data.
-      std::int64_t dataOffset = static_cast<std::int64_t>(member.Find("XADDataOffset")->number);
-      std::int64_t nameLength =
-          static_cast<std::int64_t>(member.Find("LHAHeaderFileNameData")->text.size());
-      std::int64_t extended = dataOffset - headerStart - 27 - nameLength;
-      headerStart = dataOffset + one.compSize;
-      one.compSize += extended;
-      // The level 1 name field holds the last component only.
-      one.name = EntryFileName(one.name);
-    }
     listed.push_back(one);
   }
   return listed;
@@ -164,24 +151,23 @@ void ExpectSameListing(const std::vector<ArchiveEntry>& ours, const std::vector<
 struct RealArchive {
   const char* fixture;
   const char* lsarInput;  // lsar knows no stub of ours for LHA
-  bool lhaLevel1;
   enum { None, Unzip, Arj } ownLister;
 };
 
 const RealArchive RealArchives[] = {
-    {"stored.zip", "stored.zip", false, RealArchive::Unzip},
-    {"deflated.zip", "deflated.zip", false, RealArchive::Unzip},
-    {"dirs.zip", "dirs.zip", false, RealArchive::Unzip},
-    {"descriptor.zip", "descriptor.zip", false, RealArchive::Unzip},
-    {"sfxzip.exe", "sfxzip.exe", false, RealArchive::Unzip},
-    {"plain.arj", "plain.arj", false, RealArchive::Arj},
-    {"paths.arj", "paths.arj", false, RealArchive::Arj},
-    {"sfxarj.exe", "sfxarj.exe", false, RealArchive::Arj},
-    {"level0.lzh", "level0.lzh", false, RealArchive::None},
-    {"l0paths.lzh", "l0paths.lzh", false, RealArchive::None},
-    {"level1.lzh", "level1.lzh", true, RealArchive::None},
-    {"level2.lzh", "level2.lzh", false, RealArchive::None},
-    {"sfxlha.exe", "level1.lzh", true, RealArchive::None},
+    {"stored.zip", "stored.zip", RealArchive::Unzip},
+    {"deflated.zip", "deflated.zip", RealArchive::Unzip},
+    {"dirs.zip", "dirs.zip", RealArchive::Unzip},
+    {"descriptor.zip", "descriptor.zip", RealArchive::Unzip},
+    {"sfxzip.exe", "sfxzip.exe", RealArchive::Unzip},
+    {"plain.arj", "plain.arj", RealArchive::Arj},
+    {"paths.arj", "paths.arj", RealArchive::Arj},
+    {"sfxarj.exe", "sfxarj.exe", RealArchive::Arj},
+    {"level0.lzh", "level0.lzh", RealArchive::None},
+    {"l0paths.lzh", "l0paths.lzh", RealArchive::None},
+    {"level1.lzh", "level1.lzh", RealArchive::None},
+    {"level2.lzh", "level2.lzh", RealArchive::None},
+    {"sfxlha.exe", "level1.lzh", RealArchive::None},
 };
 
 class RealArchivesTest : public sbtest::ReadersTest {
@@ -205,8 +191,7 @@ TEST_F(RealArchivesTest, ListingsAgreeWithTheListers) {
   for (const RealArchive& archive : RealArchives) {
     auto walked = sbtest::DetectAndWalk(ArchiveFixture(archive.fixture));
     ASSERT_NE(walked.reader, nullptr) << archive.fixture;
-    ExpectSameListing(walked.entries,
-                      LsarListing(ArchiveFixture(archive.lsarInput), archive.lhaLevel1),
+    ExpectSameListing(walked.entries, LsarListing(ArchiveFixture(archive.lsarInput)),
                       std::string(archive.fixture) + " (lsar)");
     if (archive.ownLister == RealArchive::Unzip) {
       ExpectSameListing(walked.entries, UnzipListing(ArchiveFixture(archive.fixture)),
@@ -220,8 +205,10 @@ TEST_F(RealArchivesTest, ListingsAgreeWithTheListers) {
 }
 
 TEST_F(RealArchivesTest, AnEmptyZipListsNothingAnywhere) {
-  EXPECT_TRUE(LsarListing(ArchiveFixture("empty.zip"), false).empty());
-  EXPECT_EQ(sbtest::DetectAndWalk(ArchiveFixture("empty.zip")).reader, nullptr);
+  EXPECT_TRUE(LsarListing(ArchiveFixture("empty.zip")).empty());
+  auto walked = sbtest::DetectAndWalk(ArchiveFixture("empty.zip"));
+  ASSERT_NE(walked.reader, nullptr);
+  EXPECT_TRUE(walked.entries.empty());
 }
 
 }  // namespace

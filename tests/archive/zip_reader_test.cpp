@@ -125,7 +125,10 @@ TEST_F(ZipReaderTest, VersionTextOfTheFirstCentralRecord) {
                {20, "PK(un)zip 2.0"},
                {100, "PK(un)zip 10.0"},
                {0, "PK(un)zip 0.0"},
-               {65535, "PK(un)zip 6553.5"}};
+               // The high byte names the system that wrote the member.
+               {0x0314, "PK(un)zip 2.0"},
+               {0x0A3F, "PK(un)zip 6.3"},
+               {65535, "PK(un)zip 25.5"}};
   std::string bytes = ReadFile(ArchiveFixture("deflated.zip"));
   for (const Case& c : cases) {
     PutU16(bytes, FirstCentral + 6, c.version);
@@ -180,9 +183,13 @@ TEST_F(ZipReaderTest, PlainZipAfterASelfExtractor) {
   EXPECT_EQ(reader->Position, 0);
 }
 
-TEST_F(ZipReaderTest, AnArchiveOfOnlyTheEndRecordIsNoZipArchive) {
-  ArchiveReader* reader = nullptr;
-  EXPECT_FALSE(DetectArchive(ArchiveFixture("empty.zip"), reader));
+TEST_F(ZipReaderTest, AnArchiveOfOnlyTheEndRecordHasNoMembers) {
+  auto walked = sbtest::DetectAndWalk(ArchiveFixture("empty.zip"));
+  ASSERT_NE(walked.reader, nullptr);
+  EXPECT_EQ(walked.reader->ShortName.str(), "ZIP2");
+  EXPECT_TRUE(walked.entries.empty());
+  EXPECT_FALSE(walked.reader->SelfExtracting);
+  EXPECT_EQ(walked.reader->LongName.str(), "PK(un)zip");
 }
 
 TEST_F(ZipReaderTest, HostileCompressedSizesEndTheWalk) {
@@ -202,7 +209,9 @@ TEST_F(ZipReaderTest, HostileCompressedSizesEndTheWalk) {
     auto walked = WalkBytes("H.ZIP", hostile);
     ASSERT_NE(walked.reader, nullptr);
     EXPECT_EQ(walked.entries.size(), 2u) << c.what;
-    EXPECT_EQ(walked.entries[1].CompSize, static_cast<std::int32_t>(c.compSize)) << c.what;
+    // The sizes are unsigned: what a signed reading takes for a step back is
+    // a step of up to 4 GiB forward, past the file.
+    EXPECT_EQ(walked.entries[1].CompSize, std::int64_t{c.compSize}) << c.what;
   }
 }
 
