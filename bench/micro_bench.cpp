@@ -39,17 +39,15 @@ std::string NameOf(const std::string& path) {
 void IdentifyHeadBench(benchmark::State& state, const std::string& path, const sb::HeadBytes& head,
                        std::uint16_t count) {
   for (auto _ : state) {
-    sb::DescriptionLines.Clear();
-    sb::IdentifyHead(path, head, count);
-    benchmark::DoNotOptimize(sb::DescriptionLines[1].size());
+    sb::Identification found = sb::IdentifyHead(path, head, count);
+    benchmark::DoNotOptimize(found.Lines[1].size());
   }
 }
 
 void IdentifyFileBench(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
-    sb::DescriptionLines.Clear();
-    sb::Identify(path);
-    benchmark::DoNotOptimize(sb::DescriptionLines[1].size());
+    sb::Identification found = sb::Identify(path);
+    benchmark::DoNotOptimize(found.Lines[1].size());
   }
 }
 

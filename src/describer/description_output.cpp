@@ -11,9 +11,9 @@ void IdentifyFile(const std::string& path, bool refuseLinks) {
   DescriptionLines.Clear();
   if (refuseLinks) {
     host::RefuseLinks noLinks;
-    Identify(path);
+    IdentifyIntoLines(path);
   } else {
-    Identify(path);
+    IdentifyIntoLines(path);
   }
 }
 

@@ -6,32 +6,45 @@
 
 namespace sb {
 
-void IdentifyHead(std::string_view path, const HeadBytes& head, std::uint16_t count,
-                  std::span<const KindFactory> kinds) {
+Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::uint16_t count,
+                            std::span<const KindFactory> kinds) {
+  Identification found;
   KindPlace place;
-  for (KindFactory make : kinds) {
+  for (std::size_t row = 0; row < kinds.size(); ++row) {
     // Destroys the object whichever way its row ends.
     struct Made {
       FileKind* kind;
       ~Made() { kind->~FileKind(); }
-    } made{make(place)};
+    } made{kinds[row](place)};
     made.kind->Init(path);
     if (!made.kind->Check(head, count)) continue;
     made.kind->Describe();
-    DescriptionLines = made.kind->DescribedLines();
-    return;
+    found.Lines = made.kind->DescribedLines();
+    found.Identified = true;
+    found.KindRow = row;
+    return found;
   }
+  return found;
 }
 
-void IdentifyWith(std::string_view path, std::span<const KindFactory> kinds) {
+Identification IdentifyWith(std::string_view path, std::span<const KindFactory> kinds) {
   HeadBytes head{};
   long got = host::ReadFileHead(std::string(path), head.data(), HeadSize);
-  if (got < 0) return;
-  IdentifyHead(path, head, static_cast<std::uint16_t>(got), kinds);
+  if (got < 0) return {};
+  return IdentifyHead(path, head, static_cast<std::uint16_t>(got), kinds);
 }
 
-void Identify(std::string_view path) {
-  IdentifyWith(path, KindTable);
+Identification Identify(std::string_view path) {
+  return IdentifyWith(path, KindTable);
+}
+
+void IdentifyIntoLinesWith(std::string_view path, std::span<const KindFactory> kinds) {
+  Identification found = IdentifyWith(path, kinds);
+  if (found.Identified) DescriptionLines = found.Lines;
+}
+
+void IdentifyIntoLines(std::string_view path) {
+  IdentifyIntoLinesWith(path, KindTable);
 }
 
 }  // namespace sb

@@ -7,25 +7,24 @@
 
 namespace sb {
 
-std::vector<std::string> FileInfoLines(const std::string& name, bool unknownLine) {
+std::vector<std::string> FileInfoLines(const std::string& name, const DescriptionBlock& description,
+                                       bool unknownLine) {
   std::vector<std::string> lines;
   lines.emplace_back();
   lines.push_back(" " + name + ":");
-  if (unknownLine && DescriptionLines[1].empty()) {
+  if (unknownLine && description[1].empty()) {
     lines.emplace_back("    Unknown filetype. No information.");
     return lines;
   }
   for (std::size_t number = 1; number <= DescriptionLineCount; ++number) {
-    if (!DescriptionLines[number].empty()) lines.push_back("    " + DescriptionLines[number].str());
+    if (!description[number].empty()) lines.push_back("    " + description[number].str());
   }
   return lines;
 }
 
 std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory,
                                                     const std::string& name, bool unknownLine) {
-  DescriptionLines.Clear();
-  Identify(directory + name);
-  return FileInfoLines(name, unknownLine);
+  return FileInfoLines(name, Identify(directory + name).Lines, unknownLine);
 }
 
 void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take) {

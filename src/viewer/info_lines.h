@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "archive/archive_lines.h"
+#include "ident/file_kind.h"
 
 namespace sb {
 
-// The "(File info)" lines of the file at directory + name, after
-// DescriptionLines has been emptied and Identify has run. Without
-// unknownLine a file with no description gets no line of its own (the
-// describer's window).
-std::vector<std::string> FileInfoLines(const std::string& name, bool unknownLine = true);
+// The "(File info)" lines of the file called name with the description
+// that its identification found. Without unknownLine a file with no
+// description gets no line of its own (the describer's window).
+std::vector<std::string> FileInfoLines(const std::string& name, const DescriptionBlock& description,
+                                       bool unknownLine = true);
 
 // Identifies directory + name and composes its "(File info)" lines.
 std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory,

@@ -86,7 +86,7 @@ TEST_F(DescriberMainTest, APlainFileIsIdentifiedIntoSbWithCrLf) {
   EXPECT_EQ(Run({upload}), 0);
 
   DescriptionLines.Clear();
-  Identify(upload);
+  IdentifyIntoLines(upload);
   std::string expected;
   for (std::size_t n = 1; n <= DescriptionLineCount; ++n)
     if (!DescriptionLines[n].empty()) expected += DescriptionLines[n].str() + "\r\n";
@@ -137,7 +137,7 @@ TEST_F(DescriberMainTest, AnArchiveOfOneFileIsDescribedWithoutTheBrowser) {
   EXPECT_EQ(Run({work_ / "one.zip"}), 0);
   EXPECT_TRUE(seen_.empty());
   DescriptionLines.Clear();
-  Identify(work_ / "one/only.txt");
+  IdentifyIntoLines(work_ / "one/only.txt");
   EXPECT_EQ(ReadFile(work_ / "{SB}").substr(0, DescriptionLines[1].size()),
             DescriptionLines[1].str());
   EXPECT_FALSE(Exists("$TMP$"));

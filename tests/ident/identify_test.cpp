@@ -13,6 +13,7 @@
 namespace sb {
 namespace {
 
+using sbtest::FixturePath;
 using sbtest::ScratchDir;
 
 // Captures what the kinds receive: the head and its count.
@@ -45,14 +46,14 @@ class IdentifyTest : public ::testing::Test {
 TEST_F(IdentifyTest, FallbackDescribesByExtensionWithAGuessMark) {
   // Four bytes are too few for a text and match no other kind, so the
   // extension decides.
-  Identify(dir_.Write("LETTER.TXT", "note"));
+  IdentifyIntoLines(dir_.Write("LETTER.TXT", "note"));
   EXPECT_EQ(DescriptionLines[1].str(), "Plain text (?)");
   for (int n = 2; n <= 10; ++n) EXPECT_TRUE(DescriptionLines[n].empty());
 }
 
 TEST_F(IdentifyTest, UnknownExtensionGivesTenEmptyLines) {
   DescriptionLines[3] = "left over";
-  Identify(dir_.Write("DATA.XYZ", "note"));
+  IdentifyIntoLines(dir_.Write("DATA.XYZ", "note"));
   for (int n = 1; n <= 10; ++n) EXPECT_TRUE(DescriptionLines[n].empty()) << n;
 }
 
@@ -66,7 +67,7 @@ TEST_F(IdentifyTest, UnopenablePathsLeaveTheLinesAsTheyWere) {
   for (std::string path : {dir_ / "MISSING.TXT", dir_ / "PIPE.TXT", dir_ / "DIR.TXT",
                            std::string("/dev/zero"), unreadable}) {
     if (path == unreadable && ::geteuid() == 0) continue;  // root reads every file
-    Identify(path);
+    IdentifyIntoLines(path);
     EXPECT_EQ(DescriptionLines[1].str(), "previous") << path;
     EXPECT_EQ(DescriptionLines[10].str(), "tenth") << path;
   }
@@ -77,13 +78,13 @@ TEST_F(IdentifyTest, OnlyTheFirst512BytesReachTheKinds) {
   for (int i = 0; i < 2000; ++i) big[i] = static_cast<char>(i % 251 + 1);
   std::string path = dir_.Write("BIG.DOC", big);
   const KindFactory spyChain[] = {MakeKind<SpyKind>};
-  IdentifyWith(path, spyChain);
+  IdentifyIntoLinesWith(path, spyChain);
   EXPECT_EQ(DescriptionLines[1].str(), "Document (?)");
   EXPECT_EQ(lastCount, 512);
   EXPECT_EQ(0, std::memcmp(lastHead.data(), big.data(), 512));
   EXPECT_EQ(lastHead[512], 0);
 
-  IdentifyWith(dir_.Write("SHORT.DOC", "abc"), spyChain);
+  IdentifyIntoLinesWith(dir_.Write("SHORT.DOC", "abc"), spyChain);
   EXPECT_EQ(lastCount, 3);
   EXPECT_EQ(lastHead[2], 'c');
   for (std::size_t i = 3; i <= 512; ++i) ASSERT_EQ(lastHead[i], 0) << i;
@@ -96,16 +97,34 @@ TEST_F(IdentifyTest, ASparseFileOf4GiBReadsOnlyItsHead) {
   ASSERT_EQ(::write(fd, "\x01\x02\xff\xff", 4), 4);  // a head that no content kind takes
   ASSERT_EQ(::ftruncate(fd, 4LL << 30), 0);
   ::close(fd);
-  Identify(path);
+  IdentifyIntoLines(path);
   EXPECT_EQ(DescriptionLines[1].str(), "Plain text (?)");
 }
 
 TEST_F(IdentifyTest, EmptyFileAndOddNames) {
   for (std::string name : {"with blank.TXT", "new\nline.TXT", "bad\xff\xfe.TXT"}) {
     DescriptionLines.Clear();
-    Identify(dir_.Write(name, "\x01\x02\xff\xff"));
+    IdentifyIntoLines(dir_.Write(name, "\x01\x02\xff\xff"));
     EXPECT_EQ(DescriptionLines[1].str(), "Plain text (?)") << name;
   }
+}
+
+TEST_F(IdentifyTest, TheResultIsAValueThatLeavesTheProgramWideLinesAlone) {
+  DescriptionLines[1] = "untouched";
+  Identification found = Identify(dir_.Write("LETTER.TXT", "note"));
+  EXPECT_TRUE(found.Identified);
+  EXPECT_EQ(found.KindRow, std::size(KindTable) - 1);  // the last row: by extension
+  EXPECT_EQ(found.Lines[1].str(), "Plain text (?)");
+  EXPECT_EQ(DescriptionLines[1].str(), "untouched");
+
+  found = Identify(FixturePath("ident/textart_readme.txt"));
+  EXPECT_TRUE(found.Identified);
+  EXPECT_EQ(found.Lines[1].str(), "ASCII file");
+  EXPECT_LT(found.KindRow, std::size(KindTable) - 1);
+
+  found = Identify(dir_ / "MISSING.TXT");
+  EXPECT_FALSE(found.Identified);
+  for (int n = 1; n <= 10; ++n) EXPECT_TRUE(found.Lines[n].empty()) << n;
 }
 
 TEST(DescriptionLines, ComposedLinesAreCutAt80) {

@@ -475,7 +475,7 @@ TEST(ImageFixtures, RealFilesThroughTheChain) {
   };
   for (const Row& row : rows) {
     DescriptionLines.Clear();
-    Identify(FixturePath(std::string("ident/") + row.name));
+    IdentifyIntoLines(FixturePath(std::string("ident/") + row.name));
     EXPECT_EQ(FirstLines(DescriptionLines), Lines(row.lines)) << row.name;
   }
 }

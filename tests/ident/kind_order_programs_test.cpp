@@ -31,7 +31,7 @@ class KindOrderTest : public ::testing::Test {
   }
   Lines IdentifyBytes(const std::string& name, const std::string& bytes) {
     DescriptionLines.Clear();
-    Identify(dir_.Write(name, bytes));
+    IdentifyIntoLines(dir_.Write(name, bytes));
     return LinesOf(DescriptionLines);
   }
   ScratchDir dir_;
@@ -85,9 +85,9 @@ TEST_F(KindOrderTest, TheFirstRowThatAcceptsWins) {
 }
 
 TEST_F(KindOrderTest, EachResultReplacesAllTenLines) {
-  Identify(FixturePath("ident/nortonguide_clipper.ng"));
+  IdentifyIntoLines(FixturePath("ident/nortonguide_clipper.ng"));
   EXPECT_EQ(DescriptionLines[2].str(), "Copyright (c) 1991 Example Software");
-  Identify(FixturePath("ident/textart_readme.txt"));
+  IdentifyIntoLines(FixturePath("ident/textart_readme.txt"));
   EXPECT_EQ(LinesOf(DescriptionLines), Lines{"ASCII file"});
 }
 
@@ -133,7 +133,7 @@ TEST_F(KindOrderTest, TheFixtures) {
   };
   for (const Case& c : cases) {
     DescriptionLines.Clear();
-    Identify(FixturePath(std::string("ident/") + c.fixture));
+    IdentifyIntoLines(FixturePath(std::string("ident/") + c.fixture));
     EXPECT_EQ(LinesOf(DescriptionLines), c.lines) << c.fixture;
   }
 }

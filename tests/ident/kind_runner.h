@@ -45,9 +45,7 @@ std::optional<std::vector<std::string>> RunKind(const std::string& path, const s
 
 // The lines the whole kind table gives for these bytes under path.
 inline std::vector<std::string> RunChain(const std::string& path, const std::string& bytes) {
-  DescriptionLines.Clear();
-  IdentifyHead(path, HeadOf(bytes), CountOf(bytes));
-  return FirstLines(DescriptionLines);
+  return FirstLines(IdentifyHead(path, HeadOf(bytes), CountOf(bytes)).Lines);
 }
 
 // A byte string of size zeros with the given bytes put at offsets.

@@ -143,7 +143,7 @@ TEST(LibmagicAgreement, FixturesAreTheFormatsAndSizesThatFileNames) {
         << "libmagic no longer names the fixture as expected: " << magic.out;
 
     DescriptionLines.Clear();
-    Identify(path);
+    IdentifyIntoLines(path);
     std::string ours;
     for (std::size_t n = 1; n <= 4; ++n) ours += DescriptionLines[n].str() + "\n";
     if (row.weRefuse) {

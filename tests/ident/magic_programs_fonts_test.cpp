@@ -92,7 +92,7 @@ TEST(MagicAgreement, WhereLibmagicNamesTheFormatSoDoWe) {
     sbtest::RunOutput magic = sbtest::RunCommand(file, {"-b", path});
     ASSERT_EQ(magic.exitCode, 0) << fixture;
     DescriptionLines.Clear();
-    Identify(path);
+    IdentifyIntoLines(path);
     Lines ours = sbtest::LinesOf(DescriptionLines);
     bool any = false;
     for (const Format& format : Formats) {

@@ -48,7 +48,7 @@ TEST(RealFiles, DescribedThroughTheChain) {
   };
   for (const Row& row : rows) {
     DescriptionLines.Clear();
-    Identify(FixturePath(std::string("ident/real/") + row.name));
+    IdentifyIntoLines(FixturePath(std::string("ident/real/") + row.name));
     std::vector<std::string> expected = row.lines;
     expected.resize(4);
     EXPECT_EQ(FirstLines(DescriptionLines), expected) << row.name;

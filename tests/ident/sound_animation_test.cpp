@@ -255,7 +255,7 @@ TEST(SoundAnimationFixtures, GeneratedFilesThroughTheChain) {
   for (const Row& row : rows) {
     std::string path = FixturePath(std::string("ident/") + row.name);
     DescriptionLines.Clear();
-    Identify(path);
+    IdentifyIntoLines(path);
     EXPECT_EQ(FirstLines(DescriptionLines), Lines(row.lines)) << row.name;
   }
 }
