@@ -26,8 +26,13 @@ void ArchiveReader::SetKind(std::string_view shortName, std::string_view longNam
   UnpackerRow = unpackerRow;
 }
 
+void ArchiveReader::BeginFile(const host::FileHead& source) {
+  BeginFile(source.Path());
+  walkFile_.Attach(&source);
+}
+
 void ArchiveReader::BeginFile(std::string_view path) {
-  CloseFile();
+  walkFile_.Attach(nullptr);
   steps_ = 0;
   blocked_ = false;
   FileName = path;

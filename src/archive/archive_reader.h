@@ -48,11 +48,13 @@
 #include <string_view>
 
 #include "common/short_string.h"
+#include "host/file_head.h"
 #include "host/walk_file.h"
 
 namespace sb {
 
 constexpr std::size_t DetectBufferSize = 25600;
+static_assert(DetectBufferSize <= host::FileHead::Capacity);
 
 // The detection buffer: DetectBufferSize bytes, zeros after the file's head.
 using DetectHead = std::span<const std::uint8_t, DetectBufferSize>;
@@ -90,6 +92,9 @@ class ArchiveReader {
   // Detection's first step with every reader it asks: the file's path and the
   // per-file state of a freshly created reader. Closes any file still open.
   void BeginFile(std::string_view path);
+  // The same for a file that the examination holds open: every read of the
+  // reader goes to it, so source must outlive the reader's work on it.
+  void BeginFile(const host::FileHead& source);
   // Closes the walk's file, if one is open.
   void CloseFile() { walkFile_.Close(); }
   bool FileIsOpen() const { return walkFile_.IsOpen(); }

@@ -1,68 +1,82 @@
 #include "archive/archive_registry.h"
 
 #include <array>
-#include <cstring>
-#include <new>
 #include <string>
-
-#include "host/file_head.h"
 
 namespace sb {
 
 namespace {
 
-struct ArchiveRegistry {
-  std::array<std::unique_ptr<ArchiveReader>, MaxReaders> readers;
+struct ReaderKinds {
+  std::array<ReaderFactory, MaxReaders> makers;
   std::size_t count = 0;
 };
 
-ArchiveRegistry& Registry() {
-  static ArchiveRegistry registry;
-  return registry;
+ReaderKinds& Kinds() {
+  static ReaderKinds kinds;
+  return kinds;
+}
+
+// The examination of the callers that name a path.
+struct LastDetection {
+  host::FileHead file;
+  std::unique_ptr<ArchiveReader> reader;
+};
+
+LastDetection& Last() {
+  static LastDetection last;
+  return last;
 }
 
 }  // namespace
 
-void RegisterReader(std::unique_ptr<ArchiveReader> reader) {
-  ArchiveRegistry& registry = Registry();
-  if (!reader || registry.count >= MaxReaders) return;
-  registry.readers[registry.count++] = std::move(reader);
+bool RegisterReaderKind(ReaderFactory make) {
+  ReaderKinds& kinds = Kinds();
+  if (!make || kinds.count >= MaxReaders) return false;
+  kinds.makers[kinds.count++] = std::move(make);
+  return true;
 }
 
 void ReleaseReaders() {
-  ArchiveRegistry& registry = Registry();
-  while (registry.count > 0) registry.readers[--registry.count].reset();
+  // A reader made from the table goes with it.
+  Last().reader.reset();
+  Last().file.Close();
+  ReaderKinds& kinds = Kinds();
+  while (kinds.count > 0) kinds.makers[--kinds.count] = nullptr;
 }
 
 std::size_t RegisteredReaderCount() {
-  return Registry().count;
+  return Kinds().count;
 }
 
-ArchiveReader& RegisteredReader(std::size_t index) {
-  return *Registry().readers[index];
+std::unique_ptr<ArchiveReader> MakeRegisteredReader(std::size_t index) {
+  ReaderKinds& kinds = Kinds();
+  if (index >= kinds.count) return nullptr;
+  return kinds.makers[index]();
+}
+
+std::unique_ptr<ArchiveReader> DetectArchive(const host::FileHead& file) {
+  if (!file.IsOpen() || file.Count() == 0) return nullptr;
+  DetectHead head(file.Buffer().data(), DetectBufferSize);
+  auto count = static_cast<std::uint16_t>(std::min(file.Count(), DetectBufferSize));
+  ReaderKinds& kinds = Kinds();
+  for (std::size_t i = 0; i < kinds.count; ++i) {
+    std::unique_ptr<ArchiveReader> candidate = kinds.makers[i]();
+    if (!candidate) continue;
+    candidate->BeginFile(file);
+    if (candidate->Recognize(head, count)) return candidate;
+  }
+  return nullptr;
 }
 
 bool DetectArchive(std::string_view path, ArchiveReader*& reader) {
+  LastDetection& last = Last();
   reader = nullptr;
-  // Only the bytes after those read need zeros; most files are far shorter
-  // than the buffer.
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[DetectBufferSize]);
-  if (!buffer) return false;
-  long got = host::ReadAndKeepFileHead(std::string(path), buffer.get(), DetectBufferSize);
-  if (got <= 0) return false;
-  std::memset(buffer.get() + got, 0, DetectBufferSize - static_cast<std::size_t>(got));
-  DetectHead head(buffer.get(), DetectBufferSize);
-  ArchiveRegistry& registry = Registry();
-  for (std::size_t i = 0; i < registry.count; ++i) {
-    ArchiveReader& candidate = *registry.readers[i];
-    candidate.BeginFile(path);
-    if (candidate.Recognize(head, static_cast<std::uint16_t>(got))) {
-      reader = &candidate;
-      return true;
-    }
-    candidate.CloseFile();
-  }
-  return false;
+  last.reader.reset();
+  last.file.Open(std::string(path));
+  last.reader = DetectArchive(last.file);
+  reader = last.reader.get();
+  return reader != nullptr;
 }
 
 }  // namespace sb

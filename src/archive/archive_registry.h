@@ -1,29 +1,42 @@
-// The registered readers and the detection that asks them.
+// The reader kinds in the order detection asks them, and the detection.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "archive/archive_reader.h"
+#include "host/file_head.h"
 
 namespace sb {
 
 constexpr std::size_t MaxReaders = 16;
 
-// Appends the reader; the registry owns it until ReleaseReaders. A reader
-// beyond the sixteenth is dropped without a word.
-void RegisterReader(std::unique_ptr<ArchiveReader> reader);
+// Makes a fresh reader of one kind.
+using ReaderFactory = std::function<std::unique_ptr<ArchiveReader>()>;
 
-// Releases the readers, the last registered first, and empties the registry.
+// Appends a kind to the table. A kind beyond the sixteenth does not fit:
+// the answer is false and the table stays as it was.
+[[nodiscard]] bool RegisterReaderKind(ReaderFactory make);
+
+// Empties the table.
 void ReleaseReaders();
 
 std::size_t RegisteredReaderCount();
-ArchiveReader& RegisteredReader(std::size_t index);
+// A fresh reader of the kind in row index.
+std::unique_ptr<ArchiveReader> MakeRegisteredReader(std::size_t index);
 
-// Reads the head of the file once (at most DetectBufferSize bytes) and asks
-// the readers in registration order. On true, reader is the first that
-// accepted, borrowed from the registry, ready for a walk; on false it is null.
+// Asks a fresh reader of each kind in table order about the open file's
+// head; the first that accepts is handed to the caller, ready for a walk,
+// for this one examination: it reads through file, which must outlive it.
+// Null when the file is not open, is empty or no kind accepts it. The table
+// is only read, so detections of different files may run at once.
+std::unique_ptr<ArchiveReader> DetectArchive(const host::FileHead& file);
+
+// The same for the program's single-threaded callers that name a path: the
+// reader (and the file it reads) lives until the next call. On true, reader
+// is the one that accepted; on false it is null.
 bool DetectArchive(std::string_view path, ArchiveReader*& reader);
 
 }  // namespace sb

@@ -1,6 +1,7 @@
 #include "archive/reader_table.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include "archive/archive_registry.h"
 // ZIP, ARJ, LHA:
@@ -18,21 +19,34 @@
 
 namespace sb {
 
+namespace {
+
+template <typename Reader>
+void Register() {
+  // The table is the program's own, so a kind that does not fit is a fault
+  // in the program, never a condition of a run.
+  if (!RegisterReaderKind([] { return std::make_unique<Reader>(); }))
+    throw std::logic_error("the table of archive reader kinds is full");
+}
+
+}  // namespace
+
 // One line per kind. The order decides between kinds that could both accept
 // a file.
 void RegisterAllReaders() {
+  ReleaseReaders();
   // ZIP, ARJ, LHA:
-  RegisterReader(std::make_unique<ZipReader>());
-  RegisterReader(std::make_unique<ArjReader>());
-  RegisterReader(std::make_unique<LhaReader>());
+  Register<ZipReader>();
+  Register<ArjReader>();
+  Register<LhaReader>();
 
   // SQZ, ARC, HYP, DWC, MDCD, ZOO:
-  RegisterReader(std::make_unique<SqzReader>());
-  RegisterReader(std::make_unique<ArcReader>());
-  RegisterReader(std::make_unique<HypReader>());
-  RegisterReader(std::make_unique<DwcReader>());
-  RegisterReader(std::make_unique<MdcdReader>());
-  RegisterReader(std::make_unique<ZooReader>());
+  Register<SqzReader>();
+  Register<ArcReader>();
+  Register<HypReader>();
+  Register<DwcReader>();
+  Register<MdcdReader>();
+  Register<ZooReader>();
 }
 
 }  // namespace sb

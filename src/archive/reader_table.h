@@ -3,7 +3,7 @@
 
 namespace sb {
 
-// Creates one reader of every kind and registers it, in the order detection
+// Fills the table of reader kinds (emptied first), in the order detection
 // asks them: ZIP, ARJ, LHA, SQZ, ARC, HYP, DWC, MDCD, ZOO.
 void RegisterAllReaders();
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/file_head.h"
 #include "host/memory_file.h"
 
 namespace host {
@@ -48,6 +49,7 @@ bool InputFile::Open(const std::string& path, Links links) {
   Close();
   if (auto memory = FindMemoryFile(path)) {
     memory_ = std::move(memory);
+    bytes_ = reinterpret_cast<const unsigned char*>(memory_->data());
     size_ = static_cast<std::int64_t>(memory_->size());
     return true;
   }
@@ -69,10 +71,21 @@ bool InputFile::Open(const std::string& path, Links links) {
   return true;
 }
 
+bool InputFile::OpenOn(const FileHead& head) {
+  Close();
+  if (!head.IsOpen()) return false;
+  head_ = &head;
+  size_ = head.File().Size();
+  identity_ = head.File().Identity();
+  return true;
+}
+
 void InputFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   memory_.reset();
+  bytes_ = nullptr;
+  head_ = nullptr;
   size_ = 0;
   position_ = 0;
   identity_ = FileIdentity{};
@@ -80,7 +93,8 @@ void InputFile::Close() {
   readAhead_ = 0;
 }
 
-long InputFile::ReadSpan(std::int64_t offset, unsigned char* out, std::size_t count) {
+long InputFile::ReadSpan(std::int64_t offset, unsigned char* out, std::size_t count) const {
+  if (head_ != nullptr) return head_->ReadAt(offset, out, count);
   // Every read says where it reads, so a seek costs no call and a read at
   // an offset is one call, not two.
   std::size_t done = 0;
@@ -106,15 +120,15 @@ bool InputFile::BlockHolds(std::size_t count) const {
 
 long InputFile::Read(void* buffer, std::size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
-  if (memory_) {
+  if (bytes_ != nullptr) {
     std::int64_t left = size_ > position_ ? size_ - position_ : 0;
     std::size_t got =
         static_cast<std::uint64_t>(left) < count ? static_cast<std::size_t>(left) : count;
-    if (got > 0) std::memcpy(out, memory_->data() + position_, got);
+    if (got > 0) std::memcpy(out, bytes_ + position_, got);
     position_ += static_cast<std::int64_t>(got);
     return static_cast<long>(got);
   }
-  if (fd_ < 0) return -1;
+  if (fd_ < 0 && head_ == nullptr) return -1;
   if (!block_ && count < BlockSize) block_.reset(new (std::nothrow) unsigned char[BlockSize]);
   if (count >= BlockSize || !block_) {
     long got = ReadSpan(position_, out, count);
@@ -151,6 +165,18 @@ long InputFile::Read(void* buffer, std::size_t count) {
 long InputFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
   if (!Seek(offset)) return -1;
   return Read(buffer, count);
+}
+
+long InputFile::ReadDirect(std::int64_t offset, void* buffer, std::size_t count) const {
+  if (!IsOpen() || offset < 0) return -1;
+  auto* out = static_cast<unsigned char*>(buffer);
+  if (bytes_ != nullptr) {
+    if (offset >= size_) return 0;
+    std::size_t got = std::min<std::uint64_t>(count, static_cast<std::uint64_t>(size_ - offset));
+    std::memcpy(out, bytes_ + offset, got);
+    return static_cast<long>(got);
+  }
+  return ReadSpan(offset, out, count);
 }
 
 bool InputFile::Seek(std::int64_t offset) {

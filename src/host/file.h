@@ -10,6 +10,8 @@ namespace host {
 
 enum class Links { Follow, DoNotFollow };
 
+class FileHead;
+
 // While one of these lives, every file is opened as with Links::DoNotFollow,
 // also by code that asks for Links::Follow: the describer sets one up around
 // the work on unpacked files, so that no reader or recogniser can be led
@@ -47,7 +49,11 @@ class InputFile {
   ~InputFile() { Close(); }
 
   bool Open(const std::string& path, Links links = Links::Follow);
-  bool IsOpen() const { return fd_ >= 0 || memory_ != nullptr; }
+  // Reads the file that head has open, from the start, through head (which
+  // serves what it holds already and reads the rest through its own
+  // descriptor): no second open. head must outlive this object's reads.
+  bool OpenOn(const FileHead& head);
+  bool IsOpen() const { return fd_ >= 0 || bytes_ != nullptr || head_ != nullptr; }
   void Close();
 
   // Reads up to count bytes at the current position; fewer at the end of the
@@ -55,6 +61,9 @@ class InputFile {
   long Read(void* buffer, std::size_t count);
   // Reads up to count bytes at offset. Returns the number read, -1 on error.
   long ReadAt(std::int64_t offset, void* buffer, std::size_t count);
+  // The same straight from the file, past the block of small reads and
+  // without moving the position: one call for a file on disk.
+  long ReadDirect(std::int64_t offset, void* buffer, std::size_t count) const;
   bool Seek(std::int64_t offset);
   std::int64_t Tell() const;
   std::int64_t Size() const { return size_; }
@@ -66,12 +75,15 @@ class InputFile {
   static constexpr std::size_t MinReadAhead = 256;
   static constexpr std::size_t NearGap = 512;
 
-  long ReadSpan(std::int64_t offset, unsigned char* out, std::size_t count);
+  long ReadSpan(std::int64_t offset, unsigned char* out, std::size_t count) const;
   bool BlockHolds(std::size_t count) const;
 
   int fd_ = -1;
   // Set instead of fd_ when the path is a memory file (host/memory_file.h).
   std::shared_ptr<const std::string> memory_;
+  const unsigned char* bytes_ = nullptr;  // memory_'s bytes
+  // Set instead of fd_ when the file is read through an examination's head.
+  const FileHead* head_ = nullptr;
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
   FileIdentity identity_;

@@ -1,66 +1,87 @@
 #include "host/file_head.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
-#include <vector>
-
-#include "host/file.h"
+#include <new>
 
 namespace host {
 
-namespace {
+FileHead::FileHead() : bytes_(new std::uint8_t[Capacity + 1]()) {}
 
-// Enough for the identification head; detection reads its buffer itself.
-constexpr std::size_t KeptBytes = 4096;
-
-struct KeptHead {
-  bool valid = false;
-  std::string path;
-  FileIdentity identity;
-  std::vector<unsigned char> bytes;
-  bool wholeFile = false;  // bytes holds the file to its end
-};
-
-KeptHead& Kept() {
-  static KeptHead kept;
-  return kept;
-}
-
-long ReadHead(const std::string& path, void* buffer, std::size_t count, KeptHead* keep) {
-  InputFile file;
-  if (!file.Open(path)) return -1;
-  long got = file.Read(buffer, count);
-  if (got < 0 || keep == nullptr) return got;
-  std::size_t length = std::min(static_cast<std::size_t>(got), KeptBytes);
-  const auto* bytes = static_cast<const unsigned char*>(buffer);
-  keep->bytes.assign(bytes, bytes + length);
-  keep->path = path;
-  keep->identity = file.Identity();
-  keep->wholeFile = std::int64_t{got} == file.Size() && length == static_cast<std::size_t>(got);
-  keep->valid = true;
-  return got;
-}
-
-}  // namespace
-
-long ReadAndKeepFileHead(const std::string& path, void* buffer, std::size_t count) {
-  KeptHead& kept = Kept();
-  kept.valid = false;
-  return ReadHead(path, buffer, count, &kept);
-}
-
-long ReadFileHead(const std::string& path, void* buffer, std::size_t count) {
-  KeptHead& kept = Kept();
-  bool usable = kept.valid && kept.path == path && (count <= kept.bytes.size() || kept.wholeFile);
-  kept.valid = false;
-  FileIdentity now;
-  if (usable && IdentityOf(path, now) && now == kept.identity) {
-    std::size_t length = std::min(count, kept.bytes.size());
-    if (length > 0) std::memcpy(buffer, kept.bytes.data(), length);
-    return static_cast<long>(length);
+bool FileHead::Open(const std::string& path, Links links) {
+  Close();
+  path_ = path;
+  if (!file_.Open(path, links)) return false;
+  long got = file_.ReadAt(0, bytes_.get(), Capacity);
+  if (got < 0) {
+    file_.Close();
+    dirty_ = Capacity;  // a failed read may have left bytes anywhere
+    return false;
   }
-  return ReadHead(path, buffer, count, nullptr);
+  count_ = static_cast<std::size_t>(got);
+  if (dirty_ > count_) std::memset(bytes_.get() + count_, 0, dirty_ - count_);
+  dirty_ = count_;
+  return true;
+}
+
+void FileHead::Close() {
+  file_.Close();
+  count_ = 0;
+  tailRead_ = false;
+  tailLength_ = 0;
+}
+
+long FileHead::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
+  if (!IsOpen() || offset < 0) return -1;
+  std::int64_t size = file_.Size();
+  if (offset >= size) return 0;
+  count = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(count), size - offset));
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  auto head = static_cast<std::int64_t>(count_);
+  if (offset < head) {
+    done = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(count), head - offset));
+    std::memcpy(out, bytes_.get() + offset, done);
+  }
+  while (done < count) {
+    std::int64_t at = offset + static_cast<std::int64_t>(done);
+    if (!tailRead_) ReadTail();
+    std::int64_t tailEnd = tailStart_ + static_cast<std::int64_t>(tailLength_);
+    if (tailLength_ > 0 && at >= tailStart_ && at < tailEnd) {
+      std::size_t length = static_cast<std::size_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(count - done), tailEnd - at));
+      std::memcpy(out + done, tail_.get() + (at - tailStart_), length);
+      done += length;
+      continue;
+    }
+    // Between the head and the tail: only what lies before the tail.
+    std::size_t want = count - done;
+    if (tailLength_ > 0 && at < tailStart_)
+      want = static_cast<std::size_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(want), tailStart_ - at));
+    long got = file_.ReadDirect(at, out + done, want);
+    if (got < 0) return done > 0 ? static_cast<long>(done) : -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<long>(done);
+}
+
+void FileHead::ReadTail() const {
+  tailRead_ = true;
+  tailLength_ = 0;
+  std::int64_t size = file_.Size();
+  std::int64_t start = std::max<std::int64_t>(static_cast<std::int64_t>(count_),
+                                              size - static_cast<std::int64_t>(TailSize));
+  if (start >= size) return;
+  if (!tail_) tail_.reset(new (std::nothrow) std::uint8_t[TailSize]);
+  if (!tail_) return;
+  long got = file_.ReadDirect(start, tail_.get(), static_cast<std::size_t>(size - start));
+  if (got <= 0) return;
+  tailStart_ = start;
+  tailLength_ = static_cast<std::size_t>(got);
 }
 
 }  // namespace host

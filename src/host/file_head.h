@@ -1,22 +1,81 @@
-// The first bytes of a file, read by both of the viewer's questions about it.
+// A file as one examination reads it: opened once, its status taken from the
+// descriptor, its start read with one call. The archive detection and the
+// identification that follows both work on these bytes, and whatever reads
+// beyond them reads through the same open file. One examination, one
+// thread: an object is never used by two threads at once.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
+
+#include "host/file.h"
 
 namespace host {
 
-// Reads up to count bytes from the start of the regular file at path into
-// buffer. Returns the number read, -1 when the file cannot be opened or read.
-//
-// The viewer asks of a file first whether it is an archive and then, when it
-// is none, what it is, and each question reads the file's start. The first
-// read keeps its bytes with the identity of the file they came from
-// (ReadAndKeepFileHead); the second (ReadFileHead) takes them from there when
-// it names the same path and the file is still the same and unchanged, which
-// costs one stat instead of an open, a read and a close. The kept bytes serve
-// one read only, and a file replaced or written to in between is read again.
-long ReadAndKeepFileHead(const std::string& path, void* buffer, std::size_t count);
-long ReadFileHead(const std::string& path, void* buffer, std::size_t count);
+class FileHead {
+ public:
+  // The most that one examination reads of a file's start: what archive
+  // detection looks at (self-extractors keep their archive behind the stub).
+  static constexpr std::size_t Capacity = 25600;
+
+  // The buffer is obtained once here and serves every file the object
+  // opens, so that a run over many files allocates nothing per file.
+  FileHead();
+  FileHead(const FileHead&) = delete;
+  FileHead& operator=(const FileHead&) = delete;
+
+  // Opens the regular file at path as InputFile::Open does (so under the
+  // same rules for links) and reads up to Capacity bytes of its start. The
+  // bytes after them are zeros up to Capacity and one byte beyond. False,
+  // with no bytes, when it cannot be opened or read.
+  bool Open(const std::string& path, Links links = Links::Follow);
+  void Close();
+  bool IsOpen() const { return file_.IsOpen(); }
+
+  const std::string& Path() const { return path_; }
+  // The file itself, for the reads beyond the head.
+  const InputFile& File() const { return file_; }
+  // Capacity + 1 bytes: the file's start, zeros after it.
+  std::span<const std::uint8_t, Capacity + 1> Buffer() const {
+    return std::span<const std::uint8_t, Capacity + 1>(bytes_.get(), Capacity + 1);
+  }
+  std::size_t Count() const { return count_; }
+  // The head holds the whole file.
+  bool Whole() const { return IsOpen() && static_cast<std::int64_t>(count_) == file_.Size(); }
+
+  // Opens reader on the same file, from the start, reading through this
+  // object (ReadAt): no second open.
+  bool Share(InputFile& reader) const { return reader.OpenOn(*this); }
+
+  // Reads up to count bytes at offset: fewer at the end, 0 past it, -1 when
+  // the file is not open or cannot be read. What lies in the head comes
+  // from memory. The first read beyond the head reads the file's tail (the
+  // last TailSize bytes, or all after the head when that is less) with one
+  // call and keeps it for the later reads: the archive kinds that look at
+  // the end of a file (the ZIP end record, the DWC trailer) all read there.
+  // Other bytes are read from the file at each call.
+  long ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
+
+  // Enough for a ZIP end record behind the longest comment.
+  static constexpr std::size_t TailSize = 22 + 0xFFFF;
+
+ private:
+  void ReadTail() const;
+
+  InputFile file_;
+  std::string path_;
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t count_ = 0;
+  // The tail, read at the first read that needs it.
+  mutable std::unique_ptr<std::uint8_t[]> tail_;
+  mutable std::int64_t tailStart_ = 0;
+  mutable std::size_t tailLength_ = 0;
+  mutable bool tailRead_ = false;
+  // How far bytes of some file reach: only so much needs zeros again.
+  std::size_t dirty_ = 0;
+};
 
 }  // namespace host

@@ -5,7 +5,10 @@ namespace host {
 bool WalkFile::OpenFor(const std::string& path) {
   if (file_.IsOpen() && path_ == path) return true;
   Close();
-  if (!file_.Open(path)) return false;
+  bool opened = source_ != nullptr && source_->IsOpen() && source_->Path() == path
+                    ? source_->Share(file_)
+                    : file_.Open(path);
+  if (!opened) return false;
   path_ = path;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/file.h"
+#include "host/file_head.h"
 
 namespace host {
 
@@ -24,11 +25,19 @@ class WalkFile {
   std::int64_t Size(const std::string& path);
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
+  // Reads at the path of source go to source's open file (or its head in
+  // memory), opened again without a call each time the walk needs it;
+  // source must outlive the reads.
+  void Attach(const FileHead* source) {
+    Close();
+    source_ = source;
+  }
 
  private:
   bool OpenFor(const std::string& path);
   InputFile file_;
   std::string path_;
+  const FileHead* source_ = nullptr;
 };
 
 }  // namespace host

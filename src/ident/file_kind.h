@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/short_string.h"
+#include "host/file_head.h"
 
 namespace sb {
 
@@ -41,8 +42,9 @@ class FileKind {
  public:
   virtual ~FileKind() = default;
 
-  // Stores the path and empties the lines; sets nothing else.
-  void Init(std::string_view path);
+  // Stores the path (and the open file that the head came from, when there
+  // is one) and empties the lines; sets nothing else.
+  void Init(std::string_view path, const host::FileHead* source = nullptr);
 
   virtual bool Check(const HeadBytes& head, std::uint16_t count);
   virtual void Describe();
@@ -52,12 +54,16 @@ class FileKind {
  protected:
   // The first step of every Check.
   void TakeHead(const HeadBytes& head, std::uint16_t count);
+  // Opens file for the reads beyond the head: on the file the head came
+  // from, without opening it again, else at Path.
+  bool OpenFile(host::InputFile& file) const;
 
   // Set by the first step of every Check (TakeHead), and read by nothing
   // before it: no object spends time filling it with zeros.
   std::array<std::uint8_t, HeadSize> Head;
   std::uint16_t HeadCount = 0;
   std::string Path;  // host paths are never cut
+  const host::FileHead* Source = nullptr;
   std::uint16_t ExtIndex = 0;
   std::uint8_t SubKind = 0;
   DescriptionBlock Lines;

@@ -1,5 +1,6 @@
 #include "ident/identify.h"
 
+#include <algorithm>
 #include <string>
 
 #include "host/file_head.h"
@@ -7,7 +8,7 @@
 namespace sb {
 
 Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::uint16_t count,
-                            std::span<const KindFactory> kinds) {
+                            std::span<const KindFactory> kinds, const host::FileHead* source) {
   Identification found;
   KindPlace place;
   for (std::size_t row = 0; row < kinds.size(); ++row) {
@@ -16,7 +17,7 @@ Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::u
       FileKind* kind;
       ~Made() { kind->~FileKind(); }
     } made{kinds[row](place)};
-    made.kind->Init(path);
+    made.kind->Init(path, source);
     if (!made.kind->Check(head, count)) continue;
     made.kind->Describe();
     found.Lines = made.kind->DescribedLines();
@@ -27,11 +28,19 @@ Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::u
   return found;
 }
 
+Identification Identify(const host::FileHead& file, std::span<const KindFactory> kinds) {
+  if (!file.IsOpen()) return {};
+  HeadBytes head;
+  std::copy_n(file.Buffer().begin(), HeadSize, head.begin());
+  head[HeadSize] = 0;
+  auto count = static_cast<std::uint16_t>(std::min(file.Count(), HeadSize));
+  return IdentifyHead(file.Path(), head, count, kinds, &file);
+}
+
 Identification IdentifyWith(std::string_view path, std::span<const KindFactory> kinds) {
-  HeadBytes head{};
-  long got = host::ReadFileHead(std::string(path), head.data(), HeadSize);
-  if (got < 0) return {};
-  return IdentifyHead(path, head, static_cast<std::uint16_t>(got), kinds);
+  host::FileHead file;
+  file.Open(std::string(path));
+  return Identify(file, kinds);
 }
 
 Identification Identify(std::string_view path) {

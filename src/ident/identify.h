@@ -19,16 +19,22 @@ struct Identification {
   std::size_t KindRow = 0;
 };
 
-// Reads the first 512 bytes of the file at path and offers them to the kinds
-// in table order.
+// Offers the first 512 bytes of the open file to the kinds in table order;
+// the kinds that read further read through the same file. A file that is
+// not open is identified as none.
+Identification Identify(const host::FileHead& file, std::span<const KindFactory> kinds = KindTable);
+
+// The same for the file at path, opened for this identification.
 Identification Identify(std::string_view path);
 
 // The same with another chain of kinds (tests use it).
 Identification IdentifyWith(std::string_view path, std::span<const KindFactory> kinds);
 
-// The walk over a head already in memory.
+// The walk over a head already in memory; the kinds that read beyond it
+// read from source, or open path when there is none.
 Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::uint16_t count,
-                            std::span<const KindFactory> kinds = KindTable);
+                            std::span<const KindFactory> kinds = KindTable,
+                            const host::FileHead* source = nullptr);
 
 // For the callers that read the program-wide DescriptionLines: stores the
 // lines there. A path that names no regular file that can be read leaves

@@ -119,7 +119,7 @@ bool JpegKind::Check(const HeadBytes& head, std::uint16_t count) {
 void JpegKind::Describe() {
   Lines[1] = "JPEG/JFIF file ";
   host::InputFile file;
-  if (!file.Open(Path)) return;
+  if (!OpenFile(file)) return;
   RecordWindow window(file);
 
   // The JFIF header segment ends after its thumbnail of 3 bytes a pixel.
@@ -282,7 +282,7 @@ void TiffKind::Describe() {
   std::uint16_t compression = 0;
 
   host::InputFile file;
-  if (file.Open(Path)) {
+  if (OpenFile(file)) {
     std::int64_t directory = ByteReader(Head.data(), Head.size()).U32(4);
     std::uint8_t countBytes[2];
     std::uint16_t entries = 0;

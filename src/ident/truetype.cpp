@@ -151,7 +151,7 @@ bool TrueTypeKind::Check(const HeadBytes& head, std::uint16_t count) {
 
 void TrueTypeKind::Describe() {
   host::InputFile file;
-  if (!file.Open(Path)) return;
+  if (!OpenFile(file)) return;
   nameRecordBudget_ = NameRecordBudget;
   std::array<std::uint8_t, OffsetTableSize> offsetTable;
   if (ReadExactly(file, offsetTable)) {

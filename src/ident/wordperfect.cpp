@@ -130,7 +130,7 @@ bool WordPerfectKind::Check(const HeadBytes& head, std::uint16_t count) {
 
 bool WordPerfectKind::ReadSummary(WpSummary& summary) const {
   host::InputFile file;
-  if (!file.Open(Path)) return false;
+  if (!OpenFile(file)) return false;
   // The chain is the file's own: it ends, as not found, on an offset of 0, on
   // a block already read and on one past the end, so it can neither loop nor
   // read a block that is not there.

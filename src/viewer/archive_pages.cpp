@@ -33,14 +33,18 @@ std::string_view ArchivePages::Line(std::uint32_t index) {
     // The page around the line, so that moving on either way finds its
     // lines held. A file that is no archive now has no lines.
     std::uint32_t first = index > PageLines / 2 ? index - PageLines / 2 : 0;
-    ArchiveReader* reader = nullptr;
-    if (DetectArchive(path_, reader)) {
+    // Opened afresh, so that the page shows the file as it is now.
+    file_.Open(path_);
+    std::unique_ptr<ArchiveReader> reader = DetectArchive(file_);
+    if (reader) {
       Walk(*reader, first);
     } else {
       ++walks_;
       first_ = first;
       page_.clear();
     }
+    reader.reset();
+    file_.Close();
   }
   std::uint32_t at = index - first_;
   return at < page_.size() ? std::string_view(page_[at]) : std::string_view();

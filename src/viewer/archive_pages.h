@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "host/file_head.h"
 
 namespace sb {
 
@@ -43,6 +44,7 @@ class ArchivePages {
   void Walk(ArchiveReader& reader, std::uint32_t first);
 
   std::string path_;
+  host::FileHead file_;  // the file of a later walk, while it walks
   bool padNames_;
   std::uint32_t count_ = 0;
   std::uint32_t first_ = 0;  // the index of page_[0]

@@ -27,13 +27,23 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory
   return FileInfoLines(name, Identify(directory + name).Lines, unknownLine);
 }
 
-void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take) {
-  ArchiveReader* reader = nullptr;
-  if (DetectArchive(directory + name, reader)) {
+std::vector<std::string> IdentifyAndComposeFileInfo(const host::FileHead& file,
+                                                    const std::string& name, bool unknownLine) {
+  return FileInfoLines(name, Identify(file).Lines, unknownLine);
+}
+
+void ForEachInfoLine(const host::FileHead& file, const std::string& name, const LineSink& take) {
+  if (std::unique_ptr<ArchiveReader> reader = DetectArchive(file)) {
     ForEachArchiveInfoLine(*reader, true, take);
     return;
   }
-  for (const std::string& line : IdentifyAndComposeFileInfo(directory, name)) take(line);
+  for (const std::string& line : IdentifyAndComposeFileInfo(file, name)) take(line);
+}
+
+void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take) {
+  host::FileHead file;
+  file.Open(directory + name);
+  ForEachInfoLine(file, name, take);
 }
 
 }  // namespace sb

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/archive_lines.h"
+#include "host/file_head.h"
 #include "ident/file_kind.h"
 
 namespace sb {
@@ -21,9 +22,17 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory
                                                     const std::string& name,
                                                     bool unknownLine = true);
 
+// The same for a file already opened (or that could not be opened).
+std::vector<std::string> IdentifyAndComposeFileInfo(const host::FileHead& file,
+                                                    const std::string& name,
+                                                    bool unknownLine = true);
+
 // The lines of the window that the viewer opens for directory + name: the
 // "(Compressed file info)" lines of an archive, else the "(File info)" lines,
 // handed to take one by one.
 void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take);
+// The same for a file already opened (or that could not be opened), shown
+// under name: detection and identification read it through its one open.
+void ForEachInfoLine(const host::FileHead& file, const std::string& name, const LineSink& take);
 
 }  // namespace sb

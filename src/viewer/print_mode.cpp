@@ -2,6 +2,7 @@
 
 #include "common/cp437.h"
 #include "common/helpers.h"
+#include "host/file_head.h"
 #include "host/file_ops.h"
 #include "viewer/info_lines.h"
 
@@ -9,11 +10,9 @@ namespace sb {
 
 namespace {
 
-void PrintLines(const std::string& path, std::ostream& out) {
-  std::string name(HostNamePart(path));
-  std::string directory = path.substr(0, path.size() - name.size());
-  ForEachInfoLine(directory, name,
-                  [&out](std::string_view line) { out << Cp437ToUtf8(line) << '\n'; });
+void PrintLines(const host::FileHead& file, std::ostream& out) {
+  std::string name(HostNamePart(file.Path()));
+  ForEachInfoLine(file, name, [&out](std::string_view line) { out << Cp437ToUtf8(line) << '\n'; });
 }
 
 }  // namespace
@@ -21,8 +20,12 @@ void PrintLines(const std::string& path, std::ostream& out) {
 int PrintFileInfo(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
   int exitCode = 0;
   bool first = true;
+  // One open per file, and its start read once into a buffer that serves
+  // every file; whether the path exists at all is asked only of a file
+  // that would not open.
+  host::FileHead file;
   for (const std::string& path : files) {
-    if (!host::PathExists(path)) {
+    if (!file.Open(path) && !host::PathExists(path)) {
       err << "File " << path << " not found.\n";
       exitCode = 1;
       continue;
@@ -32,7 +35,8 @@ int PrintFileInfo(const std::vector<std::string>& files, std::ostream& out, std:
       out << "==> " << path << " <==\n";
     }
     first = false;
-    PrintLines(path, out);
+    PrintLines(file, out);
+    file.Close();
   }
   out.flush();
   return exitCode;

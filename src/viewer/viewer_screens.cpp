@@ -2,6 +2,7 @@
 
 #include "archive/archive_registry.h"
 #include "common/helpers.h"
+#include "host/file_head.h"
 #include "ident/file_kind.h"
 #include "ident/identify.h"
 #include "tui/console.h"
@@ -76,12 +77,10 @@ TextWindow& WaitWindow() {
   return waitWindow;
 }
 
-void ShowFileInfo(const std::string& directory, const std::string& name,
-                  const InfoWindowStyle& style) {
-  ShowWait();
-  std::vector<std::string> lines = IdentifyAndComposeFileInfo(directory, name, style.UnknownLine);
-  CloseWait();
+namespace {
 
+void ShowFileInfoLines(const std::vector<std::string>& lines, const std::string& name,
+                       const InfoWindowStyle& style) {
   HelpList list(style.ColumnHelp);
   list.Init(FileInfoCapacity);
   SetInfoColours(list, name + std::string(style.StatusSuffix));
@@ -95,17 +94,38 @@ void ShowFileInfo(const std::string& directory, const std::string& name,
   CloseWindow(window);
 }
 
+}  // namespace
+
+void ShowFileInfo(const std::string& directory, const std::string& name,
+                  const InfoWindowStyle& style) {
+  ShowWait();
+  std::vector<std::string> lines = IdentifyAndComposeFileInfo(directory, name, style.UnknownLine);
+  CloseWait();
+  ShowFileInfoLines(lines, name, style);
+}
+
 void ShowArchiveInfo(const std::string& directory, const std::string& name,
                      const InfoWindowStyle& style) {
   std::string fullDirectory = directory;
   if (style.ExpandDirectory) FullDirPath(fullDirectory);
-  ArchiveReader* reader = nullptr;
-  if (!DetectArchive(fullDirectory + name, reader)) {
-    ShowFileInfo(fullDirectory, name, style);
+  // Detection and, for a file that is no archive, identification read the
+  // file through one open.
+  host::FileHead file;
+  file.Open(fullDirectory + name);
+  std::unique_ptr<ArchiveReader> reader = DetectArchive(file);
+  if (!reader) {
+    ShowWait();
+    std::vector<std::string> lines = IdentifyAndComposeFileInfo(file, name, style.UnknownLine);
+    CloseWait();
+    file.Close();
+    ShowFileInfoLines(lines, name, style);
     return;
   }
   ShowWait();
   ArchivePages pages(fullDirectory + name, style.PadMemberNames, *reader);
+  // The later pages open the file afresh; nothing is held open meanwhile.
+  reader.reset();
+  file.Close();
   ArchiveList list(style.ColumnHelp, pages);
   list.Init(0);  // the pages hold the lines
   list.Count = pages.Count();

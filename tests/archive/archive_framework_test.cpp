@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "archive/archive_registry.h"
@@ -17,6 +18,16 @@ using sbtest::ScratchDir;
 
 std::vector<std::string> events;
 
+// What the readers of one letter saw when detection asked them: each
+// detection asks a fresh reader, so this outlives them.
+struct Seen {
+  std::uint16_t count = 0;
+  std::vector<std::uint8_t> head;
+  bool state = false;
+  std::string names;
+};
+std::map<char, Seen> seen;
+
 // Accepts files that start with its letter; records what detection hands it.
 class LetterReader : public ArchiveReader {
  public:
@@ -25,20 +36,18 @@ class LetterReader : public ArchiveReader {
   }
   ~LetterReader() override { events.push_back(std::string("release ") + letter_); }
   bool Recognize(DetectHead head, std::uint16_t count) override {
-    seenCount = count;
-    seenHead.assign(head.begin(), head.end());
-    seenState = AtEnd || Quiet || Secured || SelfExtracting || HasPaths || !ExtraLine.empty();
-    seenNames = ShortName.str() + "|" + LongName.str();
+    Seen& mine = seen[letter_];
+    mine.count = count;
+    mine.head.assign(head.begin(), head.end());
+    mine.state = AtEnd || Quiet || Secured || SelfExtracting || HasPaths || !ExtraLine.empty();
+    mine.names = ShortName.str() + "|" + LongName.str();
     events.push_back(std::string("ask ") + letter_);
     if (head[0] != letter_) return false;
     Position = 7;
     SelfExtracting = head[1] == '!';
     return true;
   }
-  std::uint16_t seenCount = 0;
-  std::vector<std::uint8_t> seenHead;
-  bool seenState = false;
-  std::string seenNames;
+  int row = 0;  // the table row that made it
 
  private:
   char letter_;
@@ -46,13 +55,18 @@ class LetterReader : public ArchiveReader {
 
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override { events.clear(); }
+  void SetUp() override {
+    events.clear();
+    seen.clear();
+  }
   void TearDown() override { ReleaseReaders(); }
-  LetterReader* Add(char letter) {
-    auto reader = std::make_unique<LetterReader>(letter);
-    LetterReader* raw = reader.get();
-    RegisterReader(std::move(reader));
-    return raw;
+  bool Add(char letter) {
+    int row = static_cast<int>(RegisteredReaderCount());
+    return RegisterReaderKind([letter, row] {
+      auto reader = std::make_unique<LetterReader>(letter);
+      reader->row = row;
+      return reader;
+    });
   }
   ScratchDir dir_;
 };
@@ -63,28 +77,25 @@ TEST_F(RegistryTest, WithoutReadersNothingIsAnArchive) {
   EXPECT_EQ(reader, nullptr);
 }
 
-TEST_F(RegistryTest, SeventeenthRegistrationIsIgnoredAndReleaseGoesBackwards) {
-  for (char letter = 'a'; letter < 'a' + 17; ++letter) Add(letter);
-  EXPECT_EQ(RegisteredReaderCount(), MaxReaders);  // the 17th was dropped at once
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], "release q");
-  events.clear();
+TEST_F(RegistryTest, ASeventeenthKindDoesNotFitAndReleaseEmptiesTheTable) {
+  for (char letter = 'a'; letter < 'a' + 16; ++letter) EXPECT_TRUE(Add(letter));
+  EXPECT_FALSE(Add('q'));  // refused, in so many words
+  EXPECT_EQ(RegisteredReaderCount(), MaxReaders);
+  EXPECT_FALSE(RegisterReaderKind(nullptr));
   ReleaseReaders();
   EXPECT_EQ(RegisteredReaderCount(), 0u);
-  ASSERT_EQ(events.size(), 16u);
-  EXPECT_EQ(events.front(), "release p");
-  EXPECT_EQ(events.back(), "release a");
+  EXPECT_TRUE(Add('a'));
 }
 
 TEST_F(RegistryTest, FirstAcceptingReaderInOrderWins) {
   Add('X');
-  LetterReader* second = Add('B');
+  Add('B');
   Add('B');
   ArchiveReader* reader = nullptr;
   std::string path = dir_.Write("FILE.B", "B!rest");
   ASSERT_TRUE(DetectArchive(path, reader));
-  EXPECT_EQ(reader, second);
-  EXPECT_EQ(events, (std::vector<std::string>{"ask X", "ask B"}));
+  EXPECT_EQ(static_cast<LetterReader*>(reader)->row, 1);  // the second kind
+  EXPECT_EQ(events, (std::vector<std::string>{"ask X", "release X", "ask B"}));
   EXPECT_EQ(reader->FileName, path);
   EXPECT_EQ(reader->Position, 7);
   EXPECT_TRUE(reader->SelfExtracting);
@@ -92,21 +103,45 @@ TEST_F(RegistryTest, FirstAcceptingReaderInOrderWins) {
   EXPECT_EQ(reader->HeaderLine.view(), HeaderLineText);
 }
 
+TEST_F(RegistryTest, TheCallerOwnsTheReaderForOneExamination) {
+  Add('X');
+  Add('B');
+  host::FileHead first, second;
+  ASSERT_TRUE(first.Open(dir_.Write("ONE.B", "B1")));
+  ASSERT_TRUE(second.Open(dir_.Write("TWO.B", "B2")));
+  std::unique_ptr<ArchiveReader> one = DetectArchive(first);
+  std::unique_ptr<ArchiveReader> two = DetectArchive(second);
+  ASSERT_TRUE(one && two);
+  EXPECT_NE(one.get(), two.get());
+  EXPECT_EQ(one->FileName, first.Path());
+  EXPECT_EQ(two->FileName, second.Path());
+  events.clear();
+  one.reset();
+  EXPECT_EQ(events, (std::vector<std::string>{"release B"}));
+  EXPECT_EQ(DetectArchive(host::FileHead()), nullptr);  // a file that is not open
+}
+
 TEST_F(RegistryTest, HeadIsTheFileStartZeroFilledWithItsCount) {
-  LetterReader* only = Add('Z');
+  Add('Z');
   ArchiveReader* reader = nullptr;
   EXPECT_FALSE(DetectArchive(dir_.Write("SHORT", "abc"), reader));
-  EXPECT_EQ(only->seenCount, 3);
-  ASSERT_EQ(only->seenHead.size(), DetectBufferSize);
-  EXPECT_EQ(only->seenHead[2], 'c');
-  EXPECT_TRUE(std::all_of(only->seenHead.begin() + 3, only->seenHead.end(),
+  EXPECT_EQ(seen['Z'].count, 3);
+  ASSERT_EQ(seen['Z'].head.size(), DetectBufferSize);
+  EXPECT_EQ(seen['Z'].head[2], 'c');
+  EXPECT_TRUE(std::all_of(seen['Z'].head.begin() + 3, seen['Z'].head.end(),
                           [](std::uint8_t b) { return b == 0; }));
 
   std::string big(DetectBufferSize + 5000, 'y');
   big[DetectBufferSize - 1] = 'L';
   EXPECT_FALSE(DetectArchive(dir_.Write("BIG", big), reader));
-  EXPECT_EQ(only->seenCount, DetectBufferSize);
-  EXPECT_EQ(only->seenHead.back(), 'L');
+  EXPECT_EQ(seen['Z'].count, DetectBufferSize);
+  EXPECT_EQ(seen['Z'].head.back(), 'L');
+
+  // The same buffer after a longer file: zeros again after the short one.
+  EXPECT_FALSE(DetectArchive(dir_.Write("SHORT2", "de"), reader));
+  EXPECT_EQ(seen['Z'].count, 2);
+  EXPECT_TRUE(std::all_of(seen['Z'].head.begin() + 2, seen['Z'].head.end(),
+                          [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST_F(RegistryTest, EmptyMissingAndSpecialFilesAreNoArchive) {
@@ -120,7 +155,7 @@ TEST_F(RegistryTest, EmptyMissingAndSpecialFilesAreNoArchive) {
 }
 
 TEST_F(RegistryTest, EachDetectionStartsFromTheKindsDefaults) {
-  LetterReader* kind = Add('S');
+  Add('S');
   ArchiveReader* reader = nullptr;
   ASSERT_TRUE(DetectArchive(dir_.Write("ONE", "S!"), reader));
   reader->Secured = reader->HasPaths = reader->AtEnd = reader->Quiet = true;
@@ -128,8 +163,8 @@ TEST_F(RegistryTest, EachDetectionStartsFromTheKindsDefaults) {
   reader->LongName = "Refined 2.0";
   reader->ShortName = "S2";
   ASSERT_TRUE(DetectArchive(dir_.Write("TWO", "S."), reader));
-  EXPECT_FALSE(kind->seenState);
-  EXPECT_EQ(kind->seenNames, "S|Kind S");
+  EXPECT_FALSE(seen['S'].state);
+  EXPECT_EQ(seen['S'].names, "S|Kind S");
   EXPECT_FALSE(reader->SelfExtracting);
 }
 
@@ -173,12 +208,15 @@ std::string ChainHeader(std::uint16_t length, std::int32_t data) {
 class WalkRuleTest : public ::testing::Test {
  protected:
   void TearDown() override { ReleaseReaders(); }
-  ChainReader& Walk(const std::string& bytes) {
-    auto owned = std::make_unique<ChainReader>();
-    ChainReader* kind = owned.get();
-    RegisterReader(std::move(owned));
+  template <typename Kind>
+  Kind* Detect(const std::string& name, const std::string& bytes) {
+    EXPECT_TRUE(RegisterReaderKind([] { return std::make_unique<Kind>(); }));
     ArchiveReader* reader = nullptr;
-    EXPECT_TRUE(DetectArchive(dir_.Write("CHAIN", bytes), reader));
+    EXPECT_TRUE(DetectArchive(dir_.Write(name, bytes), reader));
+    return static_cast<Kind*>(reader);
+  }
+  ChainReader& Walk(const std::string& bytes) {
+    ChainReader* kind = Detect<ChainReader>("CHAIN", bytes);
     kind->FirstEntry();
     while (!kind->AtEnd) kind->NextEntry();
     return *kind;
@@ -238,11 +276,8 @@ class CrawlReader : public ArchiveReader {
 };
 
 TEST_F(WalkRuleTest, StepBoundFollowsTheSmallestHeader) {
-  auto owned = std::make_unique<CrawlReader>();
-  CrawlReader* kind = owned.get();
-  RegisterReader(std::move(owned));
-  ArchiveReader* reader = nullptr;
-  ASSERT_TRUE(DetectArchive(dir_.Write("CRAWL", std::string(100, 'x')), reader));
+  CrawlReader* kind = Detect<CrawlReader>("CRAWL", std::string(100, 'x'));
+  ASSERT_NE(kind, nullptr);
   for (int walk = 0; walk < 2; ++walk) {  // each walk has the whole bound
     kind->steps = 0;
     kind->Position = 0;
@@ -254,12 +289,9 @@ TEST_F(WalkRuleTest, StepBoundFollowsTheSmallestHeader) {
 }
 
 TEST_F(WalkRuleTest, SummarizeRestoresTheWalkStart) {
-  auto owned = std::make_unique<ChainReader>();
-  ChainReader* kind = owned.get();
-  RegisterReader(std::move(owned));
-  ArchiveReader* reader = nullptr;
-  ASSERT_TRUE(DetectArchive(
-      dir_.Write("CHAIN", ChainHeader(8, 0) + ChainHeader(8, 0) + ChainHeader(0, 0)), reader));
+  ChainReader* kind =
+      Detect<ChainReader>("CHAIN", ChainHeader(8, 0) + ChainHeader(8, 0) + ChainHeader(0, 0));
+  ASSERT_NE(kind, nullptr);
   kind->Summarize();
   EXPECT_EQ(kind->starts.size(), 2u);
   EXPECT_EQ(kind->Position, 0);

@@ -12,7 +12,7 @@ class DetectionTest : public sbtest::ReadersTest {
  protected:
   bool Registered(const std::string& shortName) {
     for (std::size_t i = 0; i < RegisteredReaderCount(); ++i)
-      if (RegisteredReader(i).ShortName.str() == shortName) return true;
+      if (MakeRegisteredReader(i)->ShortName.str() == shortName) return true;
     return false;
   }
   // The kind that accepts the bytes, "" for none.
@@ -26,7 +26,7 @@ class DetectionTest : public sbtest::ReadersTest {
 TEST_F(DetectionTest, KindsAreRegisteredInTheirOrder) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < RegisteredReaderCount(); ++i)
-    names.push_back(RegisteredReader(i).ShortName.str());
+    names.push_back(MakeRegisteredReader(i)->ShortName.str());
   ASSERT_GE(names.size(), 3u);
   ASSERT_LE(names.size(), DetectionOrder.size());
   EXPECT_EQ(names, std::vector<std::string>(

@@ -1,10 +1,12 @@
 // Reads through the host layer: small reads served from a block read ahead,
-// positions kept without seeking, and the head of a file kept for the next
-// question about the same file. Each must give exactly the file's bytes.
+// positions kept without seeking, and the head of a file read once with the
+// reads beyond it made through the same open. Each must give exactly the
+// file's bytes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -79,60 +81,85 @@ TEST(HostFileReads, ReopeningForgetsTheOldFile) {
   EXPECT_EQ(byte, 'b');
 }
 
-std::string Head(long (*read)(const std::string&, void*, std::size_t), const std::string& path,
-                 std::size_t count) {
+std::string HeadOf(const host::FileHead& head) {
+  if (!head.IsOpen()) return "<unreadable>";
+  return std::string(reinterpret_cast<const char*>(head.Buffer().data()), head.Count());
+}
+
+bool ZerosAfterTheHead(const host::FileHead& head) {
+  auto buffer = head.Buffer();
+  return std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(head.Count()), buffer.end(),
+                     [](std::uint8_t b) { return b == 0; });
+}
+
+// What is beyond the head, read as a kind or reader would read it.
+std::string Beyond(const host::FileHead& head, std::int64_t offset, std::size_t count) {
+  host::InputFile reader;
+  if (!head.Share(reader)) return "<unreadable>";
   std::string bytes(count, '\0');
-  long got = read(path, bytes.data(), count);
+  long got = reader.ReadAt(offset, bytes.data(), count);
   if (got < 0) return "<unreadable>";
   bytes.resize(static_cast<std::size_t>(got));
   return bytes;
 }
 
-TEST(HostFileReads, AKeptHeadOnlyServesTheSameUnchangedFile) {
+TEST(HostFileReads, AHeadHoldsTheFileStartAndZerosAfterIt) {
   sbtest::ScratchDir dir;
   const std::string path = dir.Write("UPLOAD.EXE", Pattern(30000, 4));
   const std::string other = dir.Write("OTHER.EXE", Pattern(700, 5));
+  host::FileHead head;
 
-  // The same file, unchanged: what a fresh read gives.
-  EXPECT_EQ(Head(host::ReadAndKeepFileHead, path, 25600), Pattern(30000, 4).substr(0, 25600));
-  EXPECT_EQ(Head(host::ReadFileHead, path, 512), Pattern(30000, 4).substr(0, 512));
+  ASSERT_TRUE(head.Open(path));
+  EXPECT_EQ(head.Path(), path);
+  EXPECT_EQ(HeadOf(head), Pattern(30000, 4).substr(0, host::FileHead::Capacity));
+  EXPECT_FALSE(head.Whole());
+  EXPECT_EQ(head.Buffer()[host::FileHead::Capacity], 0);
+  // Beyond the head: through the same descriptor.
+  EXPECT_EQ(Beyond(head, 29990, 100), Pattern(30000, 4).substr(29990));
 
-  // More than was kept: read from the file.
-  Head(host::ReadAndKeepFileHead, path, 25600);
-  EXPECT_EQ(Head(host::ReadFileHead, path, 8000), Pattern(30000, 4).substr(0, 8000));
-
-  // Another path.
-  Head(host::ReadAndKeepFileHead, path, 25600);
-  EXPECT_EQ(Head(host::ReadFileHead, other, 512), Pattern(700, 5).substr(0, 512));
-
-  // A short file kept whole answers any count.
-  Head(host::ReadAndKeepFileHead, other, 25600);
-  EXPECT_EQ(Head(host::ReadFileHead, other, 9000), Pattern(700, 5));
+  // Another file in the same buffer: none of the longer file's bytes stay.
+  ASSERT_TRUE(head.Open(other));
+  EXPECT_EQ(HeadOf(head), Pattern(700, 5));
+  EXPECT_TRUE(head.Whole());
+  EXPECT_TRUE(ZerosAfterTheHead(head));
+  EXPECT_EQ(Beyond(head, 600, 200), Pattern(700, 5).substr(600));
 
   // An empty file.
   const std::string empty = dir.Write("EMPTY.MOD", "");
-  EXPECT_EQ(Head(host::ReadAndKeepFileHead, empty, 25600), "");
-  EXPECT_EQ(Head(host::ReadFileHead, empty, 512), "");
+  ASSERT_TRUE(head.Open(empty));
+  EXPECT_EQ(HeadOf(head), "");
+  EXPECT_TRUE(ZerosAfterTheHead(head));
 
-  // Replaced by another file under the same name.
-  Head(host::ReadAndKeepFileHead, path, 25600);
+  // Replaced by another file under the same name: opened afresh, read afresh.
   const std::string replacement = dir.Write("NEW.EXE", Pattern(30000, 6));
   ASSERT_EQ(std::rename(replacement.c_str(), path.c_str()), 0);
-  EXPECT_EQ(Head(host::ReadFileHead, path, 512), Pattern(30000, 6).substr(0, 512));
-
-  // Written to: a different size.
-  Head(host::ReadAndKeepFileHead, path, 25600);
-  dir.Write("UPLOAD.EXE", "MZ");
-  EXPECT_EQ(Head(host::ReadFileHead, path, 512), "MZ");
+  ASSERT_TRUE(head.Open(path));
+  EXPECT_EQ(HeadOf(head).substr(0, 512), Pattern(30000, 6).substr(0, 512));
 
   // Gone, or no regular file any more.
-  Head(host::ReadAndKeepFileHead, path, 25600);
   ASSERT_EQ(::unlink(path.c_str()), 0);
-  EXPECT_EQ(Head(host::ReadFileHead, path, 512), "<unreadable>");
-  Head(host::ReadAndKeepFileHead, other, 25600);
+  EXPECT_FALSE(head.Open(path));
+  EXPECT_EQ(HeadOf(head), "<unreadable>");
+  EXPECT_EQ(Beyond(head, 0, 1), "<unreadable>");
   ASSERT_EQ(::unlink(other.c_str()), 0);
   ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
-  EXPECT_EQ(Head(host::ReadFileHead, other, 512), "<unreadable>");
+  EXPECT_FALSE(head.Open(other));
+}
+
+TEST(HostFileReads, ASharedReaderLeavesTheDescriptorToItsOwner) {
+  sbtest::ScratchDir dir;
+  const std::string path = dir.Write("BIG.BIN", Pattern(40000, 7));
+  host::FileHead head;
+  ASSERT_TRUE(head.Open(path));
+  {
+    host::InputFile reader;
+    ASSERT_TRUE(head.Share(reader));
+    EXPECT_EQ(reader.Size(), 40000);
+    char byte = 0;
+    ASSERT_EQ(reader.ReadAt(39999, &byte, 1), 1);
+    EXPECT_EQ(byte, Pattern(40000, 7)[39999]);
+  }  // closed: the descriptor stays open for the head
+  EXPECT_EQ(Beyond(head, 30000, 10), Pattern(40000, 7).substr(30000, 10));
 }
 
 }  // namespace
