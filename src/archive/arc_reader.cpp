@@ -53,13 +53,14 @@ void ArcReader::NextEntry() {
   }
   std::int32_t compSize = bytes.S32(15);
   if (!Quiet) {
-    Entry.Name = ZeroTerminatedText(std::span(header_).subspan(2, 13));
+    Entry.SetPath(ZeroTerminatedText(std::span(header_).subspan(2, 13)));
     Entry.CompSize = compSize;
     Entry.OrigSize = bytes.S32(25);
-    Entry.Stamp = FormatStamp(static_cast<std::uint32_t>(bytes.U16(19)) << 16 | bytes.U16(21));
-    Entry.Crc = CrcText16(bytes.U16(23));
+    Entry.SetDosStamp(static_cast<std::uint32_t>(bytes.U16(19)) << 16 | bytes.U16(21));
+    Entry.SetCrc16(bytes.U16(23));
+    Entry.MethodCode = method;
     Entry.Method = MethodText(ArcMethods, method);
-    Entry.Security.Clear();
+    Entry.Security = SecurityMark::None;
   }
   if (method > LastKnownMethod) LongName = "ARC7";
   MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(HeaderSize) + compSize, HeaderSize);

@@ -2,17 +2,54 @@
 
 #include "archive/archive_routines.h"
 #include "common/helpers.h"
+#include "host/local_time.h"
 
 namespace sb {
+
+std::string StampField(const ArchiveEntry& entry) {
+  if (entry.HostTime) return FormatStamp(host::LocalDosStamp(*entry.HostTime));
+  if (entry.DosStamp) return FormatStamp(*entry.DosStamp);
+  return " Unsupported format ";
+}
+
+std::string CrcField(const ArchiveEntry& entry) {
+  if (entry.Crc.Width == 32) return CrcText32(entry.Crc.Value);
+  if (entry.Crc.Width == 16) return CrcText16(static_cast<std::uint16_t>(entry.Crc.Value));
+  return "";
+}
+
+std::string_view SecurityField(const ArchiveEntry& entry) {
+  switch (entry.Security) {
+    case SecurityMark::Authenticity:
+      return "-AV";
+    case SecurityMark::Envelope:
+      return "-SE";
+    case SecurityMark::None:
+      break;
+  }
+  return "";
+}
+
+std::string_view RemarkField(const ArchiveEntry& entry) {
+  return entry.Deleted ? "Deleted" : "";
+}
 
 std::string ListingLine(const ArchiveEntry& entry, bool padName) {
   std::string name = EntryFileName(entry.Name.view());
   if (padName) name = PadRight(name, 12);
   std::string line = RightAligned(entry.OrigSize, 6) + " " + entry.Method.str() + " " +
-                     RightAligned(entry.CompSize, 6) + " " + entry.Stamp.str() + " " +
-                     entry.Crc.str() + " " + name + " " + entry.Security.str();
+                     RightAligned(entry.CompSize, 6) + " " + StampField(entry) + " " +
+                     CrcField(entry) + " " + name + " " + std::string(SecurityField(entry));
   if (line.size() > 255) line.resize(255);
   return line;
+}
+
+std::string WrittenEntryLine(const ArchiveEntry& entry) {
+  std::string stamp = StampField(entry);
+  if (stamp.size() < 20) stamp.insert(0, 20 - stamp.size(), ' ');
+  return RightAligned(entry.OrigSize, 6) + " " + entry.Method.str() + " " +
+         RightAligned(entry.CompSize, 6) + " " + stamp + " " + CrcField(entry) + " " +
+         ListingName(entry.Name.view()) + " " + std::string(SecurityField(entry));
 }
 
 std::string NarrowedHeading(std::string_view line) {

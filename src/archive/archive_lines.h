@@ -12,6 +12,17 @@
 
 namespace sb {
 
+// The columns of a member, as the listing shows them.
+// The time: "hh:mm:ss dd Mon yyyy" (a host time in the local zone), and for
+// a kind that keeps none, " Unsupported format ".
+std::string StampField(const ArchiveEntry& entry);
+// Eight hexadecimal digits, or four and four blanks for a 16-bit CRC.
+std::string CrcField(const ArchiveEntry& entry);
+// "-AV", "-SE" or nothing.
+std::string_view SecurityField(const ArchiveEntry& entry);
+// "Deleted" for a member that ZOO keeps as deleted.
+std::string_view RemarkField(const ArchiveEntry& entry);
+
 // One member: sizes right-aligned in 6, method, stamp, CRC, the name's last
 // component padded to 12 (or, without padName, followed by one blank only),
 // the security mark; cut at 255.
@@ -20,6 +31,10 @@ std::string ListingLine(const ArchiveEntry& entry, bool padName = true);
 // A heading line with the four characters at positions 65 to 68 removed, so
 // that its Name column is 12 wide like the listing lines'.
 std::string NarrowedHeading(std::string_view line);
+
+// One member as the base reader's WriteEntry prints it: the name shortened
+// as ListingName does and the stamp right-aligned in 20.
+std::string WrittenEntryLine(const ArchiveEntry& entry);
 
 // Compressor, protection, self-extraction, paths and, when set, ExtraLine.
 std::vector<std::string> PropertyLines(const ArchiveReader& reader);

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <limits>
 
+#include "archive/archive_lines.h"
 #include "archive/archive_routines.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
@@ -61,12 +62,7 @@ bool ArchiveReader::Recognize(DetectHead, std::uint16_t) {
 }
 
 void ArchiveReader::WriteEntry() {
-  std::string stamp = Entry.Stamp.str();
-  if (stamp.size() < 20) stamp.insert(0, 20 - stamp.size(), ' ');
-  std::string line = RightAligned(Entry.OrigSize, 6) + " " + Entry.Method.str() + " " +
-                     RightAligned(Entry.CompSize, 6) + " " + stamp + " " + Entry.Crc.str() + " " +
-                     ListingName(Entry.Name.view()) + " " + Entry.Security.str();
-  std::cout << Cp437ToUtf8(line) << '\n';
+  std::cout << Cp437ToUtf8(WrittenEntryLine(Entry)) << '\n';
 }
 
 void ArchiveReader::CopyEntry(ArchiveEntry& entry) const {

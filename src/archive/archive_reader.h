@@ -43,6 +43,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,16 +60,60 @@ static_assert(DetectBufferSize <= host::FileHead::Capacity);
 // The detection buffer: DetectBufferSize bytes, zeros after the file's head.
 using DetectHead = std::span<const std::uint8_t, DetectBufferSize>;
 
-// One archive member, every field ready to print.
+// How a member's stored name is encoded.
+enum class NameEncoding : std::uint8_t { Cp437, Utf8 };
+
+// The per-member security mark: ZIP's authenticity verification, the
+// security envelope of ARJ and SQZ.
+enum class SecurityMark : std::uint8_t { None, Authenticity, Envelope };
+
+// A member's CRC as stored, with its width in bits (16 or 32; 0: none).
+struct MemberCrc {
+  std::uint32_t Value = 0;
+  std::uint8_t Width = 0;
+};
+
+// One archive member as its headers give it. Nothing here is text made for
+// a screen: the listing's formatter (archive_lines.h) makes every column.
 struct ArchiveEntry {
+  // The full stored path, the bytes as they are in the archive, and how
+  // they are encoded.
+  std::string StoredPath;
+  NameEncoding Encoding = NameEncoding::Cp437;
+  // The path as listed: its first 127 bytes, all that a DOS listing kept.
   ShortString<127> Name;
   std::int64_t OrigSize = 0;
   std::int64_t CompSize = 0;
+  // The kind's method code and the kind's name for it (10 wide, as the
+  // listing shows it). A kind that names its methods by bytes (LHA's
+  // "-lh5-") keeps those as the name and 0 as the code.
+  std::uint16_t MethodCode = 0;
   ShortString<20> Method;
-  ShortString<8> Crc;
-  ShortString<20> Stamp;
-  ShortString<3> Security;
-  ShortString<63> Remark;
+  // The packed DOS date (high word) and time as stored; or, where a later
+  // archiver stored a host time (Unix seconds) instead, that time. Neither:
+  // the kind keeps no time (DWC's directory).
+  std::optional<std::uint32_t> DosStamp;
+  std::optional<std::int64_t> HostTime;
+  MemberCrc Crc;
+  SecurityMark Security = SecurityMark::None;
+  bool Encrypted = false;
+  bool Deleted = false;  // ZOO keeps deleted members in the archive
+
+  void SetPath(std::string_view path, NameEncoding encoding = NameEncoding::Cp437) {
+    StoredPath.assign(path);
+    Encoding = encoding;
+    Name = path;
+  }
+  void SetDosStamp(std::uint32_t packed) {
+    DosStamp = packed;
+    HostTime.reset();
+  }
+  void SetHostTime(std::int64_t unixTime) {
+    HostTime = unixTime;
+    DosStamp.reset();
+  }
+  void SetCrc16(std::uint16_t crc) { Crc = {crc, 16}; }
+  void SetCrc32(std::uint32_t crc) { Crc = {crc, 32}; }
 };
 
 // How far QuietWalk goes.

@@ -96,18 +96,22 @@ void ArjReader::NextEntry() {
     std::array<std::uint8_t, NameArea> area{};
     std::size_t nameBytes = basicSize > firstSize ? basicSize - firstSize : 0;
     ReadBytes(std::int64_t{Position} + 4 + firstSize, area.data(), std::min(nameBytes, NameArea));
-    Entry.Name = ZeroTerminatedText(area);
+    Entry.SetPath(ZeroTerminatedText(area));
     if (Entry.Name.view().find('/') != std::string_view::npos) HasPaths = true;
     Entry.OrigSize = header.S32(20);
     Entry.CompSize = header.S32(16);
+    Entry.MethodCode = header.U8(9);
     Entry.Method = MethodText(ArjMethods, header.U8(9));
-    Entry.Crc = CrcText32(header.U32(24));
+    Entry.SetCrc32(header.U32(24));
     // An archive made on Unix (host 2) holds a Unix time instead.
     std::uint32_t stamp = header.U32(12);
-    if (header.U8(7) == UnixHost) stamp = host::LocalDosStamp(stamp);
-    Entry.Stamp = FormatStamp(stamp);
-    Entry.Security = Secured ? "-SE" : "";
-    Entry.Remark.Clear();
+    if (header.U8(7) == UnixHost) {
+      Entry.SetHostTime(stamp);
+    } else {
+      Entry.SetDosStamp(stamp);
+    }
+    Entry.Security = Secured ? SecurityMark::Envelope : SecurityMark::None;
+    Entry.Encrypted = (header.U8(8) & 1) != 0;  // garbled
   }
   std::int64_t end = HeaderEnd(Position, basicSize);
   MoveTo(end + header.S32(16), end - Position);

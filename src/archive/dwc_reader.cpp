@@ -65,13 +65,16 @@ void DwcReader::NextEntry() {
   }
   ByteReader bytes(entry_.data(), got);
   if (!Quiet) {
-    Entry.Name = ZeroTerminatedText(std::span(entry_).first(13));
+    Entry.SetPath(ZeroTerminatedText(std::span(entry_).first(13)));
     Entry.OrigSize = bytes.S32(13);
     Entry.CompSize = bytes.S32(21);
+    Entry.MethodCode = bytes.U8(29);
     Entry.Method = MethodText(DwcMethods, bytes.U8(29));
-    Entry.Crc = CrcText16(bytes.U16(32));
-    Entry.Stamp = " Unsupported format ";
-    Entry.Security.Clear();
+    Entry.SetCrc16(bytes.U16(32));
+    // The directory's time field is in a form of DWC's own.
+    Entry.DosStamp.reset();
+    Entry.HostTime.reset();
+    Entry.Security = SecurityMark::None;
   }
   MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(EntrySize), EntrySize);
 }

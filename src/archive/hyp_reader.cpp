@@ -55,14 +55,13 @@ bool HypReader::ReadMember() {
   }
   std::int32_t compSize = bytes.S32(4);
   if (!Quiet) {
-    Entry.Name = bytes.Bytes(FixedPart, headerLength - FixedPart);
+    Entry.SetPath(bytes.Bytes(FixedPart, headerLength - FixedPart));
     Entry.Method = IsStored(bytes) ? "Stored    " : "Compressed";
     Entry.CompSize = compSize;
     Entry.OrigSize = bytes.S32(8);
-    Entry.Stamp = FormatStamp(static_cast<std::uint32_t>(bytes.U16(14)) << 16 | bytes.U16(12));
-    Entry.Crc = CrcText32(bytes.U32(16));
-    Entry.Security.Clear();
-    Entry.Remark.Clear();
+    Entry.SetDosStamp(static_cast<std::uint32_t>(bytes.U16(14)) << 16 | bytes.U16(12));
+    Entry.SetCrc32(bytes.U32(16));
+    Entry.Security = SecurityMark::None;
     if (Entry.Name.view().find('\\') != std::string_view::npos) HasPaths = true;
   }
   MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(headerLength) + compSize,

@@ -136,14 +136,14 @@ void LhaReader::ReadLevel0Or1(const ByteReader& fixed) {
       name = extended.Directory + name;
       dataSize -= extended.Length;
     }
-    Entry.Name = name;
+    Entry.SetPath(name);
     Entry.CompSize = dataSize;
     Entry.OrigSize = fixed.S32(11);
-    Entry.Stamp = FormatStamp(fixed.U32(15));
+    Entry.SetDosStamp(fixed.U32(15));
+    Entry.MethodCode = 0;
     Entry.Method = fixed.Bytes(2, 5);
-    Entry.Crc = CrcText16(tail.U16(nameLength));
-    Entry.Security.Clear();
-    Entry.Remark.Clear();
+    Entry.SetCrc16(tail.U16(nameLength));
+    Entry.Security = SecurityMark::None;
     Secured = false;
     if (HasSeparator(Entry.Name)) HasPaths = true;
   }
@@ -161,15 +161,15 @@ void LhaReader::ReadLevel2Or3(const ByteReader& fixed) {
     Extended extended =
         level3 ? ReadExtended(start, std::int64_t{Position} + headerSize, fixed.U32(28), 4)
                : ReadExtended(start, std::int64_t{Position} + headerSize, fixed.U16(24), 2);
-    Entry.Name = extended.Directory + extended.Name;
+    Entry.SetPath(extended.Directory + extended.Name);
     Entry.CompSize = fixed.S32(7);
     Entry.OrigSize = fixed.S32(11);
     // Levels 2 and 3 hold a Unix time.
-    Entry.Stamp = FormatStamp(host::LocalDosStamp(fixed.U32(15)));
+    Entry.SetHostTime(fixed.U32(15));
+    Entry.MethodCode = 0;
     Entry.Method = fixed.Bytes(2, 5);
-    Entry.Crc = CrcText16(fixed.U16(21));
-    Entry.Security.Clear();
-    Entry.Remark.Clear();
+    Entry.SetCrc16(fixed.U16(21));
+    Entry.Security = SecurityMark::None;
     Secured = false;
     if (HasSeparator(Entry.Name)) HasPaths = true;
   }

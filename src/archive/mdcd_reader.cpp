@@ -50,14 +50,14 @@ void MdcdReader::NextEntry() {
   std::int32_t compSize = bytes.S32(29);
   if (!Quiet) {
     std::string directory = PrefixedText(bytes, DirectoryOffset, DirectoryRoom);
-    Entry.Name = directory + PrefixedText(bytes, NameOffset, NameRoom);
+    Entry.SetPath(directory + PrefixedText(bytes, NameOffset, NameRoom));
+    Entry.MethodCode = bytes.U8(24);
     Entry.Method = MethodText(MdcdMethods, bytes.U8(24));
     Entry.OrigSize = bytes.S32(25);
     Entry.CompSize = compSize;
-    Entry.Stamp = FormatStamp(static_cast<std::uint32_t>(bytes.U16(37)) << 16 | bytes.U16(35));
-    Entry.Crc = CrcText16(bytes.U16(39));
-    Entry.Security.Clear();
-    Entry.Remark.Clear();
+    Entry.SetDosStamp(static_cast<std::uint32_t>(bytes.U16(37)) << 16 | bytes.U16(35));
+    Entry.SetCrc16(bytes.U16(39));
+    Entry.Security = SecurityMark::None;
     if (!directory.empty()) HasPaths = true;
   }
   MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(HeaderSize) + compSize, HeaderSize);

@@ -97,13 +97,14 @@ void SqzReader::NextEntry() {
     }
     std::int32_t compSize = bytes.S32(3);
     if (!Quiet) {
-      Entry.Name = bytes.Bytes(NameOffset, type - LastSpecialBlock);
+      Entry.SetPath(bytes.Bytes(NameOffset, type - LastSpecialBlock));
+      Entry.MethodCode = bytes.U8(2);
       Entry.Method = MethodText(SqzMethods, bytes.U8(2));
       Entry.CompSize = compSize;
       Entry.OrigSize = bytes.S32(7);
-      Entry.Stamp = FormatStamp(static_cast<std::uint32_t>(bytes.U16(13)) << 16 | bytes.U16(11));
-      Entry.Crc = CrcText32(bytes.U32(16));
-      Entry.Security = Secured ? "-SE" : "";
+      Entry.SetDosStamp(static_cast<std::uint32_t>(bytes.U16(13)) << 16 | bytes.U16(11));
+      Entry.SetCrc32(bytes.U32(16));
+      Entry.Security = Secured ? SecurityMark::Envelope : SecurityMark::None;
       if (Entry.Name.view().find('\\') != std::string_view::npos) HasPaths = true;
     }
     MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(headerLength) + compSize,

@@ -207,8 +207,8 @@ void ZipReader::ListCentral() {
     MoveTo(std::int64_t{Position} + record->Length, RecordSize);
     if (listed) continue;
     if (!Quiet) {
-      FillEntry(record->Name, record->OrigSize, record->CompSize, record->Method, record->Crc,
-                record->Stamp);
+      FillEntry(record->Name, record->Flags, record->OrigSize, record->CompSize, record->Method,
+                record->Crc, record->Stamp);
     }
     highestVersion_ = std::max(highestVersion_, VersionNeeded(record->VersionNeeded));
     return;
@@ -224,16 +224,19 @@ void ZipReader::EndWithCentralFacts() {
   EndWalk();
 }
 
-void ZipReader::FillEntry(const std::string& name, std::int64_t origSize, std::int64_t compSize,
-                          std::uint16_t method, std::uint32_t crc, std::uint32_t stamp) {
-  Entry.Name = name;
+void ZipReader::FillEntry(const std::string& name, std::uint16_t flags, std::int64_t origSize,
+                          std::int64_t compSize, std::uint16_t method, std::uint32_t crc,
+                          std::uint32_t stamp) {
+  // Bit 11: the name is UTF-8 (else code page 437); bit 0: encrypted.
+  Entry.SetPath(name, (flags & 0x0800) != 0 ? NameEncoding::Utf8 : NameEncoding::Cp437);
+  Entry.Encrypted = (flags & 0x0001) != 0;
   Entry.OrigSize = origSize;
   Entry.CompSize = compSize;
+  Entry.MethodCode = method;
   Entry.Method = ZipMethodText(method);
-  Entry.Crc = CrcText32(crc);
-  Entry.Stamp = FormatStamp(stamp);
-  Entry.Security = Secured ? "-AV" : "";
-  Entry.Remark.Clear();
+  Entry.SetCrc32(crc);
+  Entry.SetDosStamp(stamp);
+  Entry.Security = Secured ? SecurityMark::Authenticity : SecurityMark::None;
   if (Entry.Name.view().find('/') != std::string_view::npos) HasPaths = true;
 }
 
@@ -278,7 +281,8 @@ void ZipReader::ReadMember(const ByteReader& header) {
   if (!Quiet) {
     std::array<std::uint8_t, NameArea> area{};
     ReadBytes(nameAt, area.data(), std::min<std::size_t>(nameLength, NameArea));
-    FillEntry(ZeroTerminatedText(area), origSize, compSize, header.U16(8), crc, header.U32(10));
+    FillEntry(ZeroTerminatedText(area), flags, origSize, compSize, header.U16(8), crc,
+              header.U32(10));
   }
   listed_.insert(Position);
   highestVersion_ = std::max(highestVersion_, VersionNeeded(version));

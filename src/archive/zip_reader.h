@@ -62,8 +62,9 @@ class ZipReader : public ArchiveReader {
   std::optional<Directory> FindDirectory();
   const CentralRecord* FindCentral(std::int64_t localOffset);
   void LoadCentralDirectory();
-  void FillEntry(const std::string& name, std::int64_t origSize, std::int64_t compSize,
-                 std::uint16_t method, std::uint32_t crc, std::uint32_t stamp);
+  void FillEntry(const std::string& name, std::uint16_t flags, std::int64_t origSize,
+                 std::int64_t compSize, std::uint16_t method, std::uint32_t crc,
+                 std::uint32_t stamp);
 
   std::uint16_t highestVersion_ = 0;
   bool centralLoaded_ = false;

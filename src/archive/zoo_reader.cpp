@@ -60,14 +60,15 @@ void ZooReader::NextEntry() {
     return;
   }
   if (!Quiet) {
-    Entry.Name = ZeroTerminatedText(std::span(entry_).subspan(38, 13));
+    Entry.SetPath(ZeroTerminatedText(std::span(entry_).subspan(38, 13)));
+    Entry.MethodCode = bytes.U8(5);
     Entry.Method = MethodText(ZooMethods, bytes.U8(5));
     Entry.OrigSize = bytes.S32(20);
     Entry.CompSize = compSize;
-    Entry.Stamp = FormatStamp(static_cast<std::uint32_t>(bytes.U16(14)) << 16 | bytes.U16(16));
-    Entry.Crc = CrcText16(bytes.U16(18));
-    Entry.Security.Clear();
-    Entry.Remark = bytes.U8(30) != 0 ? "Deleted" : "";
+    Entry.SetDosStamp(static_cast<std::uint32_t>(bytes.U16(14)) << 16 | bytes.U16(16));
+    Entry.SetCrc16(bytes.U16(18));
+    Entry.Security = SecurityMark::None;
+    Entry.Deleted = bytes.U8(30) != 0;
   }
   // A next-entry offset that points back or into this entry would go round
   // the chain again: MoveTo refuses it, and the walk ends after this entry.

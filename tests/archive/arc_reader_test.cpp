@@ -125,7 +125,7 @@ TEST_F(ArcReaderTest, PakAndArc7Methods) {
   }
   EXPECT_EQ(methods, (Rows{"Stored    ", "Stored    ", "Crushed   ", "Distill   ", "Unknown   ",
                            "Unknown   "}));
-  EXPECT_EQ(reader->Entry.Crc.str(), "00FF    ");
+  EXPECT_EQ(sb::CrcField(reader->Entry), "00FF    ");
 }
 
 TEST_F(ArcReaderTest, SummarizeSettlesArc7AndRestoresTheStart) {

@@ -319,14 +319,13 @@ TEST(WriteEntryTest, OneLineOfTheRecord) {
   reader.Entry.OrigSize = 1234567;
   reader.Entry.CompSize = 42;
   reader.Entry.Method = "DeflateN  ";
-  reader.Entry.Stamp = "DWC";
-  reader.Entry.Crc = "0A3F    ";
+  reader.Entry.SetCrc16(0x0A3F);  // and no time, as DWC keeps none
   reader.Entry.Name = "SRC/VERYLONGNAME.PAS";
-  reader.Entry.Security = "-AV";
+  reader.Entry.Security = SecurityMark::Authenticity;
   testing::internal::CaptureStdout();
   reader.WriteEntry();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "1234567 DeflateN       42                  DWC 0A3F     ...\\VERYLONG.PAS -AV\n");
+            "1234567 DeflateN       42  Unsupported format  0A3F     ...\\VERYLONG.PAS -AV\n");
 }
 
 TEST(WalkFileTest, ReadsAtOffsetsAndFollowsTheNamedFile) {

@@ -12,14 +12,14 @@ ArchiveEntry Member(std::int32_t origSize, std::string name, std::string method 
   entry.OrigSize = origSize;
   entry.CompSize = 1234;
   entry.Method = method;
-  entry.Crc = "0A3F    ";
-  entry.Stamp = "23:59:58 31 Dec 1994";
+  entry.SetCrc16(0x0A3F);
+  entry.SetDosStamp(0x1D9FBF7D);  // 23:59:58 31 Dec 1994
   return entry;
 }
 
 TEST(ListingLineTest, Columns) {
   ArchiveEntry entry = Member(65536, "DIR/SUB/FILE.TXT");
-  entry.Security = "-SE";
+  entry.Security = SecurityMark::Envelope;
   std::string line = ListingLine(entry);
   EXPECT_EQ(line, " 65536 DeflateN     1234 23:59:58 31 Dec 1994 0A3F     FILE.TXT     -SE");
   EXPECT_EQ(line.find("DeflateN"), 7u);
@@ -34,7 +34,7 @@ TEST(ListingLineTest, Columns) {
 TEST(ListingLineTest, WideValuesShiftTheRest) {
   // Seven digits take seven columns; a long name pushes the mark.
   ArchiveEntry entry = Member(1234567, "A_VERY_LONG_NAME.TEXT");
-  entry.Security = "-AV";
+  entry.Security = SecurityMark::Authenticity;
   std::string line = ListingLine(entry);
   EXPECT_EQ(line.substr(0, 8), "1234567 ");
   EXPECT_EQ(line.find("A_VERY_LONG_NAME.TEXT -AV"), 56u);
@@ -46,10 +46,10 @@ TEST(ListingLineTest, WideValuesShiftTheRest) {
 
 TEST(ListingLineTest, UnpaddedNameIsFollowedByTheMarkAfterOneBlank) {
   ArchiveEntry entry = Member(65536, "DIR/FILE.TXT");
-  entry.Security = "-SE";
+  entry.Security = SecurityMark::Envelope;
   EXPECT_EQ(ListingLine(entry, false),
             " 65536 DeflateN     1234 23:59:58 31 Dec 1994 0A3F     FILE.TXT -SE");
-  entry.Security = "";
+  entry.Security = SecurityMark::None;
   EXPECT_EQ(ListingLine(entry, false),
             " 65536 DeflateN     1234 23:59:58 31 Dec 1994 0A3F     FILE.TXT ");
 }
@@ -57,7 +57,7 @@ TEST(ListingLineTest, UnpaddedNameIsFollowedByTheMarkAfterOneBlank) {
 TEST(ListingLineTest, NameColumnShowsTheLastComponentOfAtMost79) {
   ArchiveEntry entry = Member(1, "D/" + std::string(125, 'n'));
   entry.Method = std::string(20, 'm');
-  entry.Security = "-AV";
+  entry.Security = SecurityMark::Authenticity;
   // 6+1+20+1+6+1+20+1+8+1 columns before the name, its 79 characters, the mark.
   EXPECT_EQ(ListingLine(entry),
             std::string(ListingLine(entry)).substr(0, 65) + std::string(79, 'n') + " -AV");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_lines.h"
 #include "archive/archive_registry.h"
 #include "archive/archive_routines.h"
 #include "archive/reader_table.h"

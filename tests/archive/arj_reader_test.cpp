@@ -107,17 +107,17 @@ TEST_F(ArjReaderTest, TodaysArchivesWithUnixTimes) {
   EXPECT_EQ(readme.OrigSize, 3410);
   EXPECT_EQ(readme.CompSize, 204);
   EXPECT_EQ(readme.Method.str(), "ARJ 1     ");
-  EXPECT_EQ(readme.Crc.str(), "C49DE82E");
-  EXPECT_EQ(readme.Security.str(), "");
+  EXPECT_EQ(sb::CrcField(readme), "C49DE82E");
+  EXPECT_EQ(std::string(sb::SecurityField(readme)), "");
   EXPECT_FALSE(walked.reader->HasPaths);
   EXPECT_FALSE(walked.reader->Secured);
 
   sbtest::TimeZone zone("UTC");
   walked = sbtest::DetectAndWalk(ArchiveFixture("plain.arj"));
-  EXPECT_EQ(walked.entries[1].Stamp.str(), "08:59:58 31 Dec 1995");
+  EXPECT_EQ(sb::StampField(walked.entries[1]), "08:59:58 31 Dec 1995");
   zone.Set("EST5");
   walked = sbtest::DetectAndWalk(ArchiveFixture("plain.arj"));
-  EXPECT_EQ(walked.entries[1].Stamp.str(), "03:59:58 31 Dec 1995");
+  EXPECT_EQ(sb::StampField(walked.entries[1]), "03:59:58 31 Dec 1995");
 }
 
 TEST_F(ArjReaderTest, PathsInNamesButNotInComments) {
@@ -142,8 +142,8 @@ TEST_F(ArjReaderTest, EarlyArchivesWithDosTimes) {
   auto walked = WalkBytes("OLD.ARJ", Main().Bytes() + one.Bytes() + two.Bytes() + EndMark);
   ASSERT_EQ(walked.entries.size(), 2u);
   EXPECT_EQ(walked.entries[0].Name.str(), "ONE.TXT");
-  EXPECT_EQ(walked.entries[0].Stamp.str(), "23:59:58 31 Dec 1994");
-  EXPECT_EQ(walked.entries[0].Crc.str(), "0A3F1234");
+  EXPECT_EQ(sb::StampField(walked.entries[0]), "23:59:58 31 Dec 1994");
+  EXPECT_EQ(sb::CrcField(walked.entries[0]), "0A3F1234");
   EXPECT_EQ(walked.entries[0].Method.str(), "ARJ 4     ");
   EXPECT_EQ(walked.entries[0].OrigSize, 10);
   EXPECT_EQ(walked.entries[0].CompSize, 5);
@@ -176,7 +176,7 @@ TEST_F(ArjReaderTest, SecurityFlagsOfTheMainHeader) {
     ASSERT_EQ(walked.entries.size(), 3u);
     EXPECT_EQ(walked.reader->Secured, c.secured) << int{c.flags};
     for (const ArchiveEntry& entry : walked.entries)
-      EXPECT_EQ(entry.Security.str(), c.secured ? "-SE" : "") << int{c.flags};
+      EXPECT_EQ(std::string(sb::SecurityField(entry)), c.secured ? "-SE" : "") << int{c.flags};
   }
 }
 

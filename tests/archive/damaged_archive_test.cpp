@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_lines.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_registry.h"
 #include "archive/archive_routines.h"
@@ -60,7 +61,7 @@ Examination Examine(const std::string& bytes) {
     sb::ArchiveEntry entry;
     reader->CopyEntry(entry);
     std::string text = sb::ListingName(entry.Name.view()) + sb::EntryFileName(entry.Name.view()) +
-                       entry.Method.str() + entry.Crc.str() + entry.Stamp.str();
+                       entry.Method.str() + sb::CrcField(entry) + sb::StampField(entry);
     EXPECT_LE(text.size(), 255u + 79u + 20u + 8u + 20u);
     reader->NextEntry();
   }

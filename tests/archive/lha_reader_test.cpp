@@ -44,8 +44,8 @@ TEST_F(LhaReaderTest, Level0Archive) {
   EXPECT_EQ(readme.Method.str(), "-lh5-");
   EXPECT_EQ(readme.OrigSize, 3410);
   EXPECT_EQ(readme.CompSize, 202);
-  EXPECT_EQ(readme.Crc.str(), "0149    ");
-  EXPECT_EQ(readme.Stamp.str(), "08:59:58 31 Dec 1995");
+  EXPECT_EQ(sb::CrcField(readme), "0149    ");
+  EXPECT_EQ(sb::StampField(readme), "08:59:58 31 Dec 1995");
   EXPECT_EQ(walked.entries[0].Method.str(), "-lh0-");
   EXPECT_EQ(walked.reader->LongName.str(), "LHArc/LA");
   EXPECT_FALSE(walked.reader->HasPaths);
@@ -81,13 +81,13 @@ TEST_F(LhaReaderTest, Level2HeadersOfTodaysArchivers) {
   EXPECT_EQ(readme.Method.str(), "-lh5-");
   EXPECT_EQ(readme.CompSize, 202);
   EXPECT_EQ(readme.OrigSize, 3410);
-  EXPECT_EQ(readme.Crc.str(), "0149    ");
-  EXPECT_EQ(readme.Stamp.str(), "08:59:58 31 Dec 1995");
+  EXPECT_EQ(sb::CrcField(readme), "0149    ");
+  EXPECT_EQ(sb::StampField(readme), "08:59:58 31 Dec 1995");
   EXPECT_EQ(walked.reader->LongName.str(), "LHA");
   EXPECT_TRUE(walked.reader->HasPaths);
   zone.Set("JST-9");
   walked = sbtest::DetectAndWalk(ArchiveFixture("level2.lzh"));
-  EXPECT_EQ(walked.entries[1].Stamp.str(), "17:59:58 31 Dec 1995");
+  EXPECT_EQ(sb::StampField(walked.entries[1]), "17:59:58 31 Dec 1995");
 }
 
 TEST_F(LhaReaderTest, SummarizeSettlesTheCompressorWithoutPaths) {

@@ -122,8 +122,8 @@ std::string Cause(const ArchiveEntry& ours, const Lsar& theirs) {
     if (ours.OrigSize > theirs.origSize && ours.OrigSize % 128 == 0) return "MacBinary";
     return "sizes: other";
   }
-  if (!theirs.crc.empty() && ours.Crc.str() != theirs.crc) return "crc: other";
-  const std::string stamp = ours.Stamp.str();
+  if (!theirs.crc.empty() && sb::CrcField(ours) != theirs.crc) return "crc: other";
+  const std::string stamp = sb::StampField(ours);
   if (stamp != theirs.stamp) {
     if (theirs.stamp.empty() || stamp.substr(9) != theirs.stamp.substr(9)) {
       bool lsarOutOfRange = theirs.stamp.empty() || theirs.stamp.substr(16) < "1980" ||
@@ -172,7 +172,7 @@ TEST(LsarAgreementTest, EveryRealArchive) {
                         [&](const Lsar& t) { return t.name == name; }))
           cause = "order";
         if (!cause.empty() && here[cause]++ == 0 && first.empty())
-          first = walked.entries[i].Name.str() + " " + walked.entries[i].Stamp.str() + " / " +
+          first = walked.entries[i].Name.str() + " " + sb::StampField(walked.entries[i]) + " / " +
                   theirs[i].name + " " + theirs[i].stamp;
       }
     }

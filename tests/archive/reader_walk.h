@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_lines.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_registry.h"
 #include "archive/reader_table.h"
@@ -35,8 +36,9 @@ inline sb::ArchiveReader* Detect(const std::string& path) {
 // remark between bars.
 inline std::string Row(const sb::ArchiveEntry& entry) {
   return entry.Name.str() + "|" + std::to_string(entry.OrigSize) + "|" +
-         std::to_string(entry.CompSize) + "|" + entry.Method.str() + "|" + entry.Stamp.str() + "|" +
-         entry.Crc.str() + "|" + entry.Security.str() + "|" + entry.Remark.str();
+         std::to_string(entry.CompSize) + "|" + entry.Method.str() + "|" + sb::StampField(entry) +
+         "|" + sb::CrcField(entry) + "|" + std::string(sb::SecurityField(entry)) + "|" +
+         std::string(sb::RemarkField(entry));
 }
 
 // Follows the walk protocol. A walk that has not ended after a step per byte

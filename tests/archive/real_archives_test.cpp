@@ -142,9 +142,9 @@ void ExpectSameListing(const std::vector<ArchiveEntry>& ours, const std::vector<
     EXPECT_EQ(entry.OrigSize, listed.origSize) << what << " " << listed.name;
     EXPECT_EQ(entry.CompSize, listed.compSize) << what << " " << listed.name;
     if (!listed.crc.empty()) {
-      EXPECT_EQ(entry.Crc.str(), listed.crc) << what << " " << listed.name;
+      EXPECT_EQ(sb::CrcField(entry), listed.crc) << what << " " << listed.name;
     }
-    EXPECT_EQ(entry.Stamp.str(), listed.stamp) << what << " " << listed.name;
+    EXPECT_EQ(sb::StampField(entry), listed.stamp) << what << " " << listed.name;
   }
 }
 

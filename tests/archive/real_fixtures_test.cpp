@@ -140,7 +140,7 @@ TEST_F(RealFixturesTest, ZipSelfExtractorsOfOtherStubSizes) {
   ASSERT_EQ(walked.entries.size(), 3u);
   EXPECT_EQ(walked.entries[1].Name.str(), "README.DOC");
   EXPECT_EQ(walked.entries[1].CompSize, 211);
-  EXPECT_EQ(walked.entries[1].Crc.str(), "C49DE82E");
+  EXPECT_EQ(sb::CrcField(walked.entries[1]), "C49DE82E");
   EXPECT_EQ(walked.reader->LongName.str(), "PK(un)zip 1.0");
   // An end record whose directory does not check out is no archive.
   std::string broken = std::string(directory, 'x') + zip.substr(directory);

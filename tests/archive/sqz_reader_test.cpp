@@ -176,8 +176,8 @@ TEST_F(SqzReaderTest, MethodsAndLongNames) {
   EXPECT_EQ(methods, (Rows{"Stored    ", "Meth. 1   ", "Meth. 2   ", "Meth. 3   ", "Meth. 4   ",
                            "Unknown   ", "Meth. 2   "}));
   EXPECT_EQ(lastName, std::string(127, 'N'));
-  EXPECT_EQ(reader->Entry.Crc.str(), "0A3F00FF");
-  EXPECT_EQ(reader->Entry.Stamp.str(), "23:59:58 31 Dec 1994");
+  EXPECT_EQ(sb::CrcField(reader->Entry), "0A3F00FF");
+  EXPECT_EQ(sb::StampField(reader->Entry), "23:59:58 31 Dec 1994");
 }
 
 TEST_F(SqzReaderTest, SelfExtractorWindow) {

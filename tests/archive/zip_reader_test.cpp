@@ -31,9 +31,9 @@ TEST_F(ZipReaderTest, ListsStoredAndDeflatedMembers) {
   EXPECT_EQ(readme.OrigSize, 3410);
   EXPECT_EQ(readme.CompSize, 211);
   EXPECT_EQ(readme.Method.str(), "DeflateN  ");
-  EXPECT_EQ(readme.Crc.str(), "C49DE82E");
-  EXPECT_EQ(readme.Stamp.str(), "08:59:58 31 Dec 1995");
-  EXPECT_EQ(readme.Security.str(), "");
+  EXPECT_EQ(sb::CrcField(readme), "C49DE82E");
+  EXPECT_EQ(sb::StampField(readme), "08:59:58 31 Dec 1995");
+  EXPECT_EQ(std::string(sb::SecurityField(readme)), "");
   EXPECT_EQ(walked.entries[0].Method.str(), "Stored    ");
   // The first central record needs version 10.
   EXPECT_EQ(walked.reader->LongName.str(), "PK(un)zip 1.0");
@@ -73,7 +73,7 @@ TEST_F(ZipReaderTest, DataDescriptorSizesComeFromTheCentralDirectory) {
   ASSERT_EQ(walked.entries.size(), 3u);
   EXPECT_EQ(Names(walked), (std::vector<std::string>{"HELLO.TXT", "README.DOC", "DATA.BIN"}));
   EXPECT_EQ(walked.entries[0].CompSize, 25);
-  EXPECT_EQ(walked.entries[0].Crc.str(), "038B7131");
+  EXPECT_EQ(sb::CrcField(walked.entries[0]), "038B7131");
   EXPECT_EQ(walked.entries[2].OrigSize, 700);
   EXPECT_EQ(walked.entries[2].CompSize, 705);
   EXPECT_EQ(walked.reader->LongName.str(), "PK(un)zip 2.0");
@@ -96,7 +96,8 @@ TEST_F(ZipReaderTest, AuthenticityRecordIsTheFirstExtraBlockOfTheFirstCentralRec
   ASSERT_EQ(walked.entries.size(), 3u);
   EXPECT_TRUE(walked.reader->Secured);
   // A listing walk learns it only at the central directory, after the members.
-  for (const ArchiveEntry& entry : walked.entries) EXPECT_EQ(entry.Security.str(), "");
+  for (const ArchiveEntry& entry : walked.entries)
+    EXPECT_EQ(std::string(sb::SecurityField(entry)), "");
 
   // After Summarize a listing walk marks every member.
   ArchiveReader* reader = nullptr;
@@ -106,7 +107,7 @@ TEST_F(ZipReaderTest, AuthenticityRecordIsTheFirstExtraBlockOfTheFirstCentralRec
   reader->FirstEntry();
   int marked = 0;
   while (!reader->AtEnd) {
-    EXPECT_EQ(reader->Entry.Security.str(), "-AV");
+    EXPECT_EQ(std::string(sb::SecurityField(reader->Entry)), "-AV");
     ++marked;
     reader->NextEntry();
   }
