@@ -58,6 +58,11 @@ std::string NarrowedHeading(std::string_view line) {
   return narrowed;
 }
 
+std::string ExtraPropertyLine(const ArchiveReader& reader) {
+  if (!reader.HasVolumeLabel) return "";
+  return "Vol. Label: " + reader.VolumeLabel.str();
+}
+
 std::vector<std::string> PropertyLines(const ArchiveReader& reader) {
   std::vector<std::string> lines = {
       " Compressor: " + reader.LongName.str(),
@@ -66,14 +71,15 @@ std::vector<std::string> PropertyLines(const ArchiveReader& reader) {
                             : " Decompress: Use decompressor",
       reader.HasPaths ? " Structures: File contains paths"
                       : " Structures: File doesn't contain paths"};
-  if (!reader.ExtraLine.empty()) lines.push_back(reader.ExtraLine.str());
+  std::string extra = ExtraPropertyLine(reader);
+  if (!extra.empty()) lines.push_back(extra);
   return lines;
 }
 
 void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink& take) {
   take("");
-  take(NarrowedHeading(reader.HeaderLine.view()));
-  take(NarrowedHeading(reader.RuleLine.view()));
+  take(NarrowedHeading(HeaderLineText));
+  take(NarrowedHeading(RuleLineText));
   ArchiveEntry entry;
   reader.FirstEntry();
   while (!reader.AtEnd) {

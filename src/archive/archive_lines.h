@@ -36,7 +36,11 @@ std::string NarrowedHeading(std::string_view line);
 // as ListingName does and the stamp right-aligned in 20.
 std::string WrittenEntryLine(const ArchiveEntry& entry);
 
-// Compressor, protection, self-extraction, paths and, when set, ExtraLine.
+// The property line after the four, when the archive has one (an SQZ
+// volume label); empty otherwise.
+std::string ExtraPropertyLine(const ArchiveReader& reader);
+
+// Compressor, protection, self-extraction, paths and the extra line.
 std::vector<std::string> PropertyLines(const ArchiveReader& reader);
 
 // Walks the members of a freshly detected archive and composes every line

@@ -13,8 +13,6 @@
 namespace sb {
 
 ArchiveReader::ArchiveReader() {
-  HeaderLine = HeaderLineText;
-  RuleLine = RuleLineText;
   SetKind("UNK", "* Unknown *", 0);
 }
 
@@ -42,7 +40,8 @@ void ArchiveReader::BeginFile(std::string_view path) {
   Secured = false;
   SelfExtracting = false;
   HasPaths = false;
-  ExtraLine.Clear();
+  HasVolumeLabel = false;
+  VolumeLabel.Clear();
   ShortName = defaultShortName_;
   LongName = defaultLongName_;
 }

@@ -153,9 +153,10 @@ class ArchiveReader {
   bool Secured = false;
   bool SelfExtracting = false;
   bool HasPaths = false;
-  ShortString<132> HeaderLine;
-  ShortString<132> RuleLine;
-  ShortString<132> ExtraLine;
+  // The volume label that an SQZ archive may carry; the property lines
+  // show it after "Vol. Label: ", within 132 characters.
+  bool HasVolumeLabel = false;
+  ShortString<120> VolumeLabel;
   ArchiveEntry Entry;
   bool AtEnd = false;
   bool Quiet = false;

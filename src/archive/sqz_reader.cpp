@@ -80,7 +80,8 @@ void SqzReader::NextEntry() {
           EndWalk();
           return;
         }
-        ExtraLine = "Vol. Label: " + bytes.Bytes(LabelOffset, length);
+        HasVolumeLabel = true;
+        VolumeLabel = bytes.Bytes(LabelOffset, length);
       }
       if (!MoveTo(std::int64_t{Position} + SpecialBlockHead + size, SpecialBlockHead)) {
         EndWalk();  // no member read in this step

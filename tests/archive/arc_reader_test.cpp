@@ -62,7 +62,7 @@ TEST_F(ArcReaderTest, RealArchivesOfArc) {
     EXPECT_EQ(reader->LongName.str(), "ARC/PAK/ARC7");
     EXPECT_FALSE(reader->Secured);
     EXPECT_FALSE(reader->HasPaths);
-    EXPECT_TRUE(reader->ExtraLine.empty());
+    EXPECT_TRUE(sb::ExtraPropertyLine(*reader).empty());
     EXPECT_FALSE(reader->FileIsOpen());
   }
 }

@@ -39,7 +39,8 @@ class LetterReader : public ArchiveReader {
     Seen& mine = seen[letter_];
     mine.count = count;
     mine.head.assign(head.begin(), head.end());
-    mine.state = AtEnd || Quiet || Secured || SelfExtracting || HasPaths || !ExtraLine.empty();
+    mine.state = AtEnd || Quiet || Secured || SelfExtracting || HasPaths || HasVolumeLabel ||
+                 !VolumeLabel.empty();
     mine.names = ShortName.str() + "|" + LongName.str();
     events.push_back(std::string("ask ") + letter_);
     if (head[0] != letter_) return false;
@@ -100,7 +101,7 @@ TEST_F(RegistryTest, FirstAcceptingReaderInOrderWins) {
   EXPECT_EQ(reader->Position, 7);
   EXPECT_TRUE(reader->SelfExtracting);
   EXPECT_EQ(reader->UnpackerRow, 3);
-  EXPECT_EQ(reader->HeaderLine.view(), HeaderLineText);
+  EXPECT_EQ(ArchiveInfoLines(*reader)[1], NarrowedHeading(HeaderLineText));
 }
 
 TEST_F(RegistryTest, TheCallerOwnsTheReaderForOneExamination) {
@@ -159,7 +160,8 @@ TEST_F(RegistryTest, EachDetectionStartsFromTheKindsDefaults) {
   ArchiveReader* reader = nullptr;
   ASSERT_TRUE(DetectArchive(dir_.Write("ONE", "S!"), reader));
   reader->Secured = reader->HasPaths = reader->AtEnd = reader->Quiet = true;
-  reader->ExtraLine = "Vol. Label: X";
+  reader->HasVolumeLabel = true;
+  reader->VolumeLabel = "X";
   reader->LongName = "Refined 2.0";
   reader->ShortName = "S2";
   ASSERT_TRUE(DetectArchive(dir_.Write("TWO", "S."), reader));
@@ -306,8 +308,8 @@ TEST(BaseReaderTest, TheUnknownKind) {
   EXPECT_EQ(reader.ShortName.str(), "UNK");
   EXPECT_EQ(reader.LongName.str(), "* Unknown *");
   EXPECT_EQ(reader.UnpackerRow, 0);
-  EXPECT_EQ(reader.RuleLine.str(), RuleLineText);
-  EXPECT_TRUE(reader.ExtraLine.empty());
+  EXPECT_EQ(ArchiveInfoLines(reader)[2], NarrowedHeading(RuleLineText));
+  EXPECT_TRUE(sb::ExtraPropertyLine(reader).empty());
   std::array<std::uint8_t, DetectBufferSize> head{};
   EXPECT_FALSE(reader.Recognize(head, 1));
   reader.FirstEntry();

@@ -87,7 +87,8 @@ TEST_F(PropertyLinesTest, FourLinesAndTheExtraLine) {
                 " Compressor: PK(un)zip 2.0", " Protected : No protection found",
                 " Decompress: Use decompressor", " Structures: File doesn't contain paths"}));
   reader.Secured = reader.SelfExtracting = reader.HasPaths = true;
-  reader.ExtraLine = "Vol. Label: BACKUP";
+  reader.HasVolumeLabel = true;
+  reader.VolumeLabel = "BACKUP";
   EXPECT_EQ(
       PropertyLines(reader),
       (std::vector<std::string>{" Compressor: PK(un)zip 2.0", " Protected : Has security envelope",
@@ -122,7 +123,7 @@ TEST_F(PropertyLinesTest, SameHeadingForTwoArchivesOfOneKind) {
   std::vector<std::string> second = ArchiveInfoLines(*reader);
   EXPECT_EQ(first[1], second[1]);
   EXPECT_EQ(first[2], second[2]);
-  EXPECT_EQ(reader->HeaderLine.view(), HeaderLineText);
+  EXPECT_EQ(ArchiveInfoLines(*reader)[1], NarrowedHeading(HeaderLineText));
   EXPECT_EQ(second.size(), 3u + 5u + 1u + 4u);
   EXPECT_EQ(second.back(), " Structures: File contains paths");
 }

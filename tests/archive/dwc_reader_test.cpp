@@ -65,7 +65,7 @@ TEST_F(DwcReaderTest, GeneratedArchives) {
     EXPECT_EQ(reader->LongName.str(), "DWC");
     EXPECT_FALSE(reader->Secured);
     EXPECT_FALSE(reader->HasPaths);
-    EXPECT_TRUE(reader->ExtraLine.empty());
+    EXPECT_TRUE(sb::ExtraPropertyLine(*reader).empty());
     EXPECT_FALSE(reader->FileIsOpen());
   }
 }

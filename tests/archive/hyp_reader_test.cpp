@@ -63,7 +63,7 @@ TEST_F(HypReaderTest, GeneratedArchives) {
     EXPECT_EQ(reader->LongName.str(), c.longName) << c.fixture;
     EXPECT_EQ(reader->HasPaths, c.hasPaths) << c.fixture;
     EXPECT_FALSE(reader->Secured);
-    EXPECT_TRUE(reader->ExtraLine.empty());
+    EXPECT_TRUE(sb::ExtraPropertyLine(*reader).empty());
     // A second examination starts at the first member again.
     reader = Detect(FixturePath(c.fixture));
     ASSERT_NE(reader, nullptr);

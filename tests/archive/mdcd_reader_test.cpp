@@ -63,7 +63,7 @@ TEST_F(MdcdReaderTest, GeneratedArchives) {
       EXPECT_EQ(reader->LongName.str(), "MDCD");
       EXPECT_EQ(reader->HasPaths, c.hasPaths) << c.fixture;
       EXPECT_FALSE(reader->Secured);
-      EXPECT_TRUE(reader->ExtraLine.empty());
+      EXPECT_TRUE(sb::ExtraPropertyLine(*reader).empty());
       EXPECT_FALSE(reader->FileIsOpen());
     }
   }

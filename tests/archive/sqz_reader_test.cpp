@@ -87,7 +87,7 @@ TEST_F(SqzReaderTest, GeneratedArchives) {
     EXPECT_EQ(reader->LongName.str(), "Squeeze");
     EXPECT_EQ(reader->Secured, c.secured) << c.fixture;
     EXPECT_EQ(reader->HasPaths, c.hasPaths) << c.fixture;
-    EXPECT_EQ(reader->ExtraLine.str(), c.extraLine) << c.fixture;
+    EXPECT_EQ(sb::ExtraPropertyLine(*reader), c.extraLine) << c.fixture;
     EXPECT_FALSE(reader->FileIsOpen());
   }
 }
@@ -96,7 +96,7 @@ TEST_F(SqzReaderTest, SummarizeSettlesSecurityAndLabelButNotPaths) {
   sb::ArchiveReader* reader = Detect(FixturePath("archive/sqz_plain.sqz"));
   ASSERT_NE(reader, nullptr);
   reader->Summarize();
-  EXPECT_EQ(reader->ExtraLine.str(), "Vol. Label: BBS DISK 01");
+  EXPECT_EQ(sb::ExtraPropertyLine(*reader), "Vol. Label: BBS DISK 01");
   EXPECT_FALSE(reader->HasPaths);
   EXPECT_EQ(reader->Position, 0);
   EXPECT_FALSE(reader->AtEnd);
@@ -143,7 +143,7 @@ TEST_F(SqzReaderTest, VolumeLabels) {
     ASSERT_NE(reader, nullptr);
     // Special blocks are stepped over whatever they hold.
     EXPECT_EQ(WalkNames(*reader), Rows{"AFTER.TXT"}) << c.what;
-    EXPECT_EQ(reader->ExtraLine.str(), c.extraLine) << c.what;
+    EXPECT_EQ(sb::ExtraPropertyLine(*reader), c.extraLine) << c.what;
   }
 }
 
@@ -152,10 +152,10 @@ TEST_F(SqzReaderTest, LabelAfterTheMembersIsFoundByTheWalk) {
       DetectBytes(SqzHeader(0) + SqzFile("A", 0, 2, 2) + SqzLabel("LATE") + SqzEnd);
   ASSERT_NE(reader, nullptr);
   reader->FirstEntry();
-  EXPECT_TRUE(reader->ExtraLine.empty());
+  EXPECT_TRUE(sb::ExtraPropertyLine(*reader).empty());
   reader->NextEntry();
   EXPECT_TRUE(reader->AtEnd);
-  EXPECT_EQ(reader->ExtraLine.str(), "Vol. Label: LATE");
+  EXPECT_EQ(sb::ExtraPropertyLine(*reader), "Vol. Label: LATE");
 }
 
 TEST_F(SqzReaderTest, MethodsAndLongNames) {
@@ -226,7 +226,7 @@ TEST_F(SqzReaderTest, BlocksCutByTheEndOfTheFile) {
     sb::ArchiveReader* reader = DetectBytes(start + c.tail);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(WalkNames(*reader), Rows{"WHOLE"}) << c.what;
-    EXPECT_TRUE(reader->ExtraLine.empty()) << c.what;
+    EXPECT_TRUE(sb::ExtraPropertyLine(*reader).empty()) << c.what;
   }
   // An archive header cut short holds no members.
   sb::ArchiveReader* reader = DetectBytes("HLSQZ1");

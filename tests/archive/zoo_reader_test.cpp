@@ -88,7 +88,7 @@ TEST_F(ZooReaderTest, GeneratedArchives) {
     EXPECT_EQ(reader->LongName.str(), c.longName) << c.fixture;
     EXPECT_FALSE(reader->Secured);
     EXPECT_FALSE(reader->HasPaths);
-    EXPECT_TRUE(reader->ExtraLine.empty());
+    EXPECT_TRUE(sb::ExtraPropertyLine(*reader).empty());
     EXPECT_FALSE(reader->FileIsOpen());
   }
 }
