@@ -1,3 +1,5 @@
+#include <getopt.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,40 +20,69 @@ constexpr const char* Usage =
     "\n"
     "  -p, --print   write the information window's lines to standard output\n"
     "                for each FILE, without a terminal\n"
-    "      --help    show this help and exit\n"
+    "  -h, --help    show this help and exit\n"
     "      --version show the version and exit\n"
+    "\n"
+    "Options come before the files; -- ends them, so that a file whose name\n"
+    "starts with - is reached after -- (or as ./-name).\n"
     "\n"
     "In the window: cursor keys scroll, F1 explains the columns, Esc closes.\n"
     "SORBEL.DAT is read from the directory named by $SORBEL, else from the\n"
     "program's own data directory. NO_COLOR selects the monochrome colours.\n";
 
+// The synopsis alone, for a command line that is wrong.
+constexpr const char* UsageLines =
+    "Usage: nc_sb FILESPEC\n"
+    "       nc_sb --print FILE...\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && args[0] == "--help") {
-    std::cout << Usage;
-    return 0;
+  static const option Options[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {"print", no_argument, nullptr, 'p'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  bool print = false;
+  // "+": the options come first, as in the synopsis; every word after the
+  // first operand is an operand, so a file list never turns into options.
+  // getopt's own messages are replaced by ours.
+  opterr = 0;
+  for (int option; (option = getopt_long(argc, argv, "+hp", Options, nullptr)) != -1;) {
+    switch (option) {
+      case 'h':
+        std::cout << Usage;
+        return 0;
+      case 'V':
+        std::cout << "nc_sb " << SB_VERSION << "\n";
+        return 0;
+      case 'p':
+        print = true;
+        break;
+      default: {
+        std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        if (optopt != 0 && word.rfind("--", 0) != 0) word = std::string("-") + char(optopt);
+        std::cerr << "nc_sb: unknown option '" << word << "'\n" << UsageLines;
+        return 2;
+      }
+    }
   }
-  if (!args.empty() && args[0] == "--version") {
-    std::cout << "nc_sb " << SB_VERSION << "\n";
-    return 0;
-  }
-  if (!args.empty() && (args[0] == "--print" || args[0] == "-p")) {
-    std::vector<std::string> files(args.begin() + 1, args.end());
-    if (files.empty()) {
+  std::vector<std::string> operands(argv + optind, argv + argc);
+  if (print) {
+    if (operands.empty()) {
       std::cerr << "nc_sb: --print needs at least one FILE\n";
       return 2;
     }
     sb::LoadExtTable();
     sb::RegisterAllReaders();
-    int code = sb::PrintFileInfo(files, std::cout, std::cerr);
+    int code = sb::PrintFileInfo(operands, std::cout, std::cerr);
     sb::ReleaseReaders();
     sb::ExtTable.Release();
     return code;
   }
   sb::StartViewer();
-  int code = sb::RunViewer(args, std::cout, true);
+  int code = sb::RunViewer(operands, std::cout, true);
   sb::EndViewer();
   return code;
 }

@@ -33,5 +33,46 @@ TEST(ViewerCommandLine, AFileSpecWithoutATerminalEndsWithOneLine) {
   }
 }
 
+TEST(ViewerCommandLine, DashHIsHelp) {
+  RunOutput shortForm = RunCommand(BinaryPath("nc_sb"), {"-h"}, {"TERM="});
+  RunOutput longForm = RunCommand(BinaryPath("nc_sb"), {"--help"}, {"TERM="});
+  EXPECT_EQ(shortForm.exitCode, 0);
+  EXPECT_EQ(shortForm.out.rfind("Usage: nc_sb FILESPEC\n", 0), 0u) << shortForm.out;
+  EXPECT_EQ(shortForm.out, longForm.out);
+  EXPECT_EQ(shortForm.err, "");
+}
+
+TEST(ViewerCommandLine, AnUnknownOptionEndsWithCodeTwoAndTheSynopsis) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-x"}, {"--bogus"}, {"-px", "FILE"}, {"--print", "--nonsense", "FILE"}}) {
+    RunOutput run = RunCommand(BinaryPath("nc_sb"), args, {"TERM="});
+    EXPECT_EQ(run.exitCode, 2) << args[0];
+    EXPECT_EQ(run.out, "") << args[0];
+    EXPECT_EQ(run.err.rfind("nc_sb: unknown option '", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("\nUsage: nc_sb FILESPEC\n       nc_sb --print FILE...\n"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+TEST(ViewerCommandLine, AFileNamedLikeAnOptionIsReachedAfterTheEndOfOptionsOrByItsPath) {
+  ScratchDir dir;
+  dir.Write("-x", "\x01\x02\xff\xff");
+  const std::string expected = "\n -x:\n    Unknown filetype. No information.\n";
+  RunOutput afterEnd = RunCommand(BinaryPath("nc_sb"), {"--print", "--", "-x"},
+                                  {"SORBEL=" + dir.path()}, dir.path());
+  EXPECT_EQ(afterEnd.exitCode, 0) << afterEnd.err;
+  EXPECT_EQ(afterEnd.out, expected);
+  RunOutput byPath =
+      RunCommand(BinaryPath("nc_sb"), {"-p", "./-x"}, {"SORBEL=" + dir.path()}, dir.path());
+  EXPECT_EQ(byPath.exitCode, 0) << byPath.err;
+  EXPECT_EQ(byPath.out, expected);
+  // After the first file every word is a file.
+  RunOutput later =
+      RunCommand(BinaryPath("nc_sb"), {"-p", "./-x", "-x"}, {"SORBEL=" + dir.path()}, dir.path());
+  EXPECT_EQ(later.exitCode, 0) << later.err;
+  EXPECT_NE(later.out.find("==> -x <=="), std::string::npos) << later.out;
+}
+
 }  // namespace
 }  // namespace sbtest
