@@ -44,14 +44,6 @@ std::string ListingLine(const ArchiveEntry& entry, bool padName) {
   return line;
 }
 
-std::string WrittenEntryLine(const ArchiveEntry& entry) {
-  std::string stamp = StampField(entry);
-  if (stamp.size() < 20) stamp.insert(0, 20 - stamp.size(), ' ');
-  return RightAligned(entry.OrigSize, 6) + " " + entry.Method.str() + " " +
-         RightAligned(entry.CompSize, 6) + " " + stamp + " " + CrcField(entry) + " " +
-         ListingName(entry.Name.view()) + " " + std::string(SecurityField(entry));
-}
-
 std::string NarrowedHeading(std::string_view line) {
   std::string narrowed(line);
   if (narrowed.size() > 64) narrowed.erase(64, 4);

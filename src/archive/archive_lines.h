@@ -32,10 +32,6 @@ std::string ListingLine(const ArchiveEntry& entry, bool padName = true);
 // that its Name column is 12 wide like the listing lines'.
 std::string NarrowedHeading(std::string_view line);
 
-// One member as the base reader's WriteEntry prints it: the name shortened
-// as ListingName does and the stamp right-aligned in 20.
-std::string WrittenEntryLine(const ArchiveEntry& entry);
-
 // The property line after the four, when the archive has one (an SQZ
 // volume label); empty otherwise.
 std::string ExtraPropertyLine(const ArchiveReader& reader);

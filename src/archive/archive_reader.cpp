@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <limits>
 
-#include "archive/archive_lines.h"
 #include "archive/archive_routines.h"
-#include "common/cp437.h"
 #include "common/helpers.h"
 
 namespace sb {
@@ -58,10 +55,6 @@ void ArchiveReader::Summarize() {
 }
 bool ArchiveReader::Recognize(DetectHead, std::uint16_t) {
   return false;
-}
-
-void ArchiveReader::WriteEntry() {
-  std::cout << Cp437ToUtf8(WrittenEntryLine(Entry)) << '\n';
 }
 
 void ArchiveReader::CopyEntry(ArchiveEntry& entry) const {

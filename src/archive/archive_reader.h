@@ -126,11 +126,11 @@ class ArchiveReader {
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
 
-  // The six operations, in slot order.
+  // The walk over the members, the quiet walk for the properties, and
+  // recognition from the detection buffer.
   virtual void FirstEntry();
   virtual void NextEntry();
   virtual void Summarize();
-  virtual void WriteEntry();  // Entry as one line on standard output
   virtual bool Recognize(DetectHead head, std::uint16_t count);
   virtual void CopyEntry(ArchiveEntry& entry) const;
 

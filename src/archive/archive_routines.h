@@ -66,7 +66,7 @@ std::string FormatStamp(std::uint32_t packed);
 // in the last position stays, so A/B/ gives B/.
 std::string EntryFileName(std::string_view name);
 
-// The member name as WriteEntry shows it: "...\" or four blanks, then the
+// The member name in a DOS 8.3 form: "...\" or four blanks, then the
 // base name (8 at most) and extension (4 at most), padded to 15.
 std::string ListingName(std::string_view name);
 

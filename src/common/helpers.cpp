@@ -85,11 +85,6 @@ bool HasExtension(std::string_view path, std::string_view ext) {
   return own == ext;
 }
 
-std::uint32_t SwapLong(std::uint32_t value) {
-  return ((value & 0xFFu) << 24) | ((value & 0xFF00u) << 8) | ((value >> 8) & 0xFF00u) |
-         (value >> 24);
-}
-
 std::string RightAligned(std::int64_t value, unsigned width) {
   std::string digits = std::to_string(value);
   if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');

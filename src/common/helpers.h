@@ -34,8 +34,6 @@ bool IsPrintable(const std::uint8_t* area, std::uint16_t n);
 // Upper and lower case differ.
 bool HasExtension(std::string_view path, std::string_view ext);
 
-std::uint32_t SwapLong(std::uint32_t value);
-
 // The name part of a host path: what follows its last '/'.
 std::string_view HostNamePart(std::string_view path);
 

@@ -9,6 +9,8 @@
 #include <cctype>
 #include <climits>
 
+#include "host/local_time.h"
+
 namespace host {
 
 namespace {
@@ -117,20 +119,7 @@ bool SpecExists(const std::string& spec) {
 }
 
 std::uint32_t PackedDosTime(std::int64_t unixSeconds) {
-  time_t seconds = static_cast<time_t>(unixSeconds);
-  struct tm local;
-  if (::localtime_r(&seconds, &local) == nullptr) return (1u << 21) | (1u << 16);
-  int year = local.tm_year + 1900;
-  if (year < 1980) return (1u << 21) | (1u << 16);  // 1 Jan 1980, 00:00:00
-  if (year > 2107) return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
-  int second = local.tm_sec > 59 ? 59 : local.tm_sec;
-  std::uint32_t date = (static_cast<std::uint32_t>(year - 1980) << 9) |
-                       (static_cast<std::uint32_t>(local.tm_mon + 1) << 5) |
-                       static_cast<std::uint32_t>(local.tm_mday);
-  std::uint32_t time = (static_cast<std::uint32_t>(local.tm_hour) << 11) |
-                       (static_cast<std::uint32_t>(local.tm_min) << 5) |
-                       static_cast<std::uint32_t>(second / 2);
-  return (date << 16) | time;
+  return LocalDosStamp(unixSeconds);
 }
 
 bool EraseFile(const std::string& path) {

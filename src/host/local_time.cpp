@@ -13,8 +13,11 @@ std::uint32_t LocalDosStamp(std::int64_t unixTime) {
   if (year > 2107) return 0xFF9FBF7Du;  // 31 Dec 2107 23:59:58
   std::uint32_t date =
       static_cast<std::uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  // A leap second (60) would make a 30 in the two-second field, which no
+  // DOS time holds.
+  int second = local.tm_sec > 59 ? 59 : local.tm_sec;
   std::uint32_t time =
-      static_cast<std::uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+      static_cast<std::uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (second / 2));
   return (date << 16) | time;
 }
 

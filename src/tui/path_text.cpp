@@ -9,10 +9,6 @@
 
 namespace sb {
 
-std::string NumStr(std::uint32_t value, std::uint8_t width) {
-  return RightAligned(value, width);
-}
-
 std::string DirOf(std::string_view path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return {};

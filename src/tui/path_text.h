@@ -2,8 +2,6 @@
 // '/', there are no drives, and host paths are never cut (a cut path would
 // name another file).
 //
-// - NumStr(value, width): decimal, right-aligned with blanks in width
-//   columns; a longer number is not cut, width 0 gives the bare digits.
 // - DirOf(path): everything up to and including the last '/'; empty when
 //   there is none. NameOf(path): what follows it.
 // - FullDirPath(path): made absolute against the current directory, "." and
@@ -23,7 +21,6 @@
 
 namespace sb {
 
-std::string NumStr(std::uint32_t value, std::uint8_t width);
 std::string DirOf(std::string_view path);
 std::string NameOf(std::string_view path);
 void FullDirPath(std::string& path);

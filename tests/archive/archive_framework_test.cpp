@@ -316,20 +316,6 @@ TEST(BaseReaderTest, TheUnknownKind) {
   EXPECT_TRUE(reader.AtEnd);
 }
 
-TEST(WriteEntryTest, OneLineOfTheRecord) {
-  ArchiveReader reader;
-  reader.Entry.OrigSize = 1234567;
-  reader.Entry.CompSize = 42;
-  reader.Entry.Method = "DeflateN  ";
-  reader.Entry.SetCrc16(0x0A3F);  // and no time, as DWC keeps none
-  reader.Entry.Name = "SRC/VERYLONGNAME.PAS";
-  reader.Entry.Security = SecurityMark::Authenticity;
-  testing::internal::CaptureStdout();
-  reader.WriteEntry();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "1234567 DeflateN       42  Unsupported format  0A3F     ...\\VERYLONG.PAS -AV\n");
-}
-
 TEST(WalkFileTest, ReadsAtOffsetsAndFollowsTheNamedFile) {
   ScratchDir dir;
   std::string first = dir.Write("ONE", "0123456789");

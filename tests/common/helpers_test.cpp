@@ -20,6 +20,13 @@ TEST(ZeroPadded, PadsWithZerosAndShowsWideValuesWhole) {
   EXPECT_EQ(ZeroPadded(5, 10), "0000000005");
 }
 
+TEST(RightAligned, RightAlignsWithoutCutting) {
+  EXPECT_EQ(RightAligned(7, 6), "     7");
+  EXPECT_EQ(RightAligned(65535, 0), "65535");
+  EXPECT_EQ(RightAligned(4000000000u, 4), "4000000000");
+  EXPECT_EQ(RightAligned(0, 3), "  0");
+}
+
 TEST(FindSignature, FindsFirstMatchInsideWindow) {
   std::vector<std::uint8_t> buffer = {'x', 'P', 'K', 3, 4, 'P', 'K', 3, 4};
   auto at = FindSignature(buffer, "PK\x03\x04", 0, buffer.size());
@@ -68,11 +75,6 @@ TEST(HasExtension, ComparesTheLastExtensionCaseSensitively) {
   EXPECT_FALSE(HasExtension("SONG.MODX", "MOD"));
   EXPECT_TRUE(HasExtension("a.b.ROL", "ROL"));
   EXPECT_FALSE(HasExtension("MOD", "MOD"));
-}
-
-TEST(SwapLong, ReversesTheFourBytes) {
-  EXPECT_EQ(SwapLong(0x11223344u), 0x44332211u);
-  EXPECT_EQ(SwapLong(0x000000FFu), 0xFF000000u);
 }
 
 TEST(ShortString, StoresValuesCutAtTheMaximum) {

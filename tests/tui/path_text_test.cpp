@@ -12,13 +12,6 @@
 namespace sb {
 namespace {
 
-TEST(PathTextTest, NumStrRightAlignsWithoutCutting) {
-  EXPECT_EQ(NumStr(7, 6), "     7");
-  EXPECT_EQ(NumStr(65535, 0), "65535");
-  EXPECT_EQ(NumStr(4000000000u, 4), "4000000000");
-  EXPECT_EQ(NumStr(0, 3), "  0");
-}
-
 TEST(PathTextTest, DirOfAndNameOfSplitAtTheLastSeparator) {
   struct Case {
     const char* path;
