@@ -51,16 +51,23 @@ char32_t Cp437Glyph(unsigned char c) {
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // Most text is plain ASCII: a run of it goes over in one piece.
+    std::size_t run = at;
+    while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 &&
+           static_cast<unsigned char>(text[run]) < 0x7F)
+      ++run;
+    out.append(text.substr(at, run - at));
+    if (run == text.size()) break;
+    auto c = static_cast<unsigned char>(text[run]);
     // Control codes print as the glyphs the PC screen shows for them.
     if (c == 0) {
       out += ' ';
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
     } else {
       AppendUtf8(out, Glyphs[c]);
     }
+    at = run + 1;
   }
   return out;
 }

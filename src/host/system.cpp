@@ -32,9 +32,13 @@ void OverrideProgramDir(const std::string& dir) {
 
 std::string ProgramDir() {
   if (!ProgramDirOverride().empty()) return ProgramDirOverride();
-  char* resolved = ::realpath("/proc/self/exe", nullptr);
-  std::string exe = resolved ? resolved : "";
-  std::free(resolved);
+  // The kernel's link names the executable itself, its links resolved: one
+  // call, where resolving the path component by component takes one each.
+  std::string exe(PATH_MAX, '\0');
+  ssize_t length = ::readlink("/proc/self/exe", exe.data(), exe.size());
+  exe.resize(length > 0 && static_cast<std::size_t>(length) < exe.size()
+                 ? static_cast<std::size_t>(length)
+                 : 0);
   std::size_t slash = exe.rfind('/');
   if (slash == std::string::npos) return "./";
   return exe.substr(0, slash + 1);
