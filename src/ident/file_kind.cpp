@@ -9,14 +9,14 @@ namespace sb {
 DescriptionBlock DescriptionLines;
 
 void FileKind::Init(std::string_view path, const host::FileHead* source) {
-  Path.assign(path);
+  Path = path;
   Source = source;
   Lines.Clear();
 }
 
 bool FileKind::OpenFile(host::InputFile& file) const {
   if (Source != nullptr) return Source->Share(file);
-  return file.Open(Path);
+  return file.Open(std::string(Path));
 }
 
 void FileKind::TakeHead(const HeadBytes& head, std::uint16_t count) {

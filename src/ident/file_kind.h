@@ -42,8 +42,9 @@ class FileKind {
  public:
   virtual ~FileKind() = default;
 
-  // Stores the path (and the open file that the head came from, when there
-  // is one) and empties the lines; sets nothing else.
+  // Notes the path (and the open file that the head came from, when there
+  // is one) and empties the lines; sets nothing else. The path is not
+  // copied: it must outlive the kind's Check and Describe.
   void Init(std::string_view path, const host::FileHead* source = nullptr);
 
   virtual bool Check(const HeadBytes& head, std::uint16_t count);
@@ -62,7 +63,7 @@ class FileKind {
   // before it: no object spends time filling it with zeros.
   std::array<std::uint8_t, HeadSize> Head;
   std::uint16_t HeadCount = 0;
-  std::string Path;  // host paths are never cut
+  std::string_view Path;  // host paths are never cut
   const host::FileHead* Source = nullptr;
   std::uint16_t ExtIndex = 0;
   std::uint8_t SubKind = 0;
