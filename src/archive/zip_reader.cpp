@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -364,9 +365,24 @@ std::optional<ZipReader::Directory> ZipReader::FindDirectory() {
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - tailStart));
   std::size_t got = ReadBytes(tailStart, tail.data(), tail.size());
   ByteReader end(tail.data(), got);
-  std::int64_t at = static_cast<std::int64_t>(got) - static_cast<std::int64_t>(EndRecordSize);
-  for (; at >= 0; --at) {
-    if (end.U32(static_cast<std::size_t>(at)) == EndSignature) break;
+  // The last signature wins. Every file that is no ZIP is searched here to
+  // its last 64 KiB, so the search goes by its first byte (memrchr) and only
+  // a candidate is read as a word.
+  std::int64_t at = -1;
+  if (got >= EndRecordSize) {
+    std::size_t room = got - EndRecordSize + 1;  // the positions a record may start at
+    const auto first = static_cast<unsigned char>(EndSignature & 0xFF);
+    while (room > 0) {
+      const void* found = ::memrchr(tail.data(), first, room);
+      if (found == nullptr) break;
+      std::size_t candidate =
+          static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - tail.data());
+      if (end.U32(candidate) == EndSignature) {
+        at = static_cast<std::int64_t>(candidate);
+        break;
+      }
+      room = candidate;
+    }
   }
   if (at < 0) return std::nullopt;
   std::size_t endAt = static_cast<std::size_t>(at);
