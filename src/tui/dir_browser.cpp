@@ -276,28 +276,18 @@ void DirBrowser::DrawCurrent(bool selected) {
   DrawRow(Current - Top + 1, selected);
 }
 
-void DirBrowser::OneEntryUp() {
-  if (Current <= 0) return;
-  --Current;
-  if (Current < Top) {
-    --Top;
-    TextConsole& console = Console();
-    console.GotoXY(1, 1);
-    console.InsertLine();
-    DrawRow(1, false);
-  }
+void DirBrowser::RowsMovedDown() {
+  TextConsole& console = Console();
+  console.GotoXY(1, 1);
+  console.InsertLine();
+  DrawRow(1, false);
 }
 
-void DirBrowser::OneEntryDown() {
-  if (Count == 0 || Current >= Count - 1) return;
-  ++Current;
-  if (Current > Top + LastRow) {
-    ++Top;
-    TextConsole& console = Console();
-    console.GotoXY(1, 1);
-    console.DeleteLine();
-    DrawRow(LastRow + 1, false);
-  }
+void DirBrowser::RowsMovedUp() {
+  TextConsole& console = Console();
+  console.GotoXY(1, 1);
+  console.DeleteLine();
+  DrawRow(LastRow + 1, false);
 }
 
 std::string DirBrowser::ShownPath() const {
@@ -345,8 +335,7 @@ void DirBrowser::Show() {
   console.SetRegion(Interior.Left + 1, Interior.Top, Interior.Right - 1, Interior.Bottom - 2);
   LastRow = static_cast<std::uint16_t>(console.Region().Height() - 1);
   if (Current < 0) Current = 0;
-  Top = 0;
-  if (Current > LastRow) Top = static_cast<std::uint16_t>(Current - LastRow);
+  KeepCurrentInView();
   DrawVisibleRows();
 
   bool done = false;
@@ -354,45 +343,15 @@ void DirBrowser::Show() {
     DrawStatusLine();
     Key key = ReadKey();
     if (key.extended) {
-      switch (key.code) {
-        case ScanHome:
-          DrawCurrent(false);
-          Current = 0;
-          Top = 0;
-          DrawVisibleRows();
-          break;
-        case ScanEnd:
-          DrawCurrent(false);
-          Current = Count > 0 ? static_cast<std::int16_t>(Count - 1) : 0;
-          Top = Count > LastRow + 1 ? static_cast<std::uint16_t>(Count - LastRow - 1) : 0;
-          DrawVisibleRows();
-          break;
-        case ScanUp:
-          DrawCurrent(false);
-          OneEntryUp();
-          break;
-        case ScanDown:
-          DrawCurrent(false);
-          OneEntryDown();
-          break;
-        case ScanPgUp:
-          DrawCurrent(false);
-          for (int i = 0; i < LastRow / 2; ++i) OneEntryUp();
-          break;
-        case ScanPgDn:
-          DrawCurrent(false);
-          for (int i = 0; i < LastRow / 2; ++i) OneEntryDown();
-          break;
-        case ScanF1:
-          Help();
-          break;
-        default:
-          if (ExtendedKey(key.code)) {
-            DrawCurrent(false);
-            Sort();
-            DrawVisibleRows();
-          }
-          break;
+      if (IsMovementKey(key.code)) {
+        DrawCurrent(false);
+        MoveByKey(key.code);
+      } else if (key.code == ScanF1) {
+        Help();
+      } else if (ExtendedKey(key.code)) {
+        DrawCurrent(false);
+        Sort();
+        DrawVisibleRows();
       }
       DrawCurrent(true);
       continue;

@@ -31,6 +31,7 @@
 
 #include "common/short_string.h"
 #include "tui/console.h"
+#include "tui/scroll_model.h"
 
 namespace sb {
 
@@ -71,7 +72,7 @@ std::string ShortenPath(std::string_view path, int room);
 // What the status line shows for the root itself.
 inline constexpr std::string_view RootShownAs = "TEMP:/";
 
-class DirBrowser {
+class DirBrowser : public ScrollModel<std::uint16_t, std::int16_t> {
  public:
   static constexpr std::uint16_t MaxEntries = 1024;
   static constexpr std::size_t MaskMax = 12;
@@ -82,25 +83,25 @@ class DirBrowser {
   DirBrowser(const DirBrowser&) = delete;
   DirBrowser& operator=(const DirBrowser&) = delete;
 
-  // Slot 1: judges the entry being added, the one at index Count.
+  // Judges the entry being added, the one at index Count.
   virtual bool IsMarked();
-  // Slot 2: the attribute of an entry that is not highlighted.
+  // The attribute of an entry that is not highlighted.
   virtual std::uint8_t EntryAttr(std::uint8_t normalAttr, bool marked);
-  // Slot 3: draws the entry at index (an empty row when there is none) at
+  // Draws the entry at index (an empty row when there is none) at
   // the cursor, which stands in column 1 of a row of the browser area.
   virtual void DrawEntry(bool selected, std::uint16_t index);
-  // Slot 4: orders the entries ascending by Less.
+  // Orders the entries ascending by Less.
   virtual void Sort();
-  // Slot 5: the shown name of entry a before that of entry b, byte by byte.
+  // The shown name of entry a before that of entry b, byte by byte.
   virtual bool Less(std::uint16_t a, std::uint16_t b);
-  // Slot 6: an extended key Show does not handle itself; true when the
+  // An extended key Show does not handle itself; true when the
   // entries must be sorted and drawn again.
   virtual bool ExtendedKey(std::uint8_t scanCode);
-  // Slot 7: an ordinary key other than Escape, Enter and Tab; true ends Show.
+  // An ordinary key other than Escape, Enter and Tab; true ends Show.
   virtual bool OrdinaryKey(std::uint8_t key);
-  // Slot 8: F1.
+  // F1.
   virtual void Help();
-  // Slots 9 and 10: around each Read.
+  // Around each Read.
   virtual void BeforeRead();
   virtual void AfterRead();
 
@@ -123,13 +124,9 @@ class DirBrowser {
   std::string FullName(std::uint16_t index) const { return Path + Entry(index).DiskName; }
 
   std::unique_ptr<std::unique_ptr<DirEntry>[]> Entries;  // MaxEntries slots
-  std::uint16_t Count = 0;
   std::string Path;  // the directory shown: a full path ending in '/'
   ShortString<MaskMax> Mask;
   std::string Root;  // the browse root in the same form; empty: none
-  std::uint16_t LastRow = 0;
-  std::uint16_t Top = 0;
-  std::int16_t Current = 0;
   std::uint8_t HighlightAttr = 0x70;
   std::uint8_t NormalAttr = 0x1F;
   ShortString<StatusTextMax> StatusText;
@@ -139,8 +136,11 @@ class DirBrowser {
   void DrawRow(int row, bool selected);
   void DrawVisibleRows();
   void DrawCurrent(bool selected);
-  void OneEntryUp();
-  void OneEntryDown();
+  void OneEntryUp() { StepUp(); }
+  void OneEntryDown() { StepDown(); }
+  void RowsMovedDown() override;
+  void RowsMovedUp() override;
+  void RowsChanged() override { DrawVisibleRows(); }
   void DrawStatusLine();
   // The path as the status line shows it: the root as "TEMP:/".
   std::string ShownPath() const;

@@ -108,30 +108,20 @@ void TextList::DrawVisibleRows() {
   for (int row = 1; row <= static_cast<int>(LastRow) + 1; ++row) DrawRow(row);
 }
 
-void TextList::OneLineUp() {
-  if (Current == 0) return;
-  --Current;
-  if (Current < Top) {
-    --Top;
-    TextConsole& console = Console();
-    console.GotoXY(1, 1);
-    console.InsertLine();
-    console.GotoXY(1, 1);
-    DrawLine(false, Top);
-  }
+void TextList::RowsMovedDown() {
+  TextConsole& console = Console();
+  console.GotoXY(1, 1);
+  console.InsertLine();
+  console.GotoXY(1, 1);
+  DrawLine(false, Top);
 }
 
-void TextList::OneLineDown() {
-  if (Count == 0 || Current >= Count - 1) return;
-  ++Current;
-  if (Current > Top + LastRow) {
-    ++Top;
-    TextConsole& console = Console();
-    console.GotoXY(1, 1);
-    console.DeleteLine();
-    console.GotoXY(1, static_cast<int>(LastRow) + 1);
-    DrawLine(false, Top + LastRow);
-  }
+void TextList::RowsMovedUp() {
+  TextConsole& console = Console();
+  console.GotoXY(1, 1);
+  console.DeleteLine();
+  console.GotoXY(1, static_cast<int>(LastRow) + 1);
+  DrawLine(false, Top + LastRow);
 }
 
 void TextList::DrawStatusLine() {
@@ -154,10 +144,7 @@ void TextList::Show() {
   }
   console.SetRegion(Interior.Left + 1, Interior.Top + 1, Interior.Right - 1, Interior.Bottom - 2);
   LastRow = static_cast<std::uint32_t>(console.Region().Height() - 1);
-  Top = 0;
-  // A Current below the first screenful (from an earlier Show) is kept in
-  // view, so that Top <= Current <= Top + LastRow holds while Show runs.
-  if (Current > LastRow) Top = Current - LastRow;
+  KeepCurrentInView();
   DrawVisibleRows();
 
   bool done = false;
@@ -170,35 +157,12 @@ void TextList::Show() {
         DrawLine(selected, Current);
       };
       drawCurrent(false);
-      switch (key.code) {
-        case ScanHome:
-          Current = 0;
-          Top = 0;
-          DrawVisibleRows();
-          break;
-        case ScanEnd:
-          Current = Count > 0 ? Count - 1 : 0;
-          Top = Count > LastRow + 1 ? Count - LastRow - 1 : 0;
-          DrawVisibleRows();
-          break;
-        case ScanUp:
-          OneLineUp();
-          break;
-        case ScanDown:
-          OneLineDown();
-          break;
-        case ScanPgUp:
-          for (std::uint32_t i = 0; i < LastRow / 2; ++i) OneLineUp();
-          break;
-        case ScanPgDn:
-          for (std::uint32_t i = 0; i < LastRow / 2; ++i) OneLineDown();
-          break;
-        case ScanF1:
+      if (!MoveByKey(key.code)) {
+        if (key.code == ScanF1) {
           Help();
-          break;
-        default:
+        } else {
           done = ExtendedKey(key.code);
-          break;
+        }
       }
       drawCurrent(true);
     } else if (key.code == KeyEscape) {

@@ -28,10 +28,13 @@
 #include "common/short_string.h"
 #include "tui/console.h"
 #include "tui/key_wait.h"
+#include "tui/scroll_model.h"
 
 namespace sb {
 
-class TextList {
+// The positions are 32 bits wide, so that a list whose lines are paged in
+// (an archive's members) can hold more than 65535 of them.
+class TextList : public ScrollModel<std::uint32_t> {
  public:
   static constexpr std::uint16_t MinCapacity = 25;
   static constexpr std::size_t LineMax = 255;
@@ -39,16 +42,16 @@ class TextList {
 
   virtual ~TextList() = default;
 
-  // Slot 1: draws the line at index (or an empty row when there is none) at
+  // Draws the line at index (or an empty row when there is none) at
   // the cursor, which stands in column 1 of a row of the list area. A type
   // that pages its lines in from elsewhere draws them here, with Count set
   // to the number of lines it has.
   virtual void DrawLine(bool selected, std::uint32_t index);
-  // Slot 2: an extended key that Show does not handle; true ends Show.
+  // An extended key that Show does not handle; true ends Show.
   virtual bool ExtendedKey(std::uint8_t key);
-  // Slot 3: an ordinary key other than Escape and Enter; true ends Show.
+  // An ordinary key other than Escape and Enter; true ends Show.
   virtual bool OrdinaryKey(std::uint8_t key);
-  // Slot 4: F1.
+  // F1.
   virtual void Help();
 
   void Init(std::uint16_t capacity);
@@ -61,14 +64,8 @@ class TextList {
   // The line at index (index < Count).
   const std::string& Line(std::uint32_t index) const { return Lines[index]; }
 
-  // The positions are 32 bits wide, so that a list whose lines are paged in
-  // (an archive's members) can hold more than 65535 of them.
   std::vector<std::string> Lines;  // the table: Count lines, room for Capacity
   std::uint16_t Capacity = 0;
-  std::uint32_t Count = 0;
-  std::uint32_t LastRow = 0;
-  std::uint32_t Top = 0;
-  std::uint32_t Current = 0;
   std::uint16_t Full = 0;  // 0, or FFFFh once a line was refused
   std::uint8_t HighlightAttr = 0x70;
   std::uint8_t NormalAttr = 0x0F;
@@ -81,9 +78,13 @@ class TextList {
   // Draws row r of the list area (1-based) with the line Top + r - 1.
   void DrawRow(int row);
   void DrawVisibleRows();
-  void OneLineUp();
-  void OneLineDown();
+  void OneLineUp() { StepUp(); }
+  void OneLineDown() { StepDown(); }
   void DrawStatusLine();
+
+  void RowsMovedDown() override;
+  void RowsMovedUp() override;
+  void RowsChanged() override { DrawVisibleRows(); }
 
   // The window interior that Show found as the console region.
   TextRegion Interior;
