@@ -224,8 +224,8 @@ std::string TerminalBytesOf(std::string_view keyString) {
   return bytes;
 }
 
-void StuffKeys(std::string_view keyString) {
-  host::PushTerminalInput(TerminalBytesOf(keyString));
+bool StuffKeys(std::string_view keyString) {
+  return host::PushTerminalInput(TerminalBytesOf(keyString));
 }
 
 }  // namespace sb
