@@ -32,10 +32,10 @@ const UnpackedFile* MostTellingFile(const std::vector<UnpackedFile>& files);
 
 // What an archive's listing says.
 struct ArchiveSummary {
-  std::string Kind;  // "ZIP", "ARJ", "LHA", ...
+  std::string Kind;       // "ZIP", "ARJ", "LHA", ...
   std::uint16_t Row = 0;  // the kind's unpacker row
   std::uint64_t Files = 0;
-  std::uint64_t Bytes = 0;  // unpacked
+  std::uint64_t Bytes = 0;         // unpacked
   std::vector<std::string> Names;  // the members' names, without their paths
 };
 

@@ -17,9 +17,9 @@
 #include "describer/run_notes.h"
 #include "describer/temp_dir.h"
 #include "describer/unpacker_table.h"
+#include "host/dir_search.h"
 #include "host/entry_kind.h"
 #include "host/file.h"
-#include "host/dir_search.h"
 #include "host/file_ops.h"
 #include "host/terminal_input.h"
 #include "ident/ext_table.h"
@@ -40,7 +40,7 @@ const std::string_view DescriberBanner =
     "Started with the upload's path and the options EXT:, DESCLEN: and -QUIET.\n";
 
 const std::string_view DescriberUsage =
-    "Usage: ext_sb FILE [xEXT:NAME] [xDESCLEN:N] [x-QUIET]\n"
+    "Usage: ext_sb FILE [xEXT:NAME] [xDESCLEN:N] [x-QUIET] [xAUTO] [xOUT:PATH]\n"
     "Describe an uploaded file for a bulletin-board system in the file {SB} of\n"
     "the current directory. An archive is unpacked below ./$TMP$/ and one of its\n"
     "files is picked in a window; a description file is imported, any other\n"
@@ -49,6 +49,13 @@ const std::string_view DescriberUsage =
     "  xEXT:NAME     push the keystrokes of the profile NAME.EXT at the end\n"
     "  xDESCLEN:N    take description variant N (1-6) from a VENDINFO.DIZ\n"
     "  x-QUIET       do not ring the bell\n"
+    "  xAUTO, --auto the unattended run: no terminal, no window, no keys;\n"
+    "                an archive is described by its own FILE_ID.DIZ, DESC.SDI,\n"
+    "                {SDA.ID} or VENDINFO.DIZ, else its only file, else its\n"
+    "                listing and main file\n"
+    "  xOUT:PATH, --output=PATH\n"
+    "                write the description to PATH instead of {SB} (- for\n"
+    "                standard output)\n"
     "      --help    show this help and exit\n"
     "      --version show the version and exit\n"
     "\n"
@@ -59,7 +66,10 @@ const std::string_view DescriberUsage =
     "SB_UNPACK.DAT (LIMIT lines, SB_LIMIT_* variables); see man ext_sb.\n"
     "Exit status: 0 normally, also when the operator aborts; 1 when the\n"
     "unpacker fails or goes over a limit, FILE is no regular file, the picked\n"
-    "file cannot be opened, or ./$TMP$/ cannot be used or emptied.\n";
+    "file cannot be opened, or ./$TMP$/ cannot be used or emptied.\n"
+    "Unattended: 0 described; 1 a bad upload (damaged, encrypted, over a\n"
+    "limit, missing); 2 a fault of the set-up (an unknown option, no unpacker\n"
+    "program, no place to write the description).\n";
 
 std::string DescriberVersionLine() {
   return "ext_sb " SB_VERSION "\n";
@@ -355,8 +365,9 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
   }
   if (described) {
     if (!StuffKeys(KeyString.view()))
-      AddNote("the kernel refuses to push keystrokes into the terminal (TIOCSTI; "
-              "dev.tty.legacy_tiocsti is 0): the profile's keys were not pushed");
+      AddNote(
+          "the kernel refuses to push keystrokes into the terminal (TIOCSTI; "
+          "dev.tty.legacy_tiocsti is 0): the profile's keys were not pushed");
     Beep();
   }
   return 0;

@@ -87,8 +87,7 @@ std::string UnknownParameter() {
   const std::vector<std::string>& parameters = ParameterList();
   for (std::size_t i = 1; i < parameters.size(); ++i) {
     const std::string& parameter = parameters[i];
-    if (parameter == LongAuto || parameter.compare(0, LongOutput.size(), LongOutput) == 0)
-      continue;
+    if (parameter == LongAuto || parameter.compare(0, LongOutput.size(), LongOutput) == 0) continue;
     bool known = false;
     for (const char* option : KnownOptions) known = known || MatchesAt1(parameter, option);
     if (!known) return parameter;

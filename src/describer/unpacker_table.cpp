@@ -176,11 +176,20 @@ ArchiveArgument::~ArchiveArgument() {
 
 std::string DebianPackageOf(const std::string& program) {
   static constexpr std::pair<std::string_view, const char*> Packages[] = {
-      {"unzip", "unzip"},       {"arj", "arj"},          {"lha", "lhasa or jlha-utils"},
-      {"lhasa", "lhasa"},       {"jlha", "jlha-utils"},  {"unar", "unar"},
-      {"lsar", "unar"},         {"7z", "p7zip-full"},    {"7zz", "7zip"},
-      {"zoo", "zoo"},           {"arc", "arc"},          {"nomarch", "nomarch"},
-      {"unrar", "unrar-free"},  {"bsdtar", "libarchive-tools"},
+      {"unzip", "unzip"},
+      {"arj", "arj"},
+      {"lha", "lhasa or jlha-utils"},
+      {"lhasa", "lhasa"},
+      {"jlha", "jlha-utils"},
+      {"unar", "unar"},
+      {"lsar", "unar"},
+      {"7z", "p7zip-full"},
+      {"7zz", "7zip"},
+      {"zoo", "zoo"},
+      {"arc", "arc"},
+      {"nomarch", "nomarch"},
+      {"unrar", "unrar-free"},
+      {"bsdtar", "libarchive-tools"},
   };
   std::string_view name = program;
   std::size_t slash = name.rfind('/');

@@ -28,7 +28,9 @@ TEST(UnattendedOptions, AutoAndOutInBothSpellings) {
       {{"A.ZIP", "/AUTO"}, true, "{SB}", ""},
       {{"A.ZIP", "-auto", "/Out:Node1/File.Desc"}, true, "Node1/File.Desc", ""},
       {{"A.ZIP", "--auto", "--output=-"}, true, "-", ""},
-      {{"A.ZIP", "--output=/bbs/My Files/x.desc", "/OUT:ignored"}, false, "/bbs/My Files/x.desc",
+      {{"A.ZIP", "--output=/bbs/My Files/x.desc", "/OUT:ignored"},
+       false,
+       "/bbs/My Files/x.desc",
        ""},
       {{"A.ZIP", "/AUTO", "/EXT:BBS", "/DESCLEN:2", "/-QUIET", "--QUIET"}, true, "{SB}", ""},
       {{"A.ZIP", "/AUTO", "/BOGUS"}, true, "{SB}", "/BOGUS"},
@@ -56,8 +58,9 @@ TEST(ArchiveSummaryLines, CountFilesAndBytesInTheirOwnNumber) {
 
 TEST(ArchiveSummaryLines, AListingDescriptionWrapsTheNamesInTenLines) {
   ArchiveSummary few{"SQZ", 8, 3, 430, {"README.TXT", "MAIN.C", "A.TXT"}};
-  EXPECT_EQ(ListingDescription(few), (std::vector<std::string>{"SQZ archive, 3 files, 430 bytes",
-                                                                "Files: README.TXT, MAIN.C, A.TXT"}));
+  EXPECT_EQ(ListingDescription(few),
+            (std::vector<std::string>{"SQZ archive, 3 files, 430 bytes",
+                                      "Files: README.TXT, MAIN.C, A.TXT"}));
   ArchiveSummary many{"HYP", 4, 200, 0, {}};
   for (int i = 0; i < 200; ++i) many.Names.push_back("FILE" + std::to_string(1000 + i) + ".DAT");
   std::vector<std::string> lines = ListingDescription(many);
@@ -85,11 +88,13 @@ TEST(MostTellingFile, ProgramsFirstThenWhatIsNoCommonText) {
     Files files;
     std::string chosen;
   } cases[] = {
-      {{{"/r/README.TXT", "README.TXT", 9000}, {"/r/GAME.EXE", "GAME.EXE", 10},
+      {{{"/r/README.TXT", "README.TXT", 9000},
+        {"/r/GAME.EXE", "GAME.EXE", 10},
         {"/r/DATA.BIN", "DATA.BIN", 5000}},
        "GAME.EXE"},
       {{{"/r/small.com", "small.com", 10}, {"/r/big.exe", "big.exe", 20}}, "big.exe"},
-      {{{"/r/README.TXT", "README.TXT", 9000}, {"/r/PIC.GIF", "PIC.GIF", 100},
+      {{{"/r/README.TXT", "README.TXT", 9000},
+        {"/r/PIC.GIF", "PIC.GIF", 100},
         {"/r/FILE_ID.DIZ", "FILE_ID.DIZ", 99999}},
        "PIC.GIF"},
       {{{"/r/A.TXT", "A.TXT", 1}, {"/r/B.DOC", "B.DOC", 2}}, "B.DOC"},
