@@ -112,6 +112,22 @@ TEST_F(DescriberMainTest, APlainFileIsIdentifiedIntoSbWithCrLf) {
   EXPECT_EQ(HeadlessScreen::Text(0), std::string(80, ' '));
 }
 
+TEST_F(DescriberMainTest, AFilesOwnBytesInItsDescriptionLoseTheirControls) {
+  // A CMF title is whatever bytes the file holds up to a zero: here an OSC
+  // that would retitle the terminal of whoever reads the file list.
+  std::string cmf = "CTMF" + std::string(12, '\0') + std::string(48, '\0');
+  cmf[14] = 0x20;
+  cmf.replace(0x20, 12, "\x1B]0;PWNED\x07");
+  cmf += std::string(20, 'x');
+  std::string upload = work_.Write("tune.cmf", cmf);
+  EXPECT_EQ(Run({upload, "/-QUIET"}), 0);
+  std::string sb = ReadFile(work_ / "{SB}");
+  ASSERT_FALSE(sb.empty());
+  EXPECT_EQ(sb.substr(0, sb.find('\r')), "CMF music file. Title: .]0;PWNED.");
+  EXPECT_EQ(sb.find('\x1B'), std::string::npos);
+  EXPECT_EQ(sb.find('\x07'), std::string::npos);
+}
+
 TEST_F(DescriberMainTest, QuietLeavesOutTheBeep) {
   std::string upload = work_.Write("notes.txt", "text\r\n");
   EXPECT_EQ(Run({upload, "/-QUIET"}), 0);
