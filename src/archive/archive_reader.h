@@ -60,6 +60,10 @@ using DetectHead = std::span<const std::uint8_t, DetectBufferSize>;
 // One archive member, every field ready to print.
 struct ArchiveEntry {
   ShortString<127> Name;
+  // Where the archive marks the name as UTF-8, the name in UTF-8: the same
+  // characters as Name, which holds each as its code page 437 byte, or
+  // Cp437NoGlyph where code page 437 has no glyph for it. Empty otherwise.
+  std::string Utf8Name;
   std::int64_t OrigSize = 0;
   std::int64_t CompSize = 0;
   ShortString<20> Method;

@@ -2,6 +2,7 @@
 
 #include "archive/archive_lines.h"
 #include "archive/archive_registry.h"
+#include "common/cp437.h"
 #include "ident/file_kind.h"
 #include "ident/identify.h"
 
@@ -28,13 +29,20 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory
   return FileInfoLines(name, unknownLine);
 }
 
-void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take) {
+void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take,
+                     LineText text) {
   ArchiveReader* reader = nullptr;
   if (DetectArchive(directory + name, reader)) {
-    ForEachArchiveInfoLine(*reader, true, take);
+    ForEachArchiveInfoLine(*reader, true, take, text);
     return;
   }
-  for (const std::string& line : IdentifyAndComposeFileInfo(directory, name)) take(line);
+  for (const std::string& line : IdentifyAndComposeFileInfo(directory, name)) {
+    if (text == LineText::Utf8) {
+      take(Cp437ToUtf8(line));
+    } else {
+      take(line);
+    }
+  }
 }
 
 }  // namespace sb

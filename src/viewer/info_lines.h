@@ -22,7 +22,8 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const std::string& directory
 
 // The lines of the window that the viewer opens for directory + name: the
 // "(Compressed file info)" lines of an archive, else the "(File info)" lines,
-// handed to take one by one.
-void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take);
+// handed to take one by one as text says.
+void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take,
+                     LineText text = LineText::Cp437);
 
 }  // namespace sb

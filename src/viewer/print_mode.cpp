@@ -1,6 +1,5 @@
 #include "viewer/print_mode.h"
 
-#include "common/cp437.h"
 #include "common/helpers.h"
 #include "host/file_ops.h"
 #include "viewer/info_lines.h"
@@ -12,8 +11,8 @@ namespace {
 void PrintLines(const std::string& path, std::ostream& out) {
   std::string name(HostNamePart(path));
   std::string directory = path.substr(0, path.size() - name.size());
-  ForEachInfoLine(directory, name,
-                  [&out](std::string_view line) { out << Cp437ToUtf8(line) << '\n'; });
+  ForEachInfoLine(
+      directory, name, [&out](std::string_view line) { out << line << '\n'; }, LineText::Utf8);
 }
 
 }  // namespace
