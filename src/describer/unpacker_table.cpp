@@ -7,6 +7,7 @@
 #include "host/dir_search.h"
 #include "host/file.h"
 #include "host/file_ops.h"
+#include "host/system.h"
 #include "ident/ext_table.h"
 
 namespace sb {
@@ -69,7 +70,7 @@ void SetBuiltInUnpackers() {
 void InitUnpackerTable() {
   SetBuiltInUnpackers();
   SetDefaultLimits();
-  LoadUnpackerFile(ExtTableDir() + UnpackerFileName);
+  LoadUnpackerFile(host::FindSettingsFile(UnpackerFileName, ExtTableDir()));
   ApplyLimitEnvironment();
 }
 
