@@ -12,6 +12,7 @@ void FileKind::Init(std::string_view path, const host::FileHead* source) {
   Path = path;
   Source = source;
   Lines.Clear();
+  Facts = {};
 }
 
 bool FileKind::OpenFile(host::InputFile& file) const {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,28 @@ class DescriptionBlock {
 // The result of the last identification, read by both programs' callers.
 extern DescriptionBlock DescriptionLines;
 
+// The numbers and names that a kind read from the file, typed, for the
+// callers that want them as values (the JSON output). The description lines
+// keep their own text, DOS-era quirks and all (a GIF's flags byte, a colour
+// count that wraps at 16 bits); these are the values themselves.
+struct KindFacts {
+  std::optional<std::uint32_t> Width;
+  std::optional<std::uint32_t> Height;
+  std::optional<std::uint32_t> BitsPerPixel;
+  // The true number of colours, 2 to the power of the bits per pixel.
+  std::optional<std::uint64_t> Colours;
+  // Texts from inside the file, in code page 437; empty when there is none.
+  std::string Title;     // a music title
+  std::string FontName;  // a font's full name
+
+  void SetImage(std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
+    Width = width;
+    Height = height;
+    BitsPerPixel = bits;
+    if (bits < 64) Colours = std::uint64_t{1} << bits;
+  }
+};
+
 // The head of a file as Identify reads it: 512 bytes and a zero after them.
 using HeadBytes = std::array<std::uint8_t, HeadSize + 1>;
 
@@ -51,6 +74,7 @@ class FileKind {
   virtual void Describe();
 
   const DescriptionBlock& DescribedLines() const { return Lines; }
+  const KindFacts& DescribedFacts() const { return Facts; }
 
  protected:
   // The first step of every Check.
@@ -68,6 +92,7 @@ class FileKind {
   std::uint16_t ExtIndex = 0;
   std::uint8_t SubKind = 0;
   DescriptionBlock Lines;
+  KindFacts Facts;
 };
 
 }  // namespace sb

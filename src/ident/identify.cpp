@@ -1,6 +1,10 @@
 #include "ident/identify.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "host/file_head.h"
@@ -23,9 +27,23 @@ Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::u
     found.Lines = made.kind->DescribedLines();
     found.Identified = true;
     found.KindRow = row;
+    found.Kind = &typeid(*made.kind);
+    found.Facts = made.kind->DescribedFacts();
     return found;
   }
   return found;
+}
+
+std::string KindName(const Identification& found) {
+  if (found.Kind == nullptr) return {};
+  // The class's own name serves every kind, also one added later, without
+  // a table of names to keep beside the table of kinds.
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> plain(
+      abi::__cxa_demangle(found.Kind->name(), nullptr, nullptr, &status), &std::free);
+  std::string name = status == 0 && plain ? plain.get() : found.Kind->name();
+  std::size_t colon = name.rfind("::");
+  return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
 Identification Identify(const host::FileHead& file, std::span<const KindFactory> kinds) {

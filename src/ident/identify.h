@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include "ident/file_kind.h"
 #include "ident/kind_table.h"
@@ -17,7 +19,14 @@ struct Identification {
   // False when no regular file could be read at the path: no kind was asked.
   bool Identified = false;
   std::size_t KindRow = 0;
+  // The kind that accepted the file, and what it read as values.
+  const std::type_info* Kind = nullptr;
+  KindFacts Facts;
 };
+
+// The name of the kind that gave an identification, as the class is called
+// with the namespace left off ("GifKind"); empty when no kind was asked.
+std::string KindName(const Identification& found);
 
 // Offers the first 512 bytes of the open file to the kinds in table order;
 // the kinds that read further read through the same file. A file that is

@@ -82,6 +82,7 @@ void TgaKind::Describe() {
   } else {
     Lines[1] += "x" + ZeroPadded(1u << bits, 0);
   }
+  Facts.SetImage(header.U16(12), header.U16(14), bits);
   Lines[2] = Head[1] == 1 ? "file has colormap" : "File has no colormap";
   switch (Head[2]) {
     case 0:
@@ -175,6 +176,9 @@ void GifKind::Describe() {
   ByteReader header(Head.data(), Head.size());
   Lines[1] = "GIF File type " + BytesText(Head.data(), 6) + " " + ZeroPadded(header.U16(6), 0) +
              "x" + ZeroPadded(header.U16(8), 0) + "x" + ZeroPadded(Head[10], 0);
+  // The line shows the screen descriptor's flags byte; the bits per pixel
+  // are its low three bits plus one.
+  Facts.SetImage(header.U16(6), header.U16(8), (Head[10] & 7u) + 1);
 }
 
 namespace {
@@ -217,6 +221,7 @@ void PcxKind::Describe() {
   }
   Lines[1] = "PCX File version " + ZeroPadded(Head[PcxVersion], 0) + " " + ZeroPadded(width, 0) +
              "x" + ZeroPadded(height, 0) + "x" + ZeroPadded(colours, 0);
+  Facts.SetImage(width, height, Head[PcxBitsPerPixel] * std::uint32_t{Head[PcxPlanes]});
 }
 
 namespace {
@@ -246,11 +251,18 @@ void BmpKind::Describe() {
   std::uint16_t height;
   std::uint16_t planes;
   std::uint8_t bitCount;  // the low byte
+  // The sizes and the bits whole, for the facts.
+  std::uint32_t fullWidth;
+  std::uint32_t fullHeight;
+  std::uint32_t fullBits;
   if (header.U32(BmpHeaderSize) == Os2CoreHeaderSize) {
     width = header.U16(CoreWidth);
     height = header.U16(CoreHeight);
     planes = header.U16(CorePlanes);
     bitCount = header.U8(CoreBitCount);
+    fullWidth = width;
+    fullHeight = height;
+    fullBits = header.U16(CoreBitCount);
   } else {
     // The low halves of the 32-bit sizes. A negative height marks a bitmap
     // stored top row first; its rows are its magnitude.
@@ -260,11 +272,17 @@ void BmpKind::Describe() {
     height = static_cast<std::uint16_t>(rows);
     planes = header.U16(InfoPlanes);
     bitCount = header.U8(InfoBitCount);
+    std::int32_t signedWidth = header.S32(InfoWidth);
+    fullWidth = signedWidth < 0 ? 0u - static_cast<std::uint32_t>(signedWidth)
+                                : static_cast<std::uint32_t>(signedWidth);
+    fullHeight = rows;
+    fullBits = header.U16(InfoBitCount);
   }
   std::uint8_t extraPlanes = static_cast<std::uint8_t>(planes - 1);
   std::uint16_t colours = DoubledColours(bitCount + extraPlanes);
   Lines[1] = "BMP File " + ZeroPadded(width, 0) + "x" + ZeroPadded(height, 0) + "x" +
              ZeroPadded(colours, 0);
+  Facts.SetImage(fullWidth, fullHeight, fullBits);
 }
 
 bool TiffKind::Check(const HeadBytes& head, std::uint16_t count) {

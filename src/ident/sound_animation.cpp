@@ -29,7 +29,8 @@ bool ModKind::Check(const HeadBytes& head, std::uint16_t count) {
 }
 
 void ModKind::Describe() {
-  Lines[1] = "MOD music file title: " + TrimRight(BytesText(Head.data(), 20));
+  Facts.Title = TrimRight(BytesText(Head.data(), 20));
+  Lines[1] = "MOD music file title: " + Facts.Title;
 }
 
 bool CmfKind::Check(const HeadBytes& head, std::uint16_t count) {
@@ -44,7 +45,10 @@ void CmfKind::Describe() {
   std::uint16_t composer = header.U16(16);
   std::uint16_t remarks = header.U16(18);
   Lines[1] = "CMF music file.";
-  if (counted(title)) Lines[1] += " Title: " + CmfText(Head, title);
+  if (counted(title)) {
+    Facts.Title = CmfText(Head, title);
+    Lines[1] += " Title: " + Facts.Title;
+  }
   if (counted(composer)) Lines[2] = "Composer: " + CmfText(Head, composer);
   if (counted(remarks)) {
     std::size_t line = Lines[2].empty() ? 2 : 3;
@@ -109,8 +113,8 @@ bool AniFontKind::Check(const HeadBytes& head, std::uint16_t count) {
 void AniFontKind::Describe() {
   ByteReader header(Head.data(), Head.size());
   Lines[1] = "Autodesk animator font file";
-  Lines[2] = "Size " + ZeroPadded(header.U16(2), 0) +
-             " points, name: " + TrimRight(BytesText(Head.data() + 4, 32));
+  Facts.FontName = TrimRight(BytesText(Head.data() + 4, 32));
+  Lines[2] = "Size " + ZeroPadded(header.U16(2), 0) + " points, name: " + Facts.FontName;
 }
 
 bool CelPicKind::Check(const HeadBytes& head, std::uint16_t count) {

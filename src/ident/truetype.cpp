@@ -208,6 +208,7 @@ void TrueTypeKind::ReadNameTable(host::InputFile& file, std::uint32_t tableOffse
       if (!text) break;
       Lines[1] = "TrueType font: ";
       Lines[1] += *text;
+      Facts.FontName = *text;
       macintoshName = true;
     }
     if (!macintoshName && windowsName) {
@@ -215,8 +216,9 @@ void TrueTypeKind::ReadNameTable(host::InputFile& file, std::uint32_t tableOffse
       std::optional<std::string> text =
           ReadText(file, storage + name.U16BE(RecordOffset), name.U16BE(RecordLength));
       if (text) {
+        Facts.FontName = Utf16BeToCp437(*text);
         Lines[1] = "TrueType font: ";
-        Lines[1] += Utf16BeToCp437(*text);
+        Lines[1] += Facts.FontName;
       }
     }
   }

@@ -1,5 +1,7 @@
 #include <getopt.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,24 +9,37 @@
 #include "archive/archive_registry.h"
 #include "archive/reader_table.h"
 #include "ident/ext_table.h"
-#include "viewer/print_mode.h"
+#include "viewer/collection.h"
 #include "viewer/viewer_main.h"
 
 namespace {
 
 constexpr const char* Usage =
     "Usage: nc_sb FILESPEC\n"
-    "       nc_sb --print FILE...\n"
+    "       nc_sb --print [OPTION]... FILE...\n"
     "Show what a file is: an archive's members and properties, or a few lines\n"
     "that describe any other file.\n"
     "\n"
-    "  -p, --print   write the information window's lines to standard output\n"
-    "                for each FILE, without a terminal\n"
-    "  -h, --help    show this help and exit\n"
-    "      --version show the version and exit\n"
+    "  -p, --print           write the information window's lines to standard\n"
+    "                        output for each FILE, without a terminal\n"
+    "  -r, --recursive       walk each directory FILE, its entries sorted by name\n"
+    "  -L, --follow          follow the symbolic links met in a walk\n"
+    "      --files-from=LIST read more names from the file LIST (- for standard\n"
+    "                        input), one a line\n"
+    "  -0, --null            the names in LIST end in NUL bytes, not line ends\n"
+    "      --json            one JSON object per file (JSON Lines), see nc_sb(1)\n"
+    "  -j, --jobs=N          examine files on N threads (default: one for each\n"
+    "                        online processor); the output keeps the files' order\n"
+    "      --progress        show how far a run is on standard error while it is a\n"
+    "                        terminal, also when standard output is one\n"
+    "      --no-progress     never show it\n"
+    "  -h, --help            show this help and exit\n"
+    "      --version         show the version and exit\n"
     "\n"
-    "Options come before the files; -- ends them, so that a file whose name\n"
-    "starts with - is reached after -- (or as ./-name).\n"
+    "Each of the options after --print implies it. Options come before the\n"
+    "files; -- ends them, so that a file whose name starts with - is reached\n"
+    "after -- (or as ./-name). The exit code is 0 when every file was examined,\n"
+    "1 when one was missing or could not be read, 2 for a wrong command line.\n"
     "\n"
     "In the window: cursor keys scroll, F1 explains the columns, Esc closes.\n"
     "SORBEL.DAT is read from the directory named by $SORBEL, else from the\n"
@@ -33,7 +48,13 @@ constexpr const char* Usage =
 // The synopsis alone, for a command line that is wrong.
 constexpr const char* UsageLines =
     "Usage: nc_sb FILESPEC\n"
-    "       nc_sb --print FILE...\n";
+    "       nc_sb --print [OPTION]... FILE...\n";
+
+// More threads than this gain nothing on any machine of today.
+constexpr unsigned long MaxJobs = 1024;
+
+// Long options without a short one.
+enum : int { FilesFromOption = 256, JsonOption, ProgressOption, NoProgressOption };
 
 }  // namespace
 
@@ -42,14 +63,25 @@ int main(int argc, char** argv) {
       {"help", no_argument, nullptr, 'h'},
       {"print", no_argument, nullptr, 'p'},
       {"version", no_argument, nullptr, 'V'},
+      {"recursive", no_argument, nullptr, 'r'},
+      {"follow", no_argument, nullptr, 'L'},
+      {"files-from", required_argument, nullptr, FilesFromOption},
+      {"null", no_argument, nullptr, '0'},
+      {"json", no_argument, nullptr, JsonOption},
+      {"jobs", required_argument, nullptr, 'j'},
+      {"progress", no_argument, nullptr, ProgressOption},
+      {"no-progress", no_argument, nullptr, NoProgressOption},
       {nullptr, 0, nullptr, 0},
   };
   bool print = false;
+  sb::CollectOptions collect;
+  std::string filesFrom;
+  bool hasFilesFrom = false;
   // "+": the options come first, as in the synopsis; every word after the
   // first operand is an operand, so a file list never turns into options.
   // getopt's own messages are replaced by ours.
   opterr = 0;
-  for (int option; (option = getopt_long(argc, argv, "+hp", Options, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, "+hprL0j:", Options, nullptr)) != -1;) {
     switch (option) {
       case 'h':
         std::cout << Usage;
@@ -60,23 +92,78 @@ int main(int argc, char** argv) {
       case 'p':
         print = true;
         break;
+      case 'r':
+        print = collect.Recursive = true;
+        break;
+      case 'L':
+        print = collect.FollowLinks = true;
+        break;
+      case FilesFromOption:
+        print = hasFilesFrom = true;
+        filesFrom = optarg;
+        break;
+      case '0':
+        print = collect.NulNames = true;
+        break;
+      case JsonOption:
+        print = collect.Json = true;
+        break;
+      case 'j': {
+        print = true;
+        char* end = nullptr;
+        unsigned long jobs = std::strtoul(optarg, &end, 10);
+        if (*optarg < '0' || *optarg > '9' || *end != '\0' || jobs < 1 || jobs > MaxJobs) {
+          std::cerr << "nc_sb: --jobs needs a number from 1 to " << MaxJobs << ", not '" << optarg
+                    << "'\n"
+                    << UsageLines;
+          return 2;
+        }
+        collect.Jobs = static_cast<unsigned>(jobs);
+        break;
+      }
+      case ProgressOption:
+        print = true;
+        collect.Progress = sb::ProgressMode::On;
+        break;
+      case NoProgressOption:
+        print = true;
+        collect.Progress = sb::ProgressMode::Off;
+        break;
       default: {
         std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
         if (optopt != 0 && word.rfind("--", 0) != 0) word = std::string("-") + char(optopt);
-        std::cerr << "nc_sb: unknown option '" << word << "'\n" << UsageLines;
+        if (optopt == 'j' || word == "--jobs" || word == "--files-from") {
+          std::cerr << "nc_sb: option '" << word << "' needs a value\n" << UsageLines;
+        } else {
+          std::cerr << "nc_sb: unknown option '" << word << "'\n" << UsageLines;
+        }
         return 2;
       }
     }
   }
   std::vector<std::string> operands(argv + optind, argv + argc);
   if (print) {
-    if (operands.empty()) {
+    if (operands.empty() && !hasFilesFrom) {
       std::cerr << "nc_sb: --print needs at least one FILE\n";
       return 2;
     }
+    std::ifstream list;
+    if (hasFilesFrom) {
+      if (filesFrom == "-") {
+        collect.NameList = &std::cin;
+      } else {
+        list.open(filesFrom, std::ios::binary);
+        if (!list) {
+          std::cerr << "nc_sb: cannot read the list " << filesFrom << "\n";
+          return 2;
+        }
+        collect.NameList = &list;
+      }
+    }
     sb::LoadExtTable();
     sb::RegisterAllReaders();
-    int code = sb::PrintFileInfo(operands, std::cout, std::cerr);
+    sb::StandardSink sink;
+    int code = sb::PrintCollection(operands, collect, sink);
     sb::ReleaseReaders();
     sb::ExtTable.Release();
     return code;

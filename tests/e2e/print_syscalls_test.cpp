@@ -1,7 +1,8 @@
 // What the print mode costs the kernel per file, counted by strace: one
 // open, one status, one read of the head and one close, and one read more
 // for a file that is longer than the head (its tail, where the archive
-// kinds look for end records and trailers).
+// kinds look for end records and trailers). On one thread: more threads
+// add the calls that hand the files out and the records back.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -34,7 +35,7 @@ TEST(PrintSyscallsTest, FourCallsAFileAndOneMoreForALongFile) {
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is needed";
   ScratchDir dir;
   std::vector<std::string> args = {
-      "-c", "-f", "-o", dir / "summary", sbtest::BinaryPath("nc_sb"), "--print"};
+      "-c", "-f", "-o", dir / "summary", sbtest::BinaryPath("nc_sb"), "--print", "-j", "1"};
   const std::string zip = sbtest::ReadFile(sbtest::FixturePath("archive/stored.zip"));
   constexpr int Short = 150, Long = 50;
   for (int i = 0; i < Short; ++i) {
@@ -54,7 +55,7 @@ TEST(PrintSyscallsTest, FourCallsAFileAndOneMoreForALongFile) {
   for (int i = 0; i < Long; ++i)
     args.push_back(dir.Write("L" + std::to_string(i) + ".BIN", std::string(30000 + i, '\xF1')));
   // The same run without any file: what starting and ending cost.
-  std::vector<std::string> none(args.begin(), args.begin() + 6);
+  std::vector<std::string> none(args.begin(), args.begin() + 8);
   none[3] = dir / "none";
   none.push_back(dir / "MISSING");
 

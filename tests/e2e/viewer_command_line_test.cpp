@@ -49,7 +49,7 @@ TEST(ViewerCommandLine, AnUnknownOptionEndsWithCodeTwoAndTheSynopsis) {
     EXPECT_EQ(run.exitCode, 2) << args[0];
     EXPECT_EQ(run.out, "") << args[0];
     EXPECT_EQ(run.err.rfind("nc_sb: unknown option '", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("\nUsage: nc_sb FILESPEC\n       nc_sb --print FILE...\n"),
+    EXPECT_NE(run.err.find("\nUsage: nc_sb FILESPEC\n       nc_sb --print [OPTION]... FILE...\n"),
               std::string::npos)
         << run.err;
   }

@@ -1,0 +1,28 @@
+// Standard output and error as a collection run writes them: whole records,
+// each with as few writes as the system allows, and a lock that other
+// processes writing to the same pipe or file can respect.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace host {
+
+// The most bytes that one write to a pipe puts there in one piece.
+std::size_t AtomicPipeBytes();
+
+// Writes all of bytes to fd, again after an interrupted or partial write.
+// False when the system refuses (a closed pipe, a full disk).
+bool WriteAll(int fd, std::string_view bytes);
+
+// An advisory lock on what fd is open on, held between Lock and Unlock, so
+// that a record longer than one pipe write is not cut by another process's
+// writes to the same pipe (another nc_sb takes the same lock). Where the
+// system has no such lock for fd, Lock does nothing.
+void LockStream(int fd);
+void UnlockStream(int fd);
+
+// True when fd is a terminal.
+bool IsTerminal(int fd);
+
+}  // namespace host

@@ -1,0 +1,740 @@
+#include "viewer/collection.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "archive/archive_registry.h"
+#include "common/cp437.h"
+#include "common/helpers.h"
+#include "host/dir_walk.h"
+#include "host/file_head.h"
+#include "host/file_ops.h"
+#include "host/stream_out.h"
+#include "ident/identify.h"
+#include "viewer/info_lines.h"
+#include "viewer/json_text.h"
+
+namespace sb {
+
+void StandardSink::Out(std::string_view bytes) {
+  host::WriteAll(1, bytes);
+}
+void StandardSink::Err(std::string_view bytes) {
+  host::WriteAll(2, bytes);
+}
+void StandardSink::Lock() {
+  host::LockStream(1);
+}
+void StandardSink::Unlock() {
+  host::UnlockStream(1);
+}
+std::size_t StandardSink::WholeWrite() const {
+  return host::AtomicPipeBytes();
+}
+bool StandardSink::ShowsProgress(ProgressMode mode) const {
+  // Never into a file or a pipe; by default only while the records go
+  // elsewhere than the terminal, whose lines the display would mix with.
+  if (mode == ProgressMode::Off || !host::IsTerminal(2)) return false;
+  return mode == ProgressMode::On || !host::IsTerminal(1);
+}
+
+namespace {
+
+// The version of the JSON objects: it grows when a field changes meaning
+// or goes; fields may be added without it.
+constexpr int JsonVersion = 1;
+
+// A record that grows past this is written as it grows, in its turn, so
+// that an archive of any number of members costs no more memory than this.
+constexpr std::size_t StreamBytes = 64 * 1024;
+
+enum class ItemKind : std::uint8_t {
+  Named,       // a file to examine (or a name that may name nothing)
+  Directory,   // a directory that is not walked
+  Link,        // a link that is not followed
+  Special,     // a FIFO, a socket or a device met in a walk
+  Unreadable,  // a directory that could not be read
+};
+
+struct Item {
+  std::string path;
+  ItemKind kind = ItemKind::Named;
+  host::Links links = host::Links::Follow;
+  std::string error;
+};
+
+// The files in their order: operands, then the name list; directories
+// walked depth first, each one's entries sorted by name.
+class ItemSource {
+ public:
+  ItemSource(const std::vector<std::string>& operands, const CollectOptions& options)
+      : operands_(operands), options_(options) {}
+
+  // The next item; false at the end.
+  bool Next(Item& item) {
+    for (;;) {
+      if (!levels_.empty()) {
+        if (NextInWalk(item)) return true;
+        continue;
+      }
+      std::string name;
+      if (!NextName(name)) return false;
+      item = {};
+      // Without a walk, the examination finds out that a name is a
+      // directory when it will not open as a file: no look of its own.
+      host::Node node;
+      if (options_.Recursive) node = host::NodeAt(name, host::Links::Follow);
+      if (node.kind != host::NodeKind::Directory) {
+        item.path = std::move(name);
+        return true;
+      }
+      if (!Enter(name, node, item)) return true;
+    }
+  }
+
+  // How many items there will be, when that is known before the walk.
+  std::optional<std::uint64_t> KnownTotal() const {
+    if (options_.Recursive || options_.NameList != nullptr) return std::nullopt;
+    return operands_.size();
+  }
+
+ private:
+  struct Level {
+    std::string dir;  // ends in '/'
+    std::vector<host::DirEntry> entries;
+    std::size_t next = 0;
+    host::Node node;
+  };
+
+  bool NextName(std::string& name) {
+    if (nextOperand_ < operands_.size()) {
+      name = operands_[nextOperand_++];
+      return true;
+    }
+    if (options_.NameList == nullptr || listDone_) return false;
+    char end = options_.NulNames ? '\0' : '\n';
+    while (std::getline(*options_.NameList, name, end)) {
+      if (!name.empty()) return true;
+    }
+    listDone_ = true;
+    return false;
+  }
+
+  // Steps into the directory at path; false, with item reporting why,
+  // when it cannot be read or is already being walked.
+  bool Enter(const std::string& path, const host::Node& node, Item& item) {
+    for (const Level& level : levels_) {
+      if (options_.FollowLinks && level.node.device == node.device &&
+          level.node.inode == node.inode) {
+        item = {path, ItemKind::Link, host::Links::Follow, "leads back to a directory above it"};
+        return false;
+      }
+    }
+    Level level;
+    level.dir = path;
+    if (level.dir.empty() || level.dir.back() != '/') level.dir += '/';
+    level.node = node;
+    std::string error;
+    if (!host::ListDirectory(path, level.entries, error)) {
+      item = {path, ItemKind::Unreadable, host::Links::Follow, error};
+      return false;
+    }
+    levels_.push_back(std::move(level));
+    return true;
+  }
+
+  bool NextInWalk(Item& item) {
+    Level& top = levels_.back();
+    if (top.next == top.entries.size()) {
+      levels_.pop_back();
+      return false;
+    }
+    const host::DirEntry& entry = top.entries[top.next++];
+    std::string path = top.dir + entry.name;
+    host::NodeKind kind = entry.kind;
+    host::Node node;
+    if (options_.FollowLinks &&
+        (kind == host::NodeKind::Link || kind == host::NodeKind::Directory)) {
+      node = host::NodeAt(path, host::Links::Follow);
+      // A link that leads nowhere stays a link.
+      if (node.kind != host::NodeKind::Missing) kind = node.kind;
+    }
+    item = {};
+    item.path = std::move(path);
+    switch (kind) {
+      case host::NodeKind::Directory: {
+        std::string dir = item.path;
+        return Enter(dir, node, item) ? false : true;
+      }
+      case host::NodeKind::Link:
+        item.kind = ItemKind::Link;
+        return true;
+      case host::NodeKind::Special:
+        item.kind = ItemKind::Special;
+        return true;
+      case host::NodeKind::File:
+      case host::NodeKind::Missing:  // gone since the listing: reported as missing
+        item.links = options_.FollowLinks ? host::Links::Follow : host::Links::DoNotFollow;
+        return true;
+    }
+    return true;
+  }
+
+  const std::vector<std::string>& operands_;
+  const CollectOptions& options_;
+  std::size_t nextOperand_ = 0;
+  bool listDone_ = false;
+  std::vector<Level> levels_;
+};
+
+struct Record {
+  std::string out;  // for standard output
+  std::string err;  // for standard error, after out
+  bool hasOut = false;
+  bool failed = false;  // missing or unreadable
+};
+
+// Writes a record that has grown long, in its turn, and empties it.
+using Spill = std::function<void(Record&)>;
+
+// The name that the text shows for a path: its last component.
+std::string ShownName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return std::string(HostNamePart(path));
+}
+
+void AppendJsonPath(std::string& out, std::string_view path) {
+  bool exact = true;
+  std::string utf8 = HostNameUtf8(path, exact);
+  out += "\"path\":";
+  AppendJsonString(out, utf8);
+  if (!exact) {
+    out += ",\"path_hex\":";
+    AppendJsonString(out, HexBytes(path));
+  }
+}
+
+void AppendJsonNumber(std::string& out, std::string_view key, std::int64_t value) {
+  out += ",\"";
+  out += key;
+  out += "\":";
+  out += std::to_string(value);
+}
+
+void AppendJsonText(std::string& out, std::string_view key, std::string_view utf8) {
+  out += ",\"";
+  out += key;
+  out += "\":";
+  AppendJsonString(out, utf8);
+}
+
+void AppendJsonBool(std::string& out, std::string_view key, bool value) {
+  out += ",\"";
+  out += key;
+  out += value ? "\":true" : "\":false";
+}
+
+std::string_view SecurityName(SecurityMark mark) {
+  switch (mark) {
+    case SecurityMark::Authenticity:
+      return "authenticity";
+    case SecurityMark::Envelope:
+      return "envelope";
+    case SecurityMark::None:
+      break;
+  }
+  return "none";
+}
+
+void AppendJsonMember(std::string& out, const ArchiveEntry& entry) {
+  out += "{\"name\":";
+  AppendJsonString(out, entry.Utf8Name.empty() ? Cp437ToUtf8(entry.Name.view()) : entry.Utf8Name);
+  bool exact = true;
+  AppendJsonText(out, "stored_path",
+                 entry.Encoding == NameEncoding::Utf8 ? HostNameUtf8(entry.StoredPath, exact)
+                                                      : Cp437ToUtf8(entry.StoredPath));
+  AppendJsonText(out, "stored_path_encoding",
+                 entry.Encoding == NameEncoding::Utf8 ? "utf-8" : "cp437");
+  AppendJsonNumber(out, "orig_size", entry.OrigSize);
+  AppendJsonNumber(out, "comp_size", entry.CompSize);
+  AppendJsonText(out, "method", Cp437ToUtf8(TrimRight(entry.Method.view())));
+  AppendJsonNumber(out, "method_code", entry.MethodCode);
+  std::optional<std::string> time;
+  if (entry.HostTime) time = UnixTimeIso(*entry.HostTime);
+  if (entry.DosStamp) time = DosStampIso(*entry.DosStamp);
+  out += ",\"time\":";
+  if (time) {
+    AppendJsonString(out, *time);
+  } else {
+    out += "null";
+  }
+  if (entry.DosStamp) AppendJsonNumber(out, "dos_stamp", *entry.DosStamp);
+  if (entry.HostTime) AppendJsonNumber(out, "host_time", *entry.HostTime);
+  out += ",\"crc\":";
+  if (entry.Crc.Width == 0) {
+    out += "null";
+  } else {
+    char hex[12];
+    std::snprintf(hex, sizeof hex, entry.Crc.Width == 16 ? "%04x" : "%08x",
+                  static_cast<unsigned>(entry.Crc.Value));
+    AppendJsonString(out, hex);
+  }
+  AppendJsonNumber(out, "crc_bits", entry.Crc.Width);
+  AppendJsonText(out, "security", SecurityName(entry.Security));
+  AppendJsonBool(out, "encrypted", entry.Encrypted);
+  AppendJsonBool(out, "deleted", entry.Deleted);
+  out += '}';
+}
+
+void AppendJsonFacts(std::string& out, const KindFacts& facts) {
+  out += ",\"facts\":{";
+  std::size_t start = out.size();
+  auto number = [&](std::string_view key, std::uint64_t value) {
+    if (out.size() > start) out += ',';
+    out += '"';
+    out += key;
+    out += "\":";
+    out += std::to_string(value);
+  };
+  auto text = [&](std::string_view key, const std::string& value) {
+    if (value.empty()) return;
+    if (out.size() > start) out += ',';
+    out += '"';
+    out += key;
+    out += "\":";
+    AppendJsonString(out, Cp437ToUtf8(value));
+  };
+  if (facts.Width) number("width", *facts.Width);
+  if (facts.Height) number("height", *facts.Height);
+  if (facts.BitsPerPixel) number("bits_per_pixel", *facts.BitsPerPixel);
+  if (facts.Colours) number("colours", *facts.Colours);
+  text("title", facts.Title);
+  text("font_name", facts.FontName);
+  out += '}';
+}
+
+// One thread's examinations: its own open file and head buffer.
+class Examiner {
+ public:
+  Examiner(const CollectOptions& options, bool headings) : options_(options), headings_(headings) {}
+
+  void Examine(const Item& item, Record& record, const Spill& spill) {
+    if (options_.Json) {
+      ExamineJson(item, record, spill);
+    } else {
+      ExamineText(item, record, spill);
+    }
+  }
+
+ private:
+  void Heading(const Item& item, Record& record) {
+    record.hasOut = true;
+    if (headings_) record.out += "==> " + item.path + " <==\n";
+  }
+
+  void ExamineText(const Item& item, Record& record, const Spill& spill) {
+    switch (item.kind) {
+      case ItemKind::Named:
+        break;
+      case ItemKind::Directory:
+        Heading(item, record);
+        record.out += "\n " + ShownName(item.path) + ":\n    Directory.\n";
+        return;
+      case ItemKind::Link:
+        Heading(item, record);
+        record.out += "\n " + ShownName(item.path) + ":\n    Symbolic link, not followed" +
+                      (item.error.empty() ? "" : ": " + item.error) + ".\n";
+        return;
+      case ItemKind::Special:
+        Heading(item, record);
+        record.out += "\n " + ShownName(item.path) + ":\n    FIFO, socket or device, not read.\n";
+        return;
+      case ItemKind::Unreadable:
+        record.err = "nc_sb: cannot read directory " + item.path + ": " + item.error + "\n";
+        record.failed = true;
+        return;
+    }
+    // As a plain list of files has always been printed, but for a directory.
+    bool opened = file_.Open(item.path, item.links);
+    if (!opened && IsDirectory(item)) {
+      ExamineText({item.path, ItemKind::Directory, item.links, {}}, record, spill);
+      return;
+    }
+    if (!opened && !host::PathExists(item.path)) {
+      record.err = "File " + item.path + " not found.\n";
+      record.failed = true;
+      return;
+    }
+    if (!opened) record.failed = !host::OpenError(item.path).empty();
+    Heading(item, record);
+    std::string name(HostNamePart(file_.Path()));
+    ForEachInfoLine(
+        file_, name,
+        [&](std::string_view line) {
+          record.out += line;
+          record.out += '\n';
+          if (record.out.size() >= StreamBytes) spill(record);
+        },
+        LineText::Utf8);
+    file_.Close();
+  }
+
+  static bool IsDirectory(const Item& item) {
+    return host::NodeAt(item.path, item.links).kind == host::NodeKind::Directory;
+  }
+
+  void Begin(const Item& item, Record& record, std::string_view what) {
+    record.hasOut = true;
+    std::string& out = record.out;
+    out += "{\"version\":";
+    out += std::to_string(JsonVersion);
+    out += ',';
+    AppendJsonPath(out, item.path);
+    AppendJsonText(out, "what", what);
+  }
+
+  void ExamineJson(const Item& item, Record& record, const Spill& spill) {
+    std::string& out = record.out;
+    switch (item.kind) {
+      case ItemKind::Named:
+        break;
+      case ItemKind::Directory:
+        Begin(item, record, "directory");
+        out += "}\n";
+        return;
+      case ItemKind::Link:
+        Begin(item, record, "link");
+        if (!item.error.empty()) AppendJsonText(out, "error", item.error);
+        out += "}\n";
+        return;
+      case ItemKind::Special:
+        Begin(item, record, "special");
+        out += "}\n";
+        return;
+      case ItemKind::Unreadable:
+        Begin(item, record, "unreadable");
+        AppendJsonText(out, "error", HostNameUtf8Exact(item.error));
+        out += "}\n";
+        record.failed = true;
+        return;
+    }
+    if (!file_.Open(item.path, item.links)) {
+      if (IsDirectory(item)) {
+        Begin(item, record, "directory");
+      } else if (!host::PathExists(item.path)) {
+        Begin(item, record, "missing");
+        AppendJsonText(out, "error", "No such file or directory");
+        record.failed = true;
+      } else if (host::NodeAt(item.path, item.links).kind == host::NodeKind::Special) {
+        Begin(item, record, "special");
+      } else if (std::string error = host::OpenError(item.path); !error.empty()) {
+        Begin(item, record, "unreadable");
+        AppendJsonText(out, "error", HostNameUtf8Exact(error));
+        record.failed = true;
+      } else {
+        Begin(item, record, item.links == host::Links::DoNotFollow ? "link" : "unreadable");
+      }
+      out += "}\n";
+      return;
+    }
+    if (std::unique_ptr<ArchiveReader> reader = DetectArchive(file_)) {
+      Begin(item, record, "archive");
+      out += ",\"archive\":{\"kind\":";
+      AppendJsonString(out, Cp437ToUtf8(reader->ShortName.view()));
+      out += ",\"members\":[";
+      ArchiveEntry entry;
+      bool first = true;
+      reader->FirstEntry();
+      while (!reader->AtEnd) {
+        reader->CopyEntry(entry);
+        if (!first) out += ',';
+        first = false;
+        AppendJsonMember(out, entry);
+        if (out.size() >= StreamBytes) spill(record);
+        reader->NextEntry();
+      }
+      out += ']';
+      AppendJsonText(out, "compressor", Cp437ToUtf8(reader->LongName.view()));
+      AppendJsonBool(out, "secured", reader->Secured);
+      AppendJsonBool(out, "self_extracting", reader->SelfExtracting);
+      AppendJsonBool(out, "has_paths", reader->HasPaths);
+      out += ",\"volume_label\":";
+      if (reader->HasVolumeLabel) {
+        AppendJsonString(out, Cp437ToUtf8(reader->VolumeLabel.view()));
+      } else {
+        out += "null";
+      }
+      out += ",\"property_lines\":[";
+      first = true;
+      for (const std::string& line : PropertyLines(*reader)) {
+        if (!first) out += ',';
+        first = false;
+        AppendJsonString(out, Cp437ToUtf8(line));
+      }
+      out += "]}}\n";
+      reader.reset();
+      file_.Close();
+      return;
+    }
+    Identification found = Identify(file_);
+    file_.Close();
+    Begin(item, record, "file");
+    AppendJsonText(out, "kind", KindName(found));
+    out += ",\"lines\":[";
+    bool first = true;
+    for (std::size_t number = 1; number <= DescriptionLineCount; ++number) {
+      if (found.Lines[number].empty()) continue;
+      if (!first) out += ',';
+      first = false;
+      AppendJsonString(out, Cp437ToUtf8(found.Lines[number].view()));
+    }
+    out += ']';
+    AppendJsonFacts(out, found.Facts);
+    out += "}\n";
+  }
+
+  // The system's messages are UTF-8 or ASCII; a message that is not is made so.
+  static std::string HostNameUtf8Exact(std::string_view text) {
+    bool exact = true;
+    return HostNameUtf8(text, exact);
+  }
+
+  const CollectOptions& options_;
+  bool headings_;
+  host::FileHead file_;
+};
+
+// The one-line display of how far a run is, on the error side.
+class Progress {
+ public:
+  Progress(bool on, std::optional<std::uint64_t> total) : on_(on), total_(total) {}
+
+  void Update(RecordSink& sink, std::uint64_t done, bool force = false) {
+    if (!on_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (!force && now - last_ < std::chrono::milliseconds(250)) return;
+    // A short run shows nothing: the display is for the long ones.
+    if (!shown_ && now - start_ < std::chrono::milliseconds(500)) return;
+    last_ = now;
+    double seconds = std::chrono::duration<double>(now - start_).count();
+    double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    char text[160];
+    int length;
+    if (total_ && rate > 0) {
+      auto left = static_cast<unsigned long>(static_cast<double>(*total_ - done) / rate);
+      length = std::snprintf(text, sizeof text,
+                             "\r\x1b[Knc_sb: %llu of %llu files, %.0f files/s, %lu:%02lu left",
+                             static_cast<unsigned long long>(done),
+                             static_cast<unsigned long long>(*total_), rate, left / 60, left % 60);
+    } else {
+      length = std::snprintf(text, sizeof text, "\r\x1b[Knc_sb: %llu files, %.0f files/s",
+                             static_cast<unsigned long long>(done), rate);
+    }
+    sink.Err(std::string_view(text, static_cast<std::size_t>(length)));
+    shown_ = true;
+  }
+
+  void Clear(RecordSink& sink) {
+    if (!shown_) return;
+    sink.Err("\r\x1b[K");
+    shown_ = false;
+  }
+
+ private:
+  bool on_;
+  std::optional<std::uint64_t> total_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_ = start_;
+};
+
+// The threads of one run. Each takes the next item, examines it and hands
+// its record in; whoever completes the oldest record writes every record
+// that is then complete in order, so the order of the output is the order
+// of the items, whichever thread finishes first.
+class Run {
+ public:
+  Run(const std::vector<std::string>& operands, const CollectOptions& options, RecordSink& sink)
+      : options_(options),
+        sink_(sink),
+        source_(operands, options),
+        headings_(options.Headings || operands.size() > 1 || options.Recursive ||
+                  options.NameList != nullptr),
+        progress_(sink.ShowsProgress(options.Progress), source_.KnownTotal()) {}
+
+  int Go() {
+    unsigned jobs = options_.Jobs;
+    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (auto total = source_.KnownTotal()) {
+      jobs =
+          static_cast<unsigned>(std::min<std::uint64_t>(jobs, std::max<std::uint64_t>(*total, 1)));
+    }
+    // Enough records ahead that no thread waits for a slow one soon, few
+    // enough that the records held stay small.
+    window_ = std::max<std::uint64_t>(64, 16 * std::uint64_t{jobs});
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < jobs; ++i) threads.emplace_back([this] { Work(); });
+    Work();
+    for (std::thread& thread : threads) thread.join();
+    Flush();
+    progress_.Clear(sink_);
+    return failed_ ? 1 : 0;
+  }
+
+ private:
+  void Work() {
+    Examiner examiner(options_, headings_);
+    for (;;) {
+      Item item;
+      std::uint64_t number;
+      {
+        std::unique_lock<std::mutex> lock(state_);
+        turn_.wait(lock, [this] { return issued_ - written_ < window_ || sourceDone_; });
+        if (sourceDone_ || !source_.Next(item)) {
+          sourceDone_ = true;
+          turn_.notify_all();
+          return;
+        }
+        number = issued_++;
+      }
+      Record record;
+      bool streaming = false;
+      Spill spill = [&](Record& part) {
+        if (!streaming) {
+          std::unique_lock<std::mutex> lock(state_);
+          turn_.wait(lock, [&] { return written_ == number; });
+          // Nothing else is written until this record is whole: the
+          // records after it wait for it.
+          writing_.lock();
+          bool separate = part.hasOut && wroteOut_ && !options_.Json;
+          wroteOut_ = wroteOut_ || part.hasOut;
+          lock.unlock();
+          streaming = true;
+          Flush();
+          progress_.Clear(sink_);
+          sink_.Lock();
+          if (separate) sink_.Out("\n");
+        }
+        sink_.Out(part.out);
+        part.out.clear();
+      };
+      examiner.Examine(item, record, spill);
+      if (streaming) {
+        sink_.Out(record.out);
+        sink_.Unlock();
+        // Before state_ is taken again: the drains take state_ first.
+        writing_.unlock();
+        std::unique_lock<std::mutex> lock(state_);
+        failed_ = failed_ || record.failed;
+        ++written_;
+        Drain(lock);
+      } else {
+        std::unique_lock<std::mutex> lock(state_);
+        finished_.emplace(number, std::move(record));
+        Drain(lock);
+      }
+    }
+  }
+
+  // Writes the records complete from the oldest unwritten one on.
+  void Drain(std::unique_lock<std::mutex>& lock) {
+    std::vector<std::pair<bool, std::string>> pieces;  // (to standard error, bytes)
+    std::string out;
+    std::uint64_t first = written_;
+    for (auto at = finished_.find(written_); at != finished_.end(); at = finished_.find(written_)) {
+      Record& record = at->second;
+      if (record.hasOut) {
+        if (wroteOut_ && !options_.Json) out += '\n';
+        out += record.out;
+        wroteOut_ = true;
+      }
+      if (!record.err.empty()) {
+        pieces.emplace_back(false, std::move(out));
+        out.clear();
+        pieces.emplace_back(true, std::move(record.err));
+      }
+      failed_ = failed_ || record.failed;
+      finished_.erase(at);
+      ++written_;
+    }
+    if (!out.empty()) pieces.emplace_back(false, std::move(out));
+    std::uint64_t done = written_;
+    if (done == first) {
+      // The oldest record is not complete (or is being written as it
+      // grows): nothing to write, and writing_ may be held by its writer.
+      turn_.notify_all();
+      return;
+    }
+    writing_.lock();
+    lock.unlock();
+    turn_.notify_all();
+    for (auto& [toErr, text] : pieces) {
+      if (text.empty()) continue;
+      if (toErr) {
+        Flush();
+        progress_.Clear(sink_);
+        sink_.Err(text);
+      } else {
+        pending_ += text;
+      }
+    }
+    if (pending_.size() >= FlushBytes) Flush();
+    progress_.Update(sink_, done);
+    writing_.unlock();
+  }
+
+  // Writes the records gathered so far, whole, with one write: a reader of
+  // the pipe sees none of them cut, also with another process writing to
+  // it. Under writing_.
+  void Flush() {
+    if (pending_.empty()) return;
+    bool locked = pending_.size() > sink_.WholeWrite();
+    if (locked) sink_.Lock();
+    sink_.Out(pending_);
+    if (locked) sink_.Unlock();
+    pending_.clear();
+  }
+
+  // Records are gathered up to this before they are written: few writes
+  // for many small records.
+  static constexpr std::size_t FlushBytes = 64 * 1024;
+
+  const CollectOptions& options_;
+  RecordSink& sink_;
+  ItemSource source_;  // under state_
+  bool headings_;
+  Progress progress_;  // under writing_
+
+  std::mutex state_;
+  std::condition_variable turn_;
+  // Held while records are written: taken with state_ held, so that the
+  // writes keep the order in which the records were taken.
+  std::mutex writing_;
+  std::uint64_t issued_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t window_ = 64;
+  bool sourceDone_ = false;
+  bool wroteOut_ = false;
+  bool failed_ = false;
+  std::map<std::uint64_t, Record> finished_;
+  std::string pending_;  // under writing_
+};
+
+}  // namespace
+
+int PrintCollection(const std::vector<std::string>& operands, const CollectOptions& options,
+                    RecordSink& sink) {
+  Run run(operands, options, sink);
+  return run.Go();
+}
+
+}  // namespace sb

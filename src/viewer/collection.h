@@ -1,0 +1,90 @@
+// nc_sb --print over a whole collection: file arguments, directory trees
+// and lists of names, examined on several threads, each file's record
+// (a text block or a JSON line) written whole and in the order the files
+// were named.
+//
+//   CollectOptions options;  options.Recursive = true;  options.Jobs = 8;
+//   int code = PrintCollection(operands, options, sink);
+//
+// The order: the operands in their order, then the names of the list; a
+// directory walked (with Recursive) gives its entries sorted by name, each
+// subdirectory's entries in its place. Operands that are links are
+// followed; links met inside a walked directory are reported, not
+// followed, unless FollowLinks is set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sb {
+
+enum class ProgressMode { Auto, On, Off };
+
+struct CollectOptions {
+  bool Recursive = false;
+  bool FollowLinks = false;
+  bool Json = false;
+  // Where more names come from (one a line, or NUL-separated with
+  // NulNames); null for none.
+  std::istream* NameList = nullptr;
+  bool NulNames = false;
+  // Threads that examine files; 0: one per online processor.
+  unsigned Jobs = 0;
+  ProgressMode Progress = ProgressMode::Auto;
+  // Every text record gets its "==> NAME <==" heading (else only when more
+  // than one operand is named, as for a plain list of files).
+  bool Headings = false;
+};
+
+// Where the records go. Out and Err each take whole records (or, for a
+// listing too long to hold, consecutive pieces of one, between Lock and
+// Unlock); they are called by one thread at a time.
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  virtual void Out(std::string_view bytes) = 0;
+  virtual void Err(std::string_view bytes) = 0;
+  // Around a write that may not reach the output in one piece.
+  virtual void Lock() {}
+  virtual void Unlock() {}
+  // The longest write that reaches the output in one piece.
+  virtual std::size_t WholeWrite() const { return SIZE_MAX; }
+  // The progress line goes to the error side; true when it may.
+  virtual bool ShowsProgress(ProgressMode) const { return false; }
+};
+
+// Standard output and error of the process.
+class StandardSink : public RecordSink {
+ public:
+  void Out(std::string_view bytes) override;
+  void Err(std::string_view bytes) override;
+  void Lock() override;
+  void Unlock() override;
+  std::size_t WholeWrite() const override;
+  bool ShowsProgress(ProgressMode mode) const override;
+};
+
+// Two streams (the tests, and callers that print into a text).
+class StreamSink : public RecordSink {
+ public:
+  StreamSink(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  void Out(std::string_view bytes) override { out_ << bytes; }
+  void Err(std::string_view bytes) override { err_ << bytes; }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+// Examines every file the operands and the name list give and writes their
+// records to sink. The exit code: 0 when every file was examined, 1 when any
+// was missing or could not be read (the others are still written).
+int PrintCollection(const std::vector<std::string>& operands, const CollectOptions& options,
+                    RecordSink& sink);
+
+}  // namespace sb

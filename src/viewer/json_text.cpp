@@ -1,0 +1,140 @@
+#include "viewer/json_text.h"
+
+#include <cstdio>
+
+#include "common/cp437.h"
+
+namespace sb {
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  out += '"';
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    std::size_t run = at;
+    while (run < utf8.size()) {
+      auto c = static_cast<unsigned char>(utf8[run]);
+      if (c < 0x20 || c == '"' || c == '\\') break;
+      ++run;
+    }
+    out.append(utf8.substr(at, run - at));
+    if (run == utf8.size()) break;
+    auto c = static_cast<unsigned char>(utf8[run]);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default: {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", c);
+        out += escape;
+      }
+    }
+    at = run + 1;
+  }
+  out += '"';
+}
+
+std::string HostNameUtf8(std::string_view bytes, bool& exact) {
+  exact = true;
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    auto lead = static_cast<unsigned char>(bytes[at]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++at;
+      continue;
+    }
+    std::string_view sequence = bytes.substr(at, length);
+    if (sequence.size() == length && DecodeUtf8(sequence)) {
+      out.append(sequence);
+      at += length;
+    } else {
+      AppendUtf8(out, U'\uFFFD');
+      exact = false;
+      ++at;
+    }
+  }
+  return out;
+}
+
+std::string HexBytes(std::string_view bytes) {
+  static constexpr char Digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char byte : bytes) {
+    out += Digits[byte >> 4];
+    out += Digits[byte & 15];
+  }
+  return out;
+}
+
+namespace {
+
+std::string IsoText(std::int64_t year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                    unsigned second, bool utc) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02u:%02u:%02u%s", static_cast<int>(year), month,
+                day, hour, minute, second, utc ? "Z" : "");
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> DosStampIso(std::uint32_t packed) {
+  unsigned year = 1980 + (packed >> 25);
+  unsigned month = (packed >> 21) & 15;
+  unsigned day = (packed >> 16) & 31;
+  unsigned hour = (packed >> 11) & 31;
+  unsigned minute = (packed >> 5) & 63;
+  unsigned second = (packed & 31) * 2;
+  static constexpr unsigned MonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > MonthDays[month - 1] || hour > 23 ||
+      minute > 59 || second > 59)
+    return std::nullopt;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month == 2 && day == 29 && !leap) return std::nullopt;
+  return IsoText(year, month, day, hour, minute, second, false);
+}
+
+std::optional<std::string> UnixTimeIso(std::int64_t seconds) {
+  // Days to a civil date, after Howard Hinnant's days_from_civil inverse.
+  constexpr std::int64_t Day = 86400;
+  // Outside years 0 to 9999 there is no four-digit year to write.
+  if (seconds < -62167219200LL || seconds > 253402300799LL) return std::nullopt;
+  std::int64_t days = seconds / Day;
+  std::int64_t rest = seconds % Day;
+  if (rest < 0) {
+    rest += Day;
+    --days;
+  }
+  days += 719468;
+  std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  std::int64_t dayOfEra = days - era * 146097;
+  std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  std::int64_t year = yearOfEra + era * 400;
+  std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  std::int64_t mp = (5 * dayOfYear + 2) / 153;
+  auto day = static_cast<unsigned>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+  if (month <= 2) ++year;
+  return IsoText(year, month, day, static_cast<unsigned>(rest / 3600),
+                 static_cast<unsigned>(rest / 60 % 60), static_cast<unsigned>(rest % 60), true);
+}
+
+}  // namespace sb
