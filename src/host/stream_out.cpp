@@ -1,16 +1,11 @@
 #include "host/stream_out.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace host {
-
-std::size_t AtomicPipeBytes() {
-  return PIPE_BUF;
-}
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -8,17 +8,15 @@
 
 namespace host {
 
-// The most bytes that one write to a pipe puts there in one piece.
-std::size_t AtomicPipeBytes();
-
 // Writes all of bytes to fd, again after an interrupted or partial write.
 // False when the system refuses (a closed pipe, a full disk).
 bool WriteAll(int fd, std::string_view bytes);
 
 // An advisory lock on what fd is open on, held between Lock and Unlock, so
-// that a record longer than one pipe write is not cut by another process's
-// writes to the same pipe (another nc_sb takes the same lock). Where the
-// system has no such lock for fd, Lock does nothing.
+// that a record longer than one pipe write (a pipe takes only PIPE_BUF
+// bytes in one piece) is not cut by another process's writes to the same
+// pipe: another nc_sb takes the same lock. Where the system has no such
+// lock for fd, Lock does nothing.
 void LockStream(int fd);
 void UnlockStream(int fd);
 

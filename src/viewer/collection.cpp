@@ -37,9 +37,6 @@ void StandardSink::Lock() {
 void StandardSink::Unlock() {
   host::UnlockStream(1);
 }
-std::size_t StandardSink::WholeWrite() const {
-  return host::AtomicPipeBytes();
-}
 bool StandardSink::ShowsProgress(ProgressMode mode) const {
   // Never into a file or a pipe; by default only while the records go
   // elsewhere than the terminal, whose lines the display would mix with.
@@ -516,14 +513,16 @@ class Examiner {
 // The one-line display of how far a run is, on the error side.
 class Progress {
  public:
-  Progress(bool on, std::optional<std::uint64_t> total) : on_(on), total_(total) {}
+  // eager: asked for, so shown from the first record on.
+  Progress(bool on, bool eager, std::optional<std::uint64_t> total)
+      : on_(on), eager_(eager), total_(total) {}
 
   void Update(RecordSink& sink, std::uint64_t done, bool force = false) {
     if (!on_) return;
     auto now = std::chrono::steady_clock::now();
-    if (!force && now - last_ < std::chrono::milliseconds(250)) return;
-    // A short run shows nothing: the display is for the long ones.
-    if (!shown_ && now - start_ < std::chrono::milliseconds(500)) return;
+    // Unasked, a short run shows nothing: the display is for the long ones.
+    if (!shown_ && !eager_ && !force && now - start_ < std::chrono::milliseconds(500)) return;
+    if (shown_ && !force && now - last_ < std::chrono::milliseconds(250)) return;
     last_ = now;
     double seconds = std::chrono::duration<double>(now - start_).count();
     double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
@@ -543,6 +542,12 @@ class Progress {
     shown_ = true;
   }
 
+  // The last count, then the line cleared.
+  void Finish(RecordSink& sink, std::uint64_t done) {
+    if (on_ && (shown_ || eager_)) Update(sink, done, true);
+    Clear(sink);
+  }
+
   void Clear(RecordSink& sink) {
     if (!shown_) return;
     sink.Err("\r\x1b[K");
@@ -551,6 +556,7 @@ class Progress {
 
  private:
   bool on_;
+  bool eager_;
   std::optional<std::uint64_t> total_;
   bool shown_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
@@ -569,7 +575,8 @@ class Run {
         source_(operands, options),
         headings_(options.Headings || operands.size() > 1 || options.Recursive ||
                   options.NameList != nullptr),
-        progress_(sink.ShowsProgress(options.Progress), source_.KnownTotal()) {}
+        progress_(sink.ShowsProgress(options.Progress), options.Progress == ProgressMode::On,
+                  source_.KnownTotal()) {}
 
   int Go() {
     unsigned jobs = options_.Jobs;
@@ -586,7 +593,7 @@ class Run {
     Work();
     for (std::thread& thread : threads) thread.join();
     Flush();
-    progress_.Clear(sink_);
+    progress_.Finish(sink_, written_);
     return failed_ ? 1 : 0;
   }
 
@@ -694,13 +701,14 @@ class Run {
 
   // Writes the records gathered so far, whole, with one write: a reader of
   // the pipe sees none of them cut, also with another process writing to
-  // it. Under writing_.
+  // it. Also a write that the pipe takes in one piece waits for the lock:
+  // another process may be in the middle of a record that it writes as it
+  // grows. Under writing_.
   void Flush() {
     if (pending_.empty()) return;
-    bool locked = pending_.size() > sink_.WholeWrite();
-    if (locked) sink_.Lock();
+    sink_.Lock();
     sink_.Out(pending_);
-    if (locked) sink_.Unlock();
+    sink_.Unlock();
     pending_.clear();
   }
 

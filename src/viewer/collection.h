@@ -49,11 +49,10 @@ class RecordSink {
   virtual ~RecordSink() = default;
   virtual void Out(std::string_view bytes) = 0;
   virtual void Err(std::string_view bytes) = 0;
-  // Around a write that may not reach the output in one piece.
+  // Around every write to Out: other processes that write to the same
+  // output wait meanwhile, and it waits for them.
   virtual void Lock() {}
   virtual void Unlock() {}
-  // The longest write that reaches the output in one piece.
-  virtual std::size_t WholeWrite() const { return SIZE_MAX; }
   // The progress line goes to the error side; true when it may.
   virtual bool ShowsProgress(ProgressMode) const { return false; }
 };
@@ -65,7 +64,6 @@ class StandardSink : public RecordSink {
   void Err(std::string_view bytes) override;
   void Lock() override;
   void Unlock() override;
-  std::size_t WholeWrite() const override;
   bool ShowsProgress(ProgressMode mode) const override;
 };
 

@@ -31,6 +31,7 @@
 #include "ident/ext_table.h"
 #include "support/test_support.h"
 #include "tui/headless.h"
+#include "viewer/collection.h"
 #include "viewer/print_mode.h"
 #include "viewer/viewer_screens.h"
 
@@ -219,19 +220,54 @@ TEST_F(RecordedOutputTest, EveryRealFile) {
 }
 
 // The benchmark's corpus, made once in the build tree (it takes a while)
-// and reused by later runs.
-TEST_F(RecordedOutputTest, TheGeneratedCorpus) {
+// and reused by later runs; a lock keeps two tests that run at once from
+// making it together. Empty when it cannot be made, with why in reason.
+fs::path GeneratedCorpus(std::string& reason) {
   fs::path scratch = fs::path(SB_BINARY_DIR) / "golden-corpus";
   fs::create_directories(scratch);
   std::string script =
-      "import sys; sys.dont_write_bytecode = True; sys.path.insert(0, sys.argv[1] + '/bench');"
+      "import fcntl, sys; sys.dont_write_bytecode = True; sys.path.insert(0, sys.argv[1] + "
+      "'/bench');"
       "import corpus, pathlib; s = pathlib.Path(sys.argv[2]);"
+      "lock = open(sys.argv[2] + '.lock', 'w'); fcntl.flock(lock, fcntl.LOCK_EX);"
       "corpus.made_before(s) or corpus.make_all(pathlib.Path(sys.argv[1]), s)";
   RunOutput made =
       RunCommand("/usr/bin/env", {"python3", "-c", script, SB_SOURCE_DIR, scratch.string()});
-  if (made.exitCode != 0)
-    GTEST_SKIP() << "the corpus could not be made (python3, zip, arj and jlha are needed): "
-                 << made.err;
+  if (made.exitCode != 0) {
+    reason = "the corpus could not be made (python3, zip, arj and jlha are needed): " + made.err;
+    return {};
+  }
+  return scratch;
+}
+
+// On eight threads the print mode writes the corpus byte for byte as on
+// one, as text and as JSON.
+TEST_F(RecordedOutputTest, EightThreadsPrintTheCorpusAsOneDoes) {
+  std::string reason;
+  fs::path scratch = GeneratedCorpus(reason);
+  if (scratch.empty()) GTEST_SKIP() << reason;
+  for (bool json : {false, true}) {
+    std::string output[2];
+    unsigned jobs[2] = {1, 8};
+    for (int run = 0; run < 2; ++run) {
+      sb::CollectOptions options;
+      options.Recursive = true;
+      options.Json = json;
+      options.Jobs = jobs[run];
+      std::ostringstream out, err;
+      sb::StreamSink sink(out, err);
+      EXPECT_EQ(sb::PrintCollection({scratch.string()}, options, sink), 0) << err.str();
+      output[run] = out.str();
+    }
+    EXPECT_GT(output[0].size(), 1000000u);
+    EXPECT_TRUE(output[0] == output[1]) << (json ? "JSON" : "text");
+  }
+}
+
+TEST_F(RecordedOutputTest, TheGeneratedCorpus) {
+  std::string reason;
+  fs::path scratch = GeneratedCorpus(reason);
+  if (scratch.empty()) GTEST_SKIP() << reason;
   Check("corpus-ident", scratch / "ident", CorpusGroup);
   for (const char* archive : {"zip", "arj", "lha"})
     Check(std::string("corpus-") + archive, scratch / archive);
