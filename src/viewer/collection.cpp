@@ -587,7 +587,8 @@ class Run {
     }
     // Enough records ahead that no thread waits for a slow one soon, few
     // enough that the records held stay small.
-    window_ = std::max<std::uint64_t>(64, 16 * std::uint64_t{jobs});
+    jobs_ = jobs;
+    window_ = std::max<std::uint64_t>(256, 4 * MaxRun * std::uint64_t{jobs});
     std::vector<std::thread> threads;
     for (unsigned i = 1; i < jobs; ++i) threads.emplace_back([this] { Work(); });
     Work();
@@ -600,59 +601,88 @@ class Run {
  private:
   void Work() {
     Examiner examiner(options_, headings_);
+    std::vector<Item> items;
+    std::vector<Record> records;
     for (;;) {
-      Item item;
-      std::uint64_t number;
+      // A run of items at a time, so that the threads meet at the lock
+      // once for many small files; one at a time at first, so that a few
+      // files still spread over every thread.
+      std::uint64_t first;
+      items.clear();
       {
         std::unique_lock<std::mutex> lock(state_);
         turn_.wait(lock, [this] { return issued_ - written_ < window_ || sourceDone_; });
-        if (sourceDone_ || !source_.Next(item)) {
-          sourceDone_ = true;
-          turn_.notify_all();
-          return;
+        std::uint64_t take = std::clamp<std::uint64_t>(issued_ / (4 * jobs_), 1, MaxRun);
+        while (!sourceDone_ && items.size() < take) {
+          items.emplace_back();
+          if (!source_.Next(items.back())) {
+            items.pop_back();
+            sourceDone_ = true;
+            turn_.notify_all();
+          }
         }
-        number = issued_++;
+        if (items.empty()) return;
+        first = issued_;
+        issued_ += items.size();
       }
-      Record record;
-      bool streaming = false;
-      Spill spill = [&](Record& part) {
-        if (!streaming) {
+      records.assign(items.size(), Record{});
+      std::size_t handed = 0;  // the records before this one are handed in
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        std::uint64_t number = first + i;
+        bool streaming = false;
+        Spill spill = [&](Record& part) {
+          if (!streaming) {
+            {
+              // The records before it go first, and this one waits for them.
+              std::unique_lock<std::mutex> lock(state_);
+              HandIn(records, first, handed, i);
+              handed = i;
+              Drain(lock);
+            }
+            std::unique_lock<std::mutex> lock(state_);
+            turn_.wait(lock, [&] { return written_ == number; });
+            // Nothing else is written until this record is whole: the
+            // records after it wait for it.
+            writing_.lock();
+            bool separate = part.hasOut && wroteOut_ && !options_.Json;
+            wroteOut_ = wroteOut_ || part.hasOut;
+            lock.unlock();
+            streaming = true;
+            Flush();
+            progress_.Clear(sink_);
+            sink_.Lock();
+            if (separate) sink_.Out("\n");
+          }
+          sink_.Out(part.out);
+          part.out.clear();
+        };
+        examiner.Examine(items[i], records[i], spill);
+        if (streaming) {
+          sink_.Out(records[i].out);
+          sink_.Unlock();
+          // Before state_ is taken again: the drains take state_ first.
+          writing_.unlock();
           std::unique_lock<std::mutex> lock(state_);
-          turn_.wait(lock, [&] { return written_ == number; });
-          // Nothing else is written until this record is whole: the
-          // records after it wait for it.
-          writing_.lock();
-          bool separate = part.hasOut && wroteOut_ && !options_.Json;
-          wroteOut_ = wroteOut_ || part.hasOut;
-          lock.unlock();
-          streaming = true;
-          Flush();
-          progress_.Clear(sink_);
-          sink_.Lock();
-          if (separate) sink_.Out("\n");
+          failed_ = failed_ || records[i].failed;
+          ++written_;
+          handed = i + 1;
+          Drain(lock);
         }
-        sink_.Out(part.out);
-        part.out.clear();
-      };
-      examiner.Examine(item, record, spill);
-      if (streaming) {
-        sink_.Out(record.out);
-        sink_.Unlock();
-        // Before state_ is taken again: the drains take state_ first.
-        writing_.unlock();
-        std::unique_lock<std::mutex> lock(state_);
-        failed_ = failed_ || record.failed;
-        ++written_;
-        Drain(lock);
-      } else {
-        std::unique_lock<std::mutex> lock(state_);
-        finished_.emplace(number, std::move(record));
-        Drain(lock);
       }
+      std::unique_lock<std::mutex> lock(state_);
+      HandIn(records, first, handed, records.size());
+      Drain(lock);
     }
   }
 
-  // Writes the records complete from the oldest unwritten one on.
+  // Under state_: the records from index from to index to of a run whose
+  // first item has the number first are complete.
+  void HandIn(std::vector<Record>& records, std::uint64_t first, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) finished_.emplace(first + i, std::move(records[i]));
+  }
+
+  // Writes the records complete from the oldest unwritten one on; lock is
+  // released.
   void Drain(std::unique_lock<std::mutex>& lock) {
     std::vector<std::pair<bool, std::string>> pieces;  // (to standard error, bytes)
     std::string out;
@@ -729,7 +759,10 @@ class Run {
   std::mutex writing_;
   std::uint64_t issued_ = 0;
   std::uint64_t written_ = 0;
-  std::uint64_t window_ = 64;
+  std::uint64_t window_ = 256;
+  unsigned jobs_ = 1;
+  // The most items a thread takes at once.
+  static constexpr std::uint64_t MaxRun = 32;
   bool sourceDone_ = false;
   bool wroteOut_ = false;
   bool failed_ = false;
