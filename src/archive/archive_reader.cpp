@@ -67,6 +67,8 @@ void ArchiveReader::StartWalk() {
 }
 
 std::size_t ArchiveReader::ReadBytes(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+  // An empty field (a ZIP extra field of length 0) may come with no buffer.
+  if (count == 0) return 0;
   std::memset(buffer, 0, count);
   long got = walkFile_.ReadAt(FileName, offset, buffer, count);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
