@@ -165,12 +165,33 @@ std::string_view ZipMethodText(std::uint16_t code) {
   return UnknownMethod;
 }
 
+namespace {
+
+// Whether an end record's signature starts anywhere an end record could.
+bool HasEndSignature(std::span<const std::uint8_t> file) {
+  if (file.size() < EndRecordSize) return false;
+  std::size_t room = file.size() - EndRecordSize + 1;
+  const auto first = static_cast<unsigned char>(EndSignature & 0xFF);
+  ByteReader bytes(file.data(), file.size());
+  while (room > 0) {
+    const void* found = ::memrchr(file.data(), first, room);
+    if (found == nullptr) return false;
+    std::size_t at =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - file.data());
+    if (bytes.U32(at) == EndSignature) return true;
+    room = at;
+  }
+  return false;
+}
+
+}  // namespace
+
 ZipReader::ZipReader() {
   SetKind("ZIP2", "PK(un)zip", 7);
   MinHeaderSize = LocalHeaderSize;
 }
 
-bool ZipReader::Recognize(DetectHead head, std::uint16_t) {
+bool ZipReader::Recognize(DetectHead head, std::uint16_t count) {
   constexpr std::string_view Signature("PK\x03\x04", 4);
   if (StartsWithMZ(head)) {
     if (auto found = FindSignature(head, Signature, 14000, 16000)) {
@@ -182,7 +203,10 @@ bool ZipReader::Recognize(DetectHead head, std::uint16_t) {
   Position = 0;
   if (FindSignature(head, Signature, 0, 1)) return true;
   // Self-extractors with stubs of other sizes, archives with data in front
-  // and empty archives end in a central directory all the same.
+  // and empty archives end in a central directory all the same. A file that
+  // the head holds whole and that has no end record's signature in it has
+  // none: most files that are no ZIP are told so without a copy of them.
+  if (FileSize() == count && !HasEndSignature(head.first(count))) return false;
   std::optional<Directory> directory = FindDirectory();
   if (!directory || directory->Start > std::numeric_limits<std::int32_t>::max()) return false;
   SelfExtracting = StartsWithMZ(head);

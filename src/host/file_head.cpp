@@ -34,7 +34,7 @@ void FileHead::Close() {
 long FileHead::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
   if (!IsOpen() || offset < 0) return -1;
   std::int64_t size = file_.Size();
-  if (offset >= size) return 0;
+  if (offset >= size || count == 0) return 0;
   count = static_cast<std::size_t>(
       std::min<std::int64_t>(static_cast<std::int64_t>(count), size - offset));
   auto* out = static_cast<std::uint8_t*>(buffer);
