@@ -1,0 +1,134 @@
+// The kinds after the data-file row: each fixture through the whole chain,
+// against libmagic's `file -b` where it knows the format, and cut short at
+// every length.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ident/identify.h"
+#include "ident/kind_runner.h"
+#include "ident/kind_table.h"
+#include "support/test_support.h"
+
+namespace sb {
+namespace {
+
+constexpr const char* FileProgram = "/usr/bin/file";
+
+struct FixtureCase {
+  const char* name;                // under ident/bbs/
+  std::vector<std::string> lines;  // lines 1 to 4
+  const char* magic;               // a part of what `file -b` says of it
+};
+
+const std::vector<FixtureCase>& Fixtures() {
+  static const std::vector<FixtureCase> cases = {
+      {"png_palette.png",
+       {"PNG File 40x30x256", "Palette color, not interlaced"},
+       "PNG image data, 40 x 30, 8-bit colormap, non-interlaced"},
+      {"png_gray8.png",
+       {"PNG File 40x30x256", "Grayscale, not interlaced"},
+       "PNG image data, 40 x 30, 8-bit grayscale, non-interlaced"},
+      {"png_gray16.png",
+       {"PNG File 40x30x65536", "Grayscale, not interlaced"},
+       "PNG image data, 40 x 30, 16-bit grayscale, non-interlaced"},
+      {"png_mono.png",
+       {"PNG File 40x30x2", "Grayscale, not interlaced"},
+       "PNG image data, 40 x 30, 1-bit grayscale, non-interlaced"},
+      {"png_rgb.png",
+       {"PNG File 40x30 24bits color", "True color, not interlaced"},
+       "PNG image data, 40 x 30, 8-bit/color RGB, non-interlaced"},
+      {"png_rgba_interlaced.png",
+       {"PNG File 40x30 32bits color", "True color with alpha, interlaced"},
+       "PNG image data, 40 x 30, 8-bit/color RGBA, interlaced"},
+  };
+  return cases;
+}
+
+std::string BbsFixture(const std::string& name) {
+  return sbtest::FixturePath("ident/bbs/" + name);
+}
+
+TEST(AddedKinds, EachFixtureIsDescribedByAnAddedRow) {
+  for (const FixtureCase& row : Fixtures()) {
+    SCOPED_TRACE(row.name);
+    Identification found = Identify(BbsFixture(row.name));
+    ASSERT_TRUE(found.Identified);
+    EXPECT_GE(found.KindRow, FirstAddedRow);
+    EXPECT_LT(found.KindRow, std::size(KindTable) - 1);
+    std::vector<std::string> want = row.lines;
+    want.resize(4);
+    EXPECT_EQ(FirstLines(found.Lines), want);
+    for (std::size_t n = 1; n <= DescriptionLineCount; ++n) {
+      EXPECT_LE(found.Lines[n].size(), DescriptionLineMax);
+    }
+  }
+}
+
+TEST(AddedKinds, LibmagicNamesTheSameFormat) {
+  if (::access(FileProgram, X_OK) != 0) GTEST_SKIP() << "file(1) is not installed";
+  for (const FixtureCase& row : Fixtures()) {
+    if (*row.magic == '\0') continue;
+    SCOPED_TRACE(row.name);
+    sbtest::RunOutput magic = sbtest::RunCommand(FileProgram, {"-b", BbsFixture(row.name)});
+    ASSERT_EQ(magic.exitCode, 0) << magic.err;
+    EXPECT_NE(magic.out.find(row.magic), std::string::npos) << magic.out;
+  }
+}
+
+// Every fixture cut at every length up to its head and at a few beyond is
+// described by some row without fault, and no line grows past 80 characters.
+TEST(AddedKinds, EveryCutFixtureIsDescribed) {
+  sbtest::ScratchDir dir;
+  for (const FixtureCase& row : Fixtures()) {
+    SCOPED_TRACE(row.name);
+    std::string bytes = sbtest::ReadFile(BbsFixture(row.name));
+    for (std::size_t length = 0; length <= bytes.size(); length += length < 600 ? 1 : 97) {
+      std::string path = dir.Write(std::string("cut_") + row.name, bytes.substr(0, length));
+      Identification found = Identify(path);
+      ASSERT_TRUE(found.Identified) << length;
+      for (std::size_t n = 1; n <= DescriptionLineCount; ++n) {
+        ASSERT_LE(found.Lines[n].size(), DescriptionLineMax) << length;
+      }
+    }
+  }
+}
+
+// PNG -----------------------------------------------------------------------
+
+std::string PngHead(std::uint32_t width, std::uint32_t height, unsigned depth, unsigned type,
+                    unsigned interlace) {
+  HeadBuilder head(33);
+  head.At(0, std::string("\x89PNG\r\n\x1A\n", 8)).U32(8, 0x0D000000).At(12, "IHDR");
+  head.U8(16, width >> 24).U8(17, (width >> 16) & 0xFF).U8(18, (width >> 8) & 0xFF);
+  head.U8(19, width & 0xFF).U8(20, height >> 24).U8(21, (height >> 16) & 0xFF);
+  head.U8(22, (height >> 8) & 0xFF).U8(23, height & 0xFF);
+  return head.U8(24, depth).U8(25, type).U8(28, interlace);
+}
+
+TEST(PngKind, HeadersOfEveryColourType) {
+  ExpectCases<PngKind>({
+      {"palette of 4 bits", "A.PNG", PngHead(640, 480, 4, 3, 0),
+       Lines({"PNG File 640x480x16", "Palette color, not interlaced"})},
+      {"grey with alpha", "A.PNG", PngHead(16, 16, 8, 4, 0),
+       Lines({"PNG File 16x16 16bits color", "Grayscale with alpha, not interlaced"})},
+      {"48-bit colour", "A.PNG", PngHead(1, 2, 16, 2, 1),
+       Lines({"PNG File 1x2 48bits color", "True color, interlaced"})},
+      {"largest size", "A.PNG", PngHead(0xFFFFFFFF, 0x80000000, 8, 6, 0),
+       Lines({"PNG File 4294967295x2147483648 32bits color",
+              "True color with alpha, not interlaced"})},
+      {"unknown colour type", "A.PNG", PngHead(8, 8, 8, 5, 0),
+       Lines({"PNG File 8x8", "Color type 5, not interlaced"})},
+      {"odd depth of one channel", "A.PNG", PngHead(8, 8, 200, 0, 0),
+       Lines({"PNG File 8x8 200bits color", "Grayscale, not interlaced"})},
+      {"no image header first", "A.PNG",
+       HeadBuilder().At(0, std::string("\x89PNG\r\n\x1A\n", 8)).At(12, "IDAT"), Refused},
+      {"signature cut", "A.PNG", std::string("\x89PNG\r\n", 6), Refused},
+  });
+}
+
+}  // namespace
+}  // namespace sb
