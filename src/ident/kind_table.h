@@ -8,6 +8,7 @@
 #include "ident/images.h"
 #include "ident/png.h"
 #include "ident/programs_data.h"
+#include "ident/riff.h"
 #include "ident/sound_animation.h"
 #include "ident/truetype.h"
 #include "ident/wordperfect.h"
@@ -62,6 +63,7 @@ inline constexpr KindFactory KindTable[] = {
     MakeKind<DataFileKind>,     // 25: trivia and cookie files, pick list, voice file
     // The kinds added since see only the files that the rows above leave.
     MakeKind<PngKind>,   // 26: PNG image
+    MakeKind<RiffKind>,  // 27: RIFF WAVE sound, AVI video, other RIFF forms
     MakeKind<FileKind>,  // last: every file, by its extension
 };
 

@@ -44,6 +44,24 @@ const std::vector<FixtureCase>& Fixtures() {
       {"png_rgba_interlaced.png",
        {"PNG File 40x30 32bits color", "True color with alpha, interlaced"},
        "PNG image data, 40 x 30, 8-bit/color RGBA, interlaced"},
+      {"wave_pcm16_stereo.wav",
+       {"WAVE sound file, PCM", "Stereo, 8000 Hz, 16 bits, 0.25 seconds"},
+       "WAVE audio, Microsoft PCM, 16 bit, stereo 8000 Hz"},
+      {"wave_u8_mono.wav",
+       {"WAVE sound file, PCM", "Mono, 11025 Hz, 8 bits, 0.2 seconds"},
+       "WAVE audio, Microsoft PCM, 8 bit, mono 11025 Hz"},
+      {"wave_ima_adpcm.wav",
+       {"WAVE sound file, IMA ADPCM", "Mono, 8000 Hz, 4 bits, 0.51 seconds"},
+       "WAVE audio, IMA ADPCM, mono 8000 Hz"},
+      {"wave_alaw.wav",
+       {"WAVE sound file, A-law", "Mono, 8000 Hz, 8 bits, 0.1 seconds"},
+       "WAVE audio, ITU G.711 A-law, mono 8000 Hz"},
+      {"wave_six_channels.wav",
+       {"WAVE sound file, PCM", "6 channels, 8000 Hz, 24 bits, 0.05 seconds"},
+       "WAVE audio, 6 channels 8000 Hz"},
+      {"avi_uncompressed.avi",
+       {"AVI video file 32x24 with 3 frames.", "1 stream, 10 frames per second"},
+       "AVI, 32 x 24, 10.00 fps"},
   };
   return cases;
 }
@@ -128,6 +146,73 @@ TEST(PngKind, HeadersOfEveryColourType) {
        HeadBuilder().At(0, std::string("\x89PNG\r\n\x1A\n", 8)).At(12, "IDAT"), Refused},
       {"signature cut", "A.PNG", std::string("\x89PNG\r\n", 6), Refused},
   });
+}
+
+// RIFF ----------------------------------------------------------------------
+
+std::string RiffChunk(const std::string& id, const std::string& data) {
+  return HeadBuilder(8).At(0, id).U32(4, static_cast<std::uint32_t>(data.size())).str() + data +
+         (data.size() % 2 != 0 ? std::string(1, '\0') : std::string());
+}
+
+std::string Riff(const std::string& form, const std::string& chunks) {
+  return HeadBuilder(8).At(0, "RIFF").U32(4, static_cast<std::uint32_t>(chunks.size() + 4)).str() +
+         form + chunks;
+}
+
+std::string WaveFormat(unsigned tag, unsigned channels, std::uint32_t rate, unsigned bits) {
+  unsigned align = channels * ((bits + 7) / 8);
+  return HeadBuilder(16)
+      .U16(0, tag)
+      .U16(2, channels)
+      .U32(4, rate)
+      .U32(8, rate * align)
+      .U16(12, align)
+      .U16(14, bits);
+}
+
+TEST(RiffKind, WaveChunksInAnyOrderAndDamagedOnes) {
+  sbtest::ScratchDir dir;
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  std::string format = RiffChunk("fmt ", WaveFormat(1, 2, 44100, 16));
+  std::string data = RiffChunk("data", std::string(44100 * 4 * 3 / 2, '\0'));
+  const std::vector<Case> cases = {
+      {"a list and an odd chunk first",
+       Riff("WAVE", RiffChunk("LIST", "INFOabc") + format + data),
+       {"WAVE sound file, PCM", "Stereo, 44100 Hz, 16 bits, 1.5 seconds"}},
+      {"no data chunk",
+       Riff("WAVE", format),
+       {"WAVE sound file, PCM", "Stereo, 44100 Hz, 16 bits"}},
+      {"no format chunk", Riff("WAVE", data), {"WAVE sound file"}},
+      {"a chunk size past the end",
+       Riff("WAVE", HeadBuilder(8).At(0, "junk").U32(4, 0xFFFFFFF0).str() + format),
+       {"WAVE sound file"}},
+      {"format cut short",
+       Riff("WAVE", HeadBuilder(12).At(0, "fmt ").U32(4, 16).U16(8, 1).str()),
+       {"WAVE sound file"}},
+      {"unknown format",
+       Riff("WAVE", RiffChunk("fmt ", WaveFormat(0x1234, 1, 8000, 0)) + data),
+       {"WAVE sound file, format 4660", "Mono, 8000 Hz"}},
+      {"no byte rate",
+       Riff("WAVE",
+            RiffChunk("fmt ", HeadBuilder(16).U16(0, 1).U16(2, 1).U32(4, 8000).U16(14, 8)) + data),
+       {"WAVE sound file, PCM", "Mono, 8000 Hz, 8 bits"}},
+      {"AVI without its main header", Riff("AVI ", RiffChunk("JUNK", "xx")), {"AVI video file"}},
+      {"MIDI in RIFF", Riff("RMID", RiffChunk("data", "MThd")), {"RIFF MIDI music file"}},
+      {"another form", Riff("CDR9", RiffChunk("vrsn", std::string("\x02\0", 2))), {"RIFF file of form CDR9"}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.label);
+    std::vector<std::string> want = row.lines;
+    want.resize(4);
+    EXPECT_EQ(FirstLines(Identify(dir.Write("SOUND.WAV", row.bytes)).Lines), want);
+  }
+  // Shorter than a RIFF header: another row's (here the extension table's).
+  EXPECT_EQ(RunKind<RiffKind>("A.WAV", "RIFF\x04\0\0\0WAV"), std::nullopt);
 }
 
 }  // namespace
