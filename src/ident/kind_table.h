@@ -10,6 +10,7 @@
 #include "ident/programs_data.h"
 #include "ident/riff.h"
 #include "ident/sound_animation.h"
+#include "ident/trackers.h"
 #include "ident/truetype.h"
 #include "ident/wordperfect.h"
 
@@ -62,9 +63,17 @@ inline constexpr KindFactory KindTable[] = {
     MakeKind<TextArtKind>,      // 24: ANSI or AVATAR graphics, ASCII text
     MakeKind<DataFileKind>,     // 25: trivia and cookie files, pick list, voice file
     // The kinds added since see only the files that the rows above leave.
-    MakeKind<PngKind>,   // 26: PNG image
-    MakeKind<RiffKind>,  // 27: RIFF WAVE sound, AVI video, other RIFF forms
-    MakeKind<FileKind>,  // last: every file, by its extension
+    MakeKind<PngKind>,          // 26: PNG image
+    MakeKind<RiffKind>,         // 27: RIFF WAVE sound, AVI video, other RIFF forms
+    MakeKind<XmKind>,           // 28: FastTracker 2 module
+    MakeKind<S3mKind>,          // 29: Scream Tracker 3 module
+    MakeKind<ItKind>,           // 30: Impulse Tracker module
+    MakeKind<MtmKind>,          // 31: MultiTracker module
+    MakeKind<Composer669Kind>,  // 32: Composer 669 or UNIS 669 module
+    MakeKind<StmKind>,          // 33: Scream Tracker 2 module
+    MakeKind<UltKind>,          // 34: UltraTracker module
+    MakeKind<MedKind>,          // 35: MED or OctaMED module
+    MakeKind<FileKind>,         // last: every file, by its extension
 };
 
 }  // namespace sb

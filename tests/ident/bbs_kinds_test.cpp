@@ -62,6 +62,41 @@ const std::vector<FixtureCase>& Fixtures() {
       {"avi_uncompressed.avi",
        {"AVI video file 32x24 with 3 frames.", "1 stream, 10 frames per second"},
        "AVI, 32 x 24, 10.00 fps"},
+      {"tracker.xm",
+       {"XM music file title: Test XM tune", "6 channels, 3 orders, 2 patterns, 1 instrument",
+        "Made with FastTracker v2.00"},
+       "Fasttracker II module sound data Title: \"Test XM tune\""},
+      {"tracker.s3m",
+       {"S3M music file title: Test S3M tune", "4 channels, 2 orders, 1 pattern, 1 instrument",
+        "Made with Scream Tracker 3.20"},
+       "ScreamTracker III Module sound data Title: \"Test S3M tune\""},
+      {"tracker.it",
+       {"IT music file title: Test IT tune",
+        "5 channels, 2 orders, 1 pattern, 2 instruments, 3 samples",
+        "Made with Impulse Tracker 2.14"},
+       "Impulse Tracker module sound data - \"Test IT tune\" compatible w/ITv214"},
+      {"tracker.mtm",
+       {"MTM music file title: Test MTM tune", "4 channels, 1 order, 1 pattern, 1 sample",
+        "Made with MultiTracker 1.0"},
+       "Multitracker Version 1.00 title: \"Test MTM tune\""},
+      // libmagic names neither a 669 nor an STM module of this layout.
+      {"tracker.669",
+       {"669 music file title: Test 669 tune", "8 channels, 3 orders, 2 patterns, 1 sample",
+        "Made with Composer 669"},
+       ""},
+      {"tracker.stm",
+       {"STM music file title: Test STM tune", "4 channels, 1 pattern",
+        "Made with Scream Tracker 2.21"},
+       ""},
+      // libmagic prints the version character as a minor version of 1.
+      {"tracker.ult",
+       {"ULT music file title: Test ULT tune", "8 channels, 1 pattern, 2 samples",
+        "Made with UltraTracker 1.6"},
+       "ultratracker V1.4 module sound data"},
+      {"tracker.med",
+       {"OctaMED MMD1 music file title: Test MED tune",
+        "4 channels, 1 block, 2 sequence entries, 1 sample"},
+       "OctaMED Pro music file, version 1"},
   };
   return cases;
 }
@@ -203,7 +238,9 @@ TEST(RiffKind, WaveChunksInAnyOrderAndDamagedOnes) {
        {"WAVE sound file, PCM", "Mono, 8000 Hz, 8 bits"}},
       {"AVI without its main header", Riff("AVI ", RiffChunk("JUNK", "xx")), {"AVI video file"}},
       {"MIDI in RIFF", Riff("RMID", RiffChunk("data", "MThd")), {"RIFF MIDI music file"}},
-      {"another form", Riff("CDR9", RiffChunk("vrsn", std::string("\x02\0", 2))), {"RIFF file of form CDR9"}},
+      {"another form",
+       Riff("CDR9", RiffChunk("vrsn", std::string("\x02\0", 2))),
+       {"RIFF file of form CDR9"}},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.label);
@@ -213,6 +250,46 @@ TEST(RiffKind, WaveChunksInAnyOrderAndDamagedOnes) {
   }
   // Shorter than a RIFF header: another row's (here the extension table's).
   EXPECT_EQ(RunKind<RiffKind>("A.WAV", "RIFF\x04\0\0\0WAV"), std::nullopt);
+}
+
+// Trackers --------------------------------------------------------------------
+
+std::string Composer669(unsigned samples, unsigned patterns, const std::string& orders) {
+  HeadBuilder head(0x1F1);
+  head.At(0, "if").At(2, "Tune").U8(110, samples).U8(111, patterns).U8(112, 0);
+  head.At(113, std::string(128, '\xFF')).At(113, orders);
+  return head;
+}
+
+TEST(TrackerKinds, A669HeaderIsCheckedWhole) {
+  ExpectCases<Composer669Kind>({
+      {"orders of patterns it has", "A.669", Composer669(2, 3, std::string("\0\1\2", 3)),
+       Lines({"669 music file title: Tune", "8 channels, 3 orders, 3 patterns, 2 samples",
+              "Made with Composer 669"})},
+      {"an order past the patterns", "A.669", Composer669(2, 3, std::string("\0\3", 2)), Refused},
+      {"too many samples", "A.669", Composer669(65, 3, std::string(1, '\0')), Refused},
+      {"too many patterns", "A.669", Composer669(1, 129, std::string(1, '\0')), Refused},
+      {"cut before the tempo list", "A.669", Composer669(1, 1, "").substr(0, 300), Refused},
+  });
+}
+
+TEST(TrackerKinds, PointersAndCountsPastTheEndEndTheWalk) {
+  sbtest::ScratchDir dir;
+  // An MMD0 whose song, blocks and expansion lie past the end.
+  std::string med =
+      HeadBuilder(52).At(0, "MMD0").U32(8, 0x00F0FFFF).U32(16, 0x7FFFFFFF).U32(32, 0xFFFFFFF0);
+  EXPECT_EQ(FirstLines(Identify(dir.Write("A.MED", med)).Lines),
+            (std::vector<std::string>{"OctaMED MMD0 music file", "", "", ""}));
+  // An ULT whose song text runs past the end.
+  std::string ult = HeadBuilder(48).At(0, "MAS_UTrack_V002").At(15, "Cut").U8(47, 200);
+  EXPECT_EQ(FirstLines(Identify(dir.Write("A.ULT", ult)).Lines),
+            (std::vector<std::string>{"ULT music file title: Cut", "", "Made with UltraTracker 1.4",
+                                      ""}));
+  // Versions outside the known ones are other files.
+  EXPECT_EQ(RunKind<UltKind>("A.ULT", HeadBuilder(48).At(0, "MAS_UTrack_V005")), std::nullopt);
+  EXPECT_EQ(RunKind<MedKind>("A.MED", HeadBuilder(48).At(0, "MMD9")), std::nullopt);
+  // An S3M or IT names its tracker only where the word says one.
+  EXPECT_EQ(RunKind<ItKind>("A.IT", HeadBuilder(192).At(0, "IMPM").U16(40, 0x7000))->at(2), "");
 }
 
 }  // namespace
