@@ -132,11 +132,91 @@ TEST(AddedKinds, LibmagicNamesTheSameFormat) {
   }
 }
 
+// The Windows and OS/2 programs: row 23 keeps its line and adds the second.
+const std::vector<FixtureCase>& Executables() {
+  static const std::vector<FixtureCase> cases = {
+      {"exe_pe32_console.exe",
+       {"Dos EXEcutable file.", "PE program for Windows console, 32 bit"},
+       "PE32 executable (console) Intel 80386, for MS Windows"},
+      {"exe_pe64_gui.dll",
+       {"Dos EXEcutable file.", "PE DLL for Windows, 64 bit"},
+       "PE32+ executable (DLL) (GUI) x86-64, for MS Windows"},
+      {"exe_ne_os2.dll",
+       {"Windows executable", "NE DLL for OS/2, 16 bit"},
+       "MS-DOS executable, NE for OS/2 1.x"},
+      {"exe_lx_os2.exe",
+       {"Dos EXEcutable file.", "LX program for OS/2, 32 bit"},
+       "MS-DOS executable, LX for OS/2"},
+      {"exe_le_vxd.386",
+       {"Dos EXEcutable file.", "LE virtual device driver for Windows 386, 32 bit"},
+       "MS-DOS executable, LE executable for MS Windows (VxD)"},
+  };
+  return cases;
+}
+
+TEST(NewStyleExecutables, RowTwentyThreeKeepsItsLineAndAddsOne) {
+  for (const FixtureCase& row : Executables()) {
+    SCOPED_TRACE(row.name);
+    Identification found = Identify(BbsFixture(row.name));
+    EXPECT_EQ(found.KindRow, 22u);  // ExeKind
+    std::vector<std::string> want = row.lines;
+    want.resize(4);
+    EXPECT_EQ(FirstLines(found.Lines), want);
+  }
+  if (::access(FileProgram, X_OK) != 0) GTEST_SKIP() << "file(1) is not installed";
+  for (const FixtureCase& row : Executables()) {
+    SCOPED_TRACE(row.name);
+    sbtest::RunOutput magic = sbtest::RunCommand(FileProgram, {"-b", BbsFixture(row.name)});
+    EXPECT_NE(magic.out.find(row.magic), std::string::npos) << magic.out;
+  }
+}
+
+TEST(NewStyleExecutables, DosProgramsAndOddOffsetsGetNoSecondLine) {
+  // The DOS programs and packed programs of the old fixtures: one line, as before.
+  for (const char* name : {"exe_plain.exe", "exe_pklite.exe", "exe_lzexe.exe", "exe_diet.exe",
+                           "exe_compack.exe", "exe_tinyprog.exe"}) {
+    SCOPED_TRACE(name);
+    Identification found = Identify(sbtest::FixturePath(std::string("ident/") + name));
+    EXPECT_TRUE(found.Lines[2].empty()) << found.Lines[2].str();
+  }
+  EXPECT_EQ(Identify(sbtest::FixturePath("ident/exe_windows.exe")).Lines[1].str(),
+            "Windows executable");
+
+  sbtest::ScratchDir dir;
+  std::string pe = sbtest::ReadFile(BbsFixture("exe_pe32_console.exe"));
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string line2;
+  };
+  std::string pointingFar = pe;
+  pointingFar.replace(60, 4, std::string("\xF0\xFF\xFF\x7F", 4));
+  std::string noOptionalHeader = pe;
+  noOptionalHeader.replace(0x80 + 20, 2, std::string("\0\0", 2));
+  std::string notPe = pe;
+  notPe.replace(0x80 + 2, 1, "x");
+  std::string cut = pe.substr(0, 0x81);
+  const std::vector<Case> cases = {
+      {"new header past the end", pointingFar, ""},
+      {"no optional header", noOptionalHeader, "PE program"},
+      {"PE without its two zeros", notPe, ""},
+      {"cut inside the signature", cut, ""},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.label);
+    Identification found = Identify(dir.Write("A.EXE", row.bytes));
+    EXPECT_EQ(found.Lines[1].str(), "Dos EXEcutable file.");
+    EXPECT_EQ(found.Lines[2].str(), row.line2);
+  }
+}
+
 // Every fixture cut at every length up to its head and at a few beyond is
 // described by some row without fault, and no line grows past 80 characters.
 TEST(AddedKinds, EveryCutFixtureIsDescribed) {
   sbtest::ScratchDir dir;
-  for (const FixtureCase& row : Fixtures()) {
+  std::vector<FixtureCase> all = Fixtures();
+  all.insert(all.end(), Executables().begin(), Executables().end());
+  for (const FixtureCase& row : all) {
     SCOPED_TRACE(row.name);
     std::string bytes = sbtest::ReadFile(BbsFixture(row.name));
     for (std::size_t length = 0; length <= bytes.size(); length += length < 600 ? 1 : 97) {
