@@ -32,8 +32,14 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const host::FileHead& file,
   return FileInfoLines(name, Identify(file).Lines, unknownLine);
 }
 
-void ForEachInfoLine(const host::FileHead& file, const std::string& name, const LineSink& take) {
-  if (std::unique_ptr<ArchiveReader> reader = DetectArchive(file)) {
+void ForEachInfoLine(const host::FileHead& file, const std::string& name, const LineSink& take,
+                     ArchiveDetector* detector) {
+  if (detector != nullptr) {
+    if (ArchiveReader* reader = detector->Detect(file)) {
+      ForEachArchiveInfoLine(*reader, true, take);
+      return;
+    }
+  } else if (std::unique_ptr<ArchiveReader> reader = DetectArchive(file)) {
     ForEachArchiveInfoLine(*reader, true, take);
     return;
   }

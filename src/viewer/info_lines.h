@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/archive_lines.h"
+#include "archive/archive_registry.h"
 #include "host/file_head.h"
 #include "ident/file_kind.h"
 
@@ -33,6 +34,9 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const host::FileHead& file,
 void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take);
 // The same for a file already opened (or that could not be opened), shown
 // under name: detection and identification read it through its one open.
-void ForEachInfoLine(const host::FileHead& file, const std::string& name, const LineSink& take);
+// A caller that examines many files may hand in a detector that it keeps
+// from one to the next.
+void ForEachInfoLine(const host::FileHead& file, const std::string& name, const LineSink& take,
+                     ArchiveDetector* detector = nullptr);
 
 }  // namespace sb
