@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "archive/archive_lines.h"
 #include "archive/archive_reader.h"
@@ -56,6 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (lines.size() - around > bound) std::abort();
   std::size_t total = 0;
   for (const std::string& line : lines) total += sb::Cp437ToUtf8(line).size();
+  // The print lines (a second walk) are valid UTF-8 whatever the names hold.
+  sb::ForEachArchiveInfoLine(
+      *reader, true,
+      [](std::string_view line) {
+        if (!sb::DecodeUtf8(line)) std::abort();
+      },
+      sb::LineText::Utf8);
   volatile std::size_t sink = total;
   (void)sink;
   return 0;

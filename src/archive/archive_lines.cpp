@@ -1,6 +1,10 @@
 #include "archive/archive_lines.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "archive/archive_routines.h"
+#include "common/cp437.h"
 #include "common/helpers.h"
 #include "host/local_time.h"
 
@@ -34,14 +38,46 @@ std::string_view RemarkField(const ArchiveEntry& entry) {
   return entry.Deleted ? "Deleted" : "";
 }
 
-std::string ListingLine(const ArchiveEntry& entry, bool padName) {
+namespace {
+
+bool IsControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+// The line in UTF-8, with count characters of entry's UTF-8 name from
+// character first on in place of the code page 437 ones at nameAt.
+std::string WithUtf8Name(const ArchiveEntry& entry, std::string_view line, std::size_t nameAt,
+                         std::size_t first, std::size_t count) {
+  std::optional<std::u32string> characters = DecodeUtf8(entry.Utf8Name);
+  if (!characters || characters->size() != entry.Name.size() || nameAt > line.size() ||
+      first + count > characters->size() || nameAt + count > line.size())
+    return Cp437ToUtf8(line);
+  std::string text = Cp437ToUtf8(line.substr(0, nameAt));
+  for (std::size_t i = first; i < first + count; ++i) {
+    char32_t c = (*characters)[i];
+    AppendUtf8(text, IsControl(c) ? char32_t{Cp437NoGlyph} : c);
+  }
+  text += Cp437ToUtf8(line.substr(nameAt + count));
+  return text;
+}
+
+}  // namespace
+
+std::string ListingLine(const ArchiveEntry& entry, bool padName, LineText text) {
   std::string name = EntryFileName(entry.Name.view());
+  std::size_t nameLength = name.size();
   if (padName) name = PadRight(name, 12);
-  std::string line = RightAligned(entry.OrigSize, 6) + " " + entry.Method.str() + " " +
-                     RightAligned(entry.CompSize, 6) + " " + StampField(entry) + " " +
-                     CrcField(entry) + " " + name + " " + std::string(SecurityField(entry));
+  std::string front = RightAligned(entry.OrigSize, 6) + " " + entry.Method.str() + " " +
+                      RightAligned(entry.CompSize, 6) + " " + StampField(entry) + " " +
+                      CrcField(entry) + " ";
+  std::string line = front + name + " " + std::string(SecurityField(entry));
   if (line.size() > 255) line.resize(255);
-  return line;
+  if (text == LineText::Cp437) return line;
+  if (entry.Utf8Name.empty()) return Cp437ToUtf8(line);
+  // The characters of the name that the cut line still holds.
+  std::size_t shown =
+      line.size() > front.size() ? std::min(nameLength, line.size() - front.size()) : 0;
+  return WithUtf8Name(entry, line, front.size(), EntryFileNameStart(entry.Name.view()), shown);
 }
 
 std::string NarrowedHeading(std::string_view line) {
@@ -68,19 +104,28 @@ std::vector<std::string> PropertyLines(const ArchiveReader& reader) {
   return lines;
 }
 
-void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink& take) {
-  take("");
-  take(NarrowedHeading(HeaderLineText));
-  take(NarrowedHeading(RuleLineText));
+void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink& take,
+                            LineText text) {
+  // The lines that hold no name: code page 437 throughout.
+  auto give = [&](std::string_view line) {
+    if (text == LineText::Utf8) {
+      take(Cp437ToUtf8(line));
+    } else {
+      take(line);
+    }
+  };
+  give("");
+  give(NarrowedHeading(HeaderLineText));
+  give(NarrowedHeading(RuleLineText));
   ArchiveEntry entry;
   reader.FirstEntry();
   while (!reader.AtEnd) {
     reader.CopyEntry(entry);
-    take(ListingLine(entry, padNames));
+    take(ListingLine(entry, padNames, text));
     reader.NextEntry();
   }
-  take("");
-  for (const std::string& line : PropertyLines(reader)) take(line);
+  give("");
+  for (const std::string& line : PropertyLines(reader)) give(line);
 }
 
 std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader, bool padNames) {

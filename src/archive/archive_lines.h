@@ -23,10 +23,19 @@ std::string_view SecurityField(const ArchiveEntry& entry);
 // "Deleted" for a member that ZOO keeps as deleted.
 std::string_view RemarkField(const ArchiveEntry& entry);
 
+// How the lines are handed out: as code page 437 bytes, which the screen's
+// cells hold, or as UTF-8 text for a terminal or a file (print mode). In
+// UTF-8 a member name that the archive marks as UTF-8 is its own characters,
+// where code page 437 shows Cp437NoGlyph for those it has no glyph for; a
+// control character shows as Cp437NoGlyph in both. Every other character is
+// the Unicode glyph of its code page 437 byte.
+enum class LineText { Cp437, Utf8 };
+
 // One member: sizes right-aligned in 6, method, stamp, CRC, the name's last
 // component padded to 12 (or, without padName, followed by one blank only),
-// the security mark; cut at 255.
-std::string ListingLine(const ArchiveEntry& entry, bool padName = true);
+// the security mark; cut at 255 characters.
+std::string ListingLine(const ArchiveEntry& entry, bool padName = true,
+                        LineText text = LineText::Cp437);
 
 // A heading line with the four characters at positions 65 to 68 removed, so
 // that its Name column is 12 wide like the listing lines'.
@@ -48,6 +57,7 @@ std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader, bool padNames =
 // The same lines handed to take one by one as the walk produces them, so
 // that an archive of many members costs no more memory than one line.
 using LineSink = std::function<void(std::string_view)>;
-void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink& take);
+void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink& take,
+                            LineText text = LineText::Cp437);
 
 }  // namespace sb

@@ -67,7 +67,8 @@ void ArchiveReader::StartWalk() {
 }
 
 std::size_t ArchiveReader::ReadBytes(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
-  // An empty field (a ZIP extra field of length 0) may come with no buffer.
+  // An empty field (a ZIP64 mark without its extra block) reads nothing,
+  // and may come without a buffer at all.
   if (count == 0) return 0;
   std::memset(buffer, 0, count);
   long got = walkFile_.ReadAt(FileName, offset, buffer, count);
@@ -76,6 +77,7 @@ std::size_t ArchiveReader::ReadBytes(std::int64_t offset, std::uint8_t* buffer, 
 
 std::size_t ArchiveReader::ReadHeader(std::int64_t offset, std::uint8_t* buffer,
                                       std::size_t count) {
+  if (count == 0) return 0;
   std::memset(buffer, 0, count);
   std::int64_t size = walkFile_.Size(FileName);
   if (size < 0) return 0;

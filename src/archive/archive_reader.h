@@ -82,6 +82,10 @@ struct ArchiveEntry {
   NameEncoding Encoding = NameEncoding::Cp437;
   // The path as listed: its first 127 bytes, all that a DOS listing kept.
   ShortString<127> Name;
+  // Where the archive marks the name as UTF-8, the name in UTF-8: the same
+  // characters as Name, which holds each as its code page 437 byte, or
+  // Cp437NoGlyph where code page 437 has no glyph for it. Empty otherwise.
+  std::string Utf8Name;
   std::int64_t OrigSize = 0;
   std::int64_t CompSize = 0;
   // The kind's method code and the kind's name for it (10 wide, as the

@@ -115,14 +115,14 @@ std::string FormatStamp(std::uint32_t packed) {
 }
 
 std::string EntryFileName(std::string_view name) {
-  std::string_view result = name;
+  return std::string(name.substr(EntryFileNameStart(name), 79));
+}
+
+std::size_t EntryFileNameStart(std::string_view name) {
   for (std::size_t i = name.size() >= 2 ? name.size() - 1 : 0; i-- > 0;) {
-    if (IsSeparator(name[i])) {
-      result = name.substr(i + 1);
-      break;
-    }
+    if (IsSeparator(name[i])) return i + 1;
   }
-  return std::string(result.substr(0, 79));
+  return 0;
 }
 
 std::string ListingName(std::string_view name) {

@@ -65,6 +65,8 @@ std::string FormatStamp(std::uint32_t packed);
 // The last component of a member name (at most 79 characters); a separator
 // in the last position stays, so A/B/ gives B/.
 std::string EntryFileName(std::string_view name);
+// Where in name the component that EntryFileName shows starts.
+std::size_t EntryFileNameStart(std::string_view name);
 
 // The member name in a DOS 8.3 form: "...\" or four blanks, then the
 // base name (8 at most) and extension (4 at most), padded to 15.

@@ -4,9 +4,12 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_routines.h"
+#include "common/cp437.h"
 #include "common/helpers.h"
 
 namespace sb {
@@ -38,6 +41,8 @@ constexpr std::size_t Zip64LocatorSize = 20;
 constexpr std::int64_t Zip64Mark = 0xFFFFFFFF;
 constexpr std::uint16_t Zip64ExtraId = 0x0001;
 constexpr std::uint16_t AuthenticityId = 7;
+constexpr std::uint16_t Utf8NameFlag = 0x0800;  // general-purpose bit 11
+constexpr std::uint16_t UnicodePathId = 0x7075;
 
 std::uint64_t U64(const ByteReader& bytes, std::size_t offset) {
   return std::uint64_t{bytes.U32(offset)} | (std::uint64_t{bytes.U32(offset + 4)} << 32);
@@ -73,6 +78,67 @@ bool ReadZip64Sizes(const ByteReader& extra, std::int64_t& origSize, std::int64_
     return true;
   }
   return false;
+}
+
+// A member's name as the entry holds it (ArchiveEntry's Name and Utf8Name).
+struct MemberName {
+  std::string Text;
+  std::string Utf8;
+};
+
+// The name in a Unicode path block (7075h) of an extra field. It counts only
+// in version 1 and when its CRC-32 is that of the header's name field, which
+// it stands for: a program that renamed the member without knowing the block
+// left a CRC of the old name.
+std::optional<std::string> UnicodePath(const ByteReader& extra,
+                                       std::span<const std::uint8_t> nameField) {
+  for (std::size_t at = 0; extra.Has(at, 4);) {
+    std::uint16_t id = extra.U16(at);
+    std::size_t size = extra.U16(at + 2);
+    std::size_t data = at + 4;
+    at = data + size;
+    if (id != UnicodePathId || size < 5 || !extra.Has(data, size)) continue;
+    if (extra.U8(data) != 1 || extra.U32(data + 1) != Crc32(nameField)) return std::nullopt;
+    return extra.Bytes(data + 5, size - 5);
+  }
+  return std::nullopt;
+}
+
+// The characters of a UTF-8 name up to its first zero byte, as many as Name
+// holds; nothing when the name is no valid UTF-8.
+std::optional<std::u32string> Utf8NameCharacters(std::string_view bytes) {
+  std::optional<std::u32string> characters = DecodeUtf8(bytes.substr(0, bytes.find('\0')));
+  constexpr std::size_t MaxName = decltype(ArchiveEntry::Name)::MaxLength;
+  if (characters && characters->size() > MaxName) characters->resize(MaxName);
+  return characters;
+}
+
+// A member's name from its header's name field, general-purpose flags and
+// extra field. The name is UTF-8 when a Unicode path block counts (its name
+// then stands in place of the name field) or when bit 11 is set; else it is
+// the name field in code page 437 as ever. A UTF-8 name that is no valid
+// UTF-8 does not count either: the name field is then shown in code page 437,
+// as without the mark, so that no invalid UTF-8 reaches a terminal.
+MemberName ReadName(std::span<const std::uint8_t> nameField, std::uint16_t flags,
+                    const ByteReader& extra) {
+  MemberName name;
+  std::array<std::uint8_t, NameArea> area{};
+  std::copy_n(nameField.begin(), std::min(nameField.size(), NameArea), area.begin());
+  name.Text = ZeroTerminatedText(area);
+  std::optional<std::u32string> characters;
+  if (std::optional<std::string> path = UnicodePath(extra, nameField))
+    characters = Utf8NameCharacters(*path);
+  if (!characters && (flags & Utf8NameFlag)) {
+    characters = Utf8NameCharacters(
+        std::string_view(reinterpret_cast<const char*>(nameField.data()), nameField.size()));
+  }
+  if (!characters || characters->empty()) return name;
+  name.Text.clear();
+  for (char32_t c : *characters) {
+    name.Text += Cp437Byte(c);
+    AppendUtf8(name.Utf8, c);
+  }
+  return name;
 }
 
 // The version text of a central directory record's "version needed".
@@ -232,8 +298,8 @@ void ZipReader::ListCentral() {
     MoveTo(std::int64_t{Position} + record->Length, RecordSize);
     if (listed) continue;
     if (!Quiet) {
-      FillEntry(record->Name, record->Flags, record->OrigSize, record->CompSize, record->Method,
-                record->Crc, record->Stamp);
+      FillEntry(record->Name, record->Utf8Name, record->Flags, record->OrigSize, record->CompSize,
+                record->Method, record->Crc, record->Stamp);
     }
     highestVersion_ = std::max(highestVersion_, VersionNeeded(record->VersionNeeded));
     return;
@@ -249,11 +315,18 @@ void ZipReader::EndWithCentralFacts() {
   EndWalk();
 }
 
-void ZipReader::FillEntry(const std::string& name, std::uint16_t flags, std::int64_t origSize,
-                          std::int64_t compSize, std::uint16_t method, std::uint32_t crc,
-                          std::uint32_t stamp) {
-  // Bit 11: the name is UTF-8 (else code page 437); bit 0: encrypted.
-  Entry.SetPath(name, (flags & 0x0800) != 0 ? NameEncoding::Utf8 : NameEncoding::Cp437);
+void ZipReader::FillEntry(const std::string& name, const std::string& utf8Name, std::uint16_t flags,
+                          std::int64_t origSize, std::int64_t compSize, std::uint16_t method,
+                          std::uint32_t crc, std::uint32_t stamp) {
+  // A name marked as UTF-8 (bit 11, or the Unicode path field) is stored as
+  // such; the listing shows it in code page 437. Bit 0: encrypted.
+  if (utf8Name.empty()) {
+    Entry.SetPath(name);
+  } else {
+    Entry.SetPath(utf8Name, NameEncoding::Utf8);
+    Entry.Name = name;
+  }
+  Entry.Utf8Name = utf8Name;
   Entry.Encrypted = (flags & 0x0001) != 0;
   Entry.OrigSize = origSize;
   Entry.CompSize = compSize;
@@ -278,9 +351,9 @@ void ZipReader::ReadMember(const ByteReader& header) {
 
   // Sizes of FFFFFFFFh stand in the ZIP64 extra block.
   bool zip64 = false;
+  std::vector<std::uint8_t> extra(extraLength);
+  if (!extra.empty()) ReadBytes(nameAt + nameLength, extra.data(), extra.size());
   if (compSize == Zip64Mark || origSize == Zip64Mark) {
-    std::vector<std::uint8_t> extra(extraLength);
-    ReadBytes(nameAt + nameLength, extra.data(), extra.size());
     zip64 = ReadZip64Sizes(ByteReader(extra.data(), extra.size()), origSize, compSize, nullptr);
     if (!zip64) {
       if (const CentralRecord* record = FindCentral(Position)) {
@@ -304,10 +377,10 @@ void ZipReader::ReadMember(const ByteReader& header) {
   }
 
   if (!Quiet) {
-    std::array<std::uint8_t, NameArea> area{};
-    ReadBytes(nameAt, area.data(), std::min<std::size_t>(nameLength, NameArea));
-    FillEntry(ZeroTerminatedText(area), flags, origSize, compSize, header.U16(8), crc,
-              header.U32(10));
+    std::vector<std::uint8_t> nameField(nameLength);
+    if (!nameField.empty()) ReadBytes(nameAt, nameField.data(), nameField.size());
+    MemberName name = ReadName(nameField, flags, ByteReader(extra.data(), extra.size()));
+    FillEntry(name.Text, name.Utf8, flags, origSize, compSize, header.U16(8), crc, header.U32(10));
   }
   listed_.insert(Position);
   highestVersion_ = std::max(highestVersion_, VersionNeeded(version));
@@ -361,16 +434,18 @@ std::optional<ZipReader::CentralRecord> ZipReader::ReadCentral(std::int64_t at,
   record.CompSize = fixed.U32(20);
   record.OrigSize = fixed.U32(24);
   std::int64_t localOffset = fixed.U32(42);
-  std::array<std::uint8_t, NameArea> area{};
-  ReadBytes(at + RecordSize, area.data(), std::min<std::size_t>(nameLength, NameArea));
-  record.Name = ZeroTerminatedText(area);
+  std::vector<std::uint8_t> nameField(nameLength);
+  if (!nameField.empty()) ReadBytes(at + RecordSize, nameField.data(), nameField.size());
+  std::vector<std::uint8_t> extra(extraLength);
+  ByteReader fields(extra.data(), extra.size());
   if (extraLength > 0) {
-    std::vector<std::uint8_t> extra(extraLength);
     ReadBytes(at + RecordSize + nameLength, extra.data(), extra.size());
-    ByteReader fields(extra.data(), extra.size());
     record.FirstExtraId = fields.U16(0);
     ReadZip64Sizes(fields, record.OrigSize, record.CompSize, &localOffset);
   }
+  MemberName name = ReadName(nameField, record.Flags, fields);
+  record.Name = std::move(name.Text);
+  record.Utf8Name = std::move(name.Utf8);
   record.LocalOffset = localOffset + shift;
   return record;
 }

@@ -35,6 +35,7 @@ class ZipReader : public ArchiveReader {
     std::int64_t OrigSize = 0;
     std::uint16_t FirstExtraId = 0;  // 0 without an extra field
     std::string Name;
+    std::string Utf8Name;  // as ArchiveEntry holds them
   };
   // Where the central directory lies, once its end record has been found
   // and every record it counts has been read.
@@ -62,9 +63,9 @@ class ZipReader : public ArchiveReader {
   std::optional<Directory> FindDirectory();
   const CentralRecord* FindCentral(std::int64_t localOffset);
   void LoadCentralDirectory();
-  void FillEntry(const std::string& name, std::uint16_t flags, std::int64_t origSize,
-                 std::int64_t compSize, std::uint16_t method, std::uint32_t crc,
-                 std::uint32_t stamp);
+  void FillEntry(const std::string& name, const std::string& utf8Name, std::uint16_t flags,
+                 std::int64_t origSize, std::int64_t compSize, std::uint16_t method,
+                 std::uint32_t crc, std::uint32_t stamp);
 
   std::uint16_t highestVersion_ = 0;
   bool centralLoaded_ = false;

@@ -1,6 +1,7 @@
 // Code page 437 text on a Unicode terminal.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,20 @@ char32_t Cp437Glyph(unsigned char c);
 
 // A code page 437 text as UTF-8; a zero byte becomes a blank.
 std::string Cp437ToUtf8(std::string_view text);
+
+// What stands in code page 437 for a character that has no glyph there.
+constexpr char Cp437NoGlyph = '?';
+
+// The code page 437 byte whose glyph is c (a printable ASCII character is
+// itself), or Cp437NoGlyph. Control characters have no glyph.
+char Cp437Byte(char32_t c);
+
+// The characters of a UTF-8 text, or nothing when the text is no valid UTF-8:
+// a cut or overlong sequence, a stray continuation byte, a surrogate or a
+// value above 10FFFFh.
+std::optional<std::u32string> DecodeUtf8(std::string_view text);
+
+// Appends character c as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 
 }  // namespace sb

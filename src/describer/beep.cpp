@@ -6,7 +6,7 @@
 namespace sb {
 
 void Beep() {
-  if (OptionPresent("-QUIET")) return;
+  if (OptionPresent("-QUIET") || UnattendedRun()) return;
   host::RingBell();
   host::Pause(100);
 }

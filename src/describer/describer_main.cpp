@@ -3,10 +3,12 @@
 #include "archive/archive_registry.h"
 #include "archive/reader_table.h"
 #include "common/short_string.h"
+#include "describer/auto_describe.h"
 #include "describer/beep.h"
 #include "describer/describer_screens.h"
 #include "describer/description_import.h"
 #include "describer/description_output.h"
+#include "describer/description_target.h"
 #include "describer/error_window.h"
 #include "describer/extract_archive.h"
 #include "describer/file_utils.h"
@@ -15,11 +17,13 @@
 #include "describer/run_notes.h"
 #include "describer/temp_dir.h"
 #include "describer/unpacker_table.h"
+#include "host/dir_search.h"
 #include "host/entry_kind.h"
 #include "host/file.h"
 #include "host/file_ops.h"
 #include "host/terminal_input.h"
 #include "ident/ext_table.h"
+#include "ident/identify.h"
 #include "tui/console.h"
 #include "tui/key_wait.h"
 #include "tui/path_text.h"
@@ -36,7 +40,7 @@ const std::string_view DescriberBanner =
     "Started with the upload's path and the options EXT:, DESCLEN: and -QUIET.\n";
 
 const std::string_view DescriberUsage =
-    "Usage: ext_sb FILE [xEXT:NAME] [xDESCLEN:N] [x-QUIET]\n"
+    "Usage: ext_sb FILE [xEXT:NAME] [xDESCLEN:N] [x-QUIET] [xAUTO] [xOUT:PATH]\n"
     "Describe an uploaded file for a bulletin-board system in the file {SB} of\n"
     "the current directory. An archive is unpacked below ./$TMP$/ and one of its\n"
     "files is picked in a window; a description file is imported, any other\n"
@@ -45,6 +49,13 @@ const std::string_view DescriberUsage =
     "  xEXT:NAME     push the keystrokes of the profile NAME.EXT at the end\n"
     "  xDESCLEN:N    take description variant N (1-6) from a VENDINFO.DIZ\n"
     "  x-QUIET       do not ring the bell\n"
+    "  xAUTO, --auto the unattended run: no terminal, no window, no keys;\n"
+    "                an archive is described by its own FILE_ID.DIZ, DESC.SDI,\n"
+    "                {SDA.ID} or VENDINFO.DIZ, else its only file, else its\n"
+    "                listing and main file\n"
+    "  xOUT:PATH, --output=PATH\n"
+    "                write the description to PATH instead of {SB} (- for\n"
+    "                standard output)\n"
     "      --help    show this help and exit\n"
     "      --version show the version and exit\n"
     "\n"
@@ -55,7 +66,10 @@ const std::string_view DescriberUsage =
     "SB_UNPACK.DAT (LIMIT lines, SB_LIMIT_* variables); see man ext_sb.\n"
     "Exit status: 0 normally, also when the operator aborts; 1 when the\n"
     "unpacker fails or goes over a limit, FILE is no regular file, the picked\n"
-    "file cannot be opened, or ./$TMP$/ cannot be used or emptied.\n";
+    "file cannot be opened, or ./$TMP$/ cannot be used or emptied.\n"
+    "Unattended: 0 described; 1 a bad upload (damaged, encrypted, over a\n"
+    "limit, missing); 2 a fault of the set-up (an unknown option, no unpacker\n"
+    "program, no place to write the description).\n";
 
 std::string DescriberVersionLine() {
   return "ext_sb " SB_VERSION "\n";
@@ -65,7 +79,7 @@ namespace {
 
 constexpr int InfoScheme = 1;
 constexpr int WaitWidth = 40;
-constexpr const char* OutputName = "{SB}";
+constexpr const char* DefaultTargetName = "{SB}";
 // The longest message the "(ERROR)" window has room for on the screen.
 constexpr std::size_t ErrorRoom = 76;
 
@@ -84,6 +98,13 @@ void WriteBanner() {
 
 const std::string NotAFileMessage = "Not a regular file: ";
 const std::string CannotOpenMessage = "Can't open file: ";
+
+// The "(ERROR)" window, and the same on standard error once the screen is
+// gone; unattended, standard error alone.
+void ReportError(const std::string& message) {
+  ShowError(CutTo(ShownName(message), ErrorRoom));
+  if (!UnattendedRun()) AddNote(message);
+}
 
 // The file to describe can be read: one of the unpacked files only as
 // itself, never through a link.
@@ -125,8 +146,10 @@ std::string ChooseUnpackedFile() {
   return selected;
 }
 
-// Steps 11.2 and 11.3: the import or the identification.
-void DescribeSelected(const std::string& selected) {
+enum class Described { Written, BadUpload, NotWritten };
+
+// The import or the identification of the chosen file, written to target.
+Described DescribeSelected(const std::string& selected, const std::string& target) {
   // Upper case for comparing and showing only: the file is opened by its
   // own name.
   const std::string upper = UpperCased(selected);
@@ -134,23 +157,57 @@ void DescribeSelected(const std::string& selected) {
   const bool unpacked = !TempDir.empty() && selected.compare(0, TempDir.size(), TempDir) == 0;
   if (IsDescriptionFile(upper)) {
     if (NameOf(upper) == "VENDINFO.DIZ") {
-      ImportVendInfo(selected);
+      VendImport imported = ImportVendInfo(selected);
       ShowWait();
-    } else {
-      ShowWait();
-      SetWaitText("Import " + ShownName(NameOf(upper)));
-      CopyDescriptionFile(selected, OutputName);
+      return imported == VendImport::Written    ? Described::Written
+             : imported == VendImport::NoRecord ? Described::BadUpload
+                                                : Described::NotWritten;
     }
-    return;
+    ShowWait();
+    SetWaitText("Import " + ShownName(NameOf(upper)));
+    return CopyDescriptionFile(selected, target) ? Described::Written : Described::NotWritten;
   }
   ShowWait();
   SetWaitText("Determining file info");
   IdentifyFile(selected, unpacked);
   SetWaitText("Writing temp. file");
-  if (!WriteDescriptionLines(OutputName)) {
-    Beep();
-    Beep();
+  if (WriteDescriptionLines(target)) return Described::Written;
+  Beep();
+  Beep();
+  return Described::NotWritten;
+}
+
+// The unattended choice among the unpacked files: the archive's own
+// description file, else its only file; empty when there is neither, and
+// the description is composed instead.
+std::string ChooseUnattended() {
+  std::string description = TopDescriptionFile();
+  if (!description.empty()) return description;
+  std::vector<UnpackedFile> files = UnpackedFiles();
+  return files.size() == 1 ? files[0].Path : "";
+}
+
+// The description of an archive of several files, or none: its listing and
+// the identification of the file that tells most.
+bool WriteComposedDescription(const ArchiveSummary& summary, const std::string& target) {
+  std::vector<UnpackedFile> files = UnpackedFiles();
+  const UnpackedFile* main = MostTellingFile(files);
+  std::vector<std::string> identification;
+  if (main != nullptr) {
+    IdentifyFile(main->Path, true);
+    for (std::size_t number = 1; number <= DescriptionLineCount; ++number)
+      if (!DescriptionLines[number].empty())
+        identification.push_back(DescriptionLines[number].str());
   }
+  return WriteLines(target, ComposedDescription(summary, main ? main->Name : "", identification));
+}
+
+// An old description goes first, so that a failed run leaves none.
+void DeleteOldDescription(const std::string& target) {
+  if (target == DefaultTargetName)
+    DeleteFiles("", target);
+  else if (target != StandardOutputTarget)
+    host::EraseFile(target);
 }
 
 }  // namespace
@@ -193,6 +250,20 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
     out.flush();
     return 0;
   }
+  const bool unattended = UnattendedRun();
+  // The interactive run keeps its two codes; the unattended one tells a bad
+  // upload from a fault of the set-up.
+  const int badUpload = unattended ? ExitBadUpload : 1;
+  const int setupError = unattended ? ExitSetupError : 1;
+  if (unattended && !UnknownParameter().empty()) {
+    AddNote("unknown option " + UnknownParameter() + " (see ext_sb --help)");
+    return ExitSetupError;
+  }
+  const std::string target = DescriptionTarget();
+  if (target.empty()) {
+    AddNote("/OUT: and --output= need a path, or - for standard output");
+    return setupError;
+  }
   if (useTerminal) StartScreenOrExit("ext_sb");
   auto end = [&](int code) {
     if (useTerminal) EndScreen();
@@ -203,20 +274,19 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
   ShowWait();
   SetWaitText("Initializing");
   InitUnpackerTable();
-  LoadKeystrokeProfile();
-  DeleteFiles("", OutputName);
+  if (!unattended) LoadKeystrokeProfile();
+  DeleteOldDescription(target);
   const std::string& upload = parameters[0];
   if (!FileExists(upload)) {
     ShowError(CutTo("File not found: " + ShownName(NameExt(upload)), ErrorRoom));
     CloseWait();
-    return end(0);
+    return end(unattended ? ExitBadUpload : 0);
   }
   // A directory, a FIFO or a device is no upload to describe.
   if (!host::IsExistingRegularFile(upload)) {
-    ShowError(CutTo(NotAFileMessage + ShownName(NameExt(upload)), ErrorRoom));
+    ReportError(NotAFileMessage + NameExt(upload));
     CloseWait();
-    AddNote(NotAFileMessage + NameExt(upload));
-    return end(1);
+    return end(badUpload);
   }
   std::string tempBase = TempDirName;
   FullDirPath(tempBase);
@@ -228,7 +298,16 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
   if (host::KindOfEntry(TempParent) != host::EntryKind::Missing &&
       !host::IsOwnDirectory(TempParent)) {
     ShowError(UnsafeTempDirMessage);
-    return end(1);
+    return end(setupError);
+  }
+
+  // An archive of a kind that no Linux program unpacks is still described
+  // unattended, from what its listing says.
+  ArchiveSummary summary;
+  const bool archive = unattended && SummarizeArchive(upload, summary);
+  if (archive && !HasHostUnpacker(summary.Row)) {
+    bool written = WriteLines(target, ListingDescription(summary));
+    return end(written ? ExitDescribed : ExitSetupError);
   }
 
   ScreenSave screen;
@@ -240,33 +319,44 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
     RemoveTempDir();
     AddNote(NameExt(upload) + ": " + extraction.Message);
     BeepTwiceApart();
-    return end(1);
+    const bool setup = extraction.Status == UnpackStatus::NoProgram ||
+                       extraction.Status == UnpackStatus::NoDirectory;
+    return end(setup ? setupError : badUpload);
   }
-  std::string selected =
-      extraction.Outcome == ExtractOutcome::NotAnArchive ? upload : ChooseUnpackedFile();
+  std::string selected;
+  if (extraction.Outcome == ExtractOutcome::NotAnArchive)
+    selected = upload;
+  else
+    selected = unattended ? ChooseUnattended() : ChooseUnpackedFile();
 
   bool described = false;
-  if (selected.empty()) {
+  int code = 0;
+  if (selected.empty() && unattended) {
+    described = true;
+    if (!WriteComposedDescription(summary, target)) code = ExitSetupError;
+  } else if (selected.empty()) {
     ShowWait();
     SetWaitText("Aborted");
     Delay(1000);
   } else if (!CanBeOpened(selected)) {
     // Gone since it was listed (another program removed it), or unreadable:
     // an empty description would pass for a good one.
-    ShowError(CutTo(CannotOpenMessage + ShownName(NameOf(selected)), ErrorRoom));
-    AddNote(CannotOpenMessage + NameOf(selected));
+    ReportError(CannotOpenMessage + NameOf(selected));
     RemoveTempDir();
-    return end(1);
+    return end(badUpload);
   } else {
-    DescribeSelected(selected);
+    Described result = DescribeSelected(selected, target);
     described = true;
+    if (unattended && result != Described::Written)
+      code = result == Described::BadUpload ? ExitBadUpload : ExitSetupError;
   }
   SetWaitText("Deleting temp. directory");
   if (!RemoveTempDir()) {
     CloseWait();
-    return end(1);
+    return end(setupError);
   }
   CloseWait();
+  if (unattended) return end(code);
 
   DiscardKeys();
   if (useTerminal) {
@@ -274,7 +364,10 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
     host::FlushTerminalInput();
   }
   if (described) {
-    StuffKeys(KeyString.view());
+    if (!StuffKeys(KeyString.view()))
+      AddNote(
+          "the kernel refuses to push keystrokes into the terminal (TIOCSTI; "
+          "dev.tty.legacy_tiocsti is 0): the profile's keys were not pushed");
     Beep();
   }
   return 0;

@@ -21,6 +21,12 @@ std::string DescriberVersionLine();
 constexpr const char* TempDirName = "./$TMP$/";
 constexpr const char* UnsafeTempDirMessage = "Refused $TMP$: no directory of your own";
 
+// The unattended run's exit codes. The interactive run keeps its own: 0,
+// and 1 for a failed unpacker and the other failures.
+constexpr int ExitDescribed = 0;
+constexpr int ExitBadUpload = 1;   // damaged, encrypted, over a limit, unreadable, missing
+constexpr int ExitSetupError = 2;  // a bad option, no unpacker program, no place to write
+
 // The units in their start-up order, and their release at the end.
 void StartDescriber();
 void EndDescriber();

@@ -2,6 +2,7 @@
 
 #include "common/helpers.h"
 #include "describer/description_filter.h"
+#include "describer/description_target.h"
 #include "describer/error_window.h"
 #include "describer/options.h"
 #include "describer/program_runner.h"
@@ -42,15 +43,15 @@ bool IsDescriptionFile(std::string_view path) {
   return false;
 }
 
-void CopyDescriptionFile(const std::string& source, const std::string& target) {
+bool CopyDescriptionFile(const std::string& source, const std::string& target) {
   // The source comes out of an upload: a link there could point at any
   // file of ours, which would then be published as the description.
   host::TextReader reader;
-  if (!reader.Open(source, host::Links::DoNotFollow)) return;
+  if (!reader.Open(source, host::Links::DoNotFollow)) return false;
   // A description is a few lines; an upload may hold a huge one.
   reader.LimitBytes(Limits.ImportBytes);
   host::OutputFile output;
-  if (!output.Create(target)) return;
+  if (!CreateDescription(output, target)) return false;
   ControlStringFilter filter;
   std::string line;
   std::uint64_t lines = 0;
@@ -61,9 +62,10 @@ void CopyDescriptionFile(const std::string& source, const std::string& target) {
   }
   if (reader.Failed()) failed = true;
   if (!output.Close()) failed = true;
-  if (!failed) return;
-  host::EraseFile(target);
+  if (!failed) return true;
+  DiscardDescription(target);
   ShowError("Error while copying file.");
+  return false;
 }
 
 std::size_t ZeroTextLength(std::span<const std::uint8_t> text) {
@@ -120,15 +122,15 @@ void ClearBelowTopRow() {
 
 }  // namespace
 
-void ImportVendInfo(const std::string& path) {
+VendImport ImportVendInfo(const std::string& path) {
   ClearBelowTopRow();
   if (!ExtractVendData(DirOf(path), NameOf(path))) {
     ShowError("Couldn't extract VendInfo datarecord");
-    return;
+    return VendImport::NoRecord;
   }
   int n = ChosenVendVariant();
   host::OutputFile output;
-  if (!output.Create(DescriptionOutputName)) return;
+  if (!CreateDescription(output, DescriptionTarget())) return VendImport::NotWritten;
   // The text loses what no description needs; its zero byte stays, since
   // the upload processor reads the variant up to it.
   std::string bytes = VendVariantBytes(VendDataRecord, n);
@@ -138,7 +140,7 @@ void ImportVendInfo(const std::string& path) {
   bytes = filter.FilterLine(bytes);
   if (terminated) bytes += '\0';
   output.Write(bytes);
-  output.Close();
+  return output.Close() ? VendImport::Written : VendImport::NotWritten;
 }
 
 }  // namespace sb

@@ -39,8 +39,8 @@ bool IsDescriptionFile(std::string_view path);
 // Copies the text file line by line, each line cut at 255 characters and
 // ended by CR LF. A source that cannot be opened or a target that cannot be
 // created: nothing happens. A read or write error: the target is deleted
-// and "Error while copying file." shown.
-void CopyDescriptionFile(const std::string& source, const std::string& target);
+// and "Error while copying file." shown. True when the copy was written.
+bool CopyDescriptionFile(const std::string& source, const std::string& target);
 
 // The position of the text's first zero byte counted from 1, that is its
 // length plus one; 1501 when none comes within its first 1500 bytes.
@@ -59,8 +59,11 @@ std::string VendVariantBytes(std::span<const std::uint8_t, VendDataSize> record,
 // True when the whole record was read.
 bool ExtractVendData(const std::string& directory, const std::string& name = "VENDINFO.DIZ");
 
+enum class VendImport { Written, NoRecord, NotWritten };
+
 // Writes the chosen description variant of the VENDINFO.DIZ at path to
-// "{SB}", or shows "Couldn't extract VendInfo datarecord".
-void ImportVendInfo(const std::string& path);
+// "{SB}" (or where /OUT: says), or shows "Couldn't extract VendInfo
+// datarecord".
+VendImport ImportVendInfo(const std::string& path);
 
 }  // namespace sb

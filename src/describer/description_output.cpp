@@ -1,6 +1,7 @@
 #include "describer/description_output.h"
 
 #include "describer/description_filter.h"
+#include "describer/description_target.h"
 #include "host/file.h"
 #include "host/output_file.h"
 #include "ident/identify.h"
@@ -18,15 +19,20 @@ void IdentifyFile(const std::string& path, bool refuseLinks) {
 }
 
 bool WriteDescriptionLines(const std::string& path) {
+  std::vector<std::string> lines;
+  for (std::size_t number = 1; number <= DescriptionLineCount; ++number)
+    if (!DescriptionLines[number].empty()) lines.push_back(DescriptionLines[number].str());
+  return WriteLines(path, lines);
+}
+
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
   host::OutputFile output;
-  if (!output.Create(path)) return false;
+  if (!CreateDescription(output, path)) return false;
   bool written = true;
-  for (std::size_t number = 1; number <= DescriptionLineCount; ++number) {
-    if (DescriptionLines[number].empty()) continue;
+  for (const std::string& line : lines) {
     // The lines may hold a file's own bytes (a title, a name): no control
     // byte of theirs reaches the description.
-    if (!output.Write(WithoutControlBytes(DescriptionLines[number].view()) + "\r\n"))
-      written = false;
+    if (!output.Write(WithoutControlBytes(line) + "\r\n")) written = false;
   }
   if (!output.Close()) written = false;
   return written;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace sb {
 
@@ -14,5 +15,10 @@ void IdentifyFile(const std::string& path, bool refuseLinks);
 // followed by CR LF; an empty file when all are empty. False when creating,
 // writing or closing failed.
 bool WriteDescriptionLines(const std::string& path);
+
+// Writes the lines, each followed by CR LF, with their control bytes made
+// harmless; path "-" keeps them for standard output. False when creating,
+// writing or closing failed.
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines);
 
 }  // namespace sb

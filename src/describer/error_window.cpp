@@ -1,6 +1,8 @@
 #include "describer/error_window.h"
 
 #include "common/short_string.h"
+#include "describer/options.h"
+#include "describer/run_notes.h"
 #include "tui/console.h"
 #include "tui/window.h"
 
@@ -23,6 +25,11 @@ std::string CentreInWindow(std::string_view text) {
 
 void ShowError(std::string_view message) {
   ShortString<ErrorMessageMax> text = message;
+  // Nobody is there to read a window: the message goes to standard error.
+  if (UnattendedRun()) {
+    AddNote(text.view());
+    return;
+  }
   HideCursor();
   int width = static_cast<int>(text.size()) + 2;
   if (width < ErrorWindowMinWidth) width = ErrorWindowMinWidth;

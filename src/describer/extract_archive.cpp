@@ -21,6 +21,7 @@ Extraction ExtractArchive(const std::string& path, const std::string& directory)
   extraction.Outcome = ExtractOutcome::UnpackerFailed;
   const UnpackerEntry* entry = UnpackerFor(reader->UnpackerRow);
   if (entry == nullptr || entry->Program.empty()) {
+    extraction.Status = UnpackStatus::NoProgram;
     extraction.Message = "no unpacker is set for this kind of archive";
     return extraction;
   }
@@ -28,9 +29,15 @@ Extraction ExtractArchive(const std::string& path, const std::string& directory)
   if (report.Status == UnpackStatus::Done) {
     extraction.Outcome = ExtractOutcome::Unpacked;
   } else {
+    extraction.Status = report.Status;
     extraction.Message = report.Message;
   }
   return extraction;
+}
+
+bool HasHostUnpacker(std::uint16_t row) {
+  const UnpackerEntry* entry = UnpackerFor(row);
+  return entry != nullptr && entry->FromFile && !entry->Program.empty();
 }
 
 void BeepTwiceApart() {

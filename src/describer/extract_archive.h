@@ -15,9 +15,15 @@ enum class ExtractOutcome {
 
 struct Extraction {
   ExtractOutcome Outcome = ExtractOutcome::NotAnArchive;
+  // How the unpacker's run went, when it failed.
+  UnpackStatus Status = UnpackStatus::Done;
   // Why the unpacker failed, for the sysop.
   std::string Message;
 };
+
+// True when the archive kind of the row has a host unpacker: one that the
+// unpacker file names. The built-in rows name the DOS programs only.
+bool HasHostUnpacker(std::uint16_t row);
 
 // Detects the archive's kind and runs its unpacker into a directory of this
 // run's own inside directory (./$TMP$/ as a full path ending in '/'), which

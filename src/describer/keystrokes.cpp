@@ -92,12 +92,11 @@ void LoadKeystrokeProfile() {
   std::string name = OptionPresent("EXT:") ? ProfileName(OptionValue("EXT:").view()) : "SORBEL";
   KeyString.Clear();
   // The name is in upper case, as DOS names were; on disk the profile may
-  // be in any case.
-  std::string dir = host::ProgramDataDir();
-  std::string onDisk = host::FindNameIgnoringCase(dir, name + ".EXT");
-  if (onDisk.empty() || !FileExists(dir + onDisk)) return;
+  // be in any case. A user's or the system's own profile comes first.
+  std::string path = host::FindSettingsFile(name + ".EXT", host::ProgramDataDir(), true);
+  if (path.empty() || !FileExists(path)) return;
   host::TextReader reader;
-  if (!reader.Open(dir + onDisk)) return;
+  if (!reader.Open(path)) return;
   std::string line;
   reader.ReadLine(line, KeyStringMax);
   if (reader.Failed()) return;
@@ -224,8 +223,8 @@ std::string TerminalBytesOf(std::string_view keyString) {
   return bytes;
 }
 
-void StuffKeys(std::string_view keyString) {
-  host::PushTerminalInput(TerminalBytesOf(keyString));
+bool StuffKeys(std::string_view keyString) {
+  return host::PushTerminalInput(TerminalBytesOf(keyString));
 }
 
 }  // namespace sb

@@ -52,7 +52,7 @@ void LoadKeystrokeProfile();
 std::string TerminalBytesOf(std::string_view keyString);
 
 // Pushes the keystrokes into the controlling terminal's input, in order, as
-// far as the terminal takes them.
-void StuffKeys(std::string_view keyString);
+// far as the terminal takes them; false when the kernel refused them.
+bool StuffKeys(std::string_view keyString);
 
 }  // namespace sb

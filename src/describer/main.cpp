@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "describer/describer_main.h"
+#include "describer/description_target.h"
+#include "describer/options.h"
 #include "describer/run_notes.h"
 
 int main(int argc, char** argv) {
@@ -15,10 +17,17 @@ int main(int argc, char** argv) {
     std::cout << sb::DescriberVersionLine();
     return 0;
   }
+  sb::SetParameters(args);
+  // Unattended, no terminal is needed or touched: the screens are drawn
+  // into memory only, and nothing waits for a key.
+  const bool unattended = sb::UnattendedRun();
   sb::StartDescriber();
-  int code = sb::RunDescriber(args, std::cout, true);
+  int code = sb::RunDescriber(args, std::cout, !unattended);
   sb::EndDescriber();
-  // After the screen is gone: why an upload failed, for the sysop.
+  // After the screen is gone: why an upload failed, for the sysop, and a
+  // description that goes to standard output.
   sb::WriteNotes(std::cerr);
+  std::cout << sb::StandardOutputDescription();
+  std::cout.flush();
   return code;
 }

@@ -25,6 +25,19 @@ const std::string* FindOption(std::string_view name) {
   return nullptr;
 }
 
+constexpr std::string_view LongAuto = "--auto";
+constexpr std::string_view LongOutput = "--output=";
+constexpr const char* DefaultTarget = "{SB}";
+// The options in their own form, matched from a parameter's second
+// character.
+constexpr const char* KnownOptions[] = {"EXT:", "DESCLEN:", "-QUIET", "AUTO", "OUT:"};
+
+bool MatchesAt1(const std::string& parameter, std::string_view name) {
+  std::string key = UpperCased(CutTo(name, OptionNameMax));
+  std::string text = UpperCased(CutTo(parameter, ParameterMax));
+  return text.size() >= 1 + key.size() && text.compare(1, key.size(), key) == 0;
+}
+
 }  // namespace
 
 void SetParameters(std::vector<std::string> parameters) {
@@ -44,6 +57,42 @@ ShortString<OptionValueMax> OptionValue(std::string_view name) {
   if (parameter == nullptr) return {};
   std::string text = UpperCased(CutTo(*parameter, ParameterMax));
   return std::string_view(text).substr(1 + CutTo(name, OptionNameMax).size());
+}
+
+std::string OptionText(std::string_view name) {
+  const std::string* parameter = FindOption(name);
+  if (parameter == nullptr) return "";
+  return parameter->substr(1 + CutTo(name, OptionNameMax).size());
+}
+
+bool UnattendedRun() {
+  const std::vector<std::string>& parameters = ParameterList();
+  for (std::size_t i = 1; i < parameters.size(); ++i)
+    if (parameters[i] == LongAuto) return true;
+  return OptionPresent("AUTO");
+}
+
+std::string DescriptionTarget() {
+  const std::vector<std::string>& parameters = ParameterList();
+  for (std::size_t i = 1; i < parameters.size(); ++i) {
+    const std::string& parameter = parameters[i];
+    if (parameter.compare(0, LongOutput.size(), LongOutput) == 0)
+      return parameter.substr(LongOutput.size());
+    if (MatchesAt1(parameter, "OUT:")) return parameter.substr(1 + 4);
+  }
+  return DefaultTarget;
+}
+
+std::string UnknownParameter() {
+  const std::vector<std::string>& parameters = ParameterList();
+  for (std::size_t i = 1; i < parameters.size(); ++i) {
+    const std::string& parameter = parameters[i];
+    if (parameter == LongAuto || parameter.compare(0, LongOutput.size(), LongOutput) == 0) continue;
+    bool known = false;
+    for (const char* option : KnownOptions) known = known || MatchesAt1(parameter, option);
+    if (!known) return parameter;
+  }
+  return "";
 }
 
 std::int32_t OptionNumber(std::string_view text) {

@@ -27,6 +27,21 @@ bool OptionPresent(std::string_view name);
 // when none matches.
 ShortString<OptionValueMax> OptionValue(std::string_view name);
 
+// What follows the name in the first such parameter, as it stands: the case
+// kept and nothing cut (for a path). Empty when none matches.
+std::string OptionText(std::string_view name);
+
+// The unattended run: /AUTO (any first character) or --auto.
+bool UnattendedRun();
+
+// Where the description goes: the path of /OUT:PATH or --output=PATH ("-"
+// for standard output), else "{SB}" in the current directory.
+std::string DescriptionTarget();
+
+// The first parameter after the upload that is none of the options, or
+// empty when all are known; the unattended run refuses such a parameter.
+std::string UnknownParameter();
+
 // The text as a signed 32-bit decimal number; 0 when it is not one.
 std::int32_t OptionNumber(std::string_view text);
 

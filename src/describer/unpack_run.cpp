@@ -90,6 +90,11 @@ UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive)
   if (program.empty()) {
     report.Status = UnpackStatus::NoProgram;
     report.Message = "no unpacker " + entry.Program + " found along PATH";
+    std::string package = DebianPackageOf(entry.Program);
+    if (!package.empty())
+      report.Message += " (Debian's package " + package + ")";
+    else if (!entry.FromFile)
+      report.Message += " (a DOS program: SB_UNPACK.DAT can name a Linux one for this kind)";
     return report;
   }
   if (PrepareTempDir() != TempDirState::Ready) {

@@ -7,6 +7,7 @@
 #include "host/dir_search.h"
 #include "host/file.h"
 #include "host/file_ops.h"
+#include "host/system.h"
 #include "ident/ext_table.h"
 
 namespace sb {
@@ -69,7 +70,7 @@ void SetBuiltInUnpackers() {
 void InitUnpackerTable() {
   SetBuiltInUnpackers();
   SetDefaultLimits();
-  LoadUnpackerFile(ExtTableDir() + UnpackerFileName);
+  LoadUnpackerFile(host::FindSettingsFile(UnpackerFileName, ExtTableDir()));
   ApplyLimitEnvironment();
 }
 
@@ -100,6 +101,7 @@ bool ApplyUnpackerLine(std::string_view text) {
     return false;
   entry.Program = program;
   entry.FlatTemplate = flatTemplate;
+  entry.FromFile = true;
 
   if (UpperCased(row) == "VENDINFO") {
     VendInfoUnpacker = entry;
@@ -171,6 +173,31 @@ ArchiveArgument::~ArchiveArgument() {
   if (linkDir_.empty()) return;
   host::EraseFile(linkDir_ + "/" + LinkName);
   host::RemoveDirectory(linkDir_);
+}
+
+std::string DebianPackageOf(const std::string& program) {
+  static constexpr std::pair<std::string_view, const char*> Packages[] = {
+      {"unzip", "unzip"},
+      {"arj", "arj"},
+      {"lha", "lhasa or jlha-utils"},
+      {"lhasa", "lhasa"},
+      {"jlha", "jlha-utils"},
+      {"unar", "unar"},
+      {"lsar", "unar"},
+      {"7z", "p7zip-full"},
+      {"7zz", "7zip"},
+      {"zoo", "zoo"},
+      {"arc", "arc"},
+      {"nomarch", "nomarch"},
+      {"unrar", "unrar-free"},
+      {"bsdtar", "libarchive-tools"},
+  };
+  std::string_view name = program;
+  std::size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  for (const auto& [known, package] : Packages)
+    if (name == known) return package;
+  return "";
 }
 
 std::string FindProgram(const std::string& program) {

@@ -26,6 +26,9 @@ struct UnpackerEntry {
   // "$F" stands for the archive, "$T" for the directory.
   ShortString<FlatTemplateMax> FlatTemplate;
   std::uint16_t ExpectedExit = 0;
+  // Set by a line of the unpacker file: a host program. The built-in rows
+  // name the DOS programs, which no Linux has.
+  bool FromFile = false;
 };
 
 // Rows 1 to 10 at indexes 0 to 9; the row number is an archive kind's
@@ -89,6 +92,10 @@ class ArchiveArgument {
 
 // True when the archive is handed over through a link.
 bool NeedsPlainName(std::string_view archive);
+
+// Where a Debian system gets the unpacker program (its name or path): the
+// package's name, or empty when no package is known for it.
+std::string DebianPackageOf(const std::string& program);
 
 // A program named by a path (holding '/') as it is given; a bare name in the
 // first absolute directory of PATH that holds it, never in the current

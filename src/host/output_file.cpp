@@ -21,7 +21,18 @@ bool OutputFile::Create(const std::string& path) {
   return true;
 }
 
+void OutputFile::CreateInMemory(std::string& text) {
+  Close();
+  failed_ = false;
+  text.clear();
+  memory_ = &text;
+}
+
 bool OutputFile::Write(std::string_view bytes) {
+  if (memory_ != nullptr) {
+    memory_->append(bytes);
+    return true;
+  }
   if (fd_ < 0 || failed_) return false;
   buffer_.append(bytes);
   if (buffer_.size() >= FlushSize) return Flush();
@@ -43,6 +54,7 @@ bool OutputFile::Flush() {
 }
 
 bool OutputFile::Close() {
+  memory_ = nullptr;
   if (fd_ < 0) return !failed_;
   Flush();
   if (::close(fd_) != 0) failed_ = true;

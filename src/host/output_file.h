@@ -17,7 +17,10 @@ class OutputFile {
   ~OutputFile() { Close(); }
 
   bool Create(const std::string& path);
-  bool IsOpen() const { return fd_ >= 0; }
+  // Writes into text instead of a file (for a description that goes to
+  // standard output once the screen is gone); text is emptied first.
+  void CreateInMemory(std::string& text);
+  bool IsOpen() const { return fd_ >= 0 || memory_ != nullptr; }
   // False once any write has failed; the bytes are buffered, so a failure
   // may show only at a later Write or at Close.
   bool Write(std::string_view bytes);
@@ -27,6 +30,7 @@ class OutputFile {
  private:
   bool Flush();
   int fd_ = -1;
+  std::string* memory_ = nullptr;
   bool failed_ = false;
   std::string buffer_;
 };

@@ -1,7 +1,9 @@
 #include "host/private_dir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -12,7 +14,10 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace host {
 
@@ -24,6 +29,7 @@ constexpr int MaxRemoveDepth = 128;
 constexpr std::size_t DirentBufferSize = 2048;
 constexpr int NameRandomChars = 10;
 constexpr int NameAttempts = 100;
+constexpr std::time_t StaleSeconds = 60;
 
 // What the signal handler needs: filled while a directory is made, read
 // only by the handler and by Remove with the signals blocked.
@@ -202,6 +208,36 @@ bool IsOwnDirectory(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+// A run that was killed outright (SIGKILL, a power cut) could not remove
+// its directory, which may hold up to the limit of what an upload unpacks.
+// Every run holds a lock on its own directory; one whose lock can be taken
+// and that is older than a run's first moments (between making and locking
+// it) belongs to no running run, and goes.
+void RemoveStaleSiblings(int parentFd, const std::string& own) {
+  int listingFd = ::openat(parentFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listingFd < 0) return;
+  DIR* listing = ::fdopendir(listingFd);
+  if (listing == nullptr) {
+    ::close(listingFd);
+    return;
+  }
+  std::vector<std::string> stale;
+  const std::time_t now = std::time(nullptr);
+  while (dirent* item = ::readdir(listing)) {
+    std::string name = item->d_name;
+    if (name.size() != own.size() || name.compare(0, 3, "sb.") != 0 || name == own) continue;
+    int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (IsOwnDirectory(fd) && ::fstat(fd, &st) == 0 && now - st.st_mtime > StaleSeconds &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && RemoveTreeContents(fd))
+      stale.push_back(name);
+    ::close(fd);
+  }
+  ::closedir(listing);
+  for (const std::string& name : stale) ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+}
+
 }  // namespace
 
 PrivateDir::Outcome PrivateDir::Make(const std::string& parent) {
@@ -225,7 +261,7 @@ PrivateDir::Outcome PrivateDir::Make(const std::string& parent) {
   }
   int fd =
       made ? ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-  if (fd < 0 || !IsOwnDirectory(fd)) {
+  if (fd < 0 || !IsOwnDirectory(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (fd >= 0) ::close(fd);
     if (made) ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
     ::close(parentFd);
@@ -256,6 +292,7 @@ PrivateDir::Outcome PrivateDir::Make(const std::string& parent) {
   else
     gParentPath[0] = '\0';
   InstallHandlers();
+  RemoveStaleSiblings(parentFd, name);
   return Outcome::Made;
 }
 

@@ -35,8 +35,10 @@ class PrivateDir {
   PrivateDir& operator=(const PrivateDir&) = delete;
 
   // Makes the parent (mode 0700) when it is missing, checks it, and makes
-  // the fresh directory (mode 0700) inside it. Only one PrivateDir of a
-  // process can be made at a time: a second Make fails.
+  // the fresh directory (mode 0700) inside it, locked while it is held.
+  // Directories of runs that were killed outright (no lock held on them,
+  // and older than a minute) are removed. Only one PrivateDir of a process
+  // can be made at a time: a second Make fails.
   Outcome Make(const std::string& parent);
   bool IsMade() const { return fd_ >= 0; }
   int Fd() const { return fd_; }

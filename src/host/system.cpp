@@ -7,10 +7,17 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/file_ops.h"
+
 namespace host {
 
 namespace {
 std::string& ProgramDirOverride() {
+  static std::string dir;
+  return dir;
+}
+
+std::string& SystemSettingsOverride() {
   static std::string dir;
   return dir;
 }
@@ -28,6 +35,10 @@ std::string GetEnv(const std::string& name) {
 
 void OverrideProgramDir(const std::string& dir) {
   ProgramDirOverride() = dir;
+}
+
+void OverrideSystemSettingsDir(const std::string& dir) {
+  SystemSettingsOverride() = dir;
 }
 
 std::string ProgramDir() {
@@ -52,6 +63,34 @@ std::string ProgramDataDir() {
   if (IsRegularFile(installed + "SORBEL.DAT")) return installed;
 #endif
   return own;
+}
+
+std::vector<std::string> SettingsDirs() {
+  std::vector<std::string> dirs;
+  std::string config = GetEnv("XDG_CONFIG_HOME");
+  if (config.empty() || config[0] != '/') {
+    std::string home = GetEnv("HOME");
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    config = home.empty() || home[0] != '/' ? "" : (home == "/" ? "" : home) + "/.config";
+  }
+  if (!config.empty()) {
+    if (config.back() != '/') config += '/';
+    dirs.push_back(config + "sorbel/");
+  }
+  const std::string& system = SystemSettingsOverride();
+  dirs.push_back(system.empty() ? "/etc/sorbel/" : system);
+  return dirs;
+}
+
+std::string FindSettingsFile(const std::string& name, const std::string& fallbackDir,
+                             bool ignoreCase) {
+  std::vector<std::string> dirs = SettingsDirs();
+  dirs.push_back(fallbackDir);
+  for (const std::string& dir : dirs) {
+    std::string onDisk = ignoreCase ? FindNameIgnoringCase(dir, name) : name;
+    if (!onDisk.empty() && IsExistingNonDirectory(dir + onDisk)) return dir + onDisk;
+  }
+  return "";
 }
 
 std::string FullPath(const std::string& path) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -17,6 +18,19 @@ std::string ProgramDir();
 // Ends in '/'.
 std::string ProgramDataDir();
 
+// The places of a user's and of the system's own settings, looked at before
+// the program's data directory: $XDG_CONFIG_HOME/sorbel/ (~/.config/sorbel/
+// when the variable is unset, empty or not an absolute path), then
+// /etc/sorbel/. Each ends in '/'; without HOME the user's place is left out.
+std::vector<std::string> SettingsDirs();
+
+// The first settings file called name: in SettingsDirs() in their order,
+// then in fallbackDir (ending in '/'). With ignoreCase the name may be in any
+// case on disk. Only something that is no directory counts. The file's full
+// path, or empty when no place holds one.
+std::string FindSettingsFile(const std::string& name, const std::string& fallbackDir,
+                             bool ignoreCase = false);
+
 // path made absolute against the current directory, without resolving links
 // and without touching the file system beyond reading the current directory.
 std::string FullPath(const std::string& path);
@@ -24,5 +38,8 @@ std::string FullPath(const std::string& path);
 // Test hooks: make ProgramDir answer dir (ending in '/') instead of the
 // executable's directory; an empty dir restores the real one.
 void OverrideProgramDir(const std::string& dir);
+// Test hook: the system's settings directory (ending in '/') instead of
+// /etc/sorbel/; an empty dir restores it.
+void OverrideSystemSettingsDir(const std::string& dir);
 
 }  // namespace host

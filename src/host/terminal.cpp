@@ -200,6 +200,11 @@ bool CursesTerminal::Start(std::string& error) {
     error = std::string("the terminal type \"") + term + "\" (TERM) is unknown";
     return false;
   }
+  if (!TerminalAddressesCursor()) {
+    // Such as "dumb": the windows would come out as one garbled line.
+    error = std::string("the terminal type \"") + term + "\" (TERM) cannot move the cursor";
+    return false;
+  }
   if (::isatty(0) && ::isatty(1)) {
     in_ = stdin;
     out_ = stdout;

@@ -67,8 +67,9 @@ class ScreenOutput {
 
 class Terminal : public KeySource, public ScreenOutput {};
 
-// Starts the curses terminal. On failure (TERM unset or unknown, no
-// terminal) returns null and error holds one line that says why.
+// Starts the curses terminal. On failure (TERM unset or unknown, a terminal
+// type that cannot move the cursor, no terminal) returns null and error holds
+// one line that says why.
 Terminal* OpenTerminal(std::string& error);
 // Puts the terminal back as it was; harmless when it is not open.
 void CloseTerminal();
@@ -80,6 +81,11 @@ void ResumeTerminal();
 // The number of colours that the terminal named by TERM has: 0 when it has
 // none, -1 when TERM is unset or unknown. Sends nothing to the terminal.
 int TerminalColours();
+
+// True when the terminal named by TERM can move its cursor to a given row and
+// column (terminfo's cup), which every window needs; false for "dumb", and
+// when TERM is unset or unknown. Sends nothing to the terminal.
+bool TerminalAddressesCursor();
 
 // The PC scan code of Alt with a letter (either case) or a digit, '-' or '=';
 // 0 for other characters.

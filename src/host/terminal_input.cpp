@@ -19,14 +19,19 @@ int OpenControllingTerminal() {
 
 }  // namespace
 
-void PushTerminalInput(std::string_view bytes) {
-  if (bytes.empty()) return;
+bool PushTerminalInput(std::string_view bytes) {
+  if (bytes.empty()) return true;
   int fd = OpenControllingTerminal();
-  if (fd < 0) return;
+  if (fd < 0) return false;
+  bool pushed = true;
   for (char byte : bytes) {
-    if (::ioctl(fd, TIOCSTI, &byte) != 0) break;
+    if (::ioctl(fd, TIOCSTI, &byte) != 0) {
+      pushed = false;
+      break;
+    }
   }
   ::close(fd);
+  return pushed;
 }
 
 void FlushTerminalInput() {

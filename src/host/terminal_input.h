@@ -10,8 +10,8 @@ namespace host {
 
 // Puts the bytes into the controlling terminal's input queue, in order, as
 // if typed. Where the kernel refuses (no controlling terminal, the facility
-// switched off) the remaining bytes are lost without notice.
-void PushTerminalInput(std::string_view bytes);
+// switched off) the remaining bytes are lost; false then.
+bool PushTerminalInput(std::string_view bytes);
 
 // Discards everything typed but not yet read on the controlling terminal.
 void FlushTerminalInput();

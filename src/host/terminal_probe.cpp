@@ -26,4 +26,20 @@ int TerminalColours() {
   return colours < 0 ? 0 : colours;
 }
 
+bool TerminalAddressesCursor() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return false;
+  TERMINAL* saved = cur_term;
+  int status = 0;
+  if (setupterm(term, STDOUT_FILENO, &status) != OK) {
+    set_curterm(saved);
+    return false;
+  }
+  char* move = tigetstr("cup");
+  bool addresses = move != nullptr && move != reinterpret_cast<char*>(-1) && *move != '\0';
+  TERMINAL* probe = set_curterm(saved);
+  if (probe != nullptr) del_curterm(probe);
+  return addresses;
+}
+
 }  // namespace host

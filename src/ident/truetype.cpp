@@ -33,8 +33,7 @@ constexpr std::size_t RecordLanguage = 4;
 constexpr std::size_t RecordNameId = 6;
 constexpr std::size_t RecordLength = 8;
 constexpr std::size_t RecordOffset = 10;
-// What a character without a glyph in code page 437 shows as.
-constexpr char NoGlyph = '?';
+constexpr char NoGlyph = Cp437NoGlyph;
 constexpr std::uint8_t MiscellaneousSubclass = 15;
 // Name records read per font at most: far above any real font's count.
 constexpr std::uint32_t NameRecordBudget = 65536;
@@ -107,15 +106,6 @@ const Vendor Vendors[] = {
     {"URW ", "By: URW"},
     {"ZFST", "By: ZSoft"},
 };
-
-// The code page 437 byte whose glyph is c, or NoGlyph.
-char Cp437Byte(char32_t c) {
-  if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
-  for (unsigned b = 1; b < 256; ++b) {
-    if (b != 0x20 && Cp437Glyph(static_cast<unsigned char>(b)) == c) return static_cast<char>(b);
-  }
-  return NoGlyph;
-}
 
 // A UTF-16BE string in code page 437. A surrogate pair stands for one
 // character outside the BMP, which has no glyph there; so has a lone half.

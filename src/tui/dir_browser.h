@@ -74,7 +74,9 @@ inline constexpr std::string_view RootShownAs = "TEMP:/";
 
 class DirBrowser : public ScrollModel<std::uint16_t, std::int16_t> {
  public:
-  static constexpr std::uint16_t MaxEntries = 1024;
+  // As many entries as its 16-bit positions count: an archive of thousands
+  // of members is listed whole (the unpacker's limit on files is lower).
+  static constexpr std::uint16_t MaxEntries = 65535;
   static constexpr std::size_t MaskMax = 12;
   static constexpr std::size_t StatusTextMax = 40;
 

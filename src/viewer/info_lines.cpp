@@ -2,6 +2,7 @@
 
 #include "archive/archive_lines.h"
 #include "archive/archive_registry.h"
+#include "common/cp437.h"
 #include "ident/file_kind.h"
 #include "ident/identify.h"
 
@@ -33,23 +34,30 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const host::FileHead& file,
 }
 
 void ForEachInfoLine(const host::FileHead& file, const std::string& name, const LineSink& take,
-                     ArchiveDetector* detector) {
+                     LineText text, ArchiveDetector* detector) {
   if (detector != nullptr) {
     if (ArchiveReader* reader = detector->Detect(file)) {
-      ForEachArchiveInfoLine(*reader, true, take);
+      ForEachArchiveInfoLine(*reader, true, take, text);
       return;
     }
   } else if (std::unique_ptr<ArchiveReader> reader = DetectArchive(file)) {
-    ForEachArchiveInfoLine(*reader, true, take);
+    ForEachArchiveInfoLine(*reader, true, take, text);
     return;
   }
-  for (const std::string& line : IdentifyAndComposeFileInfo(file, name)) take(line);
+  for (const std::string& line : IdentifyAndComposeFileInfo(file, name)) {
+    if (text == LineText::Utf8) {
+      take(Cp437ToUtf8(line));
+    } else {
+      take(line);
+    }
+  }
 }
 
-void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take) {
+void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take,
+                     LineText text) {
   host::FileHead file;
   file.Open(directory + name);
-  ForEachInfoLine(file, name, take);
+  ForEachInfoLine(file, name, take, text);
 }
 
 }  // namespace sb

@@ -30,13 +30,14 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const host::FileHead& file,
 
 // The lines of the window that the viewer opens for directory + name: the
 // "(Compressed file info)" lines of an archive, else the "(File info)" lines,
-// handed to take one by one.
-void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take);
+// handed to take one by one as text says.
+void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take,
+                     LineText text = LineText::Cp437);
 // The same for a file already opened (or that could not be opened), shown
 // under name: detection and identification read it through its one open.
 // A caller that examines many files may hand in a detector that it keeps
 // from one to the next.
 void ForEachInfoLine(const host::FileHead& file, const std::string& name, const LineSink& take,
-                     ArchiveDetector* detector = nullptr);
+                     LineText text = LineText::Cp437, ArchiveDetector* detector = nullptr);
 
 }  // namespace sb

@@ -1,6 +1,5 @@
 #include "viewer/print_mode.h"
 
-#include "common/cp437.h"
 #include "common/helpers.h"
 #include "host/file_head.h"
 #include "host/file_ops.h"
@@ -13,7 +12,8 @@ namespace {
 void PrintLines(const host::FileHead& file, ArchiveDetector& detector, std::ostream& out) {
   std::string name(HostNamePart(file.Path()));
   ForEachInfoLine(
-      file, name, [&out](std::string_view line) { out << Cp437ToUtf8(line) << '\n'; }, &detector);
+      file, name, [&out](std::string_view line) { out << line << '\n'; }, LineText::Utf8,
+      &detector);
 }
 
 }  // namespace

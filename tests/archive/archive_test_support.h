@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,21 @@ class ReadersTest : public ::testing::Test {
     return DetectAndWalk(dir_.Write(name, bytes));
   }
   ScratchDir dir_;
+};
+
+// Readers' tests whose archives hold times that are shown in UTC: Unix
+// times (LHA levels 2 and 3), and the DOS times of fixtures made in UTC.
+class UtcReadersTest : public ReadersTest {
+ protected:
+  void SetUp() override {
+    ReadersTest::SetUp();
+    zone_ = std::make_unique<TimeZone>("UTC");
+  }
+  void TearDown() override {
+    zone_.reset();
+    ReadersTest::TearDown();
+  }
+  std::unique_ptr<TimeZone> zone_;
 };
 
 }  // namespace sbtest

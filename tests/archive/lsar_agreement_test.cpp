@@ -6,8 +6,13 @@
 // - lsar lists nothing: archives with data in front of them (padding, a
 //   program that is no DOS stub, a split archive's first part), whose end
 //   record and central directory unzip -Z reads as this program does.
-// - names: the name bytes are shown in code page 437, as DOS showed them;
-//   lsar guesses another character set (UTF-8, code page 866, Shift JIS).
+// - names: a ZIP name marked as UTF-8 (bit 11, or a Unicode path block
+//   whose CRC matches) is compared in UTF-8, as --print writes it, and
+//   agrees. Other name bytes are shown in code page 437, as DOS showed them;
+//   lsar guesses another character set (UTF-8, code page 866, Shift JIS,
+//   KOI8-R, Windows-1252): the 21 such members left are all unmarked (LHA
+//   names from Mac and Japanese archivers, ZIP names in code page 866 or 932
+//   or KOI8-R, unmarked names that lsar reads as UTF-8 or Windows-1252).
 //   A directory stored with a trailing separator keeps it; lsar drops it and
 //   names an empty LHA directory ".". Names are kept to 127 characters.
 // - second: a DOS stamp counts seconds in twos, lsar shows the Unix time an
@@ -103,8 +108,13 @@ int Seconds(const std::string& stamp) {
 }
 
 // Why one member's line and lsar's differ, or "" where they agree.
+// A member's name as --print writes it, where the archive marks it as UTF-8.
+std::string OurName(const ArchiveEntry& entry) {
+  return Trimmed(entry.Utf8Name.empty() ? entry.Name.str() : entry.Utf8Name);
+}
+
 std::string Cause(const ArchiveEntry& ours, const Lsar& theirs) {
-  std::string name = Trimmed(ours.Name.str());
+  std::string name = OurName(ours);
   if (name != theirs.name) {
     if (name.find("__MACOSX") != std::string::npos || name.find("/._") != std::string::npos ||
         name.starts_with("._"))
@@ -166,7 +176,9 @@ TEST(LsarAgreementTest, EveryRealArchive) {
       if (walked.entries.size() != theirs.size()) here["member count"]++;
       for (std::size_t i = 0; i < std::min(walked.entries.size(), theirs.size()); ++i) {
         std::string cause = Cause(walked.entries[i], theirs[i]);
-        std::string name = Trimmed(walked.entries[i].Name.str());
+        EXPECT_FALSE(cause == "names: character set" && !walked.entries[i].Utf8Name.empty())
+            << fs::relative(file, root).string() << ": " << walked.entries[i].Utf8Name;
+        std::string name = OurName(walked.entries[i]);
         if (cause.starts_with("names") &&
             std::any_of(theirs.begin(), theirs.end(),
                         [&](const Lsar& t) { return t.name == name; }))
@@ -193,8 +205,10 @@ TEST(LsarAgreementTest, EveryRealArchive) {
   std::cout << agreeing << " of " << listed << " archives agree with lsar; members that differ:\n"
             << report;
   // Measured when the listing's mends landed: 305 of the 411 archives that
-  // are listed agreed member for member.
-  EXPECT_GE(agreeing, 305);
+  // are listed agreed member for member; with UTF-8 ZIP names 308, and the
+  // members that differ by their names' character set went from 28 to 21.
+  EXPECT_GE(agreeing, 308);
+  EXPECT_LE(causes["names: character set"], 21);
   sb::ReleaseReaders();
 }
 

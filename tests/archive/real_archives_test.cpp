@@ -170,21 +170,15 @@ const RealArchive RealArchives[] = {
     {"sfxlha.exe", "level1.lzh", RealArchive::None},
 };
 
-class RealArchivesTest : public sbtest::ReadersTest {
+// The fixtures were made in UTC: their DOS times are UTC times, and lsar
+// shows Unix times in UTC. The listers run in this zone too.
+class RealArchivesTest : public sbtest::UtcReadersTest {
  protected:
   void SetUp() override {
     if (FindTool("lsar").empty() || FindTool("unzip").empty() || FindTool("arj").empty())
       GTEST_SKIP() << "lsar, unzip and arj are needed (packages unar, unzip, arj)";
-    sbtest::ReadersTest::SetUp();
-    // The fixtures were made in UTC: their DOS times are UTC times, and lsar
-    // shows Unix times in UTC. The listers run in this zone too.
-    zone_ = std::make_unique<sbtest::TimeZone>("UTC");
+    sbtest::UtcReadersTest::SetUp();
   }
-  void TearDown() override {
-    zone_.reset();
-    sbtest::ReadersTest::TearDown();
-  }
-  std::unique_ptr<sbtest::TimeZone> zone_;
 };
 
 TEST_F(RealArchivesTest, ListingsAgreeWithTheListers) {

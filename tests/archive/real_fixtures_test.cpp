@@ -86,19 +86,8 @@ const RealFixture RealFixtures[] = {
      false},
 };
 
-class RealFixturesTest : public sbtest::ReadersTest {
- protected:
-  void SetUp() override {
-    sbtest::ReadersTest::SetUp();
-    // LHA levels 2 and 3 hold Unix times; these are shown in UTC.
-    zone_ = std::make_unique<sbtest::TimeZone>("UTC");
-  }
-  void TearDown() override {
-    zone_.reset();
-    sbtest::ReadersTest::TearDown();
-  }
-  std::unique_ptr<sbtest::TimeZone> zone_;
-};
+// LHA levels 2 and 3 hold Unix times; these are shown in UTC.
+using RealFixturesTest = sbtest::UtcReadersTest;
 
 TEST_F(RealFixturesTest, ListedAsTheirArchiversWroteThem) {
   for (const RealFixture& fixture : RealFixtures) {

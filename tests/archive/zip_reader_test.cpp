@@ -216,6 +216,18 @@ TEST_F(ZipReaderTest, HostileCompressedSizesEndTheWalk) {
   }
 }
 
+TEST_F(ZipReaderTest, AZip64MarkWithoutItsExtraBlockEndsTheWalk) {
+  // Sizes of FFFFFFFFh and no extra field to take the real ones from: the
+  // sanitizers see whether the empty field is read from a buffer of none.
+  std::string bytes = ReadFile(ArchiveFixture("stored.zip"));
+  PutU32(bytes, 18, 0xFFFFFFFFu);
+  PutU32(bytes, 22, 0xFFFFFFFFu);
+  PutU16(bytes, 28, 0);
+  auto walked = WalkBytes("Z64.ZIP", bytes);
+  ASSERT_NE(walked.reader, nullptr);
+  EXPECT_FALSE(walked.entries.empty());
+}
+
 TEST_F(ZipReaderTest, RecordsCutShortByTheEndOfTheFile) {
   std::string bytes = ReadFile(ArchiveFixture("stored.zip"));
   // Fewer than 46 bytes at the first header: no member at all.

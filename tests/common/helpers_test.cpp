@@ -113,5 +113,48 @@ TEST(Cp437, ConvertsGlyphsAndShowsZeroAsBlank) {
   EXPECT_EQ(Cp437Glyph(0xFF), U'\u00A0');
 }
 
+TEST(Cp437, FindsTheByteOfAGlyph) {
+  EXPECT_EQ(Cp437Byte(U'A'), 'A');
+  EXPECT_EQ(Cp437Byte(U' '), ' ');
+  EXPECT_EQ(Cp437Byte(U'\u00E9'), '\x82');
+  EXPECT_EQ(Cp437Byte(U'\u263A'), '\x01');
+  EXPECT_EQ(Cp437Byte(U'\u00A0'), '\xFF');
+  EXPECT_EQ(Cp437Byte(U'\u2302'), '\x7F');
+  EXPECT_EQ(Cp437Byte(U'\u65E5'), Cp437NoGlyph);
+  EXPECT_EQ(Cp437Byte(U'\x07'), Cp437NoGlyph);  // a control character has none
+  EXPECT_EQ(Cp437Byte(U'\x7F'), Cp437NoGlyph);
+  EXPECT_EQ(Cp437Byte(U'\U0001F600'), Cp437NoGlyph);
+}
+
+TEST(Utf8, DecodesValidTextAndRefusesTheRest) {
+  struct Case {
+    std::string bytes;
+    std::optional<std::u32string> characters;
+  };
+  const Case cases[] = {
+      {"", U""},
+      {"abc", U"abc"},
+      {"\xC3\xA9", U"\u00E9"},
+      {"\xE6\x97\xA5", U"\u65E5"},
+      {"\xF0\x9F\x98\x80", U"\U0001F600"},
+      {"\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
+      {"\xFF", std::nullopt},              // no lead byte
+      {"\x80", std::nullopt},              // a stray continuation byte
+      {"\xC3", std::nullopt},              // cut at the end
+      {"\xC3(", std::nullopt},             // cut inside
+      {"\xC0\xAF", std::nullopt},          // overlong "/"
+      {"\xE0\x80\xAF", std::nullopt},      // overlong "/"
+      {"\xED\xA0\x80", std::nullopt},      // a surrogate
+      {"\xF4\x90\x80\x80", std::nullopt},  // above 10FFFFh
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(DecodeUtf8(c.bytes), c.characters);
+  }
+  std::string out;
+  for (char32_t c : U"\u00E9\u65E5\U0001F600") AppendUtf8(out, c);
+  EXPECT_EQ(out, std::string("\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", 9) + '\0');
+}
+
 }  // namespace
 }  // namespace sb

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -242,6 +244,37 @@ TEST(HostPrivateDir, KeepsTheParentWhileAnotherRunUsesIt) {
   EXPECT_TRUE(dir.Remove());
   EXPECT_EQ(CountEntries(parent), 1u);
   EXPECT_EQ(sbtest::ReadFile(parent + "/sb.otherrun/FILE_ID.DIZ"), "theirs");
+}
+
+TEST(HostPrivateDir, TheDirectoriesOfKilledRunsGoAndThoseOfLiveRunsStay) {
+  sbtest::ScratchDir scratch;
+  const std::string parent = scratch / "TMP";
+  ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+  // Runs' directories, named as they name them: one killed an hour ago,
+  // one alive (its lock held) and as old, one just made and not yet
+  // locked, and a directory of another name.
+  for (const char* name : {"sb.killedrun1", "sb.aliverun12", "sb.justmade12", "keep.mine12"}) {
+    ASSERT_EQ(::mkdir((parent + "/" + name).c_str(), 0700), 0);
+    scratch.Write(std::string("TMP/") + name + "/BIG.DAT", "unpacked");
+  }
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* name : {"sb.killedrun1", "sb.aliverun12", "keep.mine12"})
+    fs::last_write_time(parent + "/" + name, hourAgo);
+  int alive = ::open((parent + "/sb.aliverun12").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(alive, LOCK_EX), 0);
+
+  PrivateDir dir;
+  ASSERT_EQ(dir.Make(parent), PrivateDir::Outcome::Made);
+  EXPECT_FALSE(Exists(parent + "/sb.killedrun1"));
+  EXPECT_EQ(sbtest::ReadFile(parent + "/sb.aliverun12/BIG.DAT"), "unpacked");
+  EXPECT_EQ(sbtest::ReadFile(parent + "/sb.justmade12/BIG.DAT"), "unpacked");
+  EXPECT_EQ(sbtest::ReadFile(parent + "/keep.mine12/BIG.DAT"), "unpacked");
+  // This run's own directory is locked against the next run's clean-up.
+  int mine = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  EXPECT_NE(::flock(mine, LOCK_EX | LOCK_NB), 0);
+  ::close(mine);
+  ::close(alive);
+  EXPECT_TRUE(dir.Remove());
 }
 
 TEST(HostPrivateDir, TheDestructorRemovesTheDirectory) {

@@ -53,6 +53,15 @@ class DescriberMainTest : public ::testing::Test {
     std::error_code error;
     return fs::symlink_status(work_ / name, error).type() != fs::file_type::not_found;
   }
+  // two.zip of a.txt and b.txt, made by zip: an archive that opens the
+  // browser.
+  void MakeTwoFileZip() {
+    work_.Write("two/a.txt", "a\r\n");
+    work_.Write("two/b.txt", "b\r\n");
+    auto made = sbtest::RunCommand("/usr/bin/env", {"zip", "-q", "-j", work_ / "two.zip",
+                                                    work_ / "two/a.txt", work_ / "two/b.txt"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+  }
   bool SeenOnScreen(const std::string& text) const {
     for (const auto& rows : seen_)
       for (const std::string& row : rows)
@@ -103,6 +112,22 @@ TEST_F(DescriberMainTest, APlainFileIsIdentifiedIntoSbWithCrLf) {
   EXPECT_EQ(HeadlessScreen::Text(0), std::string(80, ' '));
 }
 
+TEST_F(DescriberMainTest, AFilesOwnBytesInItsDescriptionLoseTheirControls) {
+  // A CMF title is whatever bytes the file holds up to a zero: here an OSC
+  // that would retitle the terminal of whoever reads the file list.
+  std::string cmf = "CTMF" + std::string(12, '\0') + std::string(48, '\0');
+  cmf[14] = 0x20;
+  cmf.replace(0x20, 12, "\x1B]0;PWNED\x07");
+  cmf += std::string(20, 'x');
+  std::string upload = work_.Write("tune.cmf", cmf);
+  EXPECT_EQ(Run({upload, "/-QUIET"}), 0);
+  std::string sb = ReadFile(work_ / "{SB}");
+  ASSERT_FALSE(sb.empty());
+  EXPECT_EQ(sb.substr(0, sb.find('\r')), "CMF music file. Title: .]0;PWNED.");
+  EXPECT_EQ(sb.find('\x1B'), std::string::npos);
+  EXPECT_EQ(sb.find('\x07'), std::string::npos);
+}
+
 TEST_F(DescriberMainTest, QuietLeavesOutTheBeep) {
   std::string upload = work_.Write("notes.txt", "text\r\n");
   EXPECT_EQ(Run({upload, "/-QUIET"}), 0);
@@ -145,11 +170,7 @@ TEST_F(DescriberMainTest, AnArchiveOfOneFileIsDescribedWithoutTheBrowser) {
 }
 
 TEST_F(DescriberMainTest, EscapeInTheBrowserAbortsAndCleansUp) {
-  work_.Write("two/a.txt", "a\r\n");
-  work_.Write("two/b.txt", "b\r\n");
-  auto made = sbtest::RunCommand("/usr/bin/env", {"zip", "-q", "-j", work_ / "two.zip",
-                                                  work_ / "two/a.txt", work_ / "two/b.txt"});
-  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ASSERT_NO_FATAL_FAILURE(MakeTwoFileZip());
   screen_.keys.Press(KeyEscape);
   EXPECT_EQ(Run({work_ / "two.zip"}), 0);
   ASSERT_EQ(seen_.size(), 1u);
@@ -251,11 +272,7 @@ TEST_F(DescriberMainTest, ATempDirThatIsAFileOrAnotherUsersIsRefused) {
 TEST_F(DescriberMainTest, ALeftOverInTempDirIsNeitherUsedNorListedNorRemoved) {
   // What an earlier run left (or another run is using) is not this run's.
   work_.Write("$TMP$/FILE_ID.DIZ", "an earlier upload's description");
-  work_.Write("two/a.txt", "a\r\n");
-  work_.Write("two/b.txt", "b\r\n");
-  auto made = sbtest::RunCommand("/usr/bin/env", {"zip", "-q", "-j", work_ / "two.zip",
-                                                  work_ / "two/a.txt", work_ / "two/b.txt"});
-  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ASSERT_NO_FATAL_FAILURE(MakeTwoFileZip());
   screen_.keys.Press(KeyEnter);
   EXPECT_EQ(Run({work_ / "two.zip"}), 0);
   EXPECT_TRUE(SeenOnScreen(" a        txt"));
@@ -275,11 +292,7 @@ TEST_F(DescriberMainTest, AnUploadThatIsNoFileEndsWithExitCodeOne) {
 }
 
 TEST_F(DescriberMainTest, APickedFileThatVanishedEndsWithExitCodeOne) {
-  work_.Write("two/a.txt", "a\r\n");
-  work_.Write("two/b.txt", "b\r\n");
-  auto made = sbtest::RunCommand("/usr/bin/env", {"zip", "-q", "-j", work_ / "two.zip",
-                                                  work_ / "two/a.txt", work_ / "two/b.txt"});
-  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ASSERT_NO_FATAL_FAILURE(MakeTwoFileZip());
   // Another program removes the file while the browser shows it.
   screen_.keys.OnKey = [this](const Key& key) {
     if (key.code == KeyEnter && !key.extended && !TempDir.empty()) fs::remove(TempDir + "a.txt");

@@ -242,7 +242,9 @@ TEST_P(ExtractTest, AMissingUnpackerFails) {
   std::string dwc =
       upload.Write("A.DWC", sbtest::ReadFile(sbtest::FixturePath("archive/dwc_plain.dwc")));
   EXPECT_EQ(Extract(dwc), ExtractOutcome::UnpackerFailed);
-  EXPECT_EQ(message, "no unpacker DWC.EXE found along PATH");
+  EXPECT_EQ(message,
+            "no unpacker DWC.EXE found along PATH (a DOS program: SB_UNPACK.DAT can name a Linux "
+            "one for this kind)");
   // A directory of the program's name does not count.
   UnpackerTable[6] = {tools.path(), "$F $T", 0};
   EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::UnpackerFailed);

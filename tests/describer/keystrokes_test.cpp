@@ -104,12 +104,27 @@ TEST(TranslateKeys, CutsTheResultAt255Characters) {
 
 class ProfileTest : public ::testing::Test {
  protected:
-  void SetUp() override { host::OverrideProgramDir(dir.path() + "/"); }
+  // The user's and the system's settings directories are scratch ones, empty
+  // unless a test puts a profile there.
+  void SetUp() override {
+    host::OverrideProgramDir(dir.path() + "/");
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig = old;
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    host::OverrideSystemSettingsDir(system.path() + "/");
+  }
   void TearDown() override {
     host::OverrideProgramDir("");
+    host::OverrideSystemSettingsDir("");
+    if (oldConfig.empty())
+      ::unsetenv("XDG_CONFIG_HOME");
+    else
+      ::setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
     SetParameters({});
   }
   ScratchDir dir;
+  ScratchDir config;
+  ScratchDir system;
+  std::string oldConfig;
 };
 
 TEST_F(ProfileTest, DefaultsToSorbelInTheProgramsDirectory) {
@@ -146,6 +161,25 @@ TEST_F(ProfileTest, LooksNowhereElse) {
   LoadKeystrokeProfile();
   ::unsetenv("SORBEL");
   EXPECT_TRUE(KeyString.empty());
+}
+
+TEST_F(ProfileTest, AUsersOrTheSystemsOwnProfileComesBeforeTheProgramsOne) {
+  dir.Write("BBS.EXT", "a");
+  SetParameters({"FILE.ZIP", "/EXT:BBS"});
+  std::string systemProfile = system.Write("bbs.ext", "b");
+  LoadKeystrokeProfile();
+  EXPECT_EQ(KeyString.str(), "b");
+  std::string userProfile = config.Write("sorbel/Bbs.Ext", "c");
+  LoadKeystrokeProfile();
+  EXPECT_EQ(KeyString.str(), "c");
+  // An empty profile of the user's own is still the one taken: no keys.
+  config.Write("sorbel/Bbs.Ext", "");
+  LoadKeystrokeProfile();
+  EXPECT_TRUE(KeyString.empty());
+  std::filesystem::remove(userProfile);
+  std::filesystem::remove(systemProfile);
+  LoadKeystrokeProfile();
+  EXPECT_EQ(KeyString.str(), "a");
 }
 
 TEST_F(ProfileTest, EmptyOrUnreadableProfilesGiveNoKeys) {

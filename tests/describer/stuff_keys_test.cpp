@@ -161,3 +161,22 @@ TEST(FlushTerminalInput, DropsWhatWasTypedBeforeTheKeysArePushed) {
 
 }  // namespace
 }  // namespace sb
+
+namespace sb {
+namespace {
+
+TEST(StuffKeys, SaysWhenTheKeysCouldNotBePushed) {
+  // A session of its own has no controlling terminal to push into.
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::_exit(StuffKeys(TranslateKeys("a b").view()) ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(StuffKeys(""));  // nothing to push is never refused
+}
+
+}  // namespace
+}  // namespace sb

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "describer/unpack_limits.h"
 #include "describer_test_support.h"
+#include "host/system.h"
 
 namespace sb {
 namespace {
@@ -118,6 +121,30 @@ TEST(UnpackerFile, IsReadBesideSorbelDat) {
   EXPECT_EQ(UnpackerFor(9)->Program, "unar");
   EXPECT_EQ(UnpackerFor(7)->Program, "PKUNZIP.EXE");
   EXPECT_EQ(UnpackerFor(3)->Program, "DWC.EXE");
+}
+
+TEST(UnpackerFile, AUsersOrTheSystemsOwnFileComesBeforeTheOneBesideSorbelDat) {
+  ScratchDir data, config, system;
+  data.Write("SORBEL.DAT", "TXT Text\r\n");
+  data.Write("SB_UNPACK.DAT", "5 0 lha -xifw=$T $F\r\n7 0 unzip -o -j -qq $F -d $T\r\n");
+  ScopedEnv sorbel("SORBEL", data.path());
+  ScopedEnv configHome("XDG_CONFIG_HOME", config.path());
+  host::OverrideSystemSettingsDir(system.path() + "/");
+  std::string systemFile = system.Write("SB_UNPACK.DAT", "5 0 jlha -xifw=$T $F\r\n");
+  InitUnpackerTable();
+  EXPECT_EQ(UnpackerFor(5)->Program, "jlha");
+  // One file is read, not the rows of all of them.
+  EXPECT_EQ(UnpackerFor(7)->Program, "PKUNZIP.EXE");
+  // The user's own file, without a SORBEL.DAT beside it, comes first.
+  std::string userFile = config.Write("sorbel/SB_UNPACK.DAT", "5 0 /opt/lha/bin/lha x $F\r\n");
+  InitUnpackerTable();
+  EXPECT_EQ(UnpackerFor(5)->Program, "/opt/lha/bin/lha");
+  std::filesystem::remove(userFile);
+  std::filesystem::remove(systemFile);
+  InitUnpackerTable();
+  EXPECT_EQ(UnpackerFor(5)->Program, "lha");
+  EXPECT_EQ(UnpackerFor(7)->Program, "unzip");
+  host::OverrideSystemSettingsDir("");
 }
 
 TEST(UnpackerFile, LimitLinesSetTheLimitsAndTheEnvironmentHasTheLastWord) {

@@ -87,4 +87,19 @@ TEST(PrintArchiveTest, AZipOfOnlyTheEndRecordIsAnArchiveWithoutMembers) {
   EXPECT_NE(run.out.find("\n\n Compressor: PK(un)zip\n"), std::string::npos) << run.out;
 }
 
+// Names that the archive marks as UTF-8 are printed as themselves, with the
+// window's widths; invalid UTF-8 prints in code page 437.
+TEST(PrintArchiveTest, Utf8NamesPrintAsThemselves) {
+  auto run = Print({"utf8_names.zip"});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string front = "     7 Stored          7 12:30:44 15 Aug 1994 8973B330 ";
+  std::string longName;
+  for (int i = 0; i < 79; ++i) longName += "\u00E9";
+  EXPECT_EQ(run.out, Heading + front + "Café ½ ±.TXT \n" + front + "日本語.TXT      \n" + front +
+                         "smile☺♥.TXT  \n" + front + "emoji😀.TXT   \n" + front + "ctl??.TXT    \n" +
+                         front + "Ünïcödé.TXT  \n" + front + longName + " \n" + front +
+                         "BAD\u00A0├(⌐.TXT  \n" + front + "OVR└».TXT    \n" +
+                         Properties("PK(un)zip 2.0", false, true));
+}
+
 }  // namespace

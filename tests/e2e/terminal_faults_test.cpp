@@ -28,8 +28,8 @@ class TerminalFaultsTest : public ::testing::Test {
   }
   // The pane's script: a line of its own, nc_sb, its exit status, then idle
   // so that the pane can still be read.
-  std::string Script(const std::string& redirect = "") const {
-    return "printf 'BEFORE\\n'; SORBEL=" + ShellQuoted(scratch_.path()) + " " +
+  std::string Script(const std::string& redirect = "", const std::string& env = "") const {
+    return "printf 'BEFORE\\n'; " + env + "SORBEL=" + ShellQuoted(scratch_.path()) + " " +
            ShellQuoted(sbtest::BinaryPath("nc_sb")) + " " + ShellQuoted(file_) + redirect +
            "; echo \"EXIT=$?\"; exec sleep 600\n";
   }
@@ -104,6 +104,22 @@ TEST_F(TerminalFaultsTest, StandardInputAtItsEnd) {
   StartWithWindow(pane);
   pane.Send({"Escape"});
   ExpectNormalTerminal(pane, "0");
+}
+
+TEST_F(TerminalFaultsTest, ATerminalThatCannotMoveItsCursorIsRefusedInOneLine) {
+  // TERM=dumb on a real terminal: the one line that says why and exit code
+  // 1, at once; no window drawn as a garbled line, no wait for a key.
+  TmuxPane pane(Script("", "TERM=dumb "));
+  ASSERT_TRUE(pane.Started()) << pane.Error();
+  ASSERT_TRUE(pane.WaitFor("EXIT=1")) << pane.Text();
+  std::string text = pane.Text();
+  EXPECT_EQ(text.rfind("BEFORE\nnc_sb: the terminal type \"dumb\" (TERM) cannot move the cursor\n"
+                       "EXIT=1\n",
+                       0),
+            0u)
+      << text;
+  EXPECT_EQ(text.find("NOTE.TXT"), std::string::npos) << text;
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
 }
 
 TEST_F(TerminalFaultsTest, NoTerminalAtAllEndsAtOnce) {

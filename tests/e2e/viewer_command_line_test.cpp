@@ -19,12 +19,12 @@ TEST(ViewerCommandLine, NoParameterOrAHelpRequestPrintsTheHelpTextWithoutATermin
   }
 }
 
-// Without a terminal to draw on, the viewer says so in one line instead of
-// drawing into a pipe.
+// Without a terminal to draw on, or with one that cannot place the cursor,
+// the viewer says so in one line instead of drawing into a pipe.
 TEST(ViewerCommandLine, AFileSpecWithoutATerminalEndsWithOneLine) {
   ScratchDir dir;
   std::string file = dir.Write("NOTE.TXT", "x");
-  for (const char* term : {"TERM=", "TERM=no-such-terminal-here"}) {
+  for (const char* term : {"TERM=", "TERM=no-such-terminal-here", "TERM=dumb"}) {
     RunOutput run = RunCommand(BinaryPath("nc_sb"), {file}, {term});
     EXPECT_EQ(run.exitCode, 1) << term;
     EXPECT_EQ(run.out, "") << term;
@@ -72,6 +72,19 @@ TEST(ViewerCommandLine, AFileNamedLikeAnOptionIsReachedAfterTheEndOfOptionsOrByI
       RunCommand(BinaryPath("nc_sb"), {"-p", "./-x", "-x"}, {"SORBEL=" + dir.path()}, dir.path());
   EXPECT_EQ(later.exitCode, 0) << later.err;
   EXPECT_NE(later.out.find("==> -x <=="), std::string::npos) << later.out;
+}
+
+// --print needs no terminal, so TERM=dumb (an editor's shell, a previewer)
+// changes nothing.
+TEST(ViewerCommandLine, PrintWorksOnADumbTerminal) {
+  RunOutput plain = RunCommand(
+      BinaryPath("nc_sb"), {"--print", SB_SOURCE_DIR "/samples/SAMPLE.ZIP"}, {"TERM=", "TZ=UTC"});
+  RunOutput dumb = RunCommand(BinaryPath("nc_sb"), {"--print", SB_SOURCE_DIR "/samples/SAMPLE.ZIP"},
+                              {"TERM=dumb", "TZ=UTC"});
+  EXPECT_EQ(dumb.exitCode, 0) << dumb.err;
+  EXPECT_EQ(dumb.err, "");
+  EXPECT_EQ(dumb.out, plain.out);
+  EXPECT_NE(dumb.out.find("README.TXT"), std::string::npos) << dumb.out;
 }
 
 }  // namespace

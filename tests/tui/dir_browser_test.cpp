@@ -243,18 +243,19 @@ TEST_F(DirBrowserTest, EnterOnAFilePicksItAndKeepsThePathShown) {
   EXPECT_EQ(browser_.FullName(2), root_ + "Sub/c.txt");
 }
 
-TEST_F(DirBrowserTest, AtMost1024EntriesAreReadInTheSearchOrder) {
-  for (int i = 0; i < 1030; ++i) Write("f" + std::to_string(i));
+TEST_F(DirBrowserTest, EveryEntryOfALargeDirectoryIsRead) {
+  // An archive of thousands of members unpacks to a directory as large.
+  for (int i = 0; i < 3000; ++i) Write("f" + std::to_string(i));
   Open();
-  ASSERT_EQ(browser_.Count, DirBrowser::MaxEntries);
-  std::set<std::string> first;
+  ASSERT_EQ(browser_.Count, 3000);
+  std::set<std::string> all;
   host::DirSearch search;
-  for (bool found = search.First(root_, "*.*"); found && first.size() < 1024; found = search.Next())
+  for (bool found = search.First(root_, "*.*"); found; found = search.Next())
     if (search.Entry().Name != "." && search.Entry().Name != "..")
-      first.insert(search.Entry().Name);
+      all.insert(search.Entry().Name);
   std::set<std::string> read;
   for (std::uint16_t i = 0; i < browser_.Count; ++i) read.insert(browser_.Entry(i).DiskName);
-  EXPECT_EQ(read, first);
+  EXPECT_EQ(read, all);
   for (std::uint16_t i = 1; i < browser_.Count; ++i)
     EXPECT_LT(browser_.Entry(i - 1).Name, browser_.Entry(i).Name);
 
@@ -263,11 +264,11 @@ TEST_F(DirBrowserTest, AtMost1024EntriesAreReadInTheSearchOrder) {
   screen_.keys.PressExtended(ScanEnd).PressExtended(ScanHome).Press(KeyEscape);
   Show();
   ASSERT_EQ(seen_.size(), 3u);
-  EXPECT_EQ(seen_[0].Status().substr(0, 13), "   \xB3 \x1F \xB3 1024");
-  EXPECT_EQ(seen_[1].current, 1023);
-  EXPECT_EQ(seen_[1].top, 1024 - AreaRows);
+  EXPECT_EQ(seen_[0].Status().substr(0, 13), "   \xB3 \x1F \xB3 3000");
+  EXPECT_EQ(seen_[1].current, 2999);
+  EXPECT_EQ(seen_[1].top, 3000 - AreaRows);
   EXPECT_EQ(seen_[1].RowAttr(AreaRows), Highlight);
-  EXPECT_EQ(seen_[1].Status().substr(0, 13), " \x1E \xB3   \xB3 1024");
+  EXPECT_EQ(seen_[1].Status().substr(0, 13), " \x1E \xB3   \xB3 3000");
   EXPECT_EQ(seen_[2].current, 0);
   EXPECT_EQ(seen_[2].top, 0);
 }

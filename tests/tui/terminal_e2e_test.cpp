@@ -395,7 +395,7 @@ TEST_F(TerminalTest, NoColourGivesTheMonochromeLook) {
 }
 
 TEST(TerminalTypeTest, AnUnusableTerminalTypeGivesOneLineAndExitCodeOne) {
-  for (const char* term : {"TERM=", "TERM=no-such-terminal-type"}) {
+  for (const char* term : {"TERM=", "TERM=no-such-terminal-type", "TERM=dumb"}) {
     auto run = sbtest::RunCommand(sbtest::BinaryPath("tests/tui_demo"), {}, {term});
     EXPECT_EQ(run.exitCode, 1) << term;
     EXPECT_EQ(run.out, "") << term;

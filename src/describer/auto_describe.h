@@ -1,0 +1,61 @@
+// What the unattended run describes an archive by, with nobody to pick a
+// file: its own description file; else, when it holds one file, that file;
+// else a description composed from its listing and from the file that tells
+// most about it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sb {
+
+// The description file at the top of the unpacked files (TempDir): the first
+// of FILE_ID.DIZ, DESC.SDI, {SDA.ID} and VENDINFO.DIZ that is there as a
+// plain file, its name matched in any case. Its path, or empty.
+std::string TopDescriptionFile();
+
+struct UnpackedFile {
+  std::string Path;  // below TempDir
+  std::string Name;  // as on disk
+  std::uint64_t Size = 0;
+};
+
+// The plain files below TempDir, sorted by path.
+std::vector<UnpackedFile> UnpackedFiles();
+
+// The file that tells most about an archive: its largest program (.EXE,
+// .COM), else its largest file that is no text of the kinds every archive
+// carries (.TXT, .DOC, .NFO, .DIZ, .BAT and the like), else its largest
+// file. Null when there are none.
+const UnpackedFile* MostTellingFile(const std::vector<UnpackedFile>& files);
+
+// What an archive's listing says.
+struct ArchiveSummary {
+  std::string Kind;       // "ZIP", "ARJ", "LHA", ...
+  std::uint16_t Row = 0;  // the kind's unpacker row
+  std::uint64_t Files = 0;
+  std::uint64_t Bytes = 0;         // unpacked
+  std::vector<std::string> Names;  // the members' names, without their paths
+};
+
+// Walks the archive's listing; false when the file is no archive.
+bool SummarizeArchive(const std::string& path, ArchiveSummary& summary);
+
+// The first line of a composed description: "ZIP archive, 12 files, 34567
+// bytes".
+std::string SummaryLine(const ArchiveSummary& summary);
+
+// The description of an archive that could not be unpacked, from its
+// listing alone: the summary line and the members' names, "Files: " first,
+// as many as ten lines of at most 45 characters hold.
+std::vector<std::string> ListingDescription(const ArchiveSummary& summary);
+
+// The description of an unpacked archive of several files: the summary
+// line, "Main file: " and the main file's name, then the lines of its
+// identification; ten lines at most.
+std::vector<std::string> ComposedDescription(const ArchiveSummary& summary,
+                                             const std::string& mainName,
+                                             const std::vector<std::string>& identification);
+
+}  // namespace sb
