@@ -13,7 +13,7 @@
 namespace sb {
 namespace {
 
-bool StartsWith(const std::array<std::uint8_t, HeadSize>& head, std::string_view text) {
+bool StartsWith(std::span<const std::uint8_t, HeadSize> head, std::string_view text) {
   return ByteReader(head).Bytes(0, text.size()) == text;
 }
 

@@ -9,10 +9,11 @@ namespace sb {
 
 namespace {
 
-void PrintLines(const host::FileHead& file, std::ostream& out) {
+void PrintLines(const host::FileHead& file, ArchiveDetector& detector, std::ostream& out) {
   std::string name(HostNamePart(file.Path()));
   ForEachInfoLine(
-      file, name, [&out](std::string_view line) { out << line << '\n'; }, LineText::Utf8);
+      file, name, [&out](std::string_view line) { out << line << '\n'; }, LineText::Utf8,
+      &detector);
 }
 
 }  // namespace
@@ -24,6 +25,7 @@ int PrintFileInfo(const std::vector<std::string>& files, std::ostream& out, std:
   // every file; whether the path exists at all is asked only of a file
   // that would not open.
   host::FileHead file;
+  ArchiveDetector detector;
   for (const std::string& path : files) {
     if (!file.Open(path) && !host::PathExists(path)) {
       err << "File " << path << " not found.\n";
@@ -35,7 +37,7 @@ int PrintFileInfo(const std::vector<std::string>& files, std::ostream& out, std:
       out << "==> " << path << " <==\n";
     }
     first = false;
-    PrintLines(file, out);
+    PrintLines(file, detector, out);
     file.Close();
   }
   out.flush();

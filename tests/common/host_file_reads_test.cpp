@@ -146,6 +146,15 @@ TEST(HostFileReads, AHeadHoldsTheFileStartAndZerosAfterIt) {
   EXPECT_FALSE(head.Open(other));
 }
 
+TEST(HostFileReads, AFileWhoseStatusSaysSizeZeroStillHasItsHead) {
+  host::FileHead head;
+  if (!head.Open("/proc/self/status")) GTEST_SKIP() << "no /proc";
+  ASSERT_EQ(head.File().Size(), 0);
+  ASSERT_GT(head.Count(), 5u);
+  EXPECT_EQ(HeadOf(head).substr(0, 5), "Name:");
+  EXPECT_EQ(Beyond(head, 0, 5), "Name:");
+}
+
 TEST(HostFileReads, AReadOfNoBytesNeedsNoBuffer) {
   sbtest::ScratchDir dir;
   host::FileHead head;
