@@ -55,6 +55,13 @@ std::int64_t Size64(std::uint64_t value) {
       std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
 }
 
+// The offset length bytes after at. A hostile 64-bit size leaves it beyond
+// every file instead of wrapping round to an offset before at.
+std::int64_t OffsetAfter(std::int64_t at, std::int64_t length) {
+  std::int64_t sum = 0;
+  return __builtin_add_overflow(at, length, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
+
 // The ZIP64 extra block (ID 1) of an extra field holds, in this order, the
 // uncompressed size, the compressed size and the local header's offset, each
 // in 64 bits and each only where the record's 32-bit field is FFFFFFFFh.
@@ -372,7 +379,7 @@ void ZipReader::ReadMember(const ByteReader& header) {
       crc = record->Crc;
       compSize = record->CompSize;
       origSize = record->OrigSize;
-      descriptorLength = DescriptorLength(dataEnd + compSize, zip64);
+      descriptorLength = DescriptorLength(OffsetAfter(dataEnd, compSize), zip64);
     }
   }
 
@@ -384,7 +391,7 @@ void ZipReader::ReadMember(const ByteReader& header) {
   }
   listed_.insert(Position);
   highestVersion_ = std::max(highestVersion_, VersionNeeded(version));
-  MoveTo(dataEnd + compSize + descriptorLength, dataEnd - Position);
+  MoveTo(OffsetAfter(OffsetAfter(dataEnd, compSize), descriptorLength), dataEnd - Position);
 }
 
 std::int64_t ZipReader::DescriptorLength(std::int64_t at, bool zip64) {
