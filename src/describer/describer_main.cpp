@@ -216,7 +216,6 @@ void StartDescriber() {
   // Allocation failures are results from here on; the callers that can
   // meet one check for it.
   SetupDisplay();
-  DetectMultitasker();
   SetupWindowManager();
   ReleaseReaders();
   RegisterAllReaders();

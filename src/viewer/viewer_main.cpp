@@ -33,7 +33,6 @@ void StartViewer() {
   // one (saved screens, list lines, the detection buffer) check for it.
   LoadExtTable();
   RegisterAllReaders();
-  DetectMultitasker();
   SetupWindowManager();
 }
 

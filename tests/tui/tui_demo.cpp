@@ -158,7 +158,6 @@ int main(int argc, char** argv) {
   }
 
   SetupDisplay();
-  DetectMultitasker();
   std::string error;
   if (!StartScreen(error)) {
     std::fprintf(stderr, "tui_demo: %s\n", error.c_str());
