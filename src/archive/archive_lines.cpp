@@ -101,6 +101,26 @@ std::vector<std::string> PropertyLines(const ArchiveReader& reader) {
                       : " Structures: File doesn't contain paths"};
   std::string extra = ExtraPropertyLine(reader);
   if (!extra.empty()) lines.push_back(extra);
+  for (std::string& line : TraitLines(reader.Traits)) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<std::string> TraitLines(const ArchiveTraits& traits) {
+  std::vector<std::string> lines;
+  std::string archive;
+  auto add = [&archive](std::string_view text) {
+    archive += archive.empty() ? "" : ", ";
+    archive += text;
+  };
+  if (traits.Solid) add("Solid");
+  if (traits.MultiVolume) add(archive.empty() ? "Multi-volume" : "multi-volume");
+  if (traits.HasComment) add(archive.empty() ? "Has a comment" : "has a comment");
+  if (traits.EncryptedMembers) add(archive.empty() ? "Encrypted members" : "encrypted members");
+  if (!archive.empty()) lines.push_back(" Archive   : " + archive);
+  if (traits.EncryptedHeaders)
+    lines.emplace_back(" Listing   : Headers are encrypted, members not shown");
+  else if (traits.CompressedHeaders)
+    lines.emplace_back(" Listing   : Headers are compressed, members not shown");
   return lines;
 }
 

@@ -45,7 +45,13 @@ std::string NarrowedHeading(std::string_view line);
 // volume label); empty otherwise.
 std::string ExtraPropertyLine(const ArchiveReader& reader);
 
-// Compressor, protection, self-extraction, paths and the extra line.
+// The lines that the later kinds add for what ArchiveTraits holds:
+// " Archive   : Solid, multi-volume, has a comment" and " Listing   : ..."
+// where the members cannot be shown. None for the nine older kinds.
+std::vector<std::string> TraitLines(const ArchiveTraits& traits);
+
+// Compressor, protection, self-extraction, paths, the extra line and the
+// trait lines.
 std::vector<std::string> PropertyLines(const ArchiveReader& reader);
 
 // Walks the members of a freshly detected archive and composes every line

@@ -5,9 +5,31 @@
 #include <limits>
 
 #include "archive/archive_routines.h"
+#include "common/cp437.h"
 #include "common/helpers.h"
 
 namespace sb {
+
+void ArchiveEntry::SetUtf8Path(std::string_view utf8) {
+  std::optional<std::u32string> characters = DecodeUtf8(utf8);
+  if (!characters || characters->empty()) {
+    SetPath(utf8);
+    Utf8Name.clear();
+    return;
+  }
+  if (characters->size() > Name.MaxLength) characters->resize(Name.MaxLength);
+  StoredPath.assign(utf8);
+  Encoding = NameEncoding::Utf8;
+  std::string text;
+  Utf8Name.clear();
+  for (char32_t c : *characters) {
+    text += Cp437Byte(c);
+    AppendUtf8(Utf8Name, c);
+  }
+  Name = text;
+  // A name of ASCII alone needs no second form.
+  if (text == Utf8Name) Utf8Name.clear();
+}
 
 ArchiveReader::ArchiveReader() {
   SetKind("UNK", "* Unknown *", 0);
@@ -39,6 +61,7 @@ void ArchiveReader::BeginFile(std::string_view path) {
   HasPaths = false;
   HasVolumeLabel = false;
   VolumeLabel.Clear();
+  Traits = {};
   ShortName = defaultShortName_;
   LongName = defaultLongName_;
 }

@@ -116,8 +116,23 @@ struct ArchiveEntry {
     HostTime = unixTime;
     DosStamp.reset();
   }
+  // A name stored as UTF-8: Name shows it in code page 437. Bytes that are
+  // no valid UTF-8 are kept as code page 437 text, as an unmarked name is.
+  void SetUtf8Path(std::string_view utf8);
   void SetCrc16(std::uint16_t crc) { Crc = {crc, 16}; }
   void SetCrc32(std::uint32_t crc) { Crc = {crc, 32}; }
+};
+
+// What the later kinds (RAR, 7z, ACE, ...) say of a whole archive besides
+// the four properties. None of the nine older kinds sets any of them.
+struct ArchiveTraits {
+  bool Solid = false;
+  bool MultiVolume = false;
+  bool HasComment = false;
+  bool EncryptedMembers = false;
+  // The member headers are encrypted or packed: the walk lists nothing.
+  bool EncryptedHeaders = false;
+  bool CompressedHeaders = false;
 };
 
 // How far QuietWalk goes.
@@ -161,6 +176,7 @@ class ArchiveReader {
   // show it after "Vol. Label: ", within 132 characters.
   bool HasVolumeLabel = false;
   ShortString<120> VolumeLabel;
+  ArchiveTraits Traits;
   ArchiveEntry Entry;
   bool AtEnd = false;
   bool Quiet = false;

@@ -69,6 +69,22 @@ std::unique_ptr<ArchiveReader> DetectArchive(const host::FileHead& file) {
   return nullptr;
 }
 
+ArchiveReader* ArchiveDetector::Detect(const host::FileHead& file) {
+  if (!file.IsOpen() || file.Count() == 0) return nullptr;
+  DetectHead head(file.Buffer().data(), DetectBufferSize);
+  auto count = static_cast<std::uint16_t>(std::min(file.Count(), DetectBufferSize));
+  ReaderKinds& kinds = Kinds();
+  for (std::size_t i = 0; i < kinds.count; ++i) {
+    std::unique_ptr<ArchiveReader>& candidate = readers_[i];
+    if (!candidate) candidate = kinds.makers[i]();
+    if (!candidate) continue;
+    candidate->BeginFile(file);
+    if (candidate->Recognize(head, count)) return candidate.get();
+    candidate->CloseFile();
+  }
+  return nullptr;
+}
+
 bool DetectArchive(std::string_view path, ArchiveReader*& reader) {
   LastDetection& last = Last();
   reader = nullptr;

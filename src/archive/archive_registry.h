@@ -1,6 +1,7 @@
 // The reader kinds in the order detection asks them, and the detection.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -33,6 +34,22 @@ std::unique_ptr<ArchiveReader> MakeRegisteredReader(std::size_t index);
 // Null when the file is not open, is empty or no kind accepts it. The table
 // is only read, so detections of different files may run at once.
 std::unique_ptr<ArchiveReader> DetectArchive(const host::FileHead& file);
+
+// Detection for a caller that examines many files one after another (the
+// print mode): each kind's reader is made at its first use and kept for the
+// next files, each of which it starts from the kind's defaults (BeginFile),
+// so that a file costs no reader objects. A detector belongs to one caller
+// and is used by one thread at a time.
+class ArchiveDetector {
+ public:
+  // As DetectArchive(file), but the reader stays the detector's: it is
+  // valid until the next Detect or the detector's end, and file must
+  // outlive its work.
+  ArchiveReader* Detect(const host::FileHead& file);
+
+ private:
+  std::array<std::unique_ptr<ArchiveReader>, MaxReaders> readers_;
+};
 
 // The same for the program's single-threaded callers that name a path: the
 // reader (and the file it reads) lives until the next call. On true, reader

@@ -1,5 +1,8 @@
 #include "archive/archive_routines.h"
 
+#include <algorithm>
+
+#include "common/byte_reader.h"
 #include "common/helpers.h"
 
 namespace sb {
@@ -57,6 +60,44 @@ std::string_view MethodText(const MethodTable& table, unsigned code) {
 
 bool StartsWithMZ(std::span<const std::uint8_t> head) {
   return head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
+}
+
+std::optional<std::int64_t> ProgramImageEnd(std::span<const std::uint8_t> head) {
+  if (!StartsWithMZ(head)) return std::nullopt;
+  // The DOS header: bytes in the last 512-byte page (0 for a full one) and
+  // the number of pages; at 3Ch the offset of a new-style header.
+  constexpr std::size_t LastPageBytes = 2;
+  constexpr std::size_t Pages = 4;
+  constexpr std::size_t NewHeaderOffset = 0x3C;
+  // A PE header: "PE\0\0", the number of sections at 6, the size of the
+  // optional header at 20, the section table after it; each section entry
+  // of 40 bytes holds its size in the file at 16 and its offset at 20.
+  constexpr std::size_t SectionCountAt = 6;
+  constexpr std::size_t OptionalSizeAt = 20;
+  constexpr std::size_t SectionTableAt = 24;
+  constexpr std::size_t SectionSize = 40;
+  constexpr unsigned MaxSections = 96;
+  ByteReader bytes(head);
+  std::size_t pe = bytes.U32(NewHeaderOffset);
+  if (pe >= 0x40 && bytes.Has(pe, SectionTableAt) && bytes.U32(pe) == 0x00004550) {
+    unsigned sections = bytes.U16(pe + SectionCountAt);
+    std::size_t table = pe + SectionTableAt + bytes.U16(pe + OptionalSizeAt);
+    std::int64_t end = 0;
+    if (sections > 0 && sections <= MaxSections && bytes.Has(table, sections * SectionSize)) {
+      for (unsigned i = 0; i < sections; ++i) {
+        std::size_t entry = table + i * SectionSize;
+        std::int64_t rawEnd = std::int64_t{bytes.U32(entry + 20)} + bytes.U32(entry + 16);
+        end = std::max(end, rawEnd);
+      }
+      if (end > 0) return end;
+    }
+  }
+  unsigned pages = bytes.U16(Pages);
+  unsigned last = bytes.U16(LastPageBytes);
+  if (pages == 0) return std::nullopt;
+  std::int64_t size = std::int64_t{pages} * 512;
+  if (last != 0 && last < 512) size -= 512 - last;
+  return size;
 }
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {

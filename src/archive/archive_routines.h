@@ -44,6 +44,12 @@ std::string_view MethodText(const MethodTable& table, unsigned code);
 
 bool StartsWithMZ(std::span<const std::uint8_t> head);
 
+// Where the bytes after an "MZ" program's image start (what a self-extractor
+// of today carries there): the end of the last section of a PE program whose
+// headers lie in head, else the size that the DOS header gives. None when
+// head is no "MZ" program or the size is 0.
+std::optional<std::int64_t> ProgramImageEnd(std::span<const std::uint8_t> head);
+
 // The CRC-32 of ZIP and ARJ (reflected polynomial EDB88320h, all bits
 // preset and inverted at the end).
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes);

@@ -17,6 +17,9 @@
 #include "archive/sqz_reader.h"
 #include "archive/zoo_reader.h"
 
+// The later kinds:
+#include "archive/rar_reader.h"
+
 namespace sb {
 
 namespace {
@@ -47,6 +50,9 @@ void RegisterAllReaders() {
   Register<DwcReader>();
   Register<MdcdReader>();
   Register<ZooReader>();
+
+  // The later kinds, after the nine:
+  Register<RarReader>();
 }
 
 }  // namespace sb

@@ -4,7 +4,8 @@
 namespace sb {
 
 // Fills the table of reader kinds (emptied first), in the order detection
-// asks them: ZIP, ARJ, LHA, SQZ, ARC, HYP, DWC, MDCD, ZOO.
+// asks them: ZIP, ARJ, LHA, SQZ, ARC, HYP, DWC, MDCD, ZOO, then the later kinds
+// (RAR).
 void RegisterAllReaders();
 
 }  // namespace sb

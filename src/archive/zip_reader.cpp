@@ -55,6 +55,13 @@ std::int64_t Size64(std::uint64_t value) {
       std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
 }
 
+// The offset length bytes after at. A hostile 64-bit size leaves it beyond
+// every file instead of wrapping round to an offset before at.
+std::int64_t OffsetAfter(std::int64_t at, std::int64_t length) {
+  std::int64_t sum = 0;
+  return __builtin_add_overflow(at, length, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
+
 // The ZIP64 extra block (ID 1) of an extra field holds, in this order, the
 // uncompressed size, the compressed size and the local header's offset, each
 // in 64 bits and each only where the record's 32-bit field is FFFFFFFFh.
@@ -165,12 +172,33 @@ std::string_view ZipMethodText(std::uint16_t code) {
   return UnknownMethod;
 }
 
+namespace {
+
+// Whether an end record's signature starts anywhere an end record could.
+bool HasEndSignature(std::span<const std::uint8_t> file) {
+  if (file.size() < EndRecordSize) return false;
+  std::size_t room = file.size() - EndRecordSize + 1;
+  const auto first = static_cast<unsigned char>(EndSignature & 0xFF);
+  ByteReader bytes(file.data(), file.size());
+  while (room > 0) {
+    const void* found = ::memrchr(file.data(), first, room);
+    if (found == nullptr) return false;
+    std::size_t at =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - file.data());
+    if (bytes.U32(at) == EndSignature) return true;
+    room = at;
+  }
+  return false;
+}
+
+}  // namespace
+
 ZipReader::ZipReader() {
   SetKind("ZIP2", "PK(un)zip", 7);
   MinHeaderSize = LocalHeaderSize;
 }
 
-bool ZipReader::Recognize(DetectHead head, std::uint16_t) {
+bool ZipReader::Recognize(DetectHead head, std::uint16_t count) {
   constexpr std::string_view Signature("PK\x03\x04", 4);
   if (StartsWithMZ(head)) {
     if (auto found = FindSignature(head, Signature, 14000, 16000)) {
@@ -182,7 +210,10 @@ bool ZipReader::Recognize(DetectHead head, std::uint16_t) {
   Position = 0;
   if (FindSignature(head, Signature, 0, 1)) return true;
   // Self-extractors with stubs of other sizes, archives with data in front
-  // and empty archives end in a central directory all the same.
+  // and empty archives end in a central directory all the same. A file that
+  // the head holds whole and that has no end record's signature in it has
+  // none: most files that are no ZIP are told so without a copy of them.
+  if (FileSize() == count && !HasEndSignature(head.first(count))) return false;
   std::optional<Directory> directory = FindDirectory();
   if (!directory || directory->Start > std::numeric_limits<std::int32_t>::max()) return false;
   SelfExtracting = StartsWithMZ(head);
@@ -348,7 +379,7 @@ void ZipReader::ReadMember(const ByteReader& header) {
       crc = record->Crc;
       compSize = record->CompSize;
       origSize = record->OrigSize;
-      descriptorLength = DescriptorLength(dataEnd + compSize, zip64);
+      descriptorLength = DescriptorLength(OffsetAfter(dataEnd, compSize), zip64);
     }
   }
 
@@ -360,7 +391,7 @@ void ZipReader::ReadMember(const ByteReader& header) {
   }
   listed_.insert(Position);
   highestVersion_ = std::max(highestVersion_, VersionNeeded(version));
-  MoveTo(dataEnd + compSize + descriptorLength, dataEnd - Position);
+  MoveTo(OffsetAfter(OffsetAfter(dataEnd, compSize), descriptorLength), dataEnd - Position);
 }
 
 std::int64_t ZipReader::DescriptorLength(std::int64_t at, bool zip64) {

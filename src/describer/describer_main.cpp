@@ -119,7 +119,7 @@ std::string WithoutTrailingSlash(const std::string& directory) {
                                                       : directory.substr(0, directory.size() - 1);
 }
 
-// Step 10: the operator picks one of the unpacked files. Empty when the
+// The operator picks one of the unpacked files. Empty when the
 // operator aborts or nothing can be taken.
 std::string ChooseUnpackedFile() {
   UploadBrowser browser;
@@ -216,7 +216,6 @@ void StartDescriber() {
   // Allocation failures are results from here on; the callers that can
   // meet one check for it.
   SetupDisplay();
-  DetectMultitasker();
   SetupWindowManager();
   ReleaseReaders();
   RegisterAllReaders();
@@ -264,7 +263,11 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
     AddNote("/OUT: and --output= need a path, or - for standard output");
     return setupError;
   }
-  if (useTerminal) StartScreenOrExit("ext_sb");
+  std::string terminalError;
+  if (useTerminal && !StartScreen(terminalError)) {
+    AddNote(terminalError);
+    return 1;
+  }
   auto end = [&](int code) {
     if (useTerminal) EndScreen();
     return code;

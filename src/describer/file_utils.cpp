@@ -18,10 +18,6 @@ std::string NameOnly(std::string_view path) {
   return name;
 }
 
-std::string DirOnly(std::string_view path) {
-  return DirOf(path);
-}
-
 bool FileExists(const std::string& path) {
   return !path.empty() && host::SpecExists(path);
 }

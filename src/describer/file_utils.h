@@ -12,8 +12,6 @@ namespace sb {
 std::string NameExt(std::string_view path);
 // The name without its extension.
 std::string NameOnly(std::string_view path);
-// The directory with its trailing '/'; empty when the path has none.
-std::string DirOnly(std::string_view path);
 
 // True when a directory search with attribute mask 63 finds the path: a
 // file, a directory or a wildcard that matches. False for an empty path.

@@ -31,10 +31,6 @@ bool RunProgram(const std::string& program, const std::vector<std::string>& args
   return ExecuteProgram(program, args, workDir) == expected;
 }
 
-bool RunProgram(const std::string& program, std::string_view tail, std::uint16_t expected) {
-  return RunProgram(program, SplitAtBlanks(tail), expected);
-}
-
 std::vector<std::string> SplitAtBlanks(std::string_view tail) {
   std::vector<std::string> args;
   std::size_t start = 0;

@@ -26,9 +26,6 @@ RunResult ExecuteProgram(const std::string& program, const std::vector<std::stri
 bool RunProgram(const std::string& program, const std::vector<std::string>& args,
                 std::uint16_t expected, const std::string& workDir = "");
 
-// The same with a command tail, split into arguments at its blanks.
-bool RunProgram(const std::string& program, std::string_view tail, std::uint16_t expected);
-
 // The tail's arguments: what stands between its blanks.
 std::vector<std::string> SplitAtBlanks(std::string_view tail);
 

@@ -12,7 +12,7 @@
 
 namespace sb {
 
-constexpr std::size_t UnpackerRows = 10;
+constexpr std::size_t UnpackerRows = 20;
 constexpr std::size_t FlatTemplateMax = 40;
 
 // The user's unpacker file, beside SORBEL.DAT.
@@ -31,7 +31,8 @@ struct UnpackerEntry {
   bool FromFile = false;
 };
 
-// Rows 1 to 10 at indexes 0 to 9; the row number is an archive kind's
+// Rows 1 to 20 at indexes 0 to 19: 1 to 9 for the nine DOS kinds, 10 for
+// none, 11 for RAR, the rest free for later kinds. The row number is an archive kind's
 // UnpackerRow.
 extern std::array<UnpackerEntry, UnpackerRows> UnpackerTable;
 
@@ -53,7 +54,7 @@ void SetBuiltInUnpackers();
 void LoadUnpackerFile(const std::string& path);
 
 // One line of an unpacker file: "<row> <exit code> <program> <template>",
-// the row 1 to 10 or VENDINFO, the exit code 0 to 255, the template at most
+// the row 1 to 20 or VENDINFO, the exit code 0 to 255, the template at most
 // 40 characters and holding "$F". False, and nothing changed, for a comment
 // (":" first) or a malformed line.
 bool ApplyUnpackerLine(std::string_view line);

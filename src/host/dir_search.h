@@ -20,10 +20,10 @@
 
 namespace host {
 
+// The attribute bits a host entry can have: no file on the host is a system
+// file or a volume label, so bits 04h and 08h are never set.
 constexpr std::uint8_t AttrReadOnly = 0x01;
 constexpr std::uint8_t AttrHidden = 0x02;
-constexpr std::uint8_t AttrSystem = 0x04;
-constexpr std::uint8_t AttrVolume = 0x08;
 constexpr std::uint8_t AttrDirectory = 0x10;
 constexpr std::uint8_t AttrArchive = 0x20;
 

@@ -119,6 +119,7 @@ bool InputFile::BlockHolds(std::size_t count) const {
 }
 
 long InputFile::Read(void* buffer, std::size_t count) {
+  if (count == 0) return IsOpen() ? 0 : -1;  // the buffer of an empty read may be null
   auto* out = static_cast<unsigned char*>(buffer);
   if (bytes_ != nullptr) {
     std::int64_t left = size_ > position_ ? size_ - position_ : 0;
@@ -171,7 +172,7 @@ long InputFile::ReadDirect(std::int64_t offset, void* buffer, std::size_t count)
   if (!IsOpen() || offset < 0) return -1;
   auto* out = static_cast<unsigned char*>(buffer);
   if (bytes_ != nullptr) {
-    if (offset >= size_) return 0;
+    if (offset >= size_ || count == 0) return 0;
     std::size_t got = std::min<std::uint64_t>(count, static_cast<std::uint64_t>(size_ - offset));
     std::memcpy(out, bytes_ + offset, got);
     return static_cast<long>(got);

@@ -33,8 +33,10 @@ void FileHead::Close() {
 
 long FileHead::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
   if (!IsOpen() || offset < 0) return -1;
-  std::int64_t size = file_.Size();
-  if (offset >= size) return 0;
+  // The head counts even where the status gave a smaller size: the files
+  // of /proc are regular files of size 0 that still have bytes to read.
+  std::int64_t size = std::max(file_.Size(), static_cast<std::int64_t>(count_));
+  if (offset >= size || count == 0) return 0;
   count = static_cast<std::size_t>(
       std::min<std::int64_t>(static_cast<std::int64_t>(count), size - offset));
   auto* out = static_cast<std::uint8_t*>(buffer);

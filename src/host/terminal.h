@@ -77,8 +77,6 @@ void CloseTerminal();
 Terminal* CurrentTerminal();
 void SuspendTerminal();
 void ResumeTerminal();
-// Rings the terminal's bell (through curses while the terminal is open).
-void RingBell();
 
 // The number of colours that the terminal named by TERM has: 0 when it has
 // none, -1 when TERM is unset or unknown. Sends nothing to the terminal.

@@ -20,8 +20,14 @@ bool FileKind::OpenFile(host::InputFile& file) const {
   return file.Open(std::string(Path));
 }
 
+namespace {
+const std::array<std::uint8_t, HeadSize> NoHead{};
+}  // namespace
+
+FileKind::FileKind() : Head(NoHead) {}
+
 void FileKind::TakeHead(const HeadBytes& head, std::uint16_t count) {
-  std::copy_n(head.begin(), HeadSize, Head.begin());
+  Head = std::span<const std::uint8_t, HeadSize>(head.data(), HeadSize);
   HeadCount = count;
 }
 

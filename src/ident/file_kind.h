@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,7 @@ using HeadBytes = std::array<std::uint8_t, HeadSize + 1>;
 // accepts every file and describes it by its extension from SORBEL.DAT.
 class FileKind {
  public:
+  FileKind();
   virtual ~FileKind() = default;
 
   // Notes the path (and the open file that the head came from, when there
@@ -83,9 +85,10 @@ class FileKind {
   // from, without opening it again, else at Path.
   bool OpenFile(host::InputFile& file) const;
 
-  // Set by the first step of every Check (TakeHead), and read by nothing
-  // before it: no object spends time filling it with zeros.
-  std::array<std::uint8_t, HeadSize> Head;
+  // The head that Check was given, set by its first step (TakeHead): a view,
+  // not a copy, so the head must outlive Describe. Before it the view shows
+  // zeros.
+  std::span<const std::uint8_t, HeadSize> Head;
   std::uint16_t HeadCount = 0;
   std::string_view Path;  // host paths are never cut
   const host::FileHead* Source = nullptr;

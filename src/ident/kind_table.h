@@ -6,8 +6,11 @@
 
 #include "ident/file_kind.h"
 #include "ident/images.h"
+#include "ident/png.h"
 #include "ident/programs_data.h"
+#include "ident/riff.h"
 #include "ident/sound_animation.h"
+#include "ident/trackers.h"
 #include "ident/truetype.h"
 #include "ident/wordperfect.h"
 
@@ -26,6 +29,10 @@ FileKind* MakeKind(KindPlace& place) {
   static_assert(sizeof(Kind) <= KindPlaceSize && alignof(Kind) <= alignof(KindPlace));
   return new (place.bytes) Kind;
 }
+
+// The index of the first row added after the data-file kind: those rows
+// are offered only the files that every row before them refuses.
+inline constexpr std::size_t FirstAddedRow = 25;
 
 // The earlier row wins where two kinds could both accept a file; the last
 // row accepts every file.
@@ -55,7 +62,18 @@ inline constexpr KindFactory KindTable[] = {
     MakeKind<ExeKind>,          // 23: DOS or Windows executable
     MakeKind<TextArtKind>,      // 24: ANSI or AVATAR graphics, ASCII text
     MakeKind<DataFileKind>,     // 25: trivia and cookie files, pick list, voice file
-    MakeKind<FileKind>,         // 26: every file, by its extension
+    // The kinds added since see only the files that the rows above leave.
+    MakeKind<PngKind>,          // 26: PNG image
+    MakeKind<RiffKind>,         // 27: RIFF WAVE sound, AVI video, other RIFF forms
+    MakeKind<XmKind>,           // 28: FastTracker 2 module
+    MakeKind<S3mKind>,          // 29: Scream Tracker 3 module
+    MakeKind<ItKind>,           // 30: Impulse Tracker module
+    MakeKind<MtmKind>,          // 31: MultiTracker module
+    MakeKind<Composer669Kind>,  // 32: Composer 669 or UNIS 669 module
+    MakeKind<StmKind>,          // 33: Scream Tracker 2 module
+    MakeKind<UltKind>,          // 34: UltraTracker module
+    MakeKind<MedKind>,          // 35: MED or OctaMED module
+    MakeKind<FileKind>,         // last: every file, by its extension
 };
 
 }  // namespace sb

@@ -7,11 +7,13 @@
 
 #include "common/byte_reader.h"
 #include "common/helpers.h"
+#include "host/file.h"
+#include "ident/new_executables.h"
 
 namespace sb {
 namespace {
 
-bool StartsWith(const std::array<std::uint8_t, HeadSize>& head, std::string_view text) {
+bool StartsWith(std::span<const std::uint8_t, HeadSize> head, std::string_view text) {
   return ByteReader(head).Bytes(0, text.size()) == text;
 }
 
@@ -165,6 +167,14 @@ bool ExeKind::Check(const HeadBytes& head, std::uint16_t count) {
 }
 
 void ExeKind::Describe() {
+  DescribeDosHeader();
+  // The line of a Windows or OS/2 program comes after the old one, which
+  // stays as it always was.
+  host::InputFile file;
+  if (OpenFile(file)) Lines[2] = NewStyleExecutableLine(file);
+}
+
+void ExeKind::DescribeDosHeader() {
   ByteReader header(Head);
   std::uint16_t newHeader = header.U16(NewHeaderOffset);
   // Only a new-style header inside the head counts.

@@ -38,10 +38,15 @@ class BgiKind : public FileKind {
   void Describe() override;
 };
 
+// An MZ executable: line 1 from the DOS header and the packers' marks, line
+// 2 naming the Windows or OS/2 executable behind the stub where there is one.
 class ExeKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
   void Describe() override;
+
+ private:
+  void DescribeDosHeader();
 };
 
 // The sub-kinds TextArtKind's Check leaves in SubKind.

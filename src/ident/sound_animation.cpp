@@ -14,7 +14,7 @@ namespace {
 // further than offset 253, where a text without a zero ends.
 constexpr std::size_t CmfTextEnd = 253;
 
-std::string CmfText(const std::array<std::uint8_t, HeadSize>& head, std::size_t offset) {
+std::string CmfText(std::span<const std::uint8_t, HeadSize> head, std::size_t offset) {
   std::size_t end = offset;
   while (end < CmfTextEnd && head[end] != 0) ++end;
   return end > offset ? BytesText(head.data() + offset, end - offset) : std::string();

@@ -5,7 +5,6 @@
 
 namespace sb {
 
-std::uint8_t MultitaskerKind = 0;
 
 namespace {
 
@@ -64,10 +63,6 @@ void DiscardKeys() {
 void Delay(unsigned milliseconds) {
   PresentScreen();
   gClock->Sleep(milliseconds);
-}
-
-void DetectMultitasker() {
-  MultitaskerKind = 0;
 }
 
 void GiveTimeSlice() {

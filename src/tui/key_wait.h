@@ -14,8 +14,8 @@
 // - KeyTimer, TimerStart, TimerExpired: time-outs in tenths of a second on
 //   the time of day, with the midnight rule: a timer whose deadline fell past
 //   midnight expires only during the first hour after midnight.
-// - DetectMultitasker sets MultitaskerKind (always 0 here: no multitasker to
-//   call); GiveTimeSlice releases the processor IdleRepeat times.
+// - GiveTimeSlice releases the processor IdleRepeat times (a short sleep
+//   each: there is no multitasker to call).
 // - Delay: a pause in milliseconds (the screen is presented first).
 //
 // Where keys and time come from: AttachKeys sets the key source (the
@@ -56,10 +56,6 @@ constexpr std::uint8_t ScanDel = 0x53;
 constexpr std::int32_t TenthsPerDay = 864000;
 constexpr int IdleRepeat = 5;
 
-// 0 none, 1 OS/2, 2 Windows (real or standard mode), 3 Windows (enhanced
-// mode), 4 DESQview, 5 PC-MOS/386.
-extern std::uint8_t MultitaskerKind;
-
 struct KeyTimer {
   std::int32_t Deadline = 0;  // tenths of a second since midnight
   bool Wrapped = false;       // the deadline fell past midnight
@@ -69,7 +65,6 @@ Key WaitKey();
 Key WaitKeyTimed(std::uint16_t tenths);
 void TimerStart(KeyTimer& timer, std::uint32_t duration);
 bool TimerExpired(const KeyTimer& timer);
-void DetectMultitasker();
 void GiveTimeSlice();
 
 Key ReadKey();

@@ -1,8 +1,5 @@
 #include "tui/session.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "host/terminal.h"
 #include "tui/key_wait.h"
 #include "tui/screen.h"
@@ -16,14 +13,6 @@ bool StartScreen(std::string& error) {
   AttachKeys(terminal);
   PresentScreen();
   return true;
-}
-
-void StartScreenOrExit(std::string_view program) {
-  std::string error;
-  if (StartScreen(error)) return;
-  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
-               error.c_str());
-  std::exit(1);
 }
 
 void EndScreen() {

@@ -16,9 +16,6 @@ namespace sb {
 // False, with one line that says why in error, when the terminal cannot be
 // used (TERM unset or unknown, no terminal).
 bool StartScreen(std::string& error);
-// The same; on failure writes "program: error" on standard error and ends
-// the program with exit code 1.
-void StartScreenOrExit(std::string_view program);
 void EndScreen();
 void LeaveScreen();
 void ReturnToScreen();

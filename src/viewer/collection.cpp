@@ -319,7 +319,7 @@ void AppendJsonFacts(std::string& out, const KindFacts& facts) {
   out += '}';
 }
 
-// One thread's examinations: its own open file and head buffer.
+// One thread's examinations: its own open file, head buffer and readers.
 class Examiner {
  public:
   Examiner(const CollectOptions& options, bool headings) : options_(options), headings_(headings) {}
@@ -381,7 +381,7 @@ class Examiner {
           record.out += '\n';
           if (record.out.size() >= StreamBytes) spill(record);
         },
-        LineText::Utf8);
+        LineText::Utf8, &detector_);
     file_.Close();
   }
 
@@ -443,7 +443,7 @@ class Examiner {
       out += "}\n";
       return;
     }
-    if (std::unique_ptr<ArchiveReader> reader = DetectArchive(file_)) {
+    if (ArchiveReader* reader = detector_.Detect(file_)) {
       Begin(item, record, "archive");
       out += ",\"archive\":{\"kind\":";
       AppendJsonString(out, Cp437ToUtf8(reader->ShortName.view()));
@@ -478,7 +478,7 @@ class Examiner {
         AppendJsonString(out, Cp437ToUtf8(line));
       }
       out += "]}}\n";
-      reader.reset();
+      reader->CloseFile();
       file_.Close();
       return;
     }
@@ -508,6 +508,8 @@ class Examiner {
   const CollectOptions& options_;
   bool headings_;
   host::FileHead file_;
+  // One reader of each kind for all the thread's files.
+  ArchiveDetector detector_;
 };
 
 // The one-line display of how far a run is, on the error side.

@@ -34,8 +34,13 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const host::FileHead& file,
 }
 
 void ForEachInfoLine(const host::FileHead& file, const std::string& name, const LineSink& take,
-                     LineText text) {
-  if (std::unique_ptr<ArchiveReader> reader = DetectArchive(file)) {
+                     LineText text, ArchiveDetector* detector) {
+  if (detector != nullptr) {
+    if (ArchiveReader* reader = detector->Detect(file)) {
+      ForEachArchiveInfoLine(*reader, true, take, text);
+      return;
+    }
+  } else if (std::unique_ptr<ArchiveReader> reader = DetectArchive(file)) {
     ForEachArchiveInfoLine(*reader, true, take, text);
     return;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/archive_lines.h"
+#include "archive/archive_registry.h"
 #include "host/file_head.h"
 #include "ident/file_kind.h"
 
@@ -34,7 +35,9 @@ void ForEachInfoLine(const std::string& directory, const std::string& name, cons
                      LineText text = LineText::Cp437);
 // The same for a file already opened (or that could not be opened), shown
 // under name: detection and identification read it through its one open.
+// A caller that examines many files may hand in a detector that it keeps
+// from one to the next.
 void ForEachInfoLine(const host::FileHead& file, const std::string& name, const LineSink& take,
-                     LineText text = LineText::Cp437);
+                     LineText text = LineText::Cp437, ArchiveDetector* detector = nullptr);
 
 }  // namespace sb

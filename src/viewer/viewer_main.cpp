@@ -1,5 +1,7 @@
 #include "viewer/viewer_main.h"
 
+#include <cstdio>
+
 #include "archive/archive_registry.h"
 #include "archive/reader_table.h"
 #include "host/dir_search.h"
@@ -31,7 +33,6 @@ void StartViewer() {
   // one (saved screens, list lines, the detection buffer) check for it.
   LoadExtTable();
   RegisterAllReaders();
-  DetectMultitasker();
   SetupWindowManager();
 }
 
@@ -63,7 +64,15 @@ int RunViewer(const std::vector<std::string>& parameters, std::ostream& out, boo
     out.flush();
     return 0;
   }
-  if (useTerminal) StartScreenOrExit("nc_sb");
+  if (useTerminal) {
+    // A terminal that cannot be used ends the run here, with its reason in
+    // one line; main ends the program.
+    std::string error;
+    if (!StartScreen(error)) {
+      std::fprintf(stderr, "nc_sb: %s\n", error.c_str());
+      return 1;
+    }
+  }
   HideCursor();
   // The spec is used as typed: a wildcard that matches passes the test and
   // the screens then open the spec literally.

@@ -22,8 +22,8 @@ void EndViewer();
 
 // The main flow once the units are started. The help text goes to out; with
 // useTerminal the windows are shown on the terminal (a terminal that cannot
-// be used ends the program with a message and exit code 1), else on the
-// screen grid as it is attached. Returns the exit code.
+// be used ends the run with a message on standard error and exit code 1),
+// else on the screen grid as it is attached. Returns the exit code.
 int RunViewer(const std::vector<std::string>& parameters, std::ostream& out, bool useTerminal);
 
 // The "(Error)" window for a spec that does not exist.

@@ -5,8 +5,9 @@ namespace {
 
 using sbtest::MzStub;
 
+// The nine, then the later kinds after ZOO.
 const std::vector<std::string> DetectionOrder = {"ZIP2", "ARJ", "LHA", "SQZ", "ARC",
-                                                 "HYP",  "DWC", "MD",  "ZOO"};
+                                                 "HYP",  "DWC", "MD",  "ZOO", "RAR"};
 
 class DetectionTest : public sbtest::ReadersTest {
  protected:

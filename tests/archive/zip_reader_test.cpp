@@ -228,6 +228,32 @@ TEST_F(ZipReaderTest, AZip64MarkWithoutItsExtraBlockEndsTheWalk) {
   EXPECT_FALSE(walked.entries.empty());
 }
 
+TEST_F(ZipReaderTest, AHugeZip64SizeEndsTheWalkWithoutWrappingRound) {
+  // One local header whose ZIP64 block gives a compressed size near the
+  // largest signed 64-bit number: the next header would lie past the end of
+  // every file, and an offset computed by plain addition would wrap round.
+  std::string bytes = "PK\x03\x04";
+  PutU16(bytes, 4, 45);
+  PutU32(bytes, 18, 0xFFFFFFFFu);
+  PutU32(bytes, 22, 0xFFFFFFFFu);
+  PutU16(bytes, 26, 1);
+  PutU16(bytes, 28, 20);
+  bytes += "A";
+  std::string extra;
+  PutU16(extra, 0, 1);
+  PutU16(extra, 2, 16);
+  PutU32(extra, 4, 5);
+  PutU32(extra, 8, 0);
+  PutU32(extra, 12, 0xFFFFFFF0u);
+  PutU32(extra, 16, 0x7FFFFFFFu);
+  bytes += extra + "AAAAA";
+  auto walked = WalkBytes("HUGE.ZIP", bytes);
+  ASSERT_NE(walked.reader, nullptr);
+  ASSERT_EQ(walked.entries.size(), 1u);
+  EXPECT_EQ(walked.entries[0].OrigSize, 5);
+  EXPECT_EQ(walked.entries[0].CompSize, std::int64_t{0x7FFFFFFFFFFFFFF0});
+}
+
 TEST_F(ZipReaderTest, RecordsCutShortByTheEndOfTheFile) {
   std::string bytes = ReadFile(ArchiveFixture("stored.zip"));
   // Fewer than 46 bytes at the first header: no member at all.

@@ -146,6 +146,28 @@ TEST(HostFileReads, AHeadHoldsTheFileStartAndZerosAfterIt) {
   EXPECT_FALSE(head.Open(other));
 }
 
+TEST(HostFileReads, AFileWhoseStatusSaysSizeZeroStillHasItsHead) {
+  host::FileHead head;
+  if (!head.Open("/proc/self/status")) GTEST_SKIP() << "no /proc";
+  ASSERT_EQ(head.File().Size(), 0);
+  ASSERT_GT(head.Count(), 5u);
+  EXPECT_EQ(HeadOf(head).substr(0, 5), "Name:");
+  EXPECT_EQ(Beyond(head, 0, 5), "Name:");
+}
+
+TEST(HostFileReads, AReadOfNoBytesNeedsNoBuffer) {
+  sbtest::ScratchDir dir;
+  host::FileHead head;
+  ASSERT_TRUE(head.Open(dir.Write("SOME.BIN", Pattern(100, 8))));
+  EXPECT_EQ(head.ReadAt(10, nullptr, 0), 0);
+  host::InputFile reader;
+  ASSERT_TRUE(head.Share(reader));
+  EXPECT_EQ(reader.Read(nullptr, 0), 0);
+  EXPECT_EQ(reader.ReadAt(50, nullptr, 0), 0);
+  host::InputFile closed;
+  EXPECT_EQ(closed.Read(nullptr, 0), -1);
+}
+
 TEST(HostFileReads, ASharedReaderLeavesTheDescriptorToItsOwner) {
   sbtest::ScratchDir dir;
   const std::string path = dir.Write("BIG.BIN", Pattern(40000, 7));

@@ -103,21 +103,19 @@ TEST(PathParts, SplitAtTheLastSlashAndDot) {
     const char* path;
     const char* nameExt;
     const char* nameOnly;
-    const char* dirOnly;
   } cases[] = {
-      {"/up/FILES.ZIP", "FILES.ZIP", "FILES", "/up/"},
-      {"FILES.ZIP", "FILES.ZIP", "FILES", ""},
-      {"/a.b/README", "README", "README", "/a.b/"},
-      {"archive.tar.gz", "archive.tar.gz", "archive.tar", ""},
-      {"/up/", "", "", "/up/"},
+      {"/up/FILES.ZIP", "FILES.ZIP", "FILES"},
+      {"FILES.ZIP", "FILES.ZIP", "FILES"},
+      {"/a.b/README", "README", "README"},
+      {"archive.tar.gz", "archive.tar.gz", "archive.tar"},
+      {"/up/", "", ""},
       {"a very long name of an upload.zip", "a very long name of an upload.zip",
-       "a very long name of an upload", ""},
-      {"C:\\X\\BBS.CFG", "C:\\X\\BBS.CFG", "C:\\X\\BBS", ""},
+       "a very long name of an upload"},
+      {"C:\\X\\BBS.CFG", "C:\\X\\BBS.CFG", "C:\\X\\BBS"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NameExt(c.path), c.nameExt) << c.path;
     EXPECT_EQ(NameOnly(c.path), c.nameOnly) << c.path;
-    EXPECT_EQ(DirOnly(c.path), c.dirOnly) << c.path;
   }
 }
 

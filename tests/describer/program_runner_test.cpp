@@ -45,17 +45,17 @@ TEST(RunProgram, ResultsOfTheRun) {
 TEST(RunProgram, SucceedsOnlyForTheExpectedExitCode) {
   ScratchDir dir;
   std::string one = WriteScript(dir, "one", "exit 1\n");
-  EXPECT_FALSE(RunProgram(one, "", 0));
-  EXPECT_TRUE(RunProgram(one, "", 1));
+  EXPECT_FALSE(RunProgram(one, SplitAtBlanks(""), 0));
+  EXPECT_TRUE(RunProgram(one, SplitAtBlanks(""), 1));
   std::string term = WriteScript(dir, "term", "kill -TERM $$\n");
-  EXPECT_FALSE(RunProgram(term, "", 0x0F));
+  EXPECT_FALSE(RunProgram(term, SplitAtBlanks(""), 0x0F));
 }
 
 TEST(RunProgram, SplitsTheTailAtBlanksAndInterpretsNothing) {
   ScratchDir dir;
   std::string record = dir / "args";
   std::string recorder = sbtest::WriteArgumentRecorder(dir, "recorder", record);
-  ASSERT_TRUE(RunProgram(recorder, "  -o  a'b \"c $HOME `x` ; *  ", 0));
+  ASSERT_TRUE(RunProgram(recorder, SplitAtBlanks("  -o  a'b \"c $HOME `x` ; *  "), 0));
   EXPECT_EQ(sbtest::ReadRecordedArguments(record),
             (std::vector<std::string>{"-o", "a'b", "\"c", "$HOME", "`x`", ";", "*"}));
 }

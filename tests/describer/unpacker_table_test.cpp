@@ -22,11 +22,18 @@ TEST(UnpackerTable, HoldsTheDosUnpackersByRow) {
     const char* program;
     const char* flatTemplate;
   } rows[] = {
-      {1, "PAK.EXE", "$F $T"},        {2, "ARJ.EXE", "e -y $F $T"},
-      {3, "DWC.EXE", "e $F $T"},      {4, "HYPER.EXE", "-xo $F $T"},
-      {5, "LHA.EXE", "e /m $F $T"},   {6, "MDCD.EXE", "e $F $T"},
-      {7, "PKUNZIP.EXE", "-o $F $T"}, {8, "SQUEEZ.EXE", "-o $F $T"},
-      {9, "ZOO.EXE", "eO $F $T"},     {10, "", ""},
+      {1, "PAK.EXE", "$F $T"},
+      {2, "ARJ.EXE", "e -y $F $T"},
+      {3, "DWC.EXE", "e $F $T"},
+      {4, "HYPER.EXE", "-xo $F $T"},
+      {5, "LHA.EXE", "e /m $F $T"},
+      {6, "MDCD.EXE", "e $F $T"},
+      {7, "PKUNZIP.EXE", "-o $F $T"},
+      {8, "SQUEEZ.EXE", "-o $F $T"},
+      {9, "ZOO.EXE", "eO $F $T"},
+      {10, "", ""},
+      {11, "", ""},
+      {20, "", ""},
   };
   for (const Row& r : rows) {
     const UnpackerEntry* entry = UnpackerFor(r.row);
@@ -36,7 +43,7 @@ TEST(UnpackerTable, HoldsTheDosUnpackersByRow) {
     EXPECT_EQ(entry->ExpectedExit, 0) << r.row;
   }
   EXPECT_EQ(UnpackerFor(0), nullptr);
-  EXPECT_EQ(UnpackerFor(11), nullptr);
+  EXPECT_EQ(UnpackerFor(21), nullptr);
   EXPECT_EQ(VendInfoUnpacker.Program, "PKUNZIP.EXE");
   EXPECT_EQ(VendInfoUnpacker.FlatTemplate.str(), "-o $F");
 }
@@ -87,7 +94,7 @@ TEST(UnpackerFile, MalformedLinesAreSkipped) {
       ": 7 0 unzip $F",   // a comment
       "",                 //
       "0 0 unzip $F",     // no such row
-      "11 0 unzip $F",    //
+      "21 0 unzip $F",    //
       "7 0 unzip -o $T",  // no archive
       "7 0 unzip",        //
       "7 0",              //
@@ -179,8 +186,9 @@ TEST(UnpackerFile, TheShippedLimitsAreTheBuiltInOnes) {
 TEST(UnpackerFile, TheShippedFileUsesDebiansProgramsWhereThereAreAny) {
   SetBuiltInUnpackers();
   LoadUnpackerFile(std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
-  const char* programs[] = {"unar",     "arj",   "DWC.EXE",    "HYPER.EXE", "lha",
-                            "MDCD.EXE", "unzip", "SQUEEZ.EXE", "unar",      ""};
+  const std::string programs[UnpackerRows] = {"unar", "arj",      "DWC.EXE", "HYPER.EXE",
+                                              "lha",  "MDCD.EXE", "unzip",   "SQUEEZ.EXE",
+                                              "unar", "",         "unar"};
   for (std::uint16_t row = 1; row <= UnpackerRows; ++row)
     EXPECT_EQ(UnpackerFor(row)->Program, programs[row - 1]) << row;
   EXPECT_EQ(VendInfoUnpacker.Program, "unzip");

@@ -209,6 +209,23 @@ TEST_F(UnattendedDescriber, AFileADirectoryAndOddNames) {
   ExpectWorkHolds({"odd.desc"});
 }
 
+// A RAR upload (tools/make_rar_fixtures.py, stored members) unpacked by
+// unar: its FILE_ID.DIZ is imported; a renamed one is found by its bytes.
+TEST_F(UnattendedDescriber, ARarUploadWithItsDiz) {
+  if (RunCommand("/usr/bin/env", {"sh", "-c", "command -v unar"}).exitCode != 0)
+    GTEST_SKIP() << "unar is not installed";
+  const std::string diz =
+      "SUPER UTILITY v1.0 - does everything\r\nShareware, registered version $10\r\n";
+  for (const char* name : {"SUPER.RAR", "SUPER.DAT"}) {
+    std::string upload = up_ + "/" + name;
+    fs::copy_file(FixturePath("describer/DIZ.RAR"), upload);
+    RunOutput run = Run({upload, "/AUTO", "/OUT:-"});
+    EXPECT_EQ(run.exitCode, 0) << name << run.err;
+    EXPECT_EQ(run.out, diz) << name;
+  }
+  ExpectWorkHolds({});
+}
+
 TEST_F(UnattendedDescriber, KindsWithoutALinuxUnpackerAreDescribedFromTheirListing) {
   struct Case {
     const char* fixture;

@@ -39,7 +39,8 @@ TEST(PrintProgramsFonts, EachFixtureShowsTheLinesOfItsKind) {
       {"tpu_crt7.tpu", {"Turbo Pascal v. 7.0 unit."}},
       {"bgi_vesa16.bgi", {"Borland BGI file type 3.02"}},
       {"exe_lzexe.exe", {"Dos EXEcutable file, LZEXE Compressed file"}},
-      {"exe_windows.exe", {"Windows executable"}},
+      // The old line, then the line that names the Windows program.
+      {"exe_windows.exe", {"Windows executable", "NE program for Windows, 16 bit"}},
       {"textart_logo.avt", {"AVATAR graphics files"}},
       {"datafile_geography.dat",
        {"Brackenmoor trivia online datafile type 2", "\"Dutch Geography\" by Jan de Vries",

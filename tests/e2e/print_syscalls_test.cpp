@@ -12,6 +12,16 @@
 
 #include "support/test_support.h"
 
+// A sanitizer build counts the sanitizers' own calls, and LeakSanitizer
+// refuses to run under strace at all.
+#if defined(__SANITIZE_ADDRESS__)
+#define SB_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SB_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 using sbtest::RunCommand;
@@ -33,6 +43,9 @@ long TotalCalls(const std::string& summary) {
 
 TEST(PrintSyscallsTest, FourCallsAFileAndOneMoreForALongFile) {
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is needed";
+#ifdef SB_SANITIZED
+  GTEST_SKIP() << "counted in the build without sanitizers";
+#endif
   ScratchDir dir;
   std::vector<std::string> args = {
       "-c", "-f", "-o", dir / "summary", sbtest::BinaryPath("nc_sb"), "--print", "-j", "1"};

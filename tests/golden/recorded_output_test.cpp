@@ -209,6 +209,26 @@ class RecordedOutputTest : public ::testing::Test {
   ScratchDir scratch_;
 };
 
+// The print mode keeps its buffer and its readers from one file to the
+// next: a run over many files shows each as a run over it alone does.
+TEST_F(RecordedOutputTest, ARunOverManyFilesShowsEachAsAlone) {
+  std::vector<std::string> files;
+  for (const fs::path& file : FilesUnder(fs::path(SB_FIXTURE_DIR))) files.push_back(file.string());
+  fs::path real = fs::path(SB_SOURCE_DIR) / ".." / "shared" / "realfiles";
+  if (fs::is_directory(real))
+    for (const fs::path& file : FilesUnder(real)) files.push_back(file.string());
+  std::string expected;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::ostringstream alone, err;
+    ASSERT_EQ(sb::PrintFileInfo({files[i]}, alone, err), 0) << files[i];
+    expected += (i > 0 ? "\n==> " : "==> ") + files[i] + " <==\n" + alone.str();
+  }
+  std::ostringstream together, err;
+  EXPECT_EQ(sb::PrintFileInfo(files, together, err), 0);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_TRUE(together.str() == expected) << "the run over " << files.size() << " files differs";
+}
+
 TEST_F(RecordedOutputTest, EveryFixture) {
   Check("fixtures", fs::path(SB_FIXTURE_DIR));
 }

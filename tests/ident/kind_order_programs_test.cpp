@@ -119,7 +119,8 @@ TEST_F(KindOrderTest, TheFixtures) {
       {"exe_diet.exe", {"Dos EXEcutable file, DIET Compressed file"}},
       {"exe_lzexe.exe", {"Dos EXEcutable file, LZEXE Compressed file"}},
       {"exe_tinyprog.exe", {"Dos EXEcutable file, TinyProg compressed file"}},
-      {"exe_windows.exe", {"Windows executable"}},
+      // The old line, then the line that names the Windows program.
+      {"exe_windows.exe", {"Windows executable", "NE program for Windows, 16 bit"}},
       {"textart_logo.ans", {"ANSI graphics file"}},
       {"textart_logo.avt", {"AVATAR graphics files"}},
       {"textart_readme.txt", {"ASCII file"}},

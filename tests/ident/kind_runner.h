@@ -38,7 +38,8 @@ template <typename Kind>
 std::optional<std::vector<std::string>> RunKind(const std::string& path, const std::string& bytes) {
   Kind kind;
   kind.Init(path);
-  if (!kind.Check(HeadOf(bytes), CountOf(bytes))) return std::nullopt;
+  HeadBytes head = HeadOf(bytes);  // the kind reads it until Describe is done
+  if (!kind.Check(head, CountOf(bytes))) return std::nullopt;
   kind.Describe();
   return FirstLines(kind.DescribedLines());
 }

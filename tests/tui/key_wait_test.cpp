@@ -96,10 +96,7 @@ TEST_F(KeyWaitTest, ATimedWaitAcrossMidnightEndsJustAfterIt) {
   EXPECT_LT(now, 12);
 }
 
-TEST_F(KeyWaitTest, NoMultitaskerIsFound) {
-  MultitaskerKind = 3;
-  DetectMultitasker();
-  EXPECT_EQ(MultitaskerKind, 0);
+TEST_F(KeyWaitTest, ATimeSliceIsReleasedFiveTimesAtOnce) {
   EXPECT_EQ(IdleRepeat, 5);
 }
 

@@ -158,8 +158,11 @@ int main(int argc, char** argv) {
   }
 
   SetupDisplay();
-  DetectMultitasker();
-  StartScreenOrExit("tui_demo");
+  std::string error;
+  if (!StartScreen(error)) {
+    std::fprintf(stderr, "tui_demo: %s\n", error.c_str());
+    return 1;
+  }
   SetupWindowManager();
   if (MonoDisplay)
     UseMonoSchemes();

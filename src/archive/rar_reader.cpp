@@ -1,0 +1,607 @@
+#include "archive/rar_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/archive_routines.h"
+#include "common/helpers.h"
+
+namespace sb {
+
+namespace {
+
+constexpr std::string_view Marker15("Rar!\x1A\x07\x00", 7);
+constexpr std::string_view Marker50("Rar!\x1A\x07\x01\x00", 8);
+constexpr std::string_view Marker14("RE~^", 4);
+// The part of the marker that both later layouts share.
+constexpr std::string_view MarkerStart("Rar!\x1A\x07", 6);
+
+// How far after a self-extractor's program image the archive is looked for.
+constexpr std::size_t ImageEndWindow = 4096;
+
+// RAR 1.3 and 1.4: the main header ("RE~^", its size at 4, flags at 6) and
+// the 21 fixed bytes of a file header.
+constexpr std::size_t Main14Size = 7;
+constexpr std::size_t File14Size = 21;
+constexpr std::size_t File14HeadSize = 10;
+constexpr std::size_t File14Flags = 17;
+constexpr std::size_t File14Version = 18;
+constexpr std::size_t File14NameSize = 19;
+constexpr std::size_t File14Method = 20;
+constexpr std::uint8_t Attr14Directory = 0x10;
+
+// RAR 1.5 to 4.x: every block starts with a CRC (the low 16 bits of the
+// CRC-32 of the rest of the header), its type, flags and size; a long block
+// has a 32-bit data size after them.
+constexpr std::size_t BlockMinSize = 7;
+constexpr std::size_t BlockType = 2;
+constexpr std::size_t BlockFlags = 3;
+constexpr std::size_t BlockSize = 5;
+constexpr std::size_t BlockDataSize = 7;
+constexpr std::uint16_t LongBlock = 0x8000;
+
+constexpr std::uint8_t MainBlock = 0x73;
+constexpr std::uint8_t FileBlock = 0x74;
+constexpr std::uint8_t OldCommentBlock = 0x75;
+constexpr std::uint8_t OldAuthenticityBlock = 0x76;
+constexpr std::uint8_t AuthenticityBlock = 0x79;
+constexpr std::uint8_t ServiceBlock = 0x7A;
+constexpr std::uint8_t EndBlock = 0x7B;
+
+// Main header flags (the first byte's also in RAR 1.4).
+constexpr std::uint16_t MainVolume = 0x0001;
+constexpr std::uint16_t MainComment = 0x0002;
+constexpr std::uint16_t MainLocked = 0x0004;
+constexpr std::uint16_t MainSolid = 0x0008;
+constexpr std::uint16_t MainAuthenticity = 0x0020;
+constexpr std::uint16_t MainEncryptedHeaders = 0x0080;
+constexpr std::uint16_t EndNextVolume = 0x0001;
+
+// A file header: the fields after the block's 7 bytes.
+constexpr std::size_t FilePackSize = 7;
+constexpr std::size_t FileUnpSize = 11;
+constexpr std::size_t FileHostOs = 15;
+constexpr std::size_t FileCrc = 16;
+constexpr std::size_t FileTime = 20;
+constexpr std::size_t FileVersion = 24;
+constexpr std::size_t FileMethod = 25;
+constexpr std::size_t FileNameSize = 26;
+constexpr std::size_t FileFixedSize = 32;
+constexpr std::size_t FileHighPackSize = 32;
+constexpr std::size_t FileHighUnpSize = 36;
+constexpr std::size_t FileLargeSize = 40;
+
+constexpr std::uint16_t FileSplitBefore = 0x0001;
+constexpr std::uint16_t FileSplitAfter = 0x0002;
+constexpr std::uint16_t FileEncrypted = 0x0004;
+constexpr std::uint16_t FileSolid = 0x0010;
+constexpr std::uint16_t FileDictionaryBits = 0x00E0;  // all set: a directory
+constexpr std::uint16_t FileLarge = 0x0100;
+constexpr std::uint16_t FileUnicode = 0x0200;
+constexpr std::uint8_t UnixHost = 3;
+
+// RAR 5: a CRC-32, then the header's size, type and flags as variable-length
+// numbers (7 bits a byte, the high bit set in every byte but the last).
+constexpr std::size_t Rar50ReadSize = 4096;
+constexpr std::uint64_t Rar50MaxHeader = 2 * 1024 * 1024;
+constexpr std::uint64_t MainHeader50 = 1;
+constexpr std::uint64_t FileHeader50 = 2;
+constexpr std::uint64_t ServiceHeader50 = 3;
+constexpr std::uint64_t EncryptionHeader50 = 4;
+constexpr std::uint64_t EndHeader50 = 5;
+constexpr std::uint64_t HasExtra50 = 0x01;
+constexpr std::uint64_t HasData50 = 0x02;
+constexpr std::uint64_t SplitBefore50 = 0x08;
+constexpr std::uint64_t SplitAfter50 = 0x10;
+constexpr std::uint64_t ArchiveVolume50 = 0x01;
+constexpr std::uint64_t ArchiveSolid50 = 0x04;
+constexpr std::uint64_t ArchiveLocked50 = 0x10;
+constexpr std::uint64_t FileDirectory50 = 0x01;
+constexpr std::uint64_t FileTime50 = 0x02;
+constexpr std::uint64_t FileCrc50 = 0x04;
+constexpr std::uint64_t CompressionSolid50 = 0x40;
+constexpr std::uint64_t EncryptionRecord50 = 1;
+constexpr std::uint64_t TimeRecord50 = 3;
+constexpr std::uint64_t TimeUnix50 = 0x01;
+constexpr std::uint64_t TimeModified50 = 0x02;
+constexpr std::uint64_t EndNotLast50 = 0x01;
+constexpr int MaxExtraRecords = 64;
+
+// Windows file times count 100 ns from 1601.
+constexpr std::uint64_t FileTimeTicks = 10000000;
+constexpr std::int64_t FileTimeToUnix = 11644473600LL;
+
+constexpr std::string_view RarEntries[] = {"Stored    ", "Fastest   ", "Fast      ",
+                                           "Normal    ", "Good      ", "Best      "};
+const MethodTable RarMethods{0, RarEntries};
+
+// The methods are '0' to '5' from RAR 1.5 on; RAR 1.3 and 1.4 kept 0 to 5.
+std::string_view RarMethodText(unsigned code) {
+  return MethodText(RarMethods, code >= '0' ? code - '0' : code);
+}
+
+std::string BytesOf(const ByteReader& bytes, std::size_t at, std::size_t count) {
+  return bytes.Bytes(at, bytes.Has(at, 0) ? std::min(count, bytes.size() - at) : 0);
+}
+
+bool HasSeparator(std::string_view name) {
+  return name.find_first_of("\\/") != std::string_view::npos;
+}
+
+// Variable-length numbers of RAR 5, read from a buffer; a number that runs
+// past the buffer or over 10 bytes makes the reader fail for good.
+class VarReader {
+ public:
+  VarReader(const ByteReader& bytes, std::size_t at) : bytes_(bytes), at_(at) {}
+  std::uint64_t Next() {
+    std::uint64_t value = 0;
+    for (unsigned shift = 0; shift < 70; shift += 7) {
+      if (!bytes_.Has(at_, 1)) break;
+      std::uint8_t byte = bytes_.U8(at_++);
+      if (shift < 64) value |= std::uint64_t{byte & 0x7Fu} << shift;
+      if ((byte & 0x80) == 0) return value;
+    }
+    ok_ = false;
+    return 0;
+  }
+  std::uint32_t U32() {
+    if (!bytes_.Has(at_, 4)) {
+      ok_ = false;
+      return 0;
+    }
+    at_ += 4;
+    return bytes_.U32(at_ - 4);
+  }
+  void Skip(std::uint64_t count) {
+    if (!bytes_.Has(at_, count)) ok_ = false;
+    at_ = ok_ ? at_ + static_cast<std::size_t>(count) : bytes_.size();
+  }
+  std::size_t At() const { return at_; }
+  bool Ok() const { return ok_; }
+
+ private:
+  const ByteReader& bytes_;
+  std::size_t at_;
+  bool ok_ = true;
+};
+
+// A RAR 1.5 to 4.x main header at at whose CRC is right.
+bool Main15Checks(const ByteReader& bytes, std::size_t at) {
+  std::size_t size = bytes.U16(at + BlockSize);
+  if (bytes.U8(at + BlockType) != MainBlock || size < BlockMinSize || !bytes.Has(at, size))
+    return false;
+  std::string rest = bytes.Bytes(at + 2, size - 2);
+  std::uint32_t crc =
+      Crc32(std::span(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size()));
+  return (crc & 0xFFFF) == bytes.U16(at);
+}
+
+// A RAR 5 main header at at whose CRC is right.
+bool Main50Checks(const ByteReader& bytes, std::size_t at) {
+  VarReader fields(bytes, at + 4);
+  std::uint64_t size = fields.Next();
+  std::size_t start = fields.At();
+  if (!fields.Ok() || size == 0 || size > Rar50MaxHeader || !bytes.Has(start, size)) return false;
+  if (fields.Next() != MainHeader50 || !fields.Ok()) return false;
+  std::string covered = bytes.Bytes(at + 4, start - (at + 4) + size);
+  return Crc32(std::span(reinterpret_cast<const std::uint8_t*>(covered.data()), covered.size())) ==
+         bytes.U32(at);
+}
+
+// A RAR 1.4 main header at at followed by a file header of sound sizes.
+bool Main14Checks(const ByteReader& bytes, std::size_t at) {
+  std::size_t size = bytes.U16(at + 4);
+  if (size < Main14Size || size > 0x400) return false;
+  std::size_t file = at + size;
+  if (!bytes.Has(file, File14Size)) return false;
+  std::size_t nameSize = bytes.U8(file + File14NameSize);
+  return nameSize > 0 && bytes.U16(file + File14HeadSize) >= File14Size + nameSize;
+}
+
+// Whether a RAR 5 extra area holds a file encryption record.
+bool ExtraHasEncryption(const ByteReader& header, std::size_t record, std::size_t headerEnd) {
+  for (int count = 0; count < MaxExtraRecords && record < headerEnd && header.Has(record, 1);
+       ++count) {
+    VarReader fields(header, record);
+    std::uint64_t size = fields.Next();
+    std::size_t dataAt = fields.At();
+    if (!fields.Ok() || size == 0 || dataAt > headerEnd || size > headerEnd - dataAt) return false;
+    if (fields.Next() == EncryptionRecord50) return true;
+    record = dataAt + static_cast<std::size_t>(size);
+  }
+  return false;
+}
+
+}  // namespace
+
+RarReader::RarReader() {
+  SetKind("RAR", "RAR", 11);
+  MinHeaderSize = BlockMinSize;
+}
+
+bool RarReader::FindAt(std::span<const std::uint8_t> bytes, std::size_t at, bool checked) {
+  ByteReader reader(bytes);
+  auto is = [&](std::string_view marker) { return reader.Bytes(at, marker.size()) == marker; };
+  if (is(Marker15) && (!checked || Main15Checks(reader, at + Marker15.size()))) {
+    format_ = Format::Rar15;
+    return true;
+  }
+  if (is(Marker50) && (!checked || Main50Checks(reader, at + Marker50.size()))) {
+    format_ = Format::Rar50;
+    return true;
+  }
+  if (is(Marker14) && (!checked || Main14Checks(reader, at))) {
+    format_ = Format::Rar14;
+    return true;
+  }
+  return false;
+}
+
+bool RarReader::SearchIn(std::span<const std::uint8_t> bytes, std::size_t limit,
+                         std::int64_t base) {
+  for (std::string_view marker : {MarkerStart, Marker14}) {
+    for (std::size_t from = 1; from < limit;) {
+      auto found = FindSignature(bytes, marker, from, limit);
+      if (!found) break;
+      if (FindAt(bytes, *found, true)) {
+        SelfExtracting = true;
+        Position = static_cast<std::int32_t>(base + static_cast<std::int64_t>(*found));
+        return true;
+      }
+      from = *found + 1;
+    }
+  }
+  return false;
+}
+
+bool RarReader::Recognize(DetectHead head, std::uint16_t) {
+  Position = 0;
+  if (FindAt(head, 0, false)) return true;
+  if (!StartsWithMZ(head)) return false;
+  // A DOS self-extractor's program is small enough to have the archive in
+  // the head; a Windows one carries it after its program image.
+  if (SearchIn(head, DetectBufferSize - 64, 0)) return true;
+  std::optional<std::int64_t> end = ProgramImageEnd(head);
+  if (!end || *end < static_cast<std::int64_t>(DetectBufferSize) - 64 ||
+      *end > std::numeric_limits<std::int32_t>::max())
+    return false;
+  std::vector<std::uint8_t> window(ImageEndWindow + 64, 0);
+  if (ReadBytes(*end, window.data(), window.size()) == 0) return false;
+  if (FindAt(window, 0, true)) {
+    SelfExtracting = true;
+    Position = static_cast<std::int32_t>(*end);
+    return true;
+  }
+  return SearchIn(window, ImageEndWindow, *end);
+}
+
+void RarReader::NoteVersion(unsigned tenths) {
+  if (tenths <= version_) return;
+  version_ = tenths;
+  LongName = "RAR " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+void RarReader::FirstEntry() {
+  StartWalk();
+  version_ = 0;
+  authenticity_ = false;
+  std::array<std::uint8_t, Main14Size> marker{};
+  std::size_t got = ReadHeader(Position, marker.data(), marker.size());
+  ByteReader bytes(marker.data(), got);
+  switch (format_) {
+    case Format::Rar14: {
+      if (got < Main14Size) return EndWalk();
+      std::uint8_t flags = bytes.U8(6);
+      if (flags & MainVolume) Traits.MultiVolume = true;
+      if (flags & MainComment) Traits.HasComment = true;
+      if (flags & MainSolid) Traits.Solid = true;
+      if (flags & MainLocked) Secured = true;
+      std::int64_t size = std::max<std::int64_t>(bytes.U16(4), Main14Size);
+      MoveTo(std::int64_t{Position} + size, Main14Size);
+      break;
+    }
+    case Format::Rar15:
+      if (got < Marker15.size()) return EndWalk();
+      MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(Marker15.size()), Marker15.size());
+      break;
+    case Format::Rar50:
+      if (got < Main14Size) return EndWalk();
+      MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(Marker50.size()), Marker50.size());
+      break;
+  }
+  NextEntry();
+}
+
+void RarReader::NextEntry() {
+  switch (format_) {
+    case Format::Rar14:
+      return NextRar14();
+    case Format::Rar15:
+      return NextRar15();
+    case Format::Rar50:
+      return NextRar50();
+  }
+}
+
+void RarReader::NextRar14() {
+  std::array<std::uint8_t, File14Size> fixed{};
+  if (ReadHeader(Position, fixed.data(), fixed.size()) < File14Size) return EndWalk();
+  ByteReader header(fixed.data(), fixed.size());
+  std::int64_t packSize = header.U32(0);
+  std::int64_t headerLength = std::max<std::int64_t>(header.U16(File14HeadSize), File14Size);
+  std::uint8_t flags = header.U8(File14Flags);
+  // Version byte 2: the packing of RAR 1.3 and later.
+  NoteVersion(header.U8(File14Version) == 2 ? 13 : 10);
+  if (flags & (FileSplitBefore | FileSplitAfter)) Traits.MultiVolume = true;
+  if (flags & FileEncrypted) Traits.EncryptedMembers = true;
+  if (!Quiet) {
+    std::array<std::uint8_t, 255> name{};
+    std::size_t nameSize = header.U8(File14NameSize);
+    ReadBytes(std::int64_t{Position} + File14Size, name.data(), nameSize);
+    std::string path = BytesText(name.data(), nameSize);
+    path = path.substr(0, path.find('\0'));
+    if (header.U8(16) & Attr14Directory) path += '\\';
+    Entry.SetPath(path);
+    Entry.OrigSize = header.U32(4);
+    Entry.CompSize = packSize;
+    Entry.MethodCode = header.U8(File14Method);
+    Entry.Method = RarMethodText(header.U8(File14Method));
+    Entry.SetCrc16(header.U16(8));
+    Entry.SetDosStamp(header.U32(12));
+    Entry.Encrypted = (flags & FileEncrypted) != 0;
+    Entry.Security = SecurityMark::None;
+    if (HasSeparator(Entry.Name)) HasPaths = true;
+  }
+  MoveTo(std::int64_t{Position} + headerLength + packSize, headerLength);
+}
+
+void RarReader::NextRar15() {
+  // Blocks before the next file header (comments, authenticity records,
+  // recovery records) are passed; each is a step of the walk.
+  for (;;) {
+    std::array<std::uint8_t, FileLargeSize> fixed{};
+    std::size_t got = ReadHeader(Position, fixed.data(), fixed.size());
+    if (got < BlockMinSize) return EndWalk();
+    ByteReader header(fixed.data(), got);
+    std::uint8_t type = header.U8(BlockType);
+    std::uint16_t flags = header.U16(BlockFlags);
+    std::uint16_t size = header.U16(BlockSize);
+    if (size < BlockMinSize) return EndWalk();
+    std::int64_t dataSize = (flags & LongBlock) ? std::int64_t{header.U32(BlockDataSize)} : 0;
+    bool large = (flags & FileLarge) != 0;
+    if (type == FileBlock || type == ServiceBlock) {
+      if (got < FileFixedSize) return EndWalk();
+      if (large) dataSize += std::int64_t{header.U32(FileHighPackSize)} << 32;
+    }
+    switch (type) {
+      case MainBlock:
+        if (flags & MainVolume) Traits.MultiVolume = true;
+        if (flags & MainComment) Traits.HasComment = true;
+        if (flags & MainSolid) Traits.Solid = true;
+        if (flags & (MainLocked | MainAuthenticity)) Secured = true;
+        if (flags & MainAuthenticity) authenticity_ = true;
+        if (flags & MainEncryptedHeaders) {
+          Traits.EncryptedHeaders = true;
+          return EndWalk();
+        }
+        break;
+      case FileBlock:
+        NoteVersion(header.U8(FileVersion));
+        if (flags & (FileSplitBefore | FileSplitAfter)) Traits.MultiVolume = true;
+        if (flags & FileSolid) Traits.Solid = true;
+        if (flags & FileEncrypted) Traits.EncryptedMembers = true;
+        if (!Quiet) FillRar15(header, flags, size);
+        MoveTo(std::int64_t{Position} + size + dataSize, size);
+        return;
+      case OldCommentBlock:
+        Traits.HasComment = true;
+        break;
+      case OldAuthenticityBlock:
+      case AuthenticityBlock:
+        Secured = true;
+        authenticity_ = true;
+        break;
+      case ServiceBlock: {
+        std::array<std::uint8_t, 3> name{};
+        std::size_t nameSize = header.U16(FileNameSize);
+        ReadBytes(std::int64_t{Position} + (large ? FileLargeSize : FileFixedSize), name.data(),
+                  std::min<std::size_t>(nameSize, name.size()));
+        std::string_view text(reinterpret_cast<const char*>(name.data()),
+                              std::min<std::size_t>(nameSize, name.size()));
+        if (text == "CMT") Traits.HasComment = true;
+        if (nameSize == 2 && text.substr(0, 2) == "AV") {
+          Secured = true;
+          authenticity_ = true;
+        }
+        break;
+      }
+      case EndBlock:
+        if (flags & EndNextVolume) Traits.MultiVolume = true;
+        return EndWalk();
+      default:
+        break;
+    }
+    MoveTo(std::int64_t{Position} + size + dataSize, size);
+  }
+}
+
+void RarReader::FillRar15(const ByteReader& header, std::uint16_t flags, std::uint16_t size) {
+  bool large = (flags & FileLarge) != 0;
+  std::size_t nameAt = large ? FileLargeSize : FileFixedSize;
+  std::size_t nameSize =
+      std::min<std::size_t>(header.U16(FileNameSize), size > nameAt ? size - nameAt : 0);
+  std::vector<std::uint8_t> field(std::min<std::size_t>(nameSize, 1024));
+  ReadBytes(std::int64_t{Position} + static_cast<std::int64_t>(nameAt), field.data(), field.size());
+  std::string name = BytesText(field.data(), field.size());
+  bool directory = (flags & FileDictionaryBits) == FileDictionaryBits;
+  char separator = header.U8(FileHostOs) == UnixHost ? '/' : '\\';
+  // A Unicode name follows the plain one after a zero byte, packed; without
+  // the zero byte the whole field is UTF-8.
+  std::size_t zero = name.find('\0');
+  if ((flags & FileUnicode) && zero == std::string::npos) {
+    Entry.SetUtf8Path(directory ? name + separator : name);
+  } else {
+    name = name.substr(0, zero);
+    Entry.SetPath(directory ? name + separator : name);
+    Entry.Utf8Name.clear();
+  }
+  std::int64_t high = large ? std::int64_t{header.U32(FileHighUnpSize)} << 32 : 0;
+  std::int64_t highPack = large ? std::int64_t{header.U32(FileHighPackSize)} << 32 : 0;
+  Entry.OrigSize = high + header.U32(FileUnpSize);
+  Entry.CompSize = highPack + header.U32(FilePackSize);
+  Entry.MethodCode = header.U8(FileMethod);
+  Entry.Method = RarMethodText(header.U8(FileMethod));
+  Entry.SetCrc32(header.U32(FileCrc));
+  Entry.SetDosStamp(header.U32(FileTime));
+  Entry.Encrypted = (flags & FileEncrypted) != 0;
+  Entry.Security = authenticity_ ? SecurityMark::Authenticity : SecurityMark::None;
+  Entry.Deleted = false;
+  if (HasSeparator(Entry.Name)) HasPaths = true;
+}
+
+void RarReader::NextRar50() {
+  for (;;) {
+    std::vector<std::uint8_t> block(Rar50ReadSize, 0);
+    std::size_t got = ReadHeader(Position, block.data(), block.size());
+    if (got < BlockMinSize) return EndWalk();
+    ByteReader header(block.data(), got);
+    VarReader fields(header, 4);
+    std::uint64_t size = fields.Next();
+    std::size_t start = fields.At();
+    std::uint64_t type = fields.Next();
+    std::uint64_t flags = fields.Next();
+    std::uint64_t extraSize = (flags & HasExtra50) ? fields.Next() : 0;
+    std::uint64_t dataSize = (flags & HasData50) ? fields.Next() : 0;
+    if (!fields.Ok() || size == 0 || size > Rar50MaxHeader || extraSize > size ||
+        dataSize > (std::uint64_t{1} << 62))
+      return EndWalk();
+    std::int64_t headerLength = static_cast<std::int64_t>(start + size);
+    std::int64_t next = std::int64_t{Position} + headerLength + static_cast<std::int64_t>(dataSize);
+    if (flags & (SplitBefore50 | SplitAfter50)) Traits.MultiVolume = true;
+    switch (type) {
+      case MainHeader50: {
+        std::uint64_t archiveFlags = fields.Next();
+        if (archiveFlags & ArchiveVolume50) Traits.MultiVolume = true;
+        if (archiveFlags & ArchiveSolid50) Traits.Solid = true;
+        if (archiveFlags & ArchiveLocked50) Secured = true;
+        break;
+      }
+      case FileHeader50:
+      case ServiceHeader50: {
+        std::size_t extraStart = start + static_cast<std::size_t>(size - extraSize);
+        std::size_t headerEnd = start + static_cast<std::size_t>(size);
+        if (type == ServiceHeader50) {
+          VarReader service(header, fields.At());
+          std::uint64_t fileFlags = service.Next();
+          service.Next();  // unpacked size
+          service.Next();  // attributes
+          if (fileFlags & FileTime50) service.U32();
+          if (fileFlags & FileCrc50) service.U32();
+          service.Next();  // compression
+          service.Next();  // host system
+          std::uint64_t nameLength = service.Next();
+          if (service.Ok() && nameLength == 3 && BytesOf(header, service.At(), 3) == "CMT")
+            Traits.HasComment = true;
+          break;
+        }
+        FillRar50(header, fields.At(), extraStart, headerEnd, dataSize);
+        MoveTo(next, headerLength);
+        return;
+      }
+      case EncryptionHeader50:
+        Traits.EncryptedHeaders = true;
+        return EndWalk();
+      case EndHeader50:
+        if (fields.Next() & EndNotLast50) Traits.MultiVolume = true;
+        return EndWalk();
+      default:
+        break;
+    }
+    MoveTo(next, headerLength);
+  }
+}
+
+void RarReader::FillRar50(const ByteReader& header, std::size_t at, std::size_t extraStart,
+                          std::size_t headerEnd, std::uint64_t dataSize) {
+  VarReader fields(header, at);
+  std::uint64_t fileFlags = fields.Next();
+  std::uint64_t unpackedSize = fields.Next();
+  fields.Next();  // attributes
+  std::optional<std::uint32_t> mtime;
+  if (fileFlags & FileTime50) mtime = fields.U32();
+  std::uint32_t crc = (fileFlags & FileCrc50) ? fields.U32() : 0;
+  std::uint64_t compression = fields.Next();
+  fields.Next();  // host system
+  std::uint64_t nameLength = fields.Next();
+  // Algorithm 0 is the packing of RAR 5.0, 1 that of RAR 7.0.
+  NoteVersion((compression & 0x3F) == 0 ? 50 : 70);
+  if (compression & CompressionSolid50) Traits.Solid = true;
+  if (ExtraHasEncryption(header, extraStart, headerEnd)) Traits.EncryptedMembers = true;
+  if (Quiet) return;
+  std::string name =
+      fields.Ok() ? BytesOf(header, fields.At(), std::min<std::uint64_t>(nameLength, 2048)) : "";
+  name = name.substr(0, name.find('\0'));
+  if (fileFlags & FileDirectory50) name += '/';
+  Entry.SetUtf8Path(name);
+  bool encrypted = ExtraHasEncryption(header, extraStart, headerEnd);
+  // The extra area: records of a size, a type and their data.
+  ByteReader extra = header;
+  std::size_t record = extraStart;
+  for (int count = 0; count < MaxExtraRecords && record < headerEnd && extra.Has(record, 1);
+       ++count) {
+    VarReader fieldsOf(extra, record);
+    std::uint64_t recordSize = fieldsOf.Next();
+    std::size_t dataAt = fieldsOf.At();
+    if (!fieldsOf.Ok() || recordSize == 0 || dataAt > headerEnd || recordSize > headerEnd - dataAt)
+      break;
+    std::uint64_t recordType = fieldsOf.Next();
+    if (recordType == TimeRecord50) {
+      std::uint64_t timeFlags = fieldsOf.Next();
+      if (timeFlags & TimeModified50) {
+        if (timeFlags & TimeUnix50) {
+          std::uint32_t seconds = fieldsOf.U32();
+          if (fieldsOf.Ok()) mtime = seconds;
+        } else {
+          std::uint32_t low = fieldsOf.U32();
+          std::uint32_t highPart = fieldsOf.U32();
+          if (fieldsOf.Ok()) {
+            std::uint64_t ticks = std::uint64_t{highPart} << 32 | low;
+            std::int64_t unixTime =
+                static_cast<std::int64_t>(ticks / FileTimeTicks) - FileTimeToUnix;
+            if (unixTime >= 0 && unixTime <= 0xFFFFFFFFLL)
+              mtime = static_cast<std::uint32_t>(unixTime);
+          }
+        }
+      }
+    }
+    record = dataAt + static_cast<std::size_t>(recordSize);
+  }
+  Entry.OrigSize =
+      unpackedSize > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+          ? -1
+          : static_cast<std::int64_t>(unpackedSize);
+  Entry.CompSize = static_cast<std::int64_t>(dataSize);
+  Entry.MethodCode = static_cast<std::uint16_t>((compression >> 7) & 7);
+  Entry.Method = MethodText(RarMethods, (compression >> 7) & 7);
+  Entry.SetCrc32(crc);
+  if (mtime) {
+    Entry.SetHostTime(*mtime);
+  } else {
+    Entry.DosStamp.reset();
+    Entry.HostTime.reset();
+  }
+  Entry.Encrypted = encrypted;
+  Entry.Security = SecurityMark::None;
+  Entry.Deleted = false;
+  if (HasSeparator(Entry.Name)) HasPaths = true;
+}
+
+void RarReader::Summarize() {
+  QuietWalk(WalkExtent::WholeArchive);
+}
+
+}  // namespace sb

@@ -1,0 +1,45 @@
+// RAR archives, plain or self-extracting: the layout of RAR 1.3 and 1.4, the
+// block layout of RAR 1.5 to 4.x and the layout of RAR 5.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "archive/archive_reader.h"
+#include "common/byte_reader.h"
+
+namespace sb {
+
+class RarReader : public ArchiveReader {
+ public:
+  RarReader();
+  void FirstEntry() override;
+  void NextEntry() override;
+  void Summarize() override;
+  bool Recognize(DetectHead head, std::uint16_t count) override;
+
+  enum class Format : std::uint8_t { Rar14, Rar15, Rar50 };
+  Format ArchiveFormat() const { return format_; }
+
+ private:
+  // The archive that starts at offset at of bytes, when its marker and (for
+  // a self-extractor, checked) main header are there.
+  bool FindAt(std::span<const std::uint8_t> bytes, std::size_t at, bool checked);
+  bool SearchIn(std::span<const std::uint8_t> bytes, std::size_t limit, std::int64_t base);
+
+  void NextRar14();
+  void NextRar15();
+  void NextRar50();
+  void FillRar15(const ByteReader& header, std::uint16_t flags, std::uint16_t size);
+  void FillRar50(const ByteReader& header, std::size_t at, std::size_t extraStart,
+                 std::size_t headerEnd, std::uint64_t dataSize);
+  // Keeps the highest version needed to unpack (in tenths) and names the
+  // compressor after it.
+  void NoteVersion(unsigned tenths);
+
+  Format format_ = Format::Rar15;
+  unsigned version_ = 0;
+  bool authenticity_ = false;
+};
+
+}  // namespace sb

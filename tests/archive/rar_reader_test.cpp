@@ -1,0 +1,303 @@
+#include "archive/rar_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "archive/lsar_json.h"
+#include "archive/reader_walk.h"
+#include "archive_test_support.h"
+
+namespace sbtest {
+namespace {
+
+using Rows = std::vector<std::string>;
+using Lines = std::vector<std::string>;
+
+const Rows Rar15Plain = {
+    "HELLO.TXT|24|24|Stored    |12:30:44 15 Aug 1994|1FFDD790||",
+    "src\\|0|0|Stored    |08:59:58 31 Dec 1995|00000000||",
+    "src\\MAIN.C|30|30|Stored    |08:59:58 31 Dec 1995|B74211A5||",
+};
+const Rows Rar50Plain = {
+    "HELLO.TXT|24|24|Stored    |12:30:44 15 Aug 1994|1FFDD790||",
+    "src/|0|0|Stored    |08:59:58 31 Dec 1995|00000000||",
+    "src/MAIN.C|30|30|Stored    |08:59:58 31 Dec 1995|B74211A5||",
+    // "Ünïcode.txt" in code page 437.
+    "\x9An\x8B"
+    "code.txt|24|24|Stored    |08:59:58 31 Dec 1995|1FFDD790||",
+};
+const Rows Rar14Plain = {
+    "HELLO.TXT|24|24|Stored    |12:30:44 15 Aug 1994|0753    ||",
+    "DOC\\MAIN.C|30|30|Normal    |08:59:58 31 Dec 1995|09AD    ||",
+};
+
+class RarReaderTest : public ReaderKindTest {
+ protected:
+  sb::ArchiveReader* DetectBytes(const std::string& bytes) {
+    return Detect(dir_.Write("A.RAR", bytes));
+  }
+  ScratchDir dir_;
+};
+
+// The fixtures of tools/make_rar_fixtures.py: members, compressor, the
+// four properties and the lines that RAR adds.
+TEST_F(RarReaderTest, GeneratedArchives) {
+  TimeZone zone("UTC");
+  struct Case {
+    const char* fixture;
+    sb::RarReader::Format format;
+    std::int32_t position;
+    Rows rows;
+    const char* longName;
+    bool secured, selfExtracting, paths;
+    Lines traits;
+  } cases[] = {
+      {"archive/rar15_plain.rar",
+       sb::RarReader::Format::Rar15,
+       0,
+       Rar15Plain,
+       "RAR 2.9",
+       false,
+       false,
+       true,
+       {}},
+      {"archive/rar_sfx.exe",
+       sb::RarReader::Format::Rar15,
+       6000,
+       Rar15Plain,
+       "RAR 2.9",
+       false,
+       true,
+       true,
+       {}},
+      {"archive/rar15_flags.rar",
+       sb::RarReader::Format::Rar15,
+       0,
+       {"SECRET.DAT|24|16|Normal    |12:30:44 15 Aug 1994|1FFDD790|-AV|",
+        "NAME.TXT|24|24|Best      |08:59:58 31 Dec 1995|1FFDD790|-AV|"},
+       "RAR 2.9",
+       true,
+       false,
+       false,
+       {" Archive   : Solid, multi-volume, has a comment, encrypted members"}},
+      {"archive/rar15_enchead.rar",
+       sb::RarReader::Format::Rar15,
+       0,
+       {},
+       "RAR",
+       false,
+       false,
+       false,
+       {" Listing   : Headers are encrypted, members not shown"}},
+      {"archive/rar50_plain.rar",
+       sb::RarReader::Format::Rar50,
+       0,
+       Rar50Plain,
+       "RAR 5.0",
+       false,
+       false,
+       true,
+       {}},
+      {"archive/rar_winsfx.exe",
+       sb::RarReader::Format::Rar50,
+       26624,
+       Rar50Plain,
+       "RAR 5.0",
+       false,
+       true,
+       true,
+       {}},
+      {"archive/rar50_flags.rar",
+       sb::RarReader::Format::Rar50,
+       0,
+       {"SECRET.DAT|24|32|Normal    |12:30:44 15 Aug 1994|1FFDD790||"},
+       "RAR 5.0",
+       true,
+       false,
+       false,
+       {" Archive   : Solid, multi-volume, has a comment, encrypted members"}},
+      {"archive/rar50_enchead.rar",
+       sb::RarReader::Format::Rar50,
+       0,
+       {},
+       "RAR",
+       false,
+       false,
+       false,
+       {" Listing   : Headers are encrypted, members not shown"}},
+      {"archive/rar14_plain.rar",
+       sb::RarReader::Format::Rar14,
+       0,
+       Rar14Plain,
+       "RAR 1.3",
+       false,
+       false,
+       true,
+       {}},
+      {"archive/rar14_flags.rar",
+       sb::RarReader::Format::Rar14,
+       0,
+       Rar14Plain,
+       "RAR 1.3",
+       true,
+       false,
+       true,
+       {" Archive   : Solid, multi-volume, has a comment"}},
+  };
+  for (const Case& c : cases) {
+    sb::ArchiveReader* reader = Detect(FixturePath(c.fixture));
+    auto* rar = dynamic_cast<sb::RarReader*>(reader);
+    ASSERT_NE(rar, nullptr) << c.fixture;
+    EXPECT_EQ(rar->ArchiveFormat(), c.format) << c.fixture;
+    EXPECT_EQ(reader->ShortName.str(), "RAR");
+    EXPECT_EQ(reader->UnpackerRow, 11);
+    EXPECT_EQ(reader->Position, c.position) << c.fixture;
+    EXPECT_EQ(WalkRows(*reader), c.rows) << c.fixture;
+    EXPECT_EQ(reader->LongName.str(), c.longName) << c.fixture;
+    EXPECT_EQ(reader->Secured, c.secured) << c.fixture;
+    EXPECT_EQ(reader->SelfExtracting, c.selfExtracting) << c.fixture;
+    EXPECT_EQ(reader->HasPaths, c.paths) << c.fixture;
+    EXPECT_EQ(sb::TraitLines(reader->Traits), c.traits) << c.fixture;
+  }
+}
+
+// The properties are settled by a quiet walk as well as by the listing.
+TEST_F(RarReaderTest, SummarizeSettlesTheProperties) {
+  sb::ArchiveReader* reader = Detect(FixturePath("archive/rar15_flags.rar"));
+  ASSERT_NE(reader, nullptr);
+  reader->Summarize();
+  EXPECT_FALSE(reader->AtEnd);
+  EXPECT_EQ(reader->Position, 0);
+  EXPECT_EQ(reader->LongName.str(), "RAR 2.9");
+  EXPECT_TRUE(reader->Secured);
+  EXPECT_TRUE(reader->Traits.Solid && reader->Traits.MultiVolume && reader->Traits.HasComment);
+  EXPECT_EQ(WalkRows(*reader).size(), 2u);
+}
+
+// The walk keeps the record typed: the encrypted member, the UTF-8 name.
+TEST_F(RarReaderTest, RecordFields) {
+  sb::ArchiveReader* reader = Detect(FixturePath("archive/rar15_flags.rar"));
+  ASSERT_NE(reader, nullptr);
+  reader->FirstEntry();
+  EXPECT_TRUE(reader->Entry.Encrypted);
+  EXPECT_EQ(reader->Entry.MethodCode, '3');
+  reader->NextEntry();
+  EXPECT_FALSE(reader->Entry.Encrypted);
+  reader = Detect(FixturePath("archive/rar50_plain.rar"));
+  ASSERT_NE(reader, nullptr);
+  std::vector<std::string> utf8;
+  reader->FirstEntry();
+  while (!reader->AtEnd) {
+    if (reader->Entry.Encoding == sb::NameEncoding::Utf8) utf8.push_back(reader->Entry.Utf8Name);
+    reader->NextEntry();
+  }
+  EXPECT_EQ(utf8, (std::vector<std::string>{"", "", "",
+                                            "\xC3\x9Cn\xC3\xAF"
+                                            "code.txt"}));
+}
+
+// A program that merely holds the marker (as an unpacker does) is no
+// self-extractor: the main header after it must carry a right CRC. A file
+// whose first bytes are the marker is taken on the marker alone.
+TEST_F(RarReaderTest, MarkersWithoutAnArchive) {
+  std::string rar15 = ReadFile(FixturePath("archive/rar15_plain.rar"));
+  std::string rar50 = ReadFile(FixturePath("archive/rar50_plain.rar"));
+  std::string program = MzStub(3000);
+  std::string marker15("Rar!\x1A\x07\x00", 7);
+  std::string marker50("Rar!\x1A\x07\x01\x00", 8);
+  struct Case {
+    std::string bytes;
+    bool rar;
+  } cases[] = {
+      {program + marker15 + std::string(40, 'x'), false},
+      {program + marker50 + std::string(40, 'x'), false},
+      {program + "RE~^" + std::string(40, '\0'), false},
+      {program + rar15, true},
+      {program + rar50, true},
+      {marker15 + std::string(10, '\0'), true},
+      {"Rar!" + std::string(20, '\0'), false},
+  };
+  for (const Case& c : cases) {
+    sb::ArchiveReader* reader = DetectBytes(c.bytes);
+    EXPECT_EQ(dynamic_cast<sb::RarReader*>(reader) != nullptr, c.rar) << c.bytes.size();
+    if (reader != nullptr) WalkRows(*reader);
+  }
+}
+
+// A chain whose sizes lead nowhere ends: a block of size 0 and one pointing
+// back into itself.
+TEST_F(RarReaderTest, BrokenChainsEnd) {
+  std::string rar15 = ReadFile(FixturePath("archive/rar15_plain.rar"));
+  std::string zeroSize = rar15;
+  PutU16(zeroSize, 7 + 13 + 5, 0);  // the first file block's size
+  sb::ArchiveReader* reader = DetectBytes(zeroSize);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_TRUE(WalkRows(*reader).empty());
+  std::string back = rar15;
+  PutU32(back, 7 + 13 + 7, 0xFFFFFFF0u);  // a data size that wraps
+  reader = DetectBytes(back);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(WalkRows(*reader).size(), 1u);
+}
+
+// The names and sizes that lsar (RAR 1.5 to 4.x) and 7z (RAR 5) list.
+TEST_F(RarReaderTest, AgreesWithLsarAnd7z) {
+  auto ours = [](const std::string& path) {
+    std::vector<std::string> items;
+    sb::ArchiveReader* reader = Detect(path);
+    if (reader == nullptr) return items;
+    reader->FirstEntry();
+    while (!reader->AtEnd) {
+      std::string name = reader->Entry.StoredPath;
+      std::replace(name.begin(), name.end(), '\\', '/');
+      if (!name.empty() && name.back() == '/') name.pop_back();
+      items.push_back(name + " " + std::to_string(reader->Entry.OrigSize));
+      reader->NextEntry();
+    }
+    return items;
+  };
+  int compared = 0;
+  if (std::filesystem::exists("/usr/bin/lsar")) {
+    for (const char* fixture :
+         {"archive/rar15_plain.rar", "archive/rar15_flags.rar", "archive/rar_sfx.exe",
+          "describer/DIZ.RAR", "archive/real/patool_t.rar"}) {
+      std::string path = FixturePath(fixture);
+      RunOutput run = RunCommand("/usr/bin/lsar", {"-j", path}, {"TZ=UTC"});
+      JsonValue json;
+      ASSERT_TRUE(JsonParser(run.out).Parse(json)) << fixture;
+      std::vector<std::string> theirs;
+      if (const JsonValue* contents = json.Find("lsarContents")) {
+        for (const JsonValue& item : contents->items) {
+          const JsonValue* size = item.Find("XADFileSize");
+          theirs.push_back(item.Find("XADFileName")->text + " " +
+                           std::to_string(size ? static_cast<long long>(size->number) : 0));
+        }
+      }
+      EXPECT_EQ(ours(path), theirs) << fixture;
+      ++compared;
+    }
+  }
+  if (std::filesystem::exists("/usr/bin/7z")) {
+    for (const char* fixture : {"archive/rar50_plain.rar", "archive/rar_winsfx.exe"}) {
+      std::string path = FixturePath(fixture);
+      RunOutput run = RunCommand("/usr/bin/7z", {"l", "-slt", path});
+      std::vector<std::string> theirs;
+      std::string name;
+      std::size_t at = run.out.find("----------");
+      std::istringstream lines(at == std::string::npos ? "" : run.out.substr(at));
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Path = ", 0) == 0) name = line.substr(7);
+        if (line.rfind("Size = ", 0) == 0) theirs.push_back(name + " " + line.substr(7));
+      }
+      EXPECT_EQ(ours(path), theirs) << fixture;
+      ++compared;
+    }
+  }
+  if (compared == 0) GTEST_SKIP() << "neither lsar nor 7z is installed";
+}
+
+}  // namespace
+}  // namespace sbtest
