@@ -229,6 +229,22 @@ TEST(CollectionTest, EveryFixtureGivesAnObjectTheSchemaAccepts) {
   EXPECT_NE(run.out.find("\"bits_per_pixel\":"), std::string::npos);
 }
 
+TEST(CollectionTest, TheFactsAreTheValuesWhereTheLinesKeepTheirQuirks) {
+  auto facts = [](const std::string& fixture) {
+    std::string line = RunCommand(Nc(), {"--json", sbtest::FixturePath(fixture)}).out;
+    std::size_t at = line.find("\"facts\":");
+    return at == std::string::npos ? line : line.substr(at);
+  };
+  // The GIF line shows the screen descriptor's flags byte (244), the BMP
+  // line a colour count that wraps to 0 at 24 bits.
+  EXPECT_EQ(facts("ident/gif87.gif"),
+            "\"facts\":{\"width\":40,\"height\":30,\"bits_per_pixel\":5,\"colours\":32}}\n");
+  EXPECT_EQ(facts("ident/bmp24.bmp"),
+            "\"facts\":{\"width\":40,\"height\":30,\"bits_per_pixel\":24,\"colours\":16777216}}\n");
+  EXPECT_EQ(facts("ident/truetype_dejavu_sans.ttf"),
+            "\"facts\":{\"font_name\":\"DejaVu Sans\"}}\n");
+}
+
 TEST(CollectionTest, EightThreadsWriteWhatOneWrites) {
   for (const char* mode : {"--print", "--json"}) {
     RunOutput one = RunCommand(Nc(), {mode, "-r", "-j", "1", sbtest::FixturePath("")});
