@@ -35,6 +35,10 @@ std::string Bytes(std::initializer_list<int> values);
 void PutU16(std::string& buffer, std::size_t offset, std::uint16_t value);
 void PutU32(std::string& buffer, std::size_t offset, std::uint32_t value);
 
+// A ZIP of stored empty members named prefix0.TXT, prefix1.TXT, ...: a
+// listing far longer than one pipe write and than a record held whole.
+std::string ManyMemberZip(int members, const std::string& prefix = "MEMBER");
+
 struct RunOutput {
   int exitCode = -1;  // the exit status, or 128 + signal
   std::string out;

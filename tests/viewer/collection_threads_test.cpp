@@ -17,47 +17,6 @@
 namespace sbtest {
 namespace {
 
-// A ZIP of stored empty members, far longer to list than a record held whole.
-std::string ManyMemberZip(int members) {
-  std::string local, central;
-  auto u16 = [](std::string& out, unsigned v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>(v >> 8);
-  };
-  auto u32 = [&](std::string& out, unsigned v) {
-    u16(out, v & 0xFFFF);
-    u16(out, v >> 16);
-  };
-  for (int i = 0; i < members; ++i) {
-    std::string name = "M" + std::to_string(i) + ".TXT";
-    unsigned offset = static_cast<unsigned>(local.size());
-    u32(local, 0x04034B50);
-    for (unsigned v : {10u, 0u, 0u, 0x6000u, 0x1F0Fu}) u16(local, v);
-    for (int k = 0; k < 3; ++k) u32(local, 0);
-    u16(local, static_cast<unsigned>(name.size()));
-    u16(local, 0);
-    local += name;
-    u32(central, 0x02014B50);
-    for (unsigned v : {20u, 10u, 0u, 0u, 0x6000u, 0x1F0Fu}) u16(central, v);
-    for (int k = 0; k < 3; ++k) u32(central, 0);
-    u16(central, static_cast<unsigned>(name.size()));
-    for (int k = 0; k < 4; ++k) u16(central, 0);
-    u32(central, 0);
-    u32(central, offset);
-    central += name;
-  }
-  std::string end;
-  u32(end, 0x06054B50);
-  u16(end, 0);
-  u16(end, 0);
-  u16(end, static_cast<unsigned>(members));
-  u16(end, static_cast<unsigned>(members));
-  u32(end, static_cast<unsigned>(central.size()));
-  u32(end, static_cast<unsigned>(local.size()));
-  u16(end, 0);
-  return local + central + end;
-}
-
 class CollectionThreadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,7 +44,8 @@ class CollectionThreadsTest : public ::testing::Test {
 TEST_F(CollectionThreadsTest, EightThreadsWriteWhatOneWrites) {
   ScratchDir dir;
   // Long listings among small files, and a name that is missing.
-  for (int i = 0; i < 6; ++i) dir.Write("big/" + std::to_string(i) + ".ZIP", ManyMemberZip(1500));
+  for (int i = 0; i < 6; ++i)
+    dir.Write("big/" + std::to_string(i) + ".ZIP", ManyMemberZip(1500, "M"));
   std::vector<std::string> names = {FixturePath("archive"), dir / "big", dir / "missing",
                                     FixturePath("ident")};
   for (bool json : {false, true}) {
