@@ -109,7 +109,7 @@ void ReportError(const std::string& message) {
 // The file to describe can be read: one of the unpacked files only as
 // itself, never through a link.
 bool CanBeOpened(const std::string& path) {
-  const bool unpacked = !TempDir.empty() && path.compare(0, TempDir.size(), TempDir) == 0;
+  const bool unpacked = IsBelowTempDir(path);
   host::InputFile file;
   return file.Open(path, unpacked ? host::Links::DoNotFollow : host::Links::Follow);
 }
@@ -154,7 +154,7 @@ Described DescribeSelected(const std::string& selected, const std::string& targe
   // own name.
   const std::string upper = UpperCased(selected);
   // Whatever came out of the upload is read without following links.
-  const bool unpacked = !TempDir.empty() && selected.compare(0, TempDir.size(), TempDir) == 0;
+  const bool unpacked = IsBelowTempDir(selected);
   if (IsDescriptionFile(upper)) {
     if (NameOf(upper) == "VENDINFO.DIZ") {
       VendImport imported = ImportVendInfo(selected);

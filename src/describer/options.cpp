@@ -11,17 +11,21 @@ std::vector<std::string>& ParameterList() {
   return parameters;
 }
 
+// True when the parameter, in upper case, holds the name (cut to 10
+// characters, in upper case) from its second character on.
+bool MatchesAt1(const std::string& parameter, std::string_view name) {
+  std::string key = UpperCased(CutTo(name, OptionNameMax));
+  std::string text = UpperCased(CutTo(parameter, ParameterMax));
+  return text.size() >= 1 + key.size() && text.compare(1, key.size(), key) == 0;
+}
+
 // The first parameter that matches, or null.
 const std::string* FindOption(std::string_view name) {
-  std::string key = UpperCased(CutTo(name, OptionNameMax));
   // The first parameter is the upload, named by whoever uploaded it: an
   // upload called xEXT:EVIL is a file, never an option.
   const std::vector<std::string>& parameters = ParameterList();
-  for (std::size_t i = 1; i < parameters.size(); ++i) {
-    const std::string& parameter = parameters[i];
-    std::string text = UpperCased(CutTo(parameter, ParameterMax));
-    if (text.size() >= 1 + key.size() && text.compare(1, key.size(), key) == 0) return &parameter;
-  }
+  for (std::size_t i = 1; i < parameters.size(); ++i)
+    if (MatchesAt1(parameters[i], name)) return &parameters[i];
   return nullptr;
 }
 
@@ -31,12 +35,6 @@ constexpr const char* DefaultTarget = "{SB}";
 // The options in their own form, matched from a parameter's second
 // character.
 constexpr const char* KnownOptions[] = {"EXT:", "DESCLEN:", "-QUIET", "AUTO", "OUT:"};
-
-bool MatchesAt1(const std::string& parameter, std::string_view name) {
-  std::string key = UpperCased(CutTo(name, OptionNameMax));
-  std::string text = UpperCased(CutTo(parameter, ParameterMax));
-  return text.size() >= 1 + key.size() && text.compare(1, key.size(), key) == 0;
-}
 
 }  // namespace
 
@@ -74,13 +72,10 @@ bool UnattendedRun() {
 
 std::string DescriptionTarget() {
   const std::vector<std::string>& parameters = ParameterList();
-  for (std::size_t i = 1; i < parameters.size(); ++i) {
-    const std::string& parameter = parameters[i];
-    if (parameter.compare(0, LongOutput.size(), LongOutput) == 0)
-      return parameter.substr(LongOutput.size());
-    if (MatchesAt1(parameter, "OUT:")) return parameter.substr(1 + 4);
-  }
-  return DefaultTarget;
+  for (std::size_t i = 1; i < parameters.size(); ++i)
+    if (parameters[i].compare(0, LongOutput.size(), LongOutput) == 0)
+      return parameters[i].substr(LongOutput.size());
+  return OptionPresent("OUT:") ? OptionText("OUT:") : DefaultTarget;
 }
 
 std::string UnknownParameter() {

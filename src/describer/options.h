@@ -34,8 +34,9 @@ std::string OptionText(std::string_view name);
 // The unattended run: /AUTO (any first character) or --auto.
 bool UnattendedRun();
 
-// Where the description goes: the path of /OUT:PATH or --output=PATH ("-"
-// for standard output), else "{SB}" in the current directory.
+// Where the description goes: the path of --output=PATH or /OUT:PATH ("-"
+// for standard output; --output= first), else "{SB}" in the current
+// directory.
 std::string DescriptionTarget();
 
 // The first parameter after the upload that is none of the options, or

@@ -38,6 +38,10 @@ TempDirState PrepareTempDir() {
   return TempDirState::Failed;
 }
 
+bool IsBelowTempDir(const std::string& path) {
+  return !TempDir.empty() && path.compare(0, TempDir.size(), TempDir) == 0;
+}
+
 int TempDirFd() {
   return RunDirectory().Fd();
 }

@@ -27,6 +27,10 @@ enum class TempDirState {
 // Makes this run's own directory when it is not made yet and sets TempDir.
 TempDirState PrepareTempDir();
 
+// True when path names something below this run's own directory, that is,
+// something that came out of the upload.
+bool IsBelowTempDir(const std::string& path);
+
 // The open directory; -1 while it is not made.
 int TempDirFd();
 

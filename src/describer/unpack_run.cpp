@@ -77,7 +77,7 @@ bool OverTheLimits() {
 // any other by its full path, through a link of a plain name where its own
 // name could be taken for a wildcard (ArchiveArgument).
 std::string PlainArchivePath(const std::string& archive) {
-  if (archive.compare(0, TempDir.size(), TempDir) == 0)
+  if (IsBelowTempDir(archive))
     return WorkDirArgument + archive.substr(TempDir.size());
   return host::FullPath(archive);
 }
@@ -102,7 +102,7 @@ UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive)
     report.Message = "no directory of its own could be made in $TMP$";
     return report;
   }
-  const bool inside = archive.compare(0, TempDir.size(), TempDir) == 0;
+  const bool inside = IsBelowTempDir(archive);
   Descriptor input(::open(archive.c_str(), O_PATH | O_CLOEXEC | (inside ? O_NOFOLLOW : 0)));
   struct stat st;
   if (input.Get() < 0 || ::fstat(input.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
