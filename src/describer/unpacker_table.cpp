@@ -207,18 +207,7 @@ std::string FindProgram(const std::string& program) {
   // where uploads arrive.
   if (program.find('/') != std::string::npos)
     return host::IsExistingNonDirectory(program) ? program : "";
-  std::string path = GetEnvVar("Path");
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t colon = path.find(':', start);
-    if (colon == std::string::npos) colon = path.size();
-    std::string dir = path.substr(start, colon - start);
-    start = colon + 1;
-    if (dir.empty() || dir[0] != '/') continue;
-    if (dir.back() != '/') dir += '/';
-    if (host::IsExistingNonDirectory(dir + program)) return dir + program;
-  }
-  return "";
+  return host::FindInPath(program);
 }
 
 }  // namespace sb

@@ -363,19 +363,7 @@ const std::string& AvailableSandbox() {
   // Looked at every time, so that a test can turn the sandbox off and on.
   if (GetEnv("SB_SANDBOX") == "off") return none;
   static const std::string found = [] {
-    std::string path = GetEnv("PATH");
-    std::string bwrap;
-    for (std::size_t start = 0; start <= path.size();) {
-      std::size_t colon = path.find(':', start);
-      if (colon == std::string::npos) colon = path.size();
-      std::string dir = path.substr(start, colon - start);
-      start = colon + 1;
-      if (dir.empty() || dir[0] != '/') continue;
-      if (IsExistingNonDirectory(dir + "/bwrap")) {
-        bwrap = dir + "/bwrap";
-        break;
-      }
-    }
+    std::string bwrap = FindInPath("bwrap");
     if (bwrap.empty()) return bwrap;
     // It has to work here: user namespaces may be off, or we may be inside
     // a container that allows no mounts.

@@ -93,6 +93,20 @@ std::string FindSettingsFile(const std::string& name, const std::string& fallbac
   return "";
 }
 
+std::string FindInPath(const std::string& name) {
+  std::string path = GetEnv("PATH");
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t colon = path.find(':', start);
+    if (colon == std::string::npos) colon = path.size();
+    std::string dir = path.substr(start, colon - start);
+    start = colon + 1;
+    if (dir.empty() || dir[0] != '/') continue;
+    if (dir.back() != '/') dir += '/';
+    if (IsExistingNonDirectory(dir + name)) return dir + name;
+  }
+  return "";
+}
+
 std::string FullPath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   std::vector<char> buffer(PATH_MAX + 1);

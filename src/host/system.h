@@ -31,6 +31,11 @@ std::vector<std::string> SettingsDirs();
 std::string FindSettingsFile(const std::string& name, const std::string& fallbackDir,
                              bool ignoreCase = false);
 
+// The first file (not a directory) named name in the absolute directories
+// of PATH, links followed; relative entries are skipped, since they name the
+// current directory. Empty when there is none.
+std::string FindInPath(const std::string& name);
+
 // path made absolute against the current directory, without resolving links
 // and without touching the file system beyond reading the current directory.
 std::string FullPath(const std::string& path);
