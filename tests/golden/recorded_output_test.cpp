@@ -25,10 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_registry.h"
-#include "archive/reader_table.h"
 #include "describer/description_output.h"
-#include "ident/ext_table.h"
+#include "support/engines_test.h"
 #include "support/test_support.h"
 #include "tui/headless.h"
 #include "viewer/collection.h"
@@ -157,17 +155,8 @@ std::vector<fs::path> FilesUnder(const fs::path& root) {
   return files;
 }
 
-class RecordedOutputTest : public ::testing::Test {
+class RecordedOutputTest : public sbtest::EnginesTest {
  protected:
-  void SetUp() override {
-    sb::ExtTable.LoadFrom(std::string(SB_BINARY_DIR) + "/");
-    sb::RegisterAllReaders();
-  }
-  void TearDown() override {
-    sb::ReleaseReaders();
-    sb::ExtTable.Release();
-  }
-
   // Digests every file, one line each, or one line per group of groupSize
   // files; compares them with the recording or records them.
   void Check(const std::string& label, const fs::path& root, std::size_t groupSize = 1) {

@@ -8,26 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_registry.h"
-#include "archive/reader_table.h"
-#include "ident/ext_table.h"
+#include "support/engines_test.h"
 #include "support/test_support.h"
 #include "viewer/collection.h"
 
 namespace sbtest {
 namespace {
 
-class CollectionThreadsTest : public ::testing::Test {
+class CollectionThreadsTest : public sbtest::EnginesTest {
  protected:
-  void SetUp() override {
-    sb::ExtTable.LoadFrom(std::string(SB_BINARY_DIR) + "/");
-    sb::RegisterAllReaders();
-  }
-  void TearDown() override {
-    sb::ReleaseReaders();
-    sb::ExtTable.Release();
-  }
-
   // The output and the exit code of a run over names.
   std::pair<std::string, int> Run(const std::vector<std::string>& names, bool json, unsigned jobs) {
     sb::CollectOptions options;

@@ -12,10 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "archive/archive_registry.h"
-#include "archive/reader_table.h"
 #include "host/file_head.h"
-#include "ident/ext_table.h"
+#include "support/engines_test.h"
 #include "support/test_support.h"
 #include "viewer/info_lines.h"
 
@@ -33,17 +31,7 @@ std::vector<std::string> Examine(const std::string& path, host::FileHead& file) 
   return lines;
 }
 
-class ParallelExaminationTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    sb::ExtTable.LoadFrom(std::string(SB_BINARY_DIR) + "/");
-    sb::RegisterAllReaders();
-  }
-  void TearDown() override {
-    sb::ReleaseReaders();
-    sb::ExtTable.Release();
-  }
-};
+using ParallelExaminationTest = sbtest::EnginesTest;
 
 TEST_F(ParallelExaminationTest, ArchivesAndOtherFilesOnEightThreads) {
   std::vector<std::string> files;
