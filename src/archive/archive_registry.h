@@ -12,12 +12,12 @@
 
 namespace sb {
 
-constexpr std::size_t MaxReaders = 16;
+constexpr std::size_t MaxReaders = 32;
 
 // Makes a fresh reader of one kind.
 using ReaderFactory = std::function<std::unique_ptr<ArchiveReader>()>;
 
-// Appends a kind to the table. A kind beyond the sixteenth does not fit:
+// Appends a kind to the table. A kind beyond the last place (MaxReaders) does not fit:
 // the answer is false and the table stays as it was.
 [[nodiscard]] bool RegisterReaderKind(ReaderFactory make);
 
