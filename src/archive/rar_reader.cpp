@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "archive/archive_routines.h"
+#include "common/byte_reader.h"
+#include "common/cp437.h"
 #include "common/helpers.h"
 
 namespace sb {
@@ -168,6 +170,82 @@ class VarReader {
   std::size_t at_;
   bool ok_ = true;
 };
+
+// The packed Unicode form of a RAR 1.5 to 4.x name, which follows the plain
+// name and a zero byte: a high byte, then flag bytes whose 2-bit opcodes (the
+// high bits first) say how each next character is made: 0 one byte under a
+// high byte of 0, 1 one byte under the high byte, 2 two bytes little-endian,
+// 3 a run of 2 or more characters taken from the plain name, with a
+// correction added to each when the length byte's high bit is set. UTF-8, or
+// none where the form runs past its bytes or the plain name, or gives no
+// valid character.
+constexpr std::size_t MaxUnicodeName = 1024;
+
+std::optional<std::string> UnpackUnicodeName(std::string_view plain, std::string_view packed) {
+  ByteReader bytes(reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size());
+  std::size_t at = 0;
+  auto next = [&](std::uint8_t& value) {
+    if (!bytes.Has(at, 1)) return false;
+    value = bytes.U8(at++);
+    return true;
+  };
+  std::uint8_t high = 0;
+  if (!next(high)) return std::nullopt;
+  std::u16string units;
+  std::uint8_t flags = 0;
+  unsigned flagBits = 0;
+  while (at < packed.size() && units.size() < MaxUnicodeName) {
+    if (flagBits == 0) {
+      if (!next(flags)) return std::nullopt;
+      flagBits = 8;
+    }
+    std::uint8_t low = 0, other = 0;
+    switch (flags >> 6) {
+      case 0:
+        if (!next(low)) return std::nullopt;
+        units += static_cast<char16_t>(low);
+        break;
+      case 1:
+        if (!next(low)) return std::nullopt;
+        units += static_cast<char16_t>(high << 8 | low);
+        break;
+      case 2:
+        if (!next(low) || !next(other)) return std::nullopt;
+        units += static_cast<char16_t>(other << 8 | low);
+        break;
+      default: {
+        std::uint8_t length = 0, correction = 0;
+        if (!next(length)) return std::nullopt;
+        bool corrected = (length & 0x80) != 0;
+        if (corrected && !next(correction)) return std::nullopt;
+        for (unsigned count = (length & 0x7F) + 2u; count > 0 && units.size() < MaxUnicodeName;
+             --count) {
+          if (units.size() >= plain.size()) return std::nullopt;
+          auto byte = static_cast<std::uint8_t>(plain[units.size()]);
+          units += corrected ? static_cast<char16_t>(high << 8 | ((byte + correction) & 0xFF))
+                             : static_cast<char16_t>(byte);
+        }
+        break;
+      }
+    }
+    flags = static_cast<std::uint8_t>(flags << 2);
+    flagBits -= 2;
+  }
+  std::string utf8;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c == 0) break;  // the form may be padded with zeros
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      return std::nullopt;
+    }
+    AppendUtf8(utf8, c);
+  }
+  if (utf8.empty()) return std::nullopt;
+  return utf8;
+}
 
 // A RAR 1.5 to 4.x main header at at whose CRC is right.
 bool Main15Checks(const ByteReader& bytes, std::size_t at) {
@@ -440,10 +518,17 @@ void RarReader::FillRar15(const ByteReader& header, std::uint16_t flags, std::ui
   bool directory = (flags & FileDictionaryBits) == FileDictionaryBits;
   char separator = header.U8(FileHostOs) == UnixHost ? '/' : '\\';
   // A Unicode name follows the plain one after a zero byte, packed; without
-  // the zero byte the whole field is UTF-8.
+  // the zero byte the whole field is UTF-8. A packed form that does not
+  // unpack leaves the plain name.
   std::size_t zero = name.find('\0');
+  std::optional<std::string> unicode;
+  if ((flags & FileUnicode) && zero != std::string::npos)
+    unicode = UnpackUnicodeName(std::string_view(name).substr(0, zero),
+                                std::string_view(name).substr(zero + 1));
   if ((flags & FileUnicode) && zero == std::string::npos) {
     Entry.SetUtf8Path(directory ? name + separator : name);
+  } else if (unicode) {
+    Entry.SetUtf8Path(directory ? *unicode + separator : *unicode);
   } else {
     name = name.substr(0, zero);
     Entry.SetPath(directory ? name + separator : name);

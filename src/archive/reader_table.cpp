@@ -18,7 +18,10 @@
 #include "archive/zoo_reader.h"
 
 // The later kinds:
+#include "archive/crunch_reader.h"
+#include "archive/lbr_reader.h"
 #include "archive/rar_reader.h"
+#include "archive/sq_reader.h"
 
 namespace sb {
 
@@ -53,6 +56,9 @@ void RegisterAllReaders() {
 
   // The later kinds, after the nine:
   Register<RarReader>();
+  Register<LbrReader>();
+  Register<SqReader>();
+  Register<CrunchReader>();
 }
 
 }  // namespace sb

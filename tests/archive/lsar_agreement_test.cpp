@@ -35,6 +35,7 @@
 // name header that runs past the size is not read ("names: other").
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "archive/archive_routines.h"
 #include "archive_test_support.h"
@@ -74,7 +75,7 @@ std::vector<Lsar> LsarMembers(const std::string& path) {
       member.origSize = static_cast<std::int64_t>(size->number);
     if (const JsonValue* size = item.Find("XADCompressedSize"))
       member.compSize = static_cast<std::int64_t>(size->number);
-    for (const char* key : {"ZipCRC32", "ARJCRC32"}) {
+    for (const char* key : {"ZipCRC32", "ARJCRC32", "RARCRC32"}) {
       // lsar writes ARJ's CRC as a signed number.
       if (const JsonValue* crc = item.Find(key))
         member.crc = CrcText32(static_cast<std::uint32_t>(static_cast<std::int64_t>(crc->number)));
@@ -209,6 +210,85 @@ TEST(LsarAgreementTest, EveryRealArchive) {
   // members that differ by their names' character set went from 28 to 21.
   EXPECT_GE(agreeing, 308);
   EXPECT_LE(causes["names: character set"], 21);
+  sb::ReleaseReaders();
+}
+
+// The members as `7z l -slt` lists them, for the RAR 5 archives that this
+// lsar (unar 1.10.1) cannot read.
+std::vector<Lsar> SevenZipMembers(const std::string& path) {
+  auto run = sbtest::RunCommand("/usr/bin/7z", {"l", "-slt", path}, {"TZ=UTC"});
+  std::vector<Lsar> members;
+  std::size_t at = run.out.find("----------");
+  if (at == std::string::npos) return members;
+  std::istringstream lines(run.out.substr(at));
+  for (std::string line; std::getline(lines, line);) {
+    auto value = [&line](std::string_view key) {
+      return line.starts_with(key) ? line.substr(key.size()) : std::string();
+    };
+    if (line.starts_with("Path = ")) {
+      members.emplace_back();
+      members.back().name = Trimmed(value("Path = "));
+    }
+    if (members.empty()) continue;
+    Lsar& member = members.back();
+    if (line.starts_with("Size = ")) member.origSize = std::atoll(value("Size = ").c_str());
+    if (line.starts_with("Packed Size = "))
+      member.compSize = std::atoll(value("Packed Size = ").c_str());
+    if (line.starts_with("CRC = ")) member.crc = value("CRC = ");
+    // "1994-08-15 12:30:44.0000000"
+    std::string text = value("Modified = ");
+    if (text.size() >= 19) {
+      int month = std::atoi(text.substr(5, 2).c_str());
+      if (month >= 1 && month <= 12)
+        member.stamp = text.substr(11, 8) + " " + text.substr(8, 2) + " " +
+                       std::string(MonthNames[static_cast<std::size_t>(month)]) + " " +
+                       text.substr(0, 4);
+    }
+  }
+  return members;
+}
+
+// The RAR fixtures and the real RAR files beside the repository, member by
+// member against lsar, or against 7z where lsar reads nothing (RAR 5; this
+// unar is 1.10.1). Neither reads the layout of RAR 1.3/1.4 nor an archive
+// whose headers are encrypted: those are left out. One difference remains
+// and is meant: a packed Unicode name whose form breaks off inside an
+// operation is shown by its plain name; lsar and 7z keep the characters made
+// before the break.
+TEST(LsarAgreementTest, RarFixturesAndRealRarFiles) {
+  if (!fs::exists("/usr/bin/lsar") || !fs::exists("/usr/bin/7z"))
+    GTEST_SKIP() << "lsar (package unar) and 7z (package 7zip) are needed";
+  sb::RegisterAllReaders();
+  sbtest::TimeZone zone("UTC");
+  std::vector<fs::path> files;
+  for (const char* fixture :
+       {"archive/rar15_plain.rar", "archive/rar15_flags.rar", "archive/rar15_unicode.rar",
+        "archive/rar50_plain.rar", "archive/rar50_flags.rar", "archive/rar_sfx.exe",
+        "archive/rar_winsfx.exe", "archive/real/patool_t.rar", "describer/DIZ.RAR"})
+    files.emplace_back(sbtest::FixturePath(fixture));
+  fs::path real = fs::path(SB_SOURCE_DIR) / ".." / "shared" / "realfiles" / "archives";
+  if (fs::is_directory(real)) {
+    for (const auto& item : fs::recursive_directory_iterator(real))
+      if (item.is_regular_file() && item.path().extension() == ".rar") files.push_back(item.path());
+  }
+  const std::map<std::string, std::string> meant = {{"rar15_unicode.rar 3", "names: other"}};
+  int compared = 0;
+  for (const fs::path& file : files) {
+    auto walked = sbtest::DetectAndWalk(file.string());
+    ASSERT_NE(walked.reader, nullptr) << file;
+    EXPECT_EQ(walked.reader->ShortName.str(), "RAR") << file;
+    std::vector<Lsar> theirs = LsarMembers(file.string());
+    if (theirs.empty()) theirs = SevenZipMembers(file.string());
+    ASSERT_EQ(walked.entries.size(), theirs.size()) << file;
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+      auto it = meant.find(file.filename().string() + " " + std::to_string(i));
+      EXPECT_EQ(Cause(walked.entries[i], theirs[i]), it == meant.end() ? "" : it->second)
+          << file << " member " << i << ": " << OurName(walked.entries[i]) << " / "
+          << theirs[i].name;
+    }
+    ++compared;
+  }
+  EXPECT_GE(compared, 9);
   sb::ReleaseReaders();
 }
 

@@ -199,6 +199,76 @@ TEST_F(RarReaderTest, RecordFields) {
                                             "code.txt"}));
 }
 
+// A RAR 1.5 archive of one stored, empty member whose name field is field,
+// marked as holding a Unicode name.
+std::string Rar15WithName(const std::string& field) {
+  std::string archive("Rar!\x1A\x07\x00", 7);
+  archive += std::string("\0\0\x73\0\0\x0D\0", 7) + std::string(6, '\0');
+  std::string file(32, '\0');
+  file[2] = '\x74';
+  PutU16(file, 3, 0x8200);
+  PutU16(file, 5, static_cast<std::uint16_t>(32 + field.size()));
+  file[24] = 29;
+  file[25] = '0';
+  PutU16(file, 26, static_cast<std::uint16_t>(field.size()));
+  return archive + file + field + std::string("\0\0\x7B\0\x40\x07\0", 7);
+}
+
+// The packed Unicode form after a plain name: each of its four operations,
+// UTF-16 pairs, and the forms that do not unpack, which leave the plain
+// name.
+TEST_F(RarReaderTest, PackedUnicodeNames) {
+  std::string zero(1, '\0');
+  struct Case {
+    const char* what;
+    std::string field;
+    std::string utf8;  // empty: the plain name stands
+    std::string name;  // as code page 437 shows it
+  } cases[] = {
+      {"one byte under a zero high byte", "A.TXT" + zero + zero + std::string("\x00\xC9\x00", 3),
+       "\xC3\x89", "\x90"},
+      {"under the high byte, then a run", "x.txt" + zero + "\x04\x70\x1F\x02", "\xD0\x9F.txt",
+       "?.txt"},
+      // The run takes the plain name's bytes at the places it fills: '_' and
+      // 'A', plus 10h under the high byte 04h.
+      {"two bytes, a corrected run", "__AB" + zero + "\x04\xB0\x34\x12\x80\x10",
+       "\xE1\x88\xB4\xD1\xAF\xD1\x91", "???"},
+      {"a pair of surrogates", "_" + zero + std::string("\x00\xA0\x3D\xD8\x00\xDE", 6),
+       "\xF0\x9F\x98\x80", "?"},
+      {"a zero high byte alone", "NAME.TXT" + zero + zero, "", "NAME.TXT"},
+      {"cut inside an operation", "CUT.TXT" + zero + zero + "\x80\x41", "", "CUT.TXT"},
+      {"a run past the plain name", "AB" + zero + zero + "\xC0\x05", "", "AB"},
+      {"a lone surrogate", "LONE" + zero + zero + std::string("\x80\x00\xD8", 3), "", "LONE"},
+  };
+  for (const Case& c : cases) {
+    sb::ArchiveReader* reader = DetectBytes(Rar15WithName(c.field));
+    ASSERT_NE(reader, nullptr) << c.what;
+    reader->FirstEntry();
+    ASSERT_FALSE(reader->AtEnd) << c.what;
+    EXPECT_EQ(reader->Entry.Utf8Name, c.utf8) << c.what;
+    EXPECT_EQ(reader->Entry.Name.str(), c.name) << c.what;
+    EXPECT_EQ(reader->Entry.Encoding,
+              c.utf8.empty() ? sb::NameEncoding::Cp437 : sb::NameEncoding::Utf8)
+        << c.what;
+  }
+  // The generated archive: the names that lsar and 7z show too.
+  sb::ArchiveReader* reader = Detect(FixturePath("archive/rar15_unicode.rar"));
+  ASSERT_NE(reader, nullptr);
+  std::vector<std::string> names;
+  reader->FirstEntry();
+  while (!reader->AtEnd) {
+    names.push_back(reader->Entry.Utf8Name.empty() ? reader->Entry.Name.str()
+                                                   : reader->Entry.Utf8Name);
+    reader->NextEntry();
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"\xC3\x9Cn\xC3\xAF"
+                                             "code.txt",
+                                             "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5"
+                                             "\xD1\x82.txt",
+                                             "\xE6\x97\xA5\xE6\x9C\xAC\xD1\x80\xD1\x81.txt",
+                                             "BROKEN.TXT"}));
+}
+
 // A program that merely holds the marker (as an unpacker does) is no
 // self-extractor: the main header after it must carry a right CRC. A file
 // whose first bytes are the marker is taken on the marker alone.

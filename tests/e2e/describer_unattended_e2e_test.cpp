@@ -226,6 +226,23 @@ TEST_F(UnattendedDescriber, ARarUploadWithItsDiz) {
   ExpectWorkHolds({});
 }
 
+// A CP/M library upload (tools/make_cpm_fixtures.py) unpacked by unar: its
+// FILE_ID.DIZ is imported, under the library's name or another.
+TEST_F(UnattendedDescriber, AnLbrUploadWithItsDiz) {
+  if (RunCommand("/usr/bin/env", {"sh", "-c", "command -v unar"}).exitCode != 0)
+    GTEST_SKIP() << "unar is not installed";
+  const std::string diz =
+      "SUPER UTILITY v1.0 - does everything\r\nShareware, registered version $10\r\n";
+  for (const char* name : {"SUPER.LBR", "SUPER.DAT"}) {
+    std::string upload = up_ + "/" + name;
+    fs::copy_file(FixturePath("describer/DIZ.LBR"), upload);
+    RunOutput run = Run({upload, "/AUTO", "/OUT:-"});
+    EXPECT_EQ(run.exitCode, 0) << name << run.err;
+    EXPECT_EQ(run.out, diz) << name;
+  }
+  ExpectWorkHolds({});
+}
+
 TEST_F(UnattendedDescriber, KindsWithoutALinuxUnpackerAreDescribedFromTheirListing) {
   struct Case {
     const char* fixture;

@@ -1,0 +1,188 @@
+#include "archive/cpm_headers.h"
+
+#include <cctype>
+
+namespace sb {
+
+namespace {
+
+constexpr std::uint8_t SignatureFirst = 0x76;
+constexpr std::uint8_t SqueezedMark = 0xFF;
+constexpr std::uint8_t CrunchedMark = 0xFE;
+constexpr std::uint8_t CrLzhMark = 0xFD;
+
+// SQ: the signature, the checksum at 2, the name from 4.
+constexpr std::size_t SqChecksum = 2;
+constexpr std::size_t SqName = 4;
+// CRUNCH and CrLZH: the name right after the signature.
+constexpr std::size_t CrunchName = 2;
+// After the name's NUL: reference revision, significant revision, error
+// detection, a spare byte; then the codes.
+constexpr std::size_t CrunchInfoSize = 4;
+
+// The name field with its remark; a longer one is no file of these
+// programs but text.
+constexpr std::size_t NameFieldMax = 128;
+// The tree of 257 leaves (256 bytes and the end mark) has at most 256 inner
+// nodes, each two 16-bit links: a leaf is -(byte + 1), the end mark -257.
+constexpr std::size_t MaxNodes = 256;
+constexpr int EndLeaf = -257;
+constexpr std::size_t NodeSize = 4;
+
+// The characters that CP/M and DOS allow in a name, besides letters and
+// digits.
+bool IsNameCharacter(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x80) return false;
+  if (std::isalnum(byte)) return true;
+  return std::string_view("!#$%&'()-@^_`{}~+").find(c) != std::string_view::npos;
+}
+
+// The length of the 8.3 name at the start of field (1 to 8 characters, a dot
+// and 0 to 3), or 0 when field does not start with one. What follows it must
+// not continue it.
+std::size_t NameLength(std::string_view field) {
+  std::size_t at = 0;
+  while (at < field.size() && at < 9 && IsNameCharacter(field[at])) ++at;
+  if (at == 0 || at > 8) return 0;
+  if (at < field.size() && field[at] == '.') {
+    std::size_t dot = at++;
+    while (at < field.size() && at - dot <= 4 && IsNameCharacter(field[at])) ++at;
+    if (at - dot > 4) return 0;
+  }
+  if (at < field.size() && (IsNameCharacter(field[at]) || field[at] == '.')) return 0;
+  return at;
+}
+
+// The name field from at: text up to a NUL within the bound, an 8.3 name
+// first and printable text after it. Sets the header's name and remark and
+// answers where the NUL is.
+std::optional<std::size_t> ReadNameField(const ByteReader& bytes, std::size_t at,
+                                         CpmPackedHeader& header) {
+  std::string field;
+  for (std::size_t i = at; i < at + NameFieldMax + 1; ++i) {
+    if (!bytes.Has(i, 1)) return std::nullopt;
+    char c = static_cast<char>(bytes.U8(i));
+    if (c == '\0') {
+      std::size_t length = NameLength(field);
+      if (length == 0) return std::nullopt;
+      header.Name = field.substr(0, length);
+      header.Remark = field.substr(length);
+      return i;
+    }
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E) return std::nullopt;
+    field += c;
+  }
+  return std::nullopt;
+}
+
+bool TreeHolds(const ByteReader& bytes, std::size_t at, std::size_t count) {
+  if (count > MaxNodes || !bytes.Has(at, count * NodeSize)) return false;
+  for (std::size_t i = 0; i < count * 2; ++i) {
+    int link = static_cast<std::int16_t>(bytes.U16(at + i * 2));
+    if (link < EndLeaf || link >= static_cast<int>(count)) return false;
+  }
+  return true;
+}
+
+bool IsRevision(std::uint8_t revision) {
+  return revision >= 0x10 && revision <= 0x2F;
+}
+
+}  // namespace
+
+std::optional<CpmPackedHeader> ReadCpmPackedHeader(const ByteReader& bytes) {
+  if (bytes.U8(0) != SignatureFirst || !bytes.Has(0, 2)) return std::nullopt;
+  CpmPackedHeader header;
+  switch (bytes.U8(1)) {
+    case SqueezedMark: {
+      header.Packing = CpmPacking::Squeezed;
+      header.Checksum = bytes.U16(SqChecksum);
+      std::optional<std::size_t> end = ReadNameField(bytes, SqName, header);
+      if (!end || !bytes.Has(*end + 1, 2)) return std::nullopt;
+      header.NodeCount = bytes.U16(*end + 1);
+      if (!TreeHolds(bytes, *end + 3, header.NodeCount)) return std::nullopt;
+      return header;
+    }
+    case CrunchedMark:
+    case CrLzhMark: {
+      header.Packing = bytes.U8(1) == CrunchedMark ? CpmPacking::Crunched : CpmPacking::CrLzh;
+      std::optional<std::size_t> end = ReadNameField(bytes, CrunchName, header);
+      if (!end || !bytes.Has(*end + 1, CrunchInfoSize)) return std::nullopt;
+      header.Reference = bytes.U8(*end + 1);
+      header.Significant = bytes.U8(*end + 2);
+      header.ErrorDetection = bytes.U8(*end + 3);
+      if (!IsRevision(header.Reference) || !IsRevision(header.Significant)) return std::nullopt;
+      return header;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string_view CpmMethodText(CpmPacking packing) {
+  switch (packing) {
+    case CpmPacking::Squeezed:
+      return "Squeezed  ";
+    case CpmPacking::Crunched:
+      return "Crunched  ";
+    case CpmPacking::CrLzh:
+      break;
+  }
+  return "CrLZH     ";
+}
+
+std::uint16_t CpmMethodCode(CpmPacking packing) {
+  switch (packing) {
+    case CpmPacking::Squeezed:
+      return SqueezedMark;
+    case CpmPacking::Crunched:
+      return CrunchedMark;
+    case CpmPacking::CrLzh:
+      break;
+  }
+  return CrLzhMark;
+}
+
+std::string CpmCompressorName(const CpmPackedHeader& header) {
+  if (header.Packing == CpmPacking::Squeezed) return "SQ";
+  std::string version =
+      std::to_string(header.Reference >> 4) + "." + std::to_string(header.Reference & 0x0F);
+  return (header.Packing == CpmPacking::Crunched ? "Crunch " : "CrLZH ") + version;
+}
+
+bool CpmNameMarksPacking(std::string_view name, CpmPacking packing) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot + 2 >= name.size()) return false;
+  char middle = static_cast<char>(std::toupper(static_cast<unsigned char>(name[dot + 2])));
+  switch (packing) {
+    case CpmPacking::Squeezed:
+      return middle == 'Q';
+    case CpmPacking::Crunched:
+      return middle == 'Z';
+    case CpmPacking::CrLzh:
+      break;
+  }
+  return middle == 'Y';
+}
+
+void FillCpmFileEntry(ArchiveEntry& entry, const CpmPackedHeader& header, std::int64_t fileSize) {
+  entry.SetPath(header.Name);
+  entry.Utf8Name.clear();
+  entry.OrigSize = -1;
+  entry.CompSize = fileSize < 0 ? 0 : fileSize;
+  entry.MethodCode = CpmMethodCode(header.Packing);
+  entry.Method = CpmMethodText(header.Packing);
+  entry.DosStamp.reset();
+  entry.HostTime.reset();
+  // SQ keeps the sum of the original bytes, its only check; the others keep
+  // theirs after the codes.
+  entry.Crc = {};
+  if (header.Packing == CpmPacking::Squeezed) entry.SetCrc16(header.Checksum);
+  entry.Security = SecurityMark::None;
+  entry.Encrypted = false;
+  entry.Deleted = false;
+}
+
+}  // namespace sb

@@ -1,0 +1,63 @@
+// The headers that CP/M's squeezers (76 FF), crunchers (76 FE) and CrLZH
+// (76 FD) put before their codes: shared by the single-file kinds and by the
+// LBR reader, whose members are often such files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "archive/archive_reader.h"
+#include "common/byte_reader.h"
+
+namespace sb {
+
+enum class CpmPacking : std::uint8_t { Squeezed, Crunched, CrLzh };
+
+struct CpmPackedHeader {
+  CpmPacking Packing = CpmPacking::Squeezed;
+  // The original 8.3 name, and what its field holds after it (a [comment]
+  // or a date stamp in text).
+  std::string Name;
+  std::string Remark;
+  // SQ: the sum of the original bytes and the number of tree nodes.
+  std::uint16_t Checksum = 0;
+  std::uint16_t NodeCount = 0;
+  // CRUNCH and CrLZH: the revision of the program that made the file and
+  // the one needed to unpack it (high nibble the major version).
+  std::uint8_t Reference = 0;
+  std::uint8_t Significant = 0;
+  std::uint8_t ErrorDetection = 0;
+};
+
+// Enough bytes for any header this accepts: the signature, the checksum, the
+// longest name field and its NUL, the node count and a full SQ tree.
+constexpr std::size_t CpmHeaderReadSize = 2 + 2 + 128 + 1 + 2 + 256 * 4;
+
+// The header at the start of bytes when it is a sound one: a plausible
+// name ended within its bound, and the structure after it (an SQ tree whose
+// every link stays inside it; CRUNCH's revision bytes). None otherwise, so
+// that text or other files that happen to start with the signature are not
+// taken.
+std::optional<CpmPackedHeader> ReadCpmPackedHeader(const ByteReader& bytes);
+
+// The listing's method for the packing: "Squeezed", "Crunched", "CrLZH".
+std::string_view CpmMethodText(CpmPacking packing);
+// The second signature byte, which the JSON record keeps as the method code.
+std::uint16_t CpmMethodCode(CpmPacking packing);
+
+// "Crunch 2.0", "CrLZH 2.0" from the reference revision; "SQ" for a
+// squeezed file.
+std::string CpmCompressorName(const CpmPackedHeader& header);
+
+// Whether an 8.3 name's extension has the middle letter that the packing
+// gives a file's name (.DQC squeezed, .DZC crunched, .DYC CrLZH).
+bool CpmNameMarksPacking(std::string_view name, CpmPacking packing);
+
+// The one member of a squeezed or crunched file of fileSize bytes: the
+// original name, its size unknown (-1: the header does not keep it), the
+// whole file as the packed size, no time; SQ's checksum as the 16-bit check.
+void FillCpmFileEntry(ArchiveEntry& entry, const CpmPackedHeader& header, std::int64_t fileSize);
+
+}  // namespace sb

@@ -1,0 +1,186 @@
+#include "archive/lbr_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "archive/cpm_headers.h"
+#include "common/byte_reader.h"
+
+namespace sb {
+
+namespace {
+
+constexpr std::int64_t SectorSize = 128;
+constexpr std::size_t EntrySize = 32;
+constexpr std::size_t EntriesInSector = 4;
+
+// An entry: status, 8 + 3 name bytes (their high bits CP/M's attributes),
+// index and length in sectors, CRC-16, the creation and change dates (CP/M
+// day numbers), their times (DOS time words) and the pad count of the last
+// sector.
+constexpr std::size_t EntryStatus = 0;
+constexpr std::size_t EntryName = 1;
+constexpr std::size_t NameSize = 8;
+constexpr std::size_t ExtensionSize = 3;
+constexpr std::size_t EntryIndex = 12;
+constexpr std::size_t EntryLength = 14;
+constexpr std::size_t EntryCrc = 16;
+constexpr std::size_t EntryCreated = 18;
+constexpr std::size_t EntryChanged = 20;
+constexpr std::size_t EntryCreatedTime = 22;
+constexpr std::size_t EntryChangedTime = 24;
+constexpr std::size_t EntryPad = 26;
+
+constexpr std::uint8_t Active = 0x00;
+constexpr std::uint8_t Deleted = 0xFE;
+constexpr std::uint8_t Unused = 0xFF;
+
+// CP/M counts days from 1 January 1978, day 1; DOS stamps start in 1980.
+constexpr int CpmFirstYear = 1978;
+constexpr int DosFirstYear = 1980;
+constexpr int DosLastYear = 2107;
+
+bool IsLeap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// The packed DOS date of a CP/M day number; none for day 0 (no date) or a
+// day outside the years that DOS stamps hold.
+std::optional<std::uint16_t> DosDateOfDay(unsigned day) {
+  if (day == 0) return std::nullopt;
+  int year = CpmFirstYear;
+  unsigned left = day - 1;
+  for (;;) {
+    unsigned length = IsLeap(year) ? 366 : 365;
+    if (left < length) break;
+    left -= length;
+    ++year;
+  }
+  static constexpr std::array<unsigned, 12> MonthDays = {31, 28, 31, 30, 31, 30,
+                                                         31, 31, 30, 31, 30, 31};
+  unsigned month = 0;
+  for (; month < 11; ++month) {
+    unsigned length = MonthDays[month] + (month == 1 && IsLeap(year) ? 1 : 0);
+    if (left < length) break;
+    left -= length;
+  }
+  if (year < DosFirstYear || year > DosLastYear) return std::nullopt;
+  return static_cast<std::uint16_t>((year - DosFirstYear) << 9 | (month + 1) << 5 | (left + 1));
+}
+
+// The 8 + 3 bytes as "NAME.EXT", without the attribute bits and the blanks.
+std::string EntryNameText(const ByteReader& entry) {
+  auto part = [&entry](std::size_t at, std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) text += static_cast<char>(entry.U8(at + i) & 0x7F);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  };
+  std::string name = part(EntryName, NameSize);
+  std::string extension = part(EntryName + NameSize, ExtensionSize);
+  return extension.empty() ? name : name + "." + extension;
+}
+
+bool IsStatus(std::uint8_t status) {
+  return status == Active || status == Deleted || status == Unused;
+}
+
+}  // namespace
+
+LbrReader::LbrReader() {
+  SetKind("LBR", "LBR", 16);
+  MinHeaderSize = EntrySize;
+}
+
+// The directory's own entry first: active, a blank name, index 0 and a
+// length of at least its own sector; the other entries of that sector carry
+// a status of the three there are.
+bool LbrReader::Recognize(DetectHead head, std::uint16_t count) {
+  Position = 0;
+  ByteReader bytes(head.data(), std::min<std::size_t>(count, head.size()));
+  if (!bytes.Has(0, SectorSize)) return false;
+  if (bytes.U8(EntryStatus) != Active || bytes.Bytes(EntryName, NameSize + ExtensionSize) !=
+                                             std::string(NameSize + ExtensionSize, ' '))
+    return false;
+  if (bytes.U16(EntryIndex) != 0 || bytes.U16(EntryLength) == 0) return false;
+  for (std::size_t i = 1; i < EntriesInSector; ++i)
+    if (!IsStatus(bytes.U8(i * EntrySize + EntryStatus))) return false;
+  return true;
+}
+
+void LbrReader::FirstEntry() {
+  StartWalk();
+  std::array<std::uint8_t, EntrySize> entry{};
+  if (ReadHeader(Position, entry.data(), entry.size()) < EntrySize) return EndWalk();
+  ByteReader bytes(entry.data(), entry.size());
+  std::int64_t size = FileSize();
+  directoryEnd_ =
+      std::min<std::int64_t>(std::int64_t{Position} + bytes.U16(EntryLength) * SectorSize, size);
+  if (!MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(EntrySize), EntrySize))
+    return EndWalk();
+  NextEntry();
+}
+
+void LbrReader::NextEntry() {
+  // Deleted and unused entries are passed; each is a step of the walk.
+  for (;;) {
+    if (std::int64_t{Position} + static_cast<std::int64_t>(EntrySize) > directoryEnd_)
+      return EndWalk();
+    std::array<std::uint8_t, EntrySize> entry{};
+    if (ReadHeader(Position, entry.data(), entry.size()) < EntrySize) return EndWalk();
+    bool active = entry[EntryStatus] == Active;
+    if (active && !Quiet) FillMember(entry.data());
+    bool moved = MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(EntrySize), EntrySize);
+    if (active) return;
+    if (!moved) return EndWalk();
+  }
+}
+
+void LbrReader::FillMember(const std::uint8_t* data) {
+  ByteReader entry(data, EntrySize);
+  std::int64_t sectors = entry.U16(EntryLength);
+  std::int64_t pad = entry.U8(EntryPad);
+  std::int64_t stored = sectors * SectorSize;
+  std::string name = EntryNameText(entry);
+  Entry.SetPath(name);
+  Entry.Utf8Name.clear();
+  Entry.CompSize = stored;
+  // A pad count that does not fit in the last sector is no pad count.
+  Entry.OrigSize = pad < SectorSize && pad <= stored ? stored - pad : stored;
+  Entry.MethodCode = 0;
+  Entry.Method = "Stored    ";
+  Entry.SetCrc16(entry.U16(EntryCrc));
+  Entry.Security = SecurityMark::None;
+  Entry.Encrypted = false;
+  Entry.Deleted = false;
+  // The change date when the library keeps one, else the creation date.
+  unsigned day = entry.U16(EntryChanged);
+  unsigned time = entry.U16(EntryChangedTime);
+  if (day == 0) {
+    day = entry.U16(EntryCreated);
+    time = entry.U16(EntryCreatedTime);
+  }
+  if (std::optional<std::uint16_t> date = DosDateOfDay(day)) {
+    Entry.SetDosStamp(static_cast<std::uint32_t>(*date) << 16 | time);
+  } else {
+    Entry.DosStamp.reset();
+    Entry.HostTime.reset();
+  }
+  // A member whose name and own header both say it is packed is listed by
+  // its original name.
+  std::int64_t at = entry.U16(EntryIndex) * SectorSize;
+  std::vector<std::uint8_t> head(
+      static_cast<std::size_t>(std::min<std::int64_t>(stored, CpmHeaderReadSize)));
+  std::size_t got = ReadBytes(at, head.data(), head.size());
+  std::optional<CpmPackedHeader> packed = ReadCpmPackedHeader(ByteReader(head.data(), got));
+  if (packed && CpmNameMarksPacking(name, packed->Packing)) {
+    Entry.SetPath(packed->Name);
+    Entry.StoredPath = name;
+    Entry.OrigSize = -1;
+    Entry.MethodCode = CpmMethodCode(packed->Packing);
+    Entry.Method = CpmMethodText(packed->Packing);
+  }
+}
+
+}  // namespace sb
