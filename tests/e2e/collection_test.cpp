@@ -418,6 +418,24 @@ TEST(CollectionTest, NamesOnTheTerminalHaveTheirControlBytesEscaped) {
   EXPECT_NE(json.out.find("x\\u001b[31mRED"), std::string::npos);
 }
 
+// One thread's readers serve archive after archive: a member's UTF-8 name
+// must not outlive its archive (a RAR 1.4 member has none of its own).
+TEST(CollectionTest, AMembersNameIsItsOwnAfterAnArchiveWithUtf8Names) {
+  const std::string utf8 = sbtest::FixturePath("archive/rar50_plain.rar");
+  const std::string old = sbtest::FixturePath("archive/rar14_flags.rar");
+  for (const char* mode : {"--print", "--json"}) {
+    std::string alone = RunCommand(Nc(), {mode, old}).out;
+    std::string after = RunCommand(Nc(), {mode, "-j", "1", utf8, old}).out;
+    ASSERT_GT(after.size(), alone.size());
+    std::string tail = after.substr(after.size() - alone.size());
+    if (std::string(mode) == "--print") {
+      EXPECT_EQ(tail, alone) << after;
+    } else {
+      EXPECT_EQ(Lines(after).back() + "\n", alone);
+    }
+  }
+}
+
 TEST(CollectionTest, EightThreadsWriteWhatOneWrites) {
   for (const char* mode : {"--print", "--json"}) {
     RunOutput one = RunCommand(Nc(), {mode, "-r", "-j", "1", sbtest::FixturePath("")});
@@ -564,6 +582,46 @@ TEST(CollectionTest, TheProgressLineShowsOnATerminalAndNeverInRedirectedOutput) 
   RunOutput redirected = RunCommand(Nc(), {"--progress", "-r", dir / "t"});
   EXPECT_EQ(redirected.err, "");
   EXPECT_EQ(redirected.out.find('\x1b'), std::string::npos);
+}
+
+// The README's recipe that shards a collection with GNU parallel, as it
+// stands but for the machines (two job slots on this one) and the tree:
+// the merged pieces are what one run writes.
+TEST(CollectionTest, TheReadmeShardingRecipeMergesToWhatOneRunWrites) {
+  if (Shell("command -v parallel").exitCode != 0) GTEST_SKIP() << "GNU parallel is not installed";
+  std::string readme = sbtest::ReadFile(SB_SOURCE_DIR "/README.md");
+  std::size_t mark = readme.find("<!-- recipe: shard -->");
+  ASSERT_NE(mark, std::string::npos);
+  std::size_t body = readme.find('\n', readme.find("```", mark)) + 1;
+  std::string recipe = readme.substr(body, readme.find("```", body) - body);
+  auto replace = [&](const std::string& from, const std::string& to) {
+    std::size_t at = recipe.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    recipe.replace(at, from.size(), to);
+  };
+  ScratchDir dir;
+  replace("/srv/files", Quoted(sbtest::FixturePath("")));
+  replace("--sshlogin 8/node1,8/node2,:", "--sshlogin 2/:");
+  std::string path = "PATH=" + std::string(SB_BINARY_DIR) + ":" + std::getenv("PATH");
+  RunOutput sharded = RunCommand("/bin/sh", {"-ec", recipe}, {path}, dir.path());
+  ASSERT_EQ(sharded.exitCode, 0) << sharded.err;
+  RunOutput one = RunCommand(Nc(), {"--json", "-0", "--files-from=" + dir / "names"});
+  std::string merged = sbtest::ReadFile(dir / "collection.jsonl");
+  EXPECT_GT(Lines(one.out).size(), 100u);
+  EXPECT_TRUE(merged == one.out) << "the pieces in order are one run's output";
+  // The list was cut into several pieces, each of whole names.
+  RunOutput pieces =
+      RunCommand("/bin/sh",
+                 {"-c",
+                  "parallel --will-cite --pipe-part -a names --recend '\\0' --block -4 -S 2/: "
+                  "'tr -cd \"\\\\000\" | wc -c'"},
+                 {path}, dir.path());
+  std::vector<std::string> counts = Lines(pieces.out);
+  EXPECT_GE(counts.size(), 4u) << pieces.err;
+  long names = 0;
+  for (const std::string& count : counts) names += std::atol(count.c_str());
+  EXPECT_EQ(static_cast<std::size_t>(names), Lines(one.out).size());
+  EXPECT_EQ(ValidObjects(merged, dir), names);
 }
 
 }  // namespace
