@@ -103,10 +103,13 @@ struct ArchiveEntry {
   bool Encrypted = false;
   bool Deleted = false;  // ZOO keeps deleted members in the archive
 
+  // Also forgets the UTF-8 form of the member before, which a reader that
+  // has one sets after this; a reader is reused for the next archive.
   void SetPath(std::string_view path, NameEncoding encoding = NameEncoding::Cp437) {
     StoredPath.assign(path);
     Encoding = encoding;
     Name = path;
+    Utf8Name.clear();
   }
   void SetDosStamp(std::uint32_t packed) {
     DosStamp = packed;

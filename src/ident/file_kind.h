@@ -49,6 +49,23 @@ struct KindFacts {
   std::string Title;     // a music title
   std::string FontName;  // a font's full name
 
+  // Counts and versions that the older kinds read, as values where their
+  // lines show a 16-bit part, a shifted number or a name for a byte.
+  std::optional<std::uint32_t> Records;     // a dBase table's records, all 32 bits
+  std::optional<std::uint32_t> Fields;      // its field descriptors, counted
+  std::string LastUpdate;                   // its date of change, yyyy-mm-dd
+  std::optional<std::uint32_t> MidiFormat;  // 0, 1 or 2
+  std::optional<std::uint32_t> Tracks;      // a MIDI file's track count
+  std::optional<std::uint32_t> Menus;       // a Norton Guide's menu count
+  std::optional<std::uint32_t> Frames;      // an Animator flic's frames
+  std::optional<std::uint32_t> Tables;      // a TrueType font's tables
+  std::optional<std::uint32_t> Product;     // a WordPerfect prefix's product byte
+  std::optional<std::uint32_t> FileType;    // and its file type byte
+  // A version as its maker writes it ("7.0", "1.10", "3.00"): for a format
+  // the version of the file's layout, for a program part the version of
+  // the tool that made it.
+  std::string Version;
+
   void SetImage(std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
     Width = width;
     Height = height;

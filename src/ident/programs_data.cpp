@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/byte_reader.h"
 #include "common/helpers.h"
@@ -39,6 +40,7 @@ std::string Clean(std::string_view text) {
 // Norton Guide -------------------------------------------------------------
 
 namespace {
+constexpr std::size_t GuideMenus = 6;
 constexpr std::size_t GuideTitle = 8;
 constexpr std::size_t GuideTitleSize = 40;
 constexpr std::size_t GuideCredits = 48;
@@ -51,6 +53,7 @@ bool NortonGuideKind::Check(const HeadBytes& head, std::uint16_t count) {
 }
 
 void NortonGuideKind::Describe() {
+  Facts.Menus = ByteReader(Head).U16(GuideMenus);
   Lines[1] =
       "Norton guide on " + Clean(TrimRight(BytesText(Head.data() + GuideTitle, GuideTitleSize)));
   for (std::size_t i = 1; i <= 5; ++i) {
@@ -68,6 +71,13 @@ constexpr std::size_t DbfMonth = 2;
 constexpr std::size_t DbfDay = 3;
 constexpr std::size_t DbfRecords = 4;
 constexpr std::size_t DbfHeaderLength = 8;
+// The field descriptors follow the 32 bytes of the header, 32 bytes each,
+// and a 0Dh byte ends them.
+constexpr std::size_t DbfFirstField = 32;
+constexpr std::size_t DbfFieldSize = 32;
+constexpr std::uint8_t DbfFieldsEnd = 0x0D;
+// dBase 7 (version 4) has descriptors of another size.
+constexpr std::uint8_t DbfLevel7 = 4;
 constexpr std::uint8_t DbfFirstYear = 70;
 // The first year byte that dBase writes for the year 2000 on: 100 and more.
 constexpr std::uint8_t DbfCenturyYear = 100;
@@ -103,9 +113,31 @@ void DbfKind::Describe() {
   // Years of the 1900s keep their two digits; from 2000 on the year has four.
   std::uint8_t year = header.U8(DbfYear);
   std::string yearText = year < DbfCenturyYear ? ZeroPadded(year, 2) : ZeroPadded(1900u + year, 0);
+  Facts.Records = header.U32(DbfRecords);
+  Facts.LastUpdate = ZeroPadded(1900u + year, 4) + "-" + ZeroPadded(header.U8(DbfMonth), 2) + "-" +
+                     ZeroPadded(header.U8(DbfDay), 2);
+  if ((header.U8(DbfVersion) & 7) != DbfLevel7)
+    Facts.Fields = CountFields(header.U16(DbfHeaderLength));
   Lines[2] = "Last modified: " + ZeroPadded(header.U8(DbfDay), 2) + " " +
              MonthNames[header.U8(DbfMonth) - 1] + " " + yearText + " " + ZeroPadded(records, 0) +
              " Record of " + ZeroPadded(fields, 0) + " fields";
+}
+
+std::optional<std::uint32_t> DbfKind::CountFields(std::uint16_t headerLength) const {
+  std::vector<std::uint8_t> header(headerLength);
+  host::InputFile file;
+  if (!OpenFile(file) || !file.Seek(0)) return std::nullopt;
+  long got = file.Read(header.data(), header.size());
+  if (got <= 0) return std::nullopt;
+  header.resize(static_cast<std::size_t>(got));
+  ByteReader fields(header);
+  std::uint32_t count = 0;
+  for (std::size_t at = DbfFirstField; at < header.size(); at += DbfFieldSize) {
+    if (fields.U8(at) == DbfFieldsEnd) return count;
+    ++count;
+  }
+  // No end within the header: a damaged table, whose count is not known.
+  return std::nullopt;
 }
 
 // Turbo Pascal unit -----------------------------------------------------------
@@ -118,24 +150,24 @@ bool TpuKind::Check(const HeadBytes& head, std::uint16_t count) {
 void TpuKind::Describe() {
   switch (Head[3]) {
     case '0':
-      Lines[1] = "Turbo Pascal v. 4.0 unit.";
+      Facts.Version = "4.0";
       break;
     case '5':
-      Lines[1] = "Turbo Pascal v. 5.0 unit.";
+      Facts.Version = "5.0";
       break;
     case '6':
-      Lines[1] = "Turbo Pascal v. 5.5 unit.";
+      Facts.Version = "5.5";
       break;
     case '9':
-      Lines[1] = "Turbo Pascal v. 6.0 unit.";
+      Facts.Version = "6.0";
       break;
     case 'Q':
-      Lines[1] = "Turbo Pascal v. 7.0 unit.";
+      Facts.Version = "7.0";
       break;
     default:
-      Lines[1] = "Turbo Pascal v. ?.? unit.";
       break;
   }
+  Lines[1] = "Turbo Pascal v. " + (Facts.Version.empty() ? "?.?" : Facts.Version) + " unit.";
 }
 
 // BGI driver ----------------------------------------------------------------
@@ -148,11 +180,34 @@ bool BgiKind::Check(const HeadBytes& head, std::uint16_t count) {
 }
 
 void BgiKind::Describe() {
+  Facts.Version = DriverVersion();
   if (StartsWith(Head, "FBGD")) {
     Lines[1] = "Borland BGI file type 3.02";
   } else if (StartsWith(Head, "pk")) {
     Lines[1] = "Borland BGI file type 2.02";
   }
+}
+
+std::string BgiKind::DriverVersion() const {
+  // "BGI Device Driver (NAME) 3.00 - Aug 26 1993": the version follows the
+  // name in the driver's first line.
+  constexpr std::size_t Searched = 128;
+  std::string text = ByteReader(Head).Bytes(0, Searched);
+  std::size_t name = text.find("BGI Device Driver (");
+  if (name == std::string::npos) return {};
+  std::size_t at = text.find(") ", name);
+  if (at == std::string::npos) return {};
+  at += 2;
+  auto digits = [&](std::size_t from) {
+    std::size_t end = from;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    return end - from;
+  };
+  std::size_t major = digits(at);
+  if (major == 0 || at + major >= text.size() || text[at + major] != '.') return {};
+  std::size_t minor = digits(at + major + 1);
+  if (minor == 0) return {};
+  return text.substr(at, major + 1 + minor);
 }
 
 // Executable ----------------------------------------------------------------
@@ -280,6 +335,13 @@ void TextArtKind::Describe() {
 
 // Data files ----------------------------------------------------------------
 
+namespace {
+// After the 20 bytes of "Creative Voice File\x1A" and the header's length:
+// the version, minor byte first (1.10 is 0Ah, 01h).
+constexpr std::size_t VoiceMinor = 22;
+constexpr std::size_t VoiceMajor = 23;
+}  // namespace
+
 bool DataFileKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
   if (StartsWith(Head, "\r\nBrackenmoor Trivia version")) {
@@ -315,6 +377,8 @@ void DataFileKind::Describe() {
       Lines[1] = "Turbo Pascal Pick List File";
       break;
     case VoiceFile:
+      Facts.Version =
+          ZeroPadded(header.U8(VoiceMajor), 0) + "." + ZeroPadded(header.U8(VoiceMinor), 2);
       Lines[1] = "Creative Labs sampled sound file.";
       break;
     default:

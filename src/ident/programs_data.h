@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "ident/file_kind.h"
 
@@ -24,6 +26,11 @@ class DbfKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
   void Describe() override;
+
+ private:
+  // The field descriptors within the header's headerLength bytes, up to
+  // the byte that ends them; nothing when none does.
+  std::optional<std::uint32_t> CountFields(std::uint16_t headerLength) const;
 };
 
 class TpuKind : public FileKind {
@@ -36,6 +43,11 @@ class BgiKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
   void Describe() override;
+
+ private:
+  // The version that the driver's first line gives, as written; empty
+  // when it gives none.
+  std::string DriverVersion() const;
 };
 
 // An MZ executable: line 1 from the DOS header and the packers' marks, line

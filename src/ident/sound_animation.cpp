@@ -14,6 +14,16 @@ namespace {
 // further than offset 253, where a text without a zero ends.
 constexpr std::size_t CmfTextEnd = 253;
 
+// The MThd chunk: its tag and length, then the format and the track count.
+constexpr std::size_t MidiFormatField = 8;
+constexpr std::size_t MidiTracksField = 10;
+
+// The flic header: frames, width, height and bits per pixel.
+constexpr std::size_t FlicFrames = 6;
+constexpr std::size_t FlicWidth = 8;
+constexpr std::size_t FlicHeight = 10;
+constexpr std::size_t FlicDepth = 12;
+
 std::string CmfText(std::span<const std::uint8_t, HeadSize> head, std::size_t offset) {
   std::size_t end = offset;
   while (end < CmfTextEnd && head[end] != 0) ++end;
@@ -63,6 +73,8 @@ bool MidiKind::Check(const HeadBytes& head, std::uint16_t count) {
 
 void MidiKind::Describe() {
   ByteReader header(Head.data(), Head.size());
+  Facts.MidiFormat = header.U16BE(MidiFormatField);
+  Facts.Tracks = header.U16BE(MidiTracksField);
   Lines[1] = "MIDI music file type " + ZeroPadded(header.U16BE(8), 0);
   Lines[2] = "File containes " + ZeroPadded(header.U16BE(10), 0) + " tracks.";
 }
@@ -98,6 +110,8 @@ bool FlicKind::Check(const HeadBytes& head, std::uint16_t count) {
 void FlicKind::Describe() {
   ByteReader header(Head.data(), Head.size());
   std::uint16_t colours = DoubledColours(header.U16(12));
+  Facts.Frames = header.U16(FlicFrames);
+  Facts.SetImage(header.U16(FlicWidth), header.U16(FlicHeight), header.U16(FlicDepth));
   Lines[1] = "Autodesk animator flic file. ";
   Lines[2] = ZeroPadded(header.U16(8), 0) + "x" + ZeroPadded(header.U16(10), 0) + "x" +
              ZeroPadded(colours, 0) + " with " + ZeroPadded(header.U16(6), 0) + " frames.";

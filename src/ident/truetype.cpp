@@ -6,6 +6,7 @@
 
 #include "common/byte_reader.h"
 #include "common/cp437.h"
+#include "common/helpers.h"
 #include "host/file.h"
 
 namespace sb {
@@ -140,6 +141,12 @@ bool TrueTypeKind::Check(const HeadBytes& head, std::uint16_t count) {
 }
 
 void TrueTypeKind::Describe() {
+  ByteReader offsets(Head);
+  // The offset table: a 16.16 version (always 1.0 here: Check asks for it)
+  // and the number of tables.
+  std::uint32_t version = offsets.U32BE(0);
+  Facts.Version = ZeroPadded(version >> 16, 0) + "." + ZeroPadded(version & 0xFFFF, 0);
+  Facts.Tables = offsets.U16BE(4);
   host::InputFile file;
   if (!OpenFile(file)) return;
   nameRecordBudget_ = NameRecordBudget;

@@ -15,6 +15,7 @@
 #include "archive/archive_registry.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
+#include "common/terminal_name.h"
 #include "host/dir_walk.h"
 #include "host/file_head.h"
 #include "host/file_ops.h"
@@ -22,6 +23,7 @@
 #include "ident/identify.h"
 #include "viewer/info_lines.h"
 #include "viewer/json_text.h"
+#include "viewer/run_summary.h"
 
 namespace sb {
 
@@ -203,10 +205,11 @@ struct Record {
 // Writes a record that has grown long, in its turn, and empties it.
 using Spill = std::function<void(Record&)>;
 
-// The name that the text shows for a path: its last component.
+// The name that the text shows for a path: its last component, its
+// control bytes escaped.
 std::string ShownName(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  return std::string(HostNamePart(path));
+  return TerminalName(HostNamePart(path));
 }
 
 void AppendJsonPath(std::string& out, std::string_view path) {
@@ -316,6 +319,18 @@ void AppendJsonFacts(std::string& out, const KindFacts& facts) {
   if (facts.Colours) number("colours", *facts.Colours);
   text("title", facts.Title);
   text("font_name", facts.FontName);
+  // Counts and versions of the older kinds, together.
+  if (facts.Records) number("records", *facts.Records);
+  if (facts.Fields) number("fields", *facts.Fields);
+  text("last_update", facts.LastUpdate);
+  if (facts.MidiFormat) number("midi_format", *facts.MidiFormat);
+  if (facts.Tracks) number("tracks", *facts.Tracks);
+  if (facts.Menus) number("menus", *facts.Menus);
+  if (facts.Frames) number("frames", *facts.Frames);
+  if (facts.Tables) number("tables", *facts.Tables);
+  if (facts.Product) number("product", *facts.Product);
+  if (facts.FileType) number("file_type", *facts.FileType);
+  text("version", facts.Version);
   out += '}';
 }
 
@@ -332,10 +347,13 @@ class Examiner {
     }
   }
 
+  // What this thread's files were, so far.
+  const RunSummary& Counts() const { return counts_; }
+
  private:
   void Heading(const Item& item, Record& record) {
     record.hasOut = true;
-    if (headings_) record.out += "==> " + item.path + " <==\n";
+    if (headings_) record.out += "==> " + TerminalName(item.path) + " <==\n";
   }
 
   void ExamineText(const Item& item, Record& record, const Spill& spill) {
@@ -345,19 +363,24 @@ class Examiner {
       case ItemKind::Directory:
         Heading(item, record);
         record.out += "\n " + ShownName(item.path) + ":\n    Directory.\n";
+        ++counts_.Directories;
         return;
       case ItemKind::Link:
         Heading(item, record);
+        ++counts_.Links;
         record.out += "\n " + ShownName(item.path) + ":\n    Symbolic link, not followed" +
                       (item.error.empty() ? "" : ": " + item.error) + ".\n";
         return;
       case ItemKind::Special:
         Heading(item, record);
         record.out += "\n " + ShownName(item.path) + ":\n    FIFO, socket or device, not read.\n";
+        ++counts_.Special;
         return;
       case ItemKind::Unreadable:
-        record.err = "nc_sb: cannot read directory " + item.path + ": " + item.error + "\n";
+        record.err =
+            "nc_sb: cannot read directory " + TerminalName(item.path) + ": " + item.error + "\n";
         record.failed = true;
+        ++counts_.Unreadable;
         return;
     }
     // As a plain list of files has always been printed, but for a directory.
@@ -367,13 +390,19 @@ class Examiner {
       return;
     }
     if (!opened && !host::PathExists(item.path)) {
-      record.err = "File " + item.path + " not found.\n";
+      record.err = "File " + TerminalName(item.path) + " not found.\n";
       record.failed = true;
+      ++counts_.Missing;
       return;
     }
-    if (!opened) record.failed = !host::OpenError(item.path).empty();
+    // A file that would not open is counted as the JSON record names it.
+    if (!opened) {
+      record.failed = !host::OpenError(item.path).empty();
+      CountUnopened(item, record.failed);
+    }
     Heading(item, record);
     std::string name(HostNamePart(file_.Path()));
+    InfoSource source;
     ForEachInfoLine(
         file_, name,
         [&](std::string_view line) {
@@ -381,12 +410,30 @@ class Examiner {
           record.out += '\n';
           if (record.out.size() >= StreamBytes) spill(record);
         },
-        LineText::Utf8, &detector_);
+        LineText::Utf8, &detector_, &source);
+    if (opened) {
+      if (source.Archive) {
+        counts_.CountArchive(Cp437ToUtf8(source.Kind));
+      } else {
+        counts_.CountFile(source.Kind);
+      }
+    }
     file_.Close();
   }
 
   static bool IsDirectory(const Item& item) {
     return host::NodeAt(item.path, item.links).kind == host::NodeKind::Directory;
+  }
+
+  // A file that is there but did not open; failed: the system gave a reason.
+  void CountUnopened(const Item& item, bool failed) {
+    if (host::NodeAt(item.path, item.links).kind == host::NodeKind::Special) {
+      ++counts_.Special;
+    } else if (failed || item.links != host::Links::DoNotFollow) {
+      ++counts_.Unreadable;
+    } else {
+      ++counts_.Links;
+    }
   }
 
   void Begin(const Item& item, Record& record, std::string_view what) {
@@ -407,44 +454,55 @@ class Examiner {
       case ItemKind::Directory:
         Begin(item, record, "directory");
         out += "}\n";
+        ++counts_.Directories;
         return;
       case ItemKind::Link:
         Begin(item, record, "link");
+        ++counts_.Links;
         if (!item.error.empty()) AppendJsonText(out, "error", item.error);
         out += "}\n";
         return;
       case ItemKind::Special:
         Begin(item, record, "special");
         out += "}\n";
+        ++counts_.Special;
         return;
       case ItemKind::Unreadable:
         Begin(item, record, "unreadable");
         AppendJsonText(out, "error", HostNameUtf8Exact(item.error));
         out += "}\n";
         record.failed = true;
+        ++counts_.Unreadable;
         return;
     }
     if (!file_.Open(item.path, item.links)) {
       if (IsDirectory(item)) {
         Begin(item, record, "directory");
+        ++counts_.Directories;
       } else if (!host::PathExists(item.path)) {
         Begin(item, record, "missing");
         AppendJsonText(out, "error", "No such file or directory");
         record.failed = true;
+        ++counts_.Missing;
       } else if (host::NodeAt(item.path, item.links).kind == host::NodeKind::Special) {
         Begin(item, record, "special");
+        ++counts_.Special;
       } else if (std::string error = host::OpenError(item.path); !error.empty()) {
         Begin(item, record, "unreadable");
         AppendJsonText(out, "error", HostNameUtf8Exact(error));
         record.failed = true;
+        ++counts_.Unreadable;
       } else {
-        Begin(item, record, item.links == host::Links::DoNotFollow ? "link" : "unreadable");
+        bool link = item.links == host::Links::DoNotFollow;
+        Begin(item, record, link ? "link" : "unreadable");
+        ++(link ? counts_.Links : counts_.Unreadable);
       }
       out += "}\n";
       return;
     }
     if (ArchiveReader* reader = detector_.Detect(file_)) {
       Begin(item, record, "archive");
+      counts_.CountArchive(Cp437ToUtf8(reader->ShortName.view()));
       out += ",\"archive\":{\"kind\":";
       AppendJsonString(out, Cp437ToUtf8(reader->ShortName.view()));
       out += ",\"members\":[";
@@ -485,6 +543,7 @@ class Examiner {
     Identification found = Identify(file_);
     file_.Close();
     Begin(item, record, "file");
+    counts_.CountFile(KindName(found));
     AppendJsonText(out, "kind", KindName(found));
     out += ",\"lines\":[";
     bool first = true;
@@ -510,6 +569,7 @@ class Examiner {
   host::FileHead file_;
   // One reader of each kind for all the thread's files.
   ArchiveDetector detector_;
+  RunSummary counts_;
 };
 
 // The one-line display of how far a run is, on the error side.
@@ -597,6 +657,7 @@ class Run {
     for (std::thread& thread : threads) thread.join();
     Flush();
     progress_.Finish(sink_, written_);
+    if (options_.Summary) WriteSummary();
     return failed_ ? 1 : 0;
   }
 
@@ -623,7 +684,11 @@ class Run {
             turn_.notify_all();
           }
         }
-        if (items.empty()) return;
+        if (items.empty()) {
+          // The thread's counts join the run's while state_ is held.
+          summary_.Add(examiner.Counts());
+          return;
+        }
         first = issued_;
         issued_ += items.size();
       }
@@ -674,6 +739,17 @@ class Run {
       std::unique_lock<std::mutex> lock(state_);
       HandIn(records, first, handed, records.size());
       Drain(lock);
+    }
+  }
+
+  // After every thread has ended: the counts, after the last record.
+  void WriteSummary() {
+    if (options_.Json) {
+      sink_.Lock();
+      sink_.Out(SummaryJson(summary_, JsonVersion));
+      sink_.Unlock();
+    } else {
+      sink_.Err(SummaryTable(summary_));
     }
   }
 
@@ -770,6 +846,7 @@ class Run {
   bool failed_ = false;
   std::map<std::uint64_t, Record> finished_;
   std::string pending_;  // under writing_
+  RunSummary summary_;   // under state_
 };
 
 }  // namespace

@@ -39,6 +39,9 @@ struct CollectOptions {
   // Every text record gets its "==> NAME <==" heading (else only when more
   // than one operand is named, as for a plain list of files).
   bool Headings = false;
+  // At the end, the counts of what the run met: a table on the error
+  // side, or with Json a last object on the output side.
+  bool Summary = false;
 };
 
 // Where the records go. Out and Err each take whole records (or, for a

@@ -34,17 +34,23 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const host::FileHead& file,
 }
 
 void ForEachInfoLine(const host::FileHead& file, const std::string& name, const LineSink& take,
-                     LineText text, ArchiveDetector* detector) {
+                     LineText text, ArchiveDetector* detector, InfoSource* source) {
+  std::unique_ptr<ArchiveReader> made;
+  ArchiveReader* reader = nullptr;
   if (detector != nullptr) {
-    if (ArchiveReader* reader = detector->Detect(file)) {
-      ForEachArchiveInfoLine(*reader, true, take, text);
-      return;
-    }
-  } else if (std::unique_ptr<ArchiveReader> reader = DetectArchive(file)) {
+    reader = detector->Detect(file);
+  } else {
+    made = DetectArchive(file);
+    reader = made.get();
+  }
+  if (reader != nullptr) {
+    if (source != nullptr) *source = {true, reader->ShortName.str()};
     ForEachArchiveInfoLine(*reader, true, take, text);
     return;
   }
-  for (const std::string& line : IdentifyAndComposeFileInfo(file, name)) {
+  Identification found = Identify(file);
+  if (source != nullptr) *source = {false, KindName(found)};
+  for (const std::string& line : FileInfoLines(name, found.Lines)) {
     if (text == LineText::Utf8) {
       take(Cp437ToUtf8(line));
     } else {

@@ -12,6 +12,14 @@
 
 namespace sb {
 
+// What gave a window its lines: an archive reader kind or a recogniser.
+struct InfoSource {
+  bool Archive = false;
+  // The reader's short name (ZIP2), or the recogniser's class name
+  // (GifKind; FileKind for the extension table).
+  std::string Kind;
+};
+
 // The "(File info)" lines of the file called name with the description
 // that its identification found. Without unknownLine a file with no
 // description gets no line of its own (the describer's window).
@@ -36,8 +44,9 @@ void ForEachInfoLine(const std::string& directory, const std::string& name, cons
 // The same for a file already opened (or that could not be opened), shown
 // under name: detection and identification read it through its one open.
 // A caller that examines many files may hand in a detector that it keeps
-// from one to the next.
+// from one to the next; source, when given, tells what gave the lines.
 void ForEachInfoLine(const host::FileHead& file, const std::string& name, const LineSink& take,
-                     LineText text = LineText::Cp437, ArchiveDetector* detector = nullptr);
+                     LineText text = LineText::Cp437, ArchiveDetector* detector = nullptr,
+                     InfoSource* source = nullptr);
 
 }  // namespace sb

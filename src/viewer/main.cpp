@@ -8,6 +8,7 @@
 
 #include "archive/archive_registry.h"
 #include "archive/reader_table.h"
+#include "common/terminal_name.h"
 #include "ident/ext_table.h"
 #include "viewer/collection.h"
 #include "viewer/viewer_main.h"
@@ -33,6 +34,8 @@ constexpr const char* Usage =
     "      --progress        show how far a run is on standard error while it is a\n"
     "                        terminal, also when standard output is one\n"
     "      --no-progress     never show it\n"
+    "      --summary         at the end, count the files of each kind on standard\n"
+    "                        error (with --json: a last object on standard output)\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "\n"
@@ -40,6 +43,7 @@ constexpr const char* Usage =
     "files; -- ends them, so that a file whose name starts with - is reached\n"
     "after -- (or as ./-name). The exit code is 0 when every file was examined,\n"
     "1 when one was missing or could not be read, 2 for a wrong command line.\n"
+    "Names are shown with their control bytes escaped (\\e, \\n, \\xNN).\n"
     "\n"
     "In the window: cursor keys scroll, F1 explains the columns, Esc closes.\n"
     "SORBEL.DAT is read from the directory named by $SORBEL, else from the\n"
@@ -54,7 +58,7 @@ constexpr const char* UsageLines =
 constexpr unsigned long MaxJobs = 1024;
 
 // Long options without a short one.
-enum : int { FilesFromOption = 256, JsonOption, ProgressOption, NoProgressOption };
+enum : int { FilesFromOption = 256, JsonOption, ProgressOption, NoProgressOption, SummaryOption };
 
 }  // namespace
 
@@ -71,6 +75,7 @@ int main(int argc, char** argv) {
       {"jobs", required_argument, nullptr, 'j'},
       {"progress", no_argument, nullptr, ProgressOption},
       {"no-progress", no_argument, nullptr, NoProgressOption},
+      {"summary", no_argument, nullptr, SummaryOption},
       {nullptr, 0, nullptr, 0},
   };
   bool print = false;
@@ -113,8 +118,8 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         unsigned long jobs = std::strtoul(optarg, &end, 10);
         if (*optarg < '0' || *optarg > '9' || *end != '\0' || jobs < 1 || jobs > MaxJobs) {
-          std::cerr << "nc_sb: --jobs needs a number from 1 to " << MaxJobs << ", not '" << optarg
-                    << "'\n"
+          std::cerr << "nc_sb: --jobs needs a number from 1 to " << MaxJobs << ", not '"
+                    << sb::TerminalName(optarg) << "'\n"
                     << UsageLines;
           return 2;
         }
@@ -129,13 +134,17 @@ int main(int argc, char** argv) {
         print = true;
         collect.Progress = sb::ProgressMode::Off;
         break;
+      case SummaryOption:
+        print = collect.Summary = true;
+        break;
       default: {
         std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
         if (optopt != 0 && word.rfind("--", 0) != 0) word = std::string("-") + char(optopt);
         if (optopt == 'j' || word == "--jobs" || word == "--files-from") {
-          std::cerr << "nc_sb: option '" << word << "' needs a value\n" << UsageLines;
+          std::cerr << "nc_sb: option '" << sb::TerminalName(word) << "' needs a value\n"
+                    << UsageLines;
         } else {
-          std::cerr << "nc_sb: unknown option '" << word << "'\n" << UsageLines;
+          std::cerr << "nc_sb: unknown option '" << sb::TerminalName(word) << "'\n" << UsageLines;
         }
         return 2;
       }
@@ -154,7 +163,7 @@ int main(int argc, char** argv) {
       } else {
         list.open(filesFrom, std::ios::binary);
         if (!list) {
-          std::cerr << "nc_sb: cannot read the list " << filesFrom << "\n";
+          std::cerr << "nc_sb: cannot read the list " << sb::TerminalName(filesFrom) << "\n";
           return 2;
         }
         collect.NameList = &list;

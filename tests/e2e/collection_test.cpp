@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -243,7 +244,196 @@ TEST(CollectionTest, TheFactsAreTheValuesWhereTheLinesKeepTheirQuirks) {
   EXPECT_EQ(facts("ident/bmp24.bmp"),
             "\"facts\":{\"width\":40,\"height\":30,\"bits_per_pixel\":24,\"colours\":16777216}}\n");
   EXPECT_EQ(facts("ident/truetype_dejavu_sans.ttf"),
-            "\"facts\":{\"font_name\":\"DejaVu Sans\"}}\n");
+            "\"facts\":{\"font_name\":\"DejaVu Sans\",\"tables\":10,\"version\":\"1.0\"}}\n");
+}
+
+TEST(CollectionTest, CountsAndVersionsAreValuesWhereTheLinesShowAPartOrAShiftedNumber) {
+  ScratchDir dir;
+  // A dBase III table of 70,000 records (11170h) and two fields, changed on
+  // 5 March 1995: its line shows the low 16 bits of the count (4464).
+  std::string table(32 + 2 * 32 + 1, '\0');
+  table[0] = 3;
+  table[1] = 95;
+  table[2] = 3;
+  table[3] = 5;
+  sbtest::PutU32(table, 4, 70000);
+  sbtest::PutU16(table, 8, static_cast<std::uint16_t>(table.size()));
+  table[32] = 'A';
+  table[64] = 'B';
+  table.back() = 0x0D;
+  struct Case {
+    std::string path;
+    std::string line;   // a line of the file's description, as it stays
+    std::string facts;  // what the JSON carries
+  };
+  const Case cases[] = {
+      {dir.Write("BIG.DBF", table), "Last modified: 05 Mar 95 4464 Record of 2 fields",
+       "{\"records\":70000,\"fields\":2,\"last_update\":\"1995-03-05\"}"},
+      {sbtest::FixturePath("ident/tune.MID"), "File containes 3 tracks.",
+       "{\"midi_format\":1,\"tracks\":3}"},
+      {sbtest::FixturePath("ident/tpu_crt7.tpu"), "Turbo Pascal v. 7.0 unit.",
+       "{\"version\":\"7.0\"}"},
+      // The line names the driver's layout, the value is its own version.
+      {sbtest::FixturePath("ident/bgi_egavga.bgi"), "Borland BGI file type 2.02",
+       "{\"version\":\"2.00\"}"},
+      // The prefix says 0.1; the line adds 5 to the major.
+      {sbtest::FixturePath("ident/wordperfect_letter.wp5"), "WordPerfect 5.1 document",
+       "{\"product\":1,\"file_type\":10,\"version\":\"0.1\"}"},
+      // The line doubles the colours of 8 bits (256) as the old one did.
+      {sbtest::FixturePath("ident/anim.FLI"), "320x200x256 with 150 frames.",
+       "{\"width\":320,\"height\":200,\"bits_per_pixel\":8,\"colours\":256,\"frames\":150}"},
+      {sbtest::FixturePath("ident/datafile_sine.voc"), "Creative Labs sampled sound file.",
+       "{\"version\":\"1.10\"}"},
+      {sbtest::FixturePath("ident/nortonguide_clipper.ng"), "", "{\"menus\":5}"},
+  };
+  for (const Case& c : cases) {
+    std::string json = RunCommand(Nc(), {"--json", c.path}).out;
+    std::size_t at = json.find("\"facts\":");
+    EXPECT_EQ(at == std::string::npos ? json : json.substr(at + 8), c.facts + "}\n") << c.path;
+    EXPECT_NE(RunCommand(Nc(), {"--print", c.path}).out.find(c.line), std::string::npos) << c.path;
+    if (!c.line.empty()) {
+      EXPECT_NE(json.find("\"" + c.line + "\""), std::string::npos) << c.path;
+    }
+  }
+  EXPECT_EQ(ValidObjects(RunCommand(Nc(), {"--json", cases[0].path}).out, dir), 1);
+}
+
+// The fixtures and the real files beside the checkout, each value against
+// a reading of the header by Python's struct and against file -b where it
+// names the value (tests/e2e/older_kind_facts.py).
+TEST(CollectionTest, CountsAndVersionsAgreeWithAnIndependentReading) {
+  std::vector<std::string> args = {"--json", "-r", sbtest::FixturePath("ident")};
+  const fs::path real = fs::path(SB_SOURCE_DIR) / ".." / "shared" / "realfiles" / "ident";
+  for (const char* kind :
+       {"dbf", "midi", "ng", "tpu", "bgi", "wp", "voc", "pillow_fli", "pillow_ttf"})
+    if (fs::is_directory(real / kind)) args.push_back((real / kind).string());
+  std::string command = Quoted(Nc());
+  for (const std::string& arg : args) command += " " + Quoted(arg);
+  RunOutput check = Shell(command + " | " + Python + " " +
+                          Quoted(std::string(SB_SOURCE_DIR) + "/tests/e2e/older_kind_facts.py"));
+  EXPECT_EQ(check.exitCode, 0) << check.err;
+  // The fixtures alone hold about twenty such files.
+  EXPECT_GE(std::atol(check.out.c_str()), 15) << check.out;
+}
+
+TEST_F(CollectionTree, TheSummaryCountsEachFileOnceWithOneThreadAndWithEight) {
+  const std::string table =
+      "nc_sb: summary\n"
+      "  archives        1\n"
+      "    ZIP2          1\n"
+      "  files           4\n"
+      "    GifKind       1\n"
+      "    TextArtKind   3\n"
+      "  unknown         0\n"
+      "  directories     0\n"
+      "  links           2\n"
+      "  special files   1\n"
+      "  missing         1\n"
+      "  unreadable      1\n"
+      "  total          10\n";
+  const std::string json =
+      "{\"version\":1,\"summary\":{\"archives\":{\"ZIP2\":1},\"files\":{\"GifKind\":1,"
+      "\"TextArtKind\":3},\"unknown\":0,\"directories\":0,\"links\":2,\"special\":1,"
+      "\"missing\":1,\"unreadable\":1,\"total\":10}}\n";
+  for (const char* jobs : {"1", "8"}) {
+    RunOutput text = RunNc({"--summary", "-j", jobs, "-r", root_, root_ + "/gone"});
+    EXPECT_EQ(text.exitCode, 1) << "the summary leaves the exit code as it was";
+    ASSERT_GE(text.err.size(), table.size());
+    EXPECT_EQ(text.err.substr(text.err.size() - table.size()), table) << text.err;
+    RunOutput without = RunNc({"-j", jobs, "-r", root_, root_ + "/gone"});
+    EXPECT_EQ(text.out, without.out);
+    EXPECT_EQ(text.err, without.err + table);
+
+    RunOutput objects = RunNc({"--json", "--summary", "-j", jobs, "-r", root_, root_ + "/gone"});
+    EXPECT_EQ(objects.exitCode, 1);
+    EXPECT_EQ(objects.err, "");
+    std::vector<std::string> lines = Lines(objects.out);
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines.back() + "\n", json) << jobs;
+    EXPECT_EQ(ValidObjects(objects.out, dir_), 11);
+  }
+  // Every directory walked and every name of the list, counted.
+  RunOutput none = RunCommand(Nc(), {"--summary", "--files-from=/dev/null"});
+  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_NE(none.err.find("\n  total          0\n"), std::string::npos) << none.err;
+}
+
+TEST(CollectionTest, TheSchemaTellsASummaryFromARecord) {
+  ScratchDir dir;
+  std::string good = RunCommand(Nc(), {"--json", "--summary", dir.path()}).out;
+  EXPECT_EQ(ValidObjects(good, dir), 2) << "the directory's record and the summary";
+  // A summary that lacks a count, and one with a field of a record, fail.
+  for (const std::string& bad :
+       {std::string("{\"version\":1,\"summary\":{\"archives\":{},\"files\":{}}}\n"),
+        good.substr(0, good.size() - 3) + "},\"path\":\"x\"}\n"}) {
+    std::string file = dir.Write("bad.jsonl", bad);
+    RunOutput check =
+        RunCommand(Python, {std::string(SB_SOURCE_DIR) + "/scripts/check_nc_sb_json.py", file});
+    EXPECT_EQ(check.exitCode, 1) << bad;
+  }
+}
+
+// Names as the terminal gets them: the control bytes of every name that
+// nc_sb writes in its text (the heading, the not-found message, the lines
+// of a directory, a link or a FIFO, the options it refuses) are escaped,
+// an ordinary name stays as it is, and JSON escapes as JSON does.
+TEST(CollectionTest, NamesOnTheTerminalHaveTheirControlBytesEscaped) {
+  ScratchDir dir;
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"x\x1b[31mRED", "x\\e[31mRED"},  {"line\nend", "line\\nend"},
+      {"c1\xc2\x9bm", "c1\\xc2\\x9bm"}, {"bad\xff", "bad\\xff"},
+      {"del\x7f", "del\\x7f"},          {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {"plain name", "plain name"},
+  };
+  for (const Case& c : cases) {
+    RunOutput missing = RunCommand(Nc(), {"--print", dir / ("gone " + c.name)});
+    EXPECT_EQ(missing.err, "File " + dir / ("gone " + c.shown) + " not found.\n");
+    EXPECT_EQ(missing.exitCode, 1);
+    fs::create_directories(dir / ("d " + c.name));
+    ASSERT_EQ(::mkfifo((dir / ("f " + c.name)).c_str(), 0600), 0);
+    RunOutput both = RunCommand(Nc(), {"--print", dir / ("d " + c.name), dir / ("f " + c.name)});
+    EXPECT_NE(both.out.find("==> " + dir / ("d " + c.shown) + " <==\n\n d " + c.shown +
+                            ":\n    Directory.\n"),
+              std::string::npos)
+        << both.out;
+    EXPECT_NE(both.out.find("==> " + dir / ("f " + c.shown) + " <==\n"), std::string::npos);
+    RunOutput walked = RunCommand(Nc(), {"-r", dir.path()});
+    EXPECT_NE(walked.out.find("\n f " + c.shown + ":\n    FIFO, socket or device, not read.\n"),
+              std::string::npos);
+    RunOutput option = RunCommand(Nc(), {"--print", "--" + c.name});
+    EXPECT_EQ(option.err.rfind("nc_sb: unknown option '--" + c.shown + "'\n", 0), 0u) << option.err;
+    EXPECT_EQ(option.exitCode, 2);
+    RunOutput list = RunCommand(Nc(), {"--files-from=" + dir / ("list " + c.name)});
+    EXPECT_EQ(list.err, "nc_sb: cannot read the list " + dir / ("list " + c.shown) + "\n");
+  }
+  // No raw ESC anywhere, and none in the JSON, which escapes it its own way.
+  RunOutput walked = RunCommand(Nc(), {"-r", dir.path()});
+  EXPECT_EQ(walked.out.find('\x1b'), std::string::npos);
+  RunOutput json = RunCommand(Nc(), {"--json", "-r", dir.path()});
+  EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(json.out.find("x\\u001b[31mRED"), std::string::npos);
+}
+
+// One thread's readers serve archive after archive: a member's UTF-8 name
+// must not outlive its archive (a RAR 1.4 member has none of its own).
+TEST(CollectionTest, AMembersNameIsItsOwnAfterAnArchiveWithUtf8Names) {
+  const std::string utf8 = sbtest::FixturePath("archive/rar50_plain.rar");
+  const std::string old = sbtest::FixturePath("archive/rar14_flags.rar");
+  for (const char* mode : {"--print", "--json"}) {
+    std::string alone = RunCommand(Nc(), {mode, old}).out;
+    std::string after = RunCommand(Nc(), {mode, "-j", "1", utf8, old}).out;
+    ASSERT_GT(after.size(), alone.size());
+    std::string tail = after.substr(after.size() - alone.size());
+    if (std::string(mode) == "--print") {
+      EXPECT_EQ(tail, alone) << after;
+    } else {
+      EXPECT_EQ(Lines(after).back() + "\n", alone);
+    }
+  }
 }
 
 TEST(CollectionTest, EightThreadsWriteWhatOneWrites) {
@@ -392,6 +582,46 @@ TEST(CollectionTest, TheProgressLineShowsOnATerminalAndNeverInRedirectedOutput) 
   RunOutput redirected = RunCommand(Nc(), {"--progress", "-r", dir / "t"});
   EXPECT_EQ(redirected.err, "");
   EXPECT_EQ(redirected.out.find('\x1b'), std::string::npos);
+}
+
+// The README's recipe that shards a collection with GNU parallel, as it
+// stands but for the machines (two job slots on this one) and the tree:
+// the merged pieces are what one run writes.
+TEST(CollectionTest, TheReadmeShardingRecipeMergesToWhatOneRunWrites) {
+  if (Shell("command -v parallel").exitCode != 0) GTEST_SKIP() << "GNU parallel is not installed";
+  std::string readme = sbtest::ReadFile(SB_SOURCE_DIR "/README.md");
+  std::size_t mark = readme.find("<!-- recipe: shard -->");
+  ASSERT_NE(mark, std::string::npos);
+  std::size_t body = readme.find('\n', readme.find("```", mark)) + 1;
+  std::string recipe = readme.substr(body, readme.find("```", body) - body);
+  auto replace = [&](const std::string& from, const std::string& to) {
+    std::size_t at = recipe.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    recipe.replace(at, from.size(), to);
+  };
+  ScratchDir dir;
+  replace("/srv/files", Quoted(sbtest::FixturePath("")));
+  replace("--sshlogin 8/node1,8/node2,:", "--sshlogin 2/:");
+  std::string path = "PATH=" + std::string(SB_BINARY_DIR) + ":" + std::getenv("PATH");
+  RunOutput sharded = RunCommand("/bin/sh", {"-ec", recipe}, {path}, dir.path());
+  ASSERT_EQ(sharded.exitCode, 0) << sharded.err;
+  RunOutput one = RunCommand(Nc(), {"--json", "-0", "--files-from=" + dir / "names"});
+  std::string merged = sbtest::ReadFile(dir / "collection.jsonl");
+  EXPECT_GT(Lines(one.out).size(), 100u);
+  EXPECT_TRUE(merged == one.out) << "the pieces in order are one run's output";
+  // The list was cut into several pieces, each of whole names.
+  RunOutput pieces =
+      RunCommand("/bin/sh",
+                 {"-c",
+                  "parallel --will-cite --pipe-part -a names --recend '\\0' --block -4 -S 2/: "
+                  "'tr -cd \"\\\\000\" | wc -c'"},
+                 {path}, dir.path());
+  std::vector<std::string> counts = Lines(pieces.out);
+  EXPECT_GE(counts.size(), 4u) << pieces.err;
+  long names = 0;
+  for (const std::string& count : counts) names += std::atol(count.c_str());
+  EXPECT_EQ(static_cast<std::size_t>(names), Lines(one.out).size());
+  EXPECT_EQ(ValidObjects(merged, dir), names);
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+#include "viewer/run_summary.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "common/helpers.h"
+#include "viewer/json_text.h"
+
+namespace sb {
+
+namespace {
+
+// The class of the kind at the end of the chain, which takes every file
+// that the others leave and describes it by its extension.
+constexpr std::string_view ExtensionKind = "FileKind";
+
+std::uint64_t Sum(const std::map<std::string, std::uint64_t, std::less<>>& counts) {
+  std::uint64_t sum = 0;
+  for (const auto& [kind, count] : counts) sum += count;
+  return sum;
+}
+
+void Count(std::map<std::string, std::uint64_t, std::less<>>& counts, std::string_view kind) {
+  auto at = counts.find(kind);
+  if (at == counts.end()) at = counts.emplace(std::string(kind), 0).first;
+  ++at->second;
+}
+
+void AppendJsonCounts(std::string& out, std::string_view key,
+                      const std::map<std::string, std::uint64_t, std::less<>>& counts) {
+  out += '"';
+  out += key;
+  out += "\":{";
+  bool first = true;
+  for (const auto& [kind, count] : counts) {
+    if (!first) out += ',';
+    first = false;
+    AppendJsonString(out, kind);
+    out += ':';
+    out += std::to_string(count);
+  }
+  out += '}';
+}
+
+}  // namespace
+
+void RunSummary::CountArchive(std::string_view kind) {
+  Count(Archives, kind);
+}
+
+void RunSummary::CountFile(std::string_view kind) {
+  if (kind.empty() || kind == ExtensionKind) {
+    ++Unknown;
+  } else {
+    Count(Files, kind);
+  }
+}
+
+void RunSummary::Add(const RunSummary& other) {
+  for (const auto& [kind, count] : other.Archives) Archives[kind] += count;
+  for (const auto& [kind, count] : other.Files) Files[kind] += count;
+  Unknown += other.Unknown;
+  Directories += other.Directories;
+  Links += other.Links;
+  Special += other.Special;
+  Missing += other.Missing;
+  Unreadable += other.Unreadable;
+}
+
+std::uint64_t RunSummary::ArchiveCount() const {
+  return Sum(Archives);
+}
+
+std::uint64_t RunSummary::FileCount() const {
+  return Sum(Files);
+}
+
+std::uint64_t RunSummary::Total() const {
+  return ArchiveCount() + FileCount() + Unknown + Directories + Links + Special + Missing +
+         Unreadable;
+}
+
+std::string SummaryTable(const RunSummary& summary) {
+  // (label, count), the kinds indented under their group.
+  std::vector<std::pair<std::string, std::uint64_t>> rows;
+  rows.emplace_back("archives", summary.ArchiveCount());
+  for (const auto& [kind, count] : summary.Archives) rows.emplace_back("  " + kind, count);
+  rows.emplace_back("files", summary.FileCount());
+  for (const auto& [kind, count] : summary.Files) rows.emplace_back("  " + kind, count);
+  rows.emplace_back("unknown", summary.Unknown);
+  rows.emplace_back("directories", summary.Directories);
+  rows.emplace_back("links", summary.Links);
+  rows.emplace_back("special files", summary.Special);
+  rows.emplace_back("missing", summary.Missing);
+  rows.emplace_back("unreadable", summary.Unreadable);
+  rows.emplace_back("total", summary.Total());
+  std::size_t labelWidth = 0;
+  std::size_t countWidth = 0;
+  for (const auto& [label, count] : rows) {
+    labelWidth = std::max(labelWidth, label.size());
+    countWidth = std::max(countWidth, std::to_string(count).size());
+  }
+  std::string table = "nc_sb: summary\n";
+  for (const auto& [label, count] : rows) {
+    table += "  " + PadRight(label, labelWidth + 2) +
+             RightAligned(static_cast<std::int64_t>(count), static_cast<unsigned>(countWidth)) +
+             "\n";
+  }
+  return table;
+}
+
+std::string SummaryJson(const RunSummary& summary, int version) {
+  std::string out = "{\"version\":" + std::to_string(version) + ",\"summary\":{";
+  AppendJsonCounts(out, "archives", summary.Archives);
+  out += ',';
+  AppendJsonCounts(out, "files", summary.Files);
+  const std::pair<const char*, std::uint64_t> counts[] = {
+      {"unknown", summary.Unknown}, {"directories", summary.Directories},
+      {"links", summary.Links},     {"special", summary.Special},
+      {"missing", summary.Missing}, {"unreadable", summary.Unreadable},
+      {"total", summary.Total()},
+  };
+  for (const auto& [key, count] : counts) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    out += std::to_string(count);
+  }
+  out += "}}\n";
+  return out;
+}
+
+}  // namespace sb

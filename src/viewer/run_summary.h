@@ -1,0 +1,46 @@
+// What one nc_sb --print run met, counted: nc_sb --summary. Every thread
+// of a run counts its own files and the counts are added at its end, so
+// the threads share nothing while they examine.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace sb {
+
+struct RunSummary {
+  // Archives by the short name of the kind that listed them, as a record's
+  // archive.kind gives it (ZIP1 and ZIP2 count apart).
+  std::map<std::string, std::uint64_t, std::less<>> Archives;
+  // Other files by the recogniser kind that accepted them (GifKind), all
+  // but the last kind of the chain: what it accepts is counted as Unknown.
+  std::map<std::string, std::uint64_t, std::less<>> Files;
+  // Described by the extension alone, or not at all.
+  std::uint64_t Unknown = 0;
+  std::uint64_t Directories = 0;
+  std::uint64_t Links = 0;
+  std::uint64_t Special = 0;  // FIFOs, sockets, devices
+  std::uint64_t Missing = 0;
+  std::uint64_t Unreadable = 0;
+
+  void CountArchive(std::string_view kind);
+  // The kind's class name; the extension-table kind and an empty name
+  // count as unknown.
+  void CountFile(std::string_view kind);
+  void Add(const RunSummary& other);
+  std::uint64_t ArchiveCount() const;
+  std::uint64_t FileCount() const;
+  std::uint64_t Total() const;
+};
+
+// The counts as a small table for standard error: one row for each count
+// and for each kind met, the numbers right-aligned in one column.
+std::string SummaryTable(const RunSummary& summary);
+
+// The counts as the last JSON line of a --json run:
+// {"version":N,"summary":{"archives":{...},"files":{...},"unknown":N,...}}.
+std::string SummaryJson(const RunSummary& summary, int version);
+
+}  // namespace sb
