@@ -316,6 +316,19 @@ void AppendJsonFacts(std::string& out, const KindFacts& facts) {
   if (facts.Colours) number("colours", *facts.Colours);
   text("title", facts.Title);
   text("font_name", facts.FontName);
+  // Documents, help files and compressed files.
+  text("format_version", facts.FormatVersion);
+  if (facts.Pages) number("pages", *facts.Pages);
+  text("creator", facts.Creator);
+  text("bounding_box", facts.BoundingBox);
+  if (facts.TextLength) number("text_length", *facts.TextLength);
+  text("original_name", facts.OriginalName);
+  if (facts.OriginalSize) number("original_size", *facts.OriginalSize);
+  text("modified", facts.Modified);
+  text("comment", facts.Comment);
+  if (facts.BlockSize) number("block_size", *facts.BlockSize);
+  if (facts.MemberCount) number("member_count", *facts.MemberCount);
+  text("first_member", facts.FirstMember);
   out += '}';
 }
 
