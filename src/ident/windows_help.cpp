@@ -37,7 +37,6 @@ constexpr std::size_t BtreeLevels = 32;
 constexpr std::size_t PageEntries = 2;
 constexpr std::size_t PagePrevious = 4;
 constexpr std::size_t LeafNext = 6;
-constexpr std::size_t IndexEntriesStart = 6;
 constexpr std::size_t LeafEntriesStart = 8;
 constexpr std::uint16_t NoPage = 0xFFFF;
 constexpr std::uint16_t PageSizeMin = 16;

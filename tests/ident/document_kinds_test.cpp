@@ -2,6 +2,7 @@
 // whole chain, against libmagic's `file -b`, cut short at every length, and
 // damaged headers whose counts, sizes and offsets lie.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -163,6 +164,8 @@ TEST(DocumentKinds, EachFixtureIsDescribedByItsRow) {
 
 TEST(DocumentKinds, LibmagicNamesTheSameFormat) {
   if (::access(FileProgram, X_OK) != 0) GTEST_SKIP() << "file(1) is not installed";
+  // libmagic shows a help file's date in local time; the lines show UTC.
+  ::setenv("TZ", "UTC", 1);
   for (const FixtureCase& row : Fixtures()) {
     if (*row.magic == '\0') continue;
     SCOPED_TRACE(row.name);
