@@ -46,7 +46,7 @@ struct KindFacts {
   // The true number of colours, 2 to the power of the bits per pixel.
   std::optional<std::uint64_t> Colours;
   // Texts from inside the file, in code page 437; empty when there is none.
-  std::string Title;     // a music title
+  std::string Title;     // a music title, a document's or a help file's title
   std::string FontName;  // a font's full name
 
   // Counts and versions that the older kinds read, as values where their
@@ -65,6 +65,20 @@ struct KindFacts {
   // the version of the file's layout, for a program part the version of
   // the tool that made it.
   std::string Version;
+
+  // Documents, help files and compressed files (a PDF's, a PostScript
+  // document's conventions' and a help file's version are Version above).
+  std::optional<std::uint32_t> Pages;
+  std::string Creator;                        // the program that made a document
+  std::string BoundingBox;                    // a PostScript page's, its four numbers
+  std::optional<std::uint32_t> TextLength;    // a Write document's characters of text
+  std::string OriginalName;                   // the name that a gzip file keeps
+  std::optional<std::uint32_t> OriginalSize;  // gzip: the unpacked size modulo 2^32
+  std::string Modified;                       // gzip: ISO 8601, UTC
+  std::string Comment;
+  std::optional<std::uint32_t> BlockSize;    // bzip2's, in bytes
+  std::optional<std::uint32_t> MemberCount;  // a tar's, when the walk reached its end
+  std::string FirstMember;                   // a tar's first member's name
 
   void SetImage(std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
     Width = width;

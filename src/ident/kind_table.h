@@ -4,14 +4,22 @@
 #include <cstddef>
 #include <new>
 
+#include "ident/bzip2.h"
 #include "ident/file_kind.h"
+#include "ident/gzip.h"
 #include "ident/images.h"
+#include "ident/pdf.h"
 #include "ident/png.h"
+#include "ident/postscript.h"
 #include "ident/programs_data.h"
 #include "ident/riff.h"
+#include "ident/ripscrip.h"
 #include "ident/sound_animation.h"
+#include "ident/tar.h"
 #include "ident/trackers.h"
 #include "ident/truetype.h"
+#include "ident/windows_help.h"
+#include "ident/windows_write.h"
 #include "ident/wordperfect.h"
 
 namespace sb {
@@ -73,6 +81,14 @@ inline constexpr KindFactory KindTable[] = {
     MakeKind<StmKind>,          // 33: Scream Tracker 2 module
     MakeKind<UltKind>,          // 34: UltraTracker module
     MakeKind<MedKind>,          // 35: MED or OctaMED module
+    MakeKind<HlpKind>,          // 36: Windows Help file
+    MakeKind<WriKind>,          // 37: Windows Write document
+    MakeKind<PdfKind>,          // 38: PDF document whose head is not text
+    MakeKind<PostScriptKind>,   // 39: DOS binary EPS, PostScript whose head is not text
+    MakeKind<RipscripKind>,     // 40: RIPscrip graphics that are not text
+    MakeKind<GzipKind>,         // 41: gzip compressed file
+    MakeKind<Bzip2Kind>,        // 42: bzip2 compressed file
+    MakeKind<TarKind>,          // 43: tar archive
     MakeKind<FileKind>,         // last: every file, by its extension
 };
 

@@ -10,6 +10,7 @@
 #include "common/helpers.h"
 #include "host/file.h"
 #include "ident/new_executables.h"
+#include "ident/text_documents.h"
 
 namespace sb {
 namespace {
@@ -330,6 +331,14 @@ void TextArtKind::Describe() {
       break;
     default:
       break;
+  }
+  // A PostScript, PDF or RIPscrip file keeps the text line as it always
+  // was and gets the lines that name the document after it.
+  host::InputFile file;
+  OpenFile(file);
+  DocumentInput input{Head, HeadCount, file};
+  for (DocumentDescriber describe : TextDocumentDescribers) {
+    if (describe(input, Lines, 2, Facts)) break;
   }
 }
 

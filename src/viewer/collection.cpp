@@ -331,6 +331,18 @@ void AppendJsonFacts(std::string& out, const KindFacts& facts) {
   if (facts.Product) number("product", *facts.Product);
   if (facts.FileType) number("file_type", *facts.FileType);
   text("version", facts.Version);
+  // Documents, help files and compressed files.
+  if (facts.Pages) number("pages", *facts.Pages);
+  text("creator", facts.Creator);
+  text("bounding_box", facts.BoundingBox);
+  if (facts.TextLength) number("text_length", *facts.TextLength);
+  text("original_name", facts.OriginalName);
+  if (facts.OriginalSize) number("original_size", *facts.OriginalSize);
+  text("modified", facts.Modified);
+  text("comment", facts.Comment);
+  if (facts.BlockSize) number("block_size", *facts.BlockSize);
+  if (facts.MemberCount) number("member_count", *facts.MemberCount);
+  text("first_member", facts.FirstMember);
   out += '}';
 }
 
