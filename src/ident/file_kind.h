@@ -49,6 +49,24 @@ struct KindFacts {
   std::string Title;     // a music title
   std::string FontName;  // a font's full name
 
+  // Sounds, and files of many images or frames.
+  std::optional<std::uint32_t> Channels;
+  std::optional<std::uint32_t> SampleRate;  // in Hz, rounded to the nearest
+  std::optional<std::uint32_t> BitsPerSample;
+  std::optional<std::uint64_t> DurationMilliseconds;
+  std::optional<std::uint64_t> FrameCount;
+  std::optional<std::uint32_t> ImageCount;
+  // The SAUCE record at a file's end, read for whichever kind took the file.
+  struct SauceFacts {
+    std::string Title;
+    std::string Author;
+    std::string Group;
+    std::string Date;  // CCYYMMDD as stored; empty when none is
+    std::uint8_t DataType = 0;
+    std::uint8_t FileType = 0;
+  };
+  std::optional<SauceFacts> Sauce;
+
   void SetImage(std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
     Width = width;
     Height = height;

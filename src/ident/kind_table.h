@@ -4,7 +4,11 @@
 #include <cstddef>
 #include <new>
 
+#include "ident/aiff.h"
+#include "ident/dcx.h"
 #include "ident/file_kind.h"
+#include "ident/icons.h"
+#include "ident/iff_images.h"
 #include "ident/images.h"
 #include "ident/png.h"
 #include "ident/programs_data.h"
@@ -13,6 +17,7 @@
 #include "ident/trackers.h"
 #include "ident/truetype.h"
 #include "ident/wordperfect.h"
+#include "ident/xbin.h"
 
 namespace sb {
 
@@ -73,6 +78,11 @@ inline constexpr KindFactory KindTable[] = {
     MakeKind<StmKind>,          // 33: Scream Tracker 2 module
     MakeKind<UltKind>,          // 34: UltraTracker module
     MakeKind<MedKind>,          // 35: MED or OctaMED module
+    MakeKind<IconKind>,         // 36: Windows icon or cursor
+    MakeKind<IlbmKind>,         // 37: IFF ILBM or PBM image
+    MakeKind<AiffKind>,         // 38: AIFF or AIFF-C sound
+    MakeKind<DcxKind>,          // 39: DCX multi-page PCX image
+    MakeKind<XbinKind>,         // 40: XBin text-mode picture
     MakeKind<FileKind>,         // last: every file, by its extension
 };
 

@@ -316,6 +316,33 @@ void AppendJsonFacts(std::string& out, const KindFacts& facts) {
   if (facts.Colours) number("colours", *facts.Colours);
   text("title", facts.Title);
   text("font_name", facts.FontName);
+  if (facts.Channels) number("channels", *facts.Channels);
+  if (facts.SampleRate) number("sample_rate", *facts.SampleRate);
+  if (facts.BitsPerSample) number("bits_per_sample", *facts.BitsPerSample);
+  if (facts.DurationMilliseconds) number("duration_ms", *facts.DurationMilliseconds);
+  if (facts.FrameCount) number("frame_count", *facts.FrameCount);
+  if (facts.ImageCount) number("image_count", *facts.ImageCount);
+  if (facts.Sauce) {
+    if (out.size() > start) out += ',';
+    out += "\"sauce\":{";
+    std::size_t sauceStart = out.size();
+    auto sauceText = [&](std::string_view key, const std::string& value) {
+      if (value.empty()) return;
+      if (out.size() > sauceStart) out += ',';
+      out += '"';
+      out += key;
+      out += "\":";
+      AppendJsonString(out, Cp437ToUtf8(value));
+    };
+    sauceText("title", facts.Sauce->Title);
+    sauceText("author", facts.Sauce->Author);
+    sauceText("group", facts.Sauce->Group);
+    sauceText("date", facts.Sauce->Date);
+    if (out.size() > sauceStart) out += ',';
+    out += "\"data_type\":" + std::to_string(facts.Sauce->DataType);
+    out += ",\"file_type\":" + std::to_string(facts.Sauce->FileType);
+    out += '}';
+  }
   out += '}';
 }
 
