@@ -93,13 +93,13 @@ unsigned FileTypeCount(std::uint8_t dataType) {
   }
 }
 
-// The text of a field with control bytes dropped and the blanks and zeros
-// around it trimmed: writers pad with either.
+// The text of a field with control bytes (the zeros that some writers pad
+// with among them) dropped and the blanks around it trimmed.
 std::string CleanText(const ByteReader& bytes, std::size_t offset, std::size_t size) {
   std::string text;
   for (std::size_t i = 0; i < size; ++i) {
     std::uint8_t c = bytes.U8(offset + i);
-    text += c < 32 || c == 127 ? ' ' : static_cast<char>(c);
+    if (c >= 32 && c != 127) text += static_cast<char>(c);
   }
   std::size_t first = text.find_first_not_of(' ');
   return first == std::string::npos ? std::string() : TrimRight(text.substr(first));
