@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t HeaderSize = 20;
 constexpr std::size_t Width = 0;
 constexpr std::size_t Height = 2;
+constexpr std::size_t X = 4;  // where the picture lies on the page
+constexpr std::size_t Y = 6;
 constexpr std::size_t Planes = 8;
 constexpr std::size_t Masking = 9;
 constexpr std::size_t Compression = 10;
@@ -27,6 +29,11 @@ constexpr std::size_t PageHeight = 18;
 // The Amiga display mode's bits that change what the planes mean.
 constexpr std::uint32_t HoldAndModify = 0x800;
 constexpr std::uint32_t ExtraHalfBrite = 0x80;
+
+std::string SignedText(std::int16_t value) {
+  return value < 0 ? "-" + ZeroPadded(static_cast<std::uint32_t>(-value), 0)
+                   : ZeroPadded(static_cast<std::uint32_t>(value), 0);
+}
 
 std::string CompressionText(std::uint8_t compression) {
   switch (compression) {
@@ -115,6 +122,13 @@ void IlbmKind::Describe() {
   std::string page;
   if (pageWidth > 0 && pageHeight > 0) {
     page = "Page " + ZeroPadded(pageWidth, 0) + "x" + ZeroPadded(pageHeight, 0);
+  }
+  std::uint16_t x = fields.U16BE(X);
+  std::uint16_t y = fields.U16BE(Y);
+  if (!page.empty() && (x != 0 || y != 0)) {
+    // The fields are signed: a picture may start left of or above the page.
+    page += " at " + SignedText(static_cast<std::int16_t>(x)) + "," +
+            SignedText(static_cast<std::int16_t>(y));
   }
   if (fields.U8(AspectX) > 0 && fields.U8(AspectY) > 0) {
     page += (page.empty() ? "Aspect " : ", aspect ") + ZeroPadded(fields.U8(AspectX), 0) + ":" +

@@ -287,8 +287,12 @@ std::string Form(const std::string& type, const std::string& chunks) {
 }
 
 std::string BitmapHeader(unsigned width, unsigned height, unsigned planes, unsigned masking,
-                         unsigned compression) {
+                         unsigned compression, unsigned x = 0, unsigned y = 0) {
   return HeadBuilder(20)
+      .U16BE(4, x)
+      .U16BE(6, y)
+      .U16BE(16, width)
+      .U16BE(18, height)
       .U16BE(0, width)
       .U16BE(2, height)
       .U8(8, planes)
@@ -312,11 +316,15 @@ TEST(IlbmKind, ChunksInAnyOrderAndDamagedOnes) {
   const std::vector<Case> cases = {
       {"an annotation first, 24 planes, a mask plane",
        Form("ILBM", IffChunk("ANNO", "Made by hand") + header + body),
-       {"IFF ILBM File 640x400 24bits color", "24 planes, ByteRun1 compressed", "With mask plane"}},
+       {"IFF ILBM File 640x400 24bits color", "24 planes, ByteRun1 compressed", "With mask plane",
+        "Page 640x400"}},
       {"extra half-brite and an unknown compression",
        Form("ILBM", IffChunk("BMHD", BitmapHeader(320, 256, 6, 0, 7)) +
                         IffChunk("CAMG", std::string("\0\0\0\x80", 4)) + body),
-       {"IFF ILBM File 320x256x64", "6 planes, compression 7, Extra Half-Brite"}},
+       {"IFF ILBM File 320x256x64", "6 planes, compression 7, Extra Half-Brite", "Page 320x256"}},
+      {"placed left of the page",
+       Form("ILBM", IffChunk("BMHD", BitmapHeader(16, 8, 1, 0, 0, 0xFFF0, 4)) + body),
+       {"IFF ILBM File 16x8x2", "1 plane, not compressed", "Page 16x8 at -16,4"}},
       {"no bitmap header", Form("ILBM", body), {"IFF ILBM File"}},
       {"a header cut short",
        Form("ILBM", IffChunk("BMHD", std::string(12, '\1'))),
