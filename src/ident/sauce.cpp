@@ -235,8 +235,8 @@ std::optional<SauceRecord> ParseSauce(std::span<const std::uint8_t> tail, std::i
   record.Flags = bytes.U8(Flags);
   record.FontName = CleanText(bytes, FontName, FontNameSize);
 
-  // A count whose block is not there (writers have left counts behind when
-  // the comments went) reads no lines.
+  // The count alone is no comment: without the block's identifier right
+  // before the record no lines are read.
   std::size_t lines = bytes.U8(Comments);
   std::size_t blockSize = CommentId.size() + lines * CommentLineSize;
   if (lines > 0 && recordAt >= blockSize) {
