@@ -80,6 +80,24 @@ struct KindFacts {
   std::optional<std::uint32_t> MemberCount;  // a tar's, when the walk reached its end
   std::string FirstMember;                   // a tar's first member's name
 
+  // Sounds, and files of many images or frames.
+  std::optional<std::uint32_t> Channels;
+  std::optional<std::uint32_t> SampleRate;  // in Hz, rounded to the nearest
+  std::optional<std::uint32_t> BitsPerSample;
+  std::optional<std::uint64_t> DurationMilliseconds;
+  std::optional<std::uint64_t> SampleFrames;
+  std::optional<std::uint32_t> ImageCount;
+  // The SAUCE record at a file's end, read for whichever kind took the file.
+  struct SauceFacts {
+    std::string Title;
+    std::string Author;
+    std::string Group;
+    std::string Date;  // CCYYMMDD as stored; empty when none is
+    std::uint8_t DataType = 0;
+    std::uint8_t FileType = 0;
+  };
+  std::optional<SauceFacts> Sauce;
+
   void SetImage(std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
     Width = width;
     Height = height;

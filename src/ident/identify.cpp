@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/file_head.h"
+#include "ident/sauce.h"
 
 namespace sb {
 
@@ -29,6 +31,11 @@ Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::u
     found.KindRow = row;
     found.Kind = &typeid(*made.kind);
     found.Facts = made.kind->DescribedFacts();
+    // A SAUCE record at the end tells more of whatever the file is; the
+    // kind's own lines come first and stay as they are.
+    if (std::optional<SauceRecord> sauce = ReadSauce(source, path)) {
+      AddSauce(*sauce, found.Lines, found.Facts);
+    }
     return found;
   }
   return found;

@@ -4,9 +4,13 @@
 #include <cstddef>
 #include <new>
 
+#include "ident/aiff.h"
 #include "ident/bzip2.h"
+#include "ident/dcx.h"
 #include "ident/file_kind.h"
 #include "ident/gzip.h"
+#include "ident/icons.h"
+#include "ident/iff_images.h"
 #include "ident/images.h"
 #include "ident/pdf.h"
 #include "ident/png.h"
@@ -21,12 +25,13 @@
 #include "ident/windows_help.h"
 #include "ident/windows_write.h"
 #include "ident/wordperfect.h"
+#include "ident/xbin.h"
 
 namespace sb {
 
 // One recogniser object lives at a time, so each is built in the same place
 // in turn (KindPlace, owned by Identify) and needs no allocation of its own.
-constexpr std::size_t KindPlaceSize = 1024;
+constexpr std::size_t KindPlaceSize = 2048;
 struct alignas(std::max_align_t) KindPlace {
   unsigned char bytes[KindPlaceSize];
 };
@@ -81,14 +86,19 @@ inline constexpr KindFactory KindTable[] = {
     MakeKind<StmKind>,          // 33: Scream Tracker 2 module
     MakeKind<UltKind>,          // 34: UltraTracker module
     MakeKind<MedKind>,          // 35: MED or OctaMED module
-    MakeKind<HlpKind>,          // 36: Windows Help file
-    MakeKind<WriKind>,          // 37: Windows Write document
-    MakeKind<PdfKind>,          // 38: PDF document whose head is not text
-    MakeKind<PostScriptKind>,   // 39: DOS binary EPS, PostScript whose head is not text
-    MakeKind<RipscripKind>,     // 40: RIPscrip graphics that are not text
-    MakeKind<GzipKind>,         // 41: gzip compressed file
-    MakeKind<Bzip2Kind>,        // 42: bzip2 compressed file
-    MakeKind<TarKind>,          // 43: tar archive
+    MakeKind<IconKind>,         // 36: Windows icon or cursor
+    MakeKind<IlbmKind>,         // 37: IFF ILBM or PBM image
+    MakeKind<AiffKind>,         // 38: AIFF or AIFF-C sound
+    MakeKind<DcxKind>,          // 39: DCX multi-page PCX image
+    MakeKind<XbinKind>,         // 40: XBin text-mode picture
+    MakeKind<HlpKind>,          // 41: Windows Help file
+    MakeKind<WriKind>,          // 42: Windows Write document
+    MakeKind<PdfKind>,          // 43: PDF document whose head is not text
+    MakeKind<PostScriptKind>,   // 44: DOS binary EPS, PostScript whose head is not text
+    MakeKind<RipscripKind>,     // 45: RIPscrip graphics that are not text
+    MakeKind<GzipKind>,         // 46: gzip compressed file
+    MakeKind<Bzip2Kind>,        // 47: bzip2 compressed file
+    MakeKind<TarKind>,          // 48: tar archive
     MakeKind<FileKind>,         // last: every file, by its extension
 };
 

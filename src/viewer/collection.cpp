@@ -343,6 +343,33 @@ void AppendJsonFacts(std::string& out, const KindFacts& facts) {
   if (facts.BlockSize) number("block_size", *facts.BlockSize);
   if (facts.MemberCount) number("member_count", *facts.MemberCount);
   text("first_member", facts.FirstMember);
+  if (facts.Channels) number("channels", *facts.Channels);
+  if (facts.SampleRate) number("sample_rate", *facts.SampleRate);
+  if (facts.BitsPerSample) number("bits_per_sample", *facts.BitsPerSample);
+  if (facts.DurationMilliseconds) number("duration_ms", *facts.DurationMilliseconds);
+  if (facts.SampleFrames) number("sample_frames", *facts.SampleFrames);
+  if (facts.ImageCount) number("image_count", *facts.ImageCount);
+  if (facts.Sauce) {
+    if (out.size() > start) out += ',';
+    out += "\"sauce\":{";
+    std::size_t sauceStart = out.size();
+    auto sauceText = [&](std::string_view key, const std::string& value) {
+      if (value.empty()) return;
+      if (out.size() > sauceStart) out += ',';
+      out += '"';
+      out += key;
+      out += "\":";
+      AppendJsonString(out, Cp437ToUtf8(value));
+    };
+    sauceText("title", facts.Sauce->Title);
+    sauceText("author", facts.Sauce->Author);
+    sauceText("group", facts.Sauce->Group);
+    sauceText("date", facts.Sauce->Date);
+    if (out.size() > sauceStart) out += ',';
+    out += "\"data_type\":" + std::to_string(facts.Sauce->DataType);
+    out += ",\"file_type\":" + std::to_string(facts.Sauce->FileType);
+    out += '}';
+  }
   out += '}';
 }
 

@@ -436,6 +436,24 @@ TEST(CollectionTest, AMembersNameIsItsOwnAfterAnArchiveWithUtf8Names) {
   }
 }
 
+TEST(CollectionTest, SoundsIconsAndSauceRecordsGiveTheirFacts) {
+  auto facts = [](const std::string& fixture) {
+    std::string line = RunCommand(Nc(), {"--json", sbtest::FixturePath(fixture)}).out;
+    std::size_t at = line.find("\"facts\":");
+    return at == std::string::npos ? line : line.substr(at);
+  };
+  EXPECT_EQ(facts("ident/bbs/aifc_stereo.aifc"),
+            "\"facts\":{\"channels\":2,\"sample_rate\":8000,\"bits_per_sample\":16,"
+            "\"duration_ms\":250,\"sample_frames\":2000}}\n");
+  EXPECT_EQ(facts("ident/bbs/icon_png_256.ico"),
+            "\"facts\":{\"width\":256,\"height\":256,\"bits_per_pixel\":8,\"colours\":256,"
+            "\"image_count\":3}}\n");
+  // The record's facts beside the kind's, whichever kind took the file.
+  EXPECT_EQ(facts("ident/bbs/sauce_xbin.xb"),
+            "\"facts\":{\"width\":80,\"height\":2,\"sauce\":{\"title\":\"Packed rows\","
+            "\"author\":\"Tester\",\"date\":\"20010911\",\"data_type\":6,\"file_type\":0}}}\n");
+}
+
 TEST(CollectionTest, EightThreadsWriteWhatOneWrites) {
   for (const char* mode : {"--print", "--json"}) {
     RunOutput one = RunCommand(Nc(), {mode, "-r", "-j", "1", sbtest::FixturePath("")});
