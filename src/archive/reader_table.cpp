@@ -18,6 +18,8 @@
 #include "archive/zoo_reader.h"
 
 // The later kinds:
+#include "archive/ace_reader.h"
+#include "archive/ha_reader.h"
 #include "archive/rar_reader.h"
 
 namespace sb {
@@ -53,6 +55,8 @@ void RegisterAllReaders() {
 
   // The later kinds, after the nine:
   Register<RarReader>();
+  Register<AceReader>();
+  Register<HaReader>();
 }
 
 }  // namespace sb

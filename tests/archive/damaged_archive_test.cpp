@@ -27,11 +27,12 @@ namespace fs = std::filesystem;
 // The fewest bytes one member's header occupies in each kind's layout: the
 // fixed part of a ZIP local header, an ARJ basic header, an LHA level 0
 // header, an SQZ file header (2 + a header size of at least 19), an ARC
-// header, a HYP header, a DWC or ZOO directory entry, an MDCD header and
-// the smallest RAR block.
+// header, a HYP header, a DWC or ZOO directory entry, an MDCD header, the
+// smallest RAR block and ACE header, and an HA member header (17 fixed bytes,
+// two empty names and the machine information's length).
 const std::map<std::string, std::int64_t> SmallestMemberHeader = {
-    {"ZIP2", 30}, {"ARJ", 34}, {"LHA", 22}, {"SQZ", 21}, {"ARC", 29},
-    {"HYP", 22},  {"DWC", 34}, {"MD", 122}, {"ZOO", 51}, {"RAR", 7},
+    {"ZIP2", 30}, {"ARJ", 34}, {"LHA", 22}, {"SQZ", 21}, {"ARC", 29}, {"HYP", 22},
+    {"DWC", 34},  {"MD", 122}, {"ZOO", 51}, {"RAR", 7},  {"ACE", 7},  {"HA", 20},
 };
 
 const std::string ArchivePath = "/damaged-archive-test/ARCHIVE";
