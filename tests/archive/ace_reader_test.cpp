@@ -22,6 +22,13 @@ const Rows Ace1Plain = {
     "SRC\\MAIN.C|30|30|Stored    |08:59:58 31 Dec 1995|48BDEE5A||",
 };
 
+const Rows Ace2Plain = {
+    "DOCS\\|0|0|V20 -m3   |12:30:44 15 Aug 1994|FFFFFFFF||",
+    "DOCS\\README.TXT|25|20|V20 -m1   |12:30:44 15 Aug 1994|1182C2B1||",
+    "DOCS\\MAIN.C|30|24|LZ77 -m3  |08:59:58 31 Dec 1995|48BDEE5A||",
+    "TINY.TXT|2|2|Stored    |08:59:58 31 Dec 1995|CDDB4F77||",
+};
+
 // Where ace1_plain.ace's first file header starts: its main header, without
 // comment and with an empty AV string, is 4 + 27 bytes long.
 constexpr std::size_t FirstFileHeader = 31;
@@ -59,13 +66,18 @@ TEST_F(AceReaderTest, GeneratedAndRealArchives) {
        {" Archive   : Solid, multi-volume, has a comment, encrypted members"}},
       {"archive/ace2_plain.ace",
        0,
-       {"DOCS\\|0|0|V20 -m3   |12:30:44 15 Aug 1994|FFFFFFFF||",
-        "DOCS\\README.TXT|25|20|V20 -m1   |12:30:44 15 Aug 1994|1182C2B1||",
-        "DOCS\\MAIN.C|30|24|LZ77 -m3  |08:59:58 31 Dec 1995|48BDEE5A||",
-        "TINY.TXT|2|2|Stored    |08:59:58 31 Dec 1995|CDDB4F77||"},
+       Ace2Plain,
        "ACE 2.0",
        false,
        false,
+       true,
+       {" Archive   : Solid"}},
+      {"archive/ace_winsfx.exe",
+       26624,
+       Ace2Plain,
+       "ACE 2.0",
+       false,
+       true,
        true,
        {" Archive   : Solid"}},
       // WinACE's AV string of an unregistered copy verifies nobody.
@@ -165,6 +177,25 @@ TEST_F(AceReaderTest, SignaturesWithoutAnArchive) {
     EXPECT_EQ(dynamic_cast<sb::AceReader*>(reader) != nullptr, c.ace) << c.bytes.size();
     if (reader != nullptr) WalkRows(*reader);
   }
+}
+
+// RAR is asked before ACE, ACE before HA: a self-extractor that carries
+// both a RAR and an ACE archive is RAR; an ACE archive whose header CRC
+// reads "HA" is ACE.
+TEST_F(AceReaderTest, TheKindsBeforeAndAfter) {
+  std::string ace = ReadFile(FixturePath("archive/ace1_plain.ace"));
+  std::string rar = ReadFile(FixturePath("archive/rar15_plain.rar"));
+  sb::ArchiveReader* reader = DetectBytes(MzStub(3000) + rar + ace);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->ShortName.str(), "RAR");
+  reader = DetectBytes(MzStub(3000) + ace + rar);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->ShortName.str(), "RAR");
+  std::string ha = ace;
+  ha.replace(0, 2, "HA");
+  reader = DetectBytes(ha);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->ShortName.str(), "ACE");
 }
 
 // A chain whose sizes lead nowhere ends: a header of size 0, a data size
