@@ -62,6 +62,7 @@ constexpr std::uint16_t MainSolid = 0x8000;
 // it, not inverted), the method and its level, a parameter, two reserved
 // bytes and the name's size before the name.
 constexpr std::size_t FilePackedSize = 7;
+static_assert(FilePackedSize == HeaderAddSize, "a file's packed size is its header's add size");
 constexpr std::size_t FileOrigSize = 11;
 constexpr std::size_t FileTime = 15;
 constexpr std::size_t FileAttributes = 19;
