@@ -224,6 +224,28 @@ TEST_F(AceReaderTest, BrokenChainsEnd) {
   }
 }
 
+// What file(1) reads of the main header: the version needed to unpack and
+// the archive's flags, as the compressor and the archive line give them.
+TEST_F(AceReaderTest, AgreesWithFile) {
+  if (!std::filesystem::exists("/usr/bin/file")) GTEST_SKIP() << "file is not installed";
+  for (const char* fixture : {"archive/ace1_plain.ace", "archive/ace1_flags.ace",
+                              "archive/ace2_plain.ace", "archive/real/patool_t.ace"}) {
+    std::string path = FixturePath(fixture);
+    std::string theirs = RunCommand("/usr/bin/file", {"-b", path}).out;
+    sb::ArchiveReader* reader = Detect(path);
+    ASSERT_NE(reader, nullptr) << fixture;
+    WalkRows(*reader);
+    std::string version = reader->LongName.str().substr(4);  // "1.0" of "ACE 1.0"
+    version.erase(version.find('.'), 1);
+    EXPECT_NE(theirs.find("version " + version + " to extract"), std::string::npos) << theirs;
+    auto says = [&theirs](const char* word) { return theirs.find(word) != std::string::npos; };
+    EXPECT_EQ(says("solid"), reader->Traits.Solid) << fixture;
+    EXPECT_EQ(says("multi-volume"), reader->Traits.MultiVolume) << fixture;
+    EXPECT_EQ(says("contains comment"), reader->Traits.HasComment) << fixture;
+    EXPECT_EQ(says("locked"), reader->Secured) << fixture;
+  }
+}
+
 // The paths, packed and original sizes that Debian's unace 1.2b lists for
 // the ACE 1 fixtures (it reads no ACE 2 archive).
 TEST_F(AceReaderTest, AgreesWithUnace) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "archive/archive_lines.h"
 #include "archive/reader_walk.h"
 #include "archive_test_support.h"
@@ -128,6 +130,30 @@ TEST_F(HaReaderTest, TheCountAndTheFileBoundTheWalk) {
     sb::ArchiveReader* reader = DetectBytes(bytes);
     ASSERT_NE(reader, nullptr) << c.count;
     EXPECT_EQ(WalkRows(*reader).size(), c.rows) << c.count << " " << bytes.size();
+  }
+}
+
+// What file(1) reads of an HA archive: the count and the first member's
+// method.
+TEST_F(HaReaderTest, AgreesWithFile) {
+  if (!std::filesystem::exists("/usr/bin/file")) GTEST_SKIP() << "file is not installed";
+  std::string plain = ReadFile(FixturePath("archive/ha_plain.ha"));
+  std::string asc = plain;
+  asc[FirstMember] = 0x21;
+  for (const std::string& bytes : {plain, asc}) {
+    std::string path = dir_.Write("A.HA", bytes);
+    std::string theirs = RunCommand("/usr/bin/file", {"-b", path}).out;
+    sb::ArchiveReader* reader = Detect(path);
+    ASSERT_NE(reader, nullptr);
+    std::vector<std::string> rows = WalkRows(*reader);
+    ASSERT_FALSE(rows.empty());
+    // The row's fourth field is the method.
+    std::string method = rows[0];
+    for (int field = 0; field < 3; ++field) method.erase(0, method.find('|') + 1);
+    method = method.substr(0, method.find(' '));
+    if (method == "Stored") method = "CPY";
+    EXPECT_EQ(theirs, "HA archive data " + std::to_string(rows.size()) + " files, first is type " +
+                          method + "\n");
   }
 }
 
