@@ -18,7 +18,9 @@
 #include "archive/zoo_reader.h"
 
 // The later kinds:
+#include "archive/ace_reader.h"
 #include "archive/crunch_reader.h"
+#include "archive/ha_reader.h"
 #include "archive/lbr_reader.h"
 #include "archive/rar_reader.h"
 #include "archive/sq_reader.h"
@@ -56,7 +58,9 @@ void RegisterAllReaders() {
 
   // The later kinds, after the nine:
   Register<RarReader>();
+  Register<AceReader>();
   Register<LbrReader>();
+  Register<HaReader>();
   Register<SqReader>();
   Register<CrunchReader>();
 }

@@ -190,6 +190,7 @@ std::string DebianPackageOf(const std::string& program) {
       {"arc", "arc"},
       {"nomarch", "nomarch"},
       {"unrar", "unrar-free"},
+      {"unace", "unace"},  // 1.2b, which reads ACE 1.x only
       {"bsdtar", "libarchive-tools"},
   };
   std::string_view name = program;

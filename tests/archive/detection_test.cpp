@@ -7,7 +7,8 @@ using sbtest::MzStub;
 
 // The nine, then the later kinds after ZOO.
 const std::vector<std::string> DetectionOrder = {"ZIP2", "ARJ", "LHA", "SQZ", "ARC", "HYP", "DWC",
-                                                 "MD",   "ZOO", "RAR", "LBR", "SQ",  "CRU"};
+                                                 "MD",   "ZOO", "RAR", "ACE", "LBR", "HA",  "SQ",
+                                                 "CRU"};
 
 class DetectionTest : public sbtest::ReadersTest {
  protected:

@@ -169,6 +169,7 @@ TEST(DebianPackageOf, NamesThePackageOfTheUnpackersThatHaveOne) {
   EXPECT_EQ(DebianPackageOf("/usr/bin/arj"), "arj");
   EXPECT_EQ(DebianPackageOf("lha"), "lhasa or jlha-utils");
   EXPECT_EQ(DebianPackageOf("unar"), "unar");
+  EXPECT_EQ(DebianPackageOf("/usr/bin/unace"), "unace");
   EXPECT_EQ(DebianPackageOf("DWC.EXE"), "");
 }
 

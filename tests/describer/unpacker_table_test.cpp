@@ -33,6 +33,8 @@ TEST(UnpackerTable, HoldsTheDosUnpackersByRow) {
       {9, "ZOO.EXE", "eO $F $T"},
       {10, "", ""},
       {11, "", ""},
+      {12, "", ""},
+      {13, "", ""},
       {20, "", ""},
   };
   for (const Row& r : rows) {
@@ -188,7 +190,7 @@ TEST(UnpackerFile, TheShippedFileUsesDebiansProgramsWhereThereAreAny) {
   LoadUnpackerFile(std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
   const std::string programs[UnpackerRows] = {
       "unar", "arj",  "DWC.EXE", "HYPER.EXE", "lha", "MDCD.EXE", "unzip", "SQUEEZ.EXE", "unar",
-      "",     "unar", "",        "",          "",    "",         "unar",  "unar",       "unar"};
+      "",     "unar", "unace",   "",          "",    "",         "unar",  "unar",       "unar"};
   for (std::uint16_t row = 1; row <= UnpackerRows; ++row)
     EXPECT_EQ(UnpackerFor(row)->Program, programs[row - 1]) << row;
   EXPECT_EQ(VendInfoUnpacker.Program, "unzip");

@@ -243,6 +243,24 @@ TEST_F(UnattendedDescriber, AnLbrUploadWithItsDiz) {
   ExpectWorkHolds({});
 }
 
+// An ACE upload (tools/make_ace_ha_fixtures.py, ACE 1 with stored members)
+// unpacked by Debian's unace: its FILE_ID.DIZ is imported, under any name
+// of the upload.
+TEST_F(UnattendedDescriber, AnAceUploadWithItsDiz) {
+  if (RunCommand("/usr/bin/env", {"sh", "-c", "command -v unace"}).exitCode != 0)
+    GTEST_SKIP() << "unace is not installed";
+  const std::string diz =
+      "SUPER UTILITY v1.0 - does everything\r\nShareware, registered version $10\r\n";
+  for (const char* name : {"SUPER.ACE", "SUPER.DAT", "super"}) {
+    std::string upload = up_ + "/" + name;
+    fs::copy_file(FixturePath("describer/DIZ.ACE"), upload);
+    RunOutput run = Run({upload, "/AUTO", "/OUT:-"});
+    EXPECT_EQ(run.exitCode, 0) << name << run.err;
+    EXPECT_EQ(run.out, diz) << name;
+  }
+  ExpectWorkHolds({});
+}
+
 TEST_F(UnattendedDescriber, KindsWithoutALinuxUnpackerAreDescribedFromTheirListing) {
   struct Case {
     const char* fixture;
@@ -254,6 +272,7 @@ TEST_F(UnattendedDescriber, KindsWithoutALinuxUnpackerAreDescribedFromTheirListi
       {"dwc_plain.dwc",
        "DWC archive, 3 files, 20227 bytes\r\nFiles: README.TXT, GAME.EXE, DATA.BIN\r\n"},
       {"mdcd_plain.md", "MDCD archive, 2 files, 980 bytes\r\nFiles: README.TXT, FILE.TXT\r\n"},
+      {"ha_plain.ha", "HA archive, 3 files, 175 bytes\r\nFiles: HELLO.TXT, MAIN.C, UTIL.C\r\n"},
   };
   for (const Case& c : cases) {
     RunOutput run = Run({FixturePath(std::string("archive/") + c.fixture), "/AUTO", "/OUT:-"});

@@ -1,0 +1,261 @@
+#include "archive/ace_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/archive_routines.h"
+#include "common/byte_reader.h"
+#include "common/helpers.h"
+
+namespace sb {
+
+namespace {
+
+constexpr std::string_view Signature("**ACE**", 7);
+
+// How far after a self-extractor's program image the archive is looked for.
+constexpr std::size_t ImageEndWindow = 4096;
+
+// Every header: a CRC (the low 16 bits of the CRC-32 of the header bytes
+// after the size, without the final inversion), the size of those bytes,
+// the type and the flags; with the "add size" flag the size of the data
+// after the header follows, in 32 bits (64 in the 64-bit layouts).
+constexpr std::size_t HeaderCrc = 0;
+constexpr std::size_t HeaderSize = 2;
+constexpr std::size_t HeaderType = 4;
+constexpr std::size_t HeaderFlags = 5;
+constexpr std::size_t HeaderAddSize = 7;
+constexpr std::size_t CoveredFrom = 4;  // the CRC and the size cover from the type on
+constexpr std::size_t HeaderMinSize = 7;
+constexpr std::uint16_t FlagAddSize = 0x0001;
+constexpr std::uint16_t FlagComment = 0x0002;
+constexpr std::uint32_t MaxHighAddSize = 0x01000000;
+
+constexpr std::uint8_t MainType = 0;
+constexpr std::uint8_t File32Type = 1;
+constexpr std::uint8_t File64Type = 3;
+constexpr std::uint8_t Recovery64AType = 4;
+constexpr std::uint8_t Recovery64BType = 5;
+
+// The main header after the common part: the signature, the versions
+// needed to unpack and that made the archive (in tenths), the host, the
+// volume number, the creation time, eight reserved bytes, then the AV
+// string and the comment.
+constexpr std::size_t MainSignature = 7;
+constexpr std::size_t MainVersionNeeded = 14;
+constexpr std::size_t MainAvSize = 30;
+constexpr std::size_t MainFixedSize = 31;
+// What the unregistered ACE writes where a registered one names its owner:
+// no authenticity to verify.
+constexpr std::string_view UnregisteredAv = "*UNREGISTERED VERSION*";
+constexpr std::uint16_t MainMultiVolume = 0x0800;
+constexpr std::uint16_t MainAuthenticity = 0x1000;
+constexpr std::uint16_t MainLocked = 0x4000;
+constexpr std::uint16_t MainSolid = 0x8000;
+
+// A file header of 32-bit sizes: the packed size (the add size), the
+// original size, the DOS stamp, the attributes, the CRC-32 (as ACE keeps
+// it, not inverted), the method and its level, a parameter, two reserved
+// bytes and the name's size before the name.
+constexpr std::size_t FilePackedSize = 7;
+static_assert(FilePackedSize == HeaderAddSize, "a file's packed size is its header's add size");
+constexpr std::size_t FileOrigSize = 11;
+constexpr std::size_t FileTime = 15;
+constexpr std::size_t FileAttributes = 19;
+constexpr std::size_t FileCrc = 23;
+constexpr std::size_t FileMethod = 27;
+constexpr std::size_t FileLevel = 28;
+constexpr std::size_t FileNameSize = 33;
+constexpr std::size_t FileNameAt = 35;
+constexpr std::uint16_t FileSplitBefore = 0x1000;
+constexpr std::uint16_t FileSplitAfter = 0x2000;
+constexpr std::uint16_t FilePassword = 0x4000;
+constexpr std::uint16_t FileSolid = 0x8000;
+constexpr std::uint32_t AttributeDirectory = 0x10;
+
+// A name longer than this is cut: no DOS or Windows path was.
+constexpr std::size_t MaxNameSize = 1024;
+
+constexpr std::uint8_t MethodStored = 0;
+constexpr std::uint8_t MethodLz77 = 1;
+constexpr std::uint8_t MethodV20 = 2;
+constexpr unsigned V20Version = 20;
+
+// The method and its level as ACE's own -m switch names it (1 fastest to
+// 5 best), 10 wide.
+std::string MethodName(std::uint8_t method, std::uint8_t level) {
+  std::string name;
+  if (method == MethodStored) return "Stored    ";
+  if (method == MethodLz77)
+    name = "LZ77";
+  else if (method == MethodV20)
+    name = "V20";
+  else
+    return std::string(UnknownMethod);
+  if (level >= 1 && level <= 5) name += " -m" + std::to_string(level);
+  name.resize(10, ' ');
+  return name;
+}
+
+std::uint16_t AceCrc16(std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint16_t>(~Crc32(bytes) & 0xFFFF);
+}
+
+bool HasSeparator(std::string_view name) {
+  return name.find_first_of("\\/") != std::string_view::npos;
+}
+
+}  // namespace
+
+AceReader::AceReader() {
+  SetKind("ACE", "ACE", 12);
+  MinHeaderSize = HeaderMinSize;
+}
+
+bool AceReader::MainHeaderAt(std::span<const std::uint8_t> bytes, std::size_t at) const {
+  ByteReader reader(bytes);
+  std::size_t size = reader.U16(at + HeaderSize);
+  if (size + CoveredFrom < MainFixedSize || !reader.Has(at + CoveredFrom, size)) return false;
+  if (reader.U8(at + HeaderType) != MainType) return false;
+  if (reader.Bytes(at + MainSignature, Signature.size()) != Signature) return false;
+  return AceCrc16(bytes.subspan(at + CoveredFrom, size)) == reader.U16(at + HeaderCrc);
+}
+
+bool AceReader::SearchIn(std::span<const std::uint8_t> bytes, std::size_t limit,
+                         std::int64_t base) {
+  for (std::size_t from = MainSignature; from < limit;) {
+    auto found = FindSignature(bytes, Signature, from, limit);
+    if (!found) break;
+    // A program that merely holds the signature (an unpacker's text) is
+    // passed: the main header around it must carry a right CRC.
+    if (MainHeaderAt(bytes, *found - MainSignature)) {
+      SelfExtracting = true;
+      Position = static_cast<std::int32_t>(base + static_cast<std::int64_t>(*found) -
+                                           static_cast<std::int64_t>(MainSignature));
+      return true;
+    }
+    from = *found + 1;
+  }
+  return false;
+}
+
+bool AceReader::Recognize(DetectHead head, std::uint16_t) {
+  Position = 0;
+  ByteReader bytes(head);
+  if (bytes.Bytes(MainSignature, Signature.size()) == Signature && bytes.U8(HeaderType) == MainType)
+    return true;
+  if (!StartsWithMZ(head)) return false;
+  // A DOS self-extractor has the archive in the head; a Windows one
+  // carries it after its program image.
+  if (SearchIn(head, DetectBufferSize - 64, 0)) return true;
+  std::optional<std::int64_t> end = ProgramImageEnd(head);
+  if (!end || *end < static_cast<std::int64_t>(DetectBufferSize) - 64 ||
+      *end > std::numeric_limits<std::int32_t>::max())
+    return false;
+  std::vector<std::uint8_t> window(ImageEndWindow + 64, 0);
+  if (ReadBytes(*end, window.data(), window.size()) == 0) return false;
+  return SearchIn(window, ImageEndWindow, *end);
+}
+
+void AceReader::NoteVersion(unsigned tenths) {
+  if (tenths <= version_) return;
+  version_ = tenths;
+  LongName = "ACE " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+void AceReader::FirstEntry() {
+  StartWalk();
+  version_ = 0;
+  authenticity_ = false;
+  std::array<std::uint8_t, MainFixedSize> main{};
+  if (ReadHeader(Position, main.data(), main.size()) < MainFixedSize) return EndWalk();
+  ByteReader header(main.data(), main.size());
+  std::uint16_t flags = header.U16(HeaderFlags);
+  if (flags & MainSolid) Traits.Solid = true;
+  if (flags & MainMultiVolume) Traits.MultiVolume = true;
+  if (flags & FlagComment) Traits.HasComment = true;
+  if (flags & MainAuthenticity) {
+    std::array<std::uint8_t, UnregisteredAv.size()> av{};
+    std::size_t avSize = header.U8(MainAvSize);
+    if (avSize == av.size()) ReadBytes(std::int64_t{Position} + MainFixedSize, av.data(), avSize);
+    authenticity_ = BytesText(av.data(), av.size()) != UnregisteredAv;
+  }
+  if ((flags & MainLocked) || authenticity_) Secured = true;
+  NoteVersion(header.U8(MainVersionNeeded));
+  std::int64_t length = std::int64_t{header.U16(HeaderSize)} + CoveredFrom;
+  MoveTo(std::int64_t{Position} + length, length);
+  NextEntry();
+}
+
+void AceReader::NextEntry() {
+  // Recovery records and headers of other types are passed; each is a
+  // step of the walk.
+  for (;;) {
+    std::array<std::uint8_t, FileNameAt> fixed{};
+    std::size_t got = ReadHeader(Position, fixed.data(), fixed.size());
+    if (got < HeaderMinSize) return EndWalk();
+    ByteReader header(fixed.data(), got);
+    std::uint16_t size = header.U16(HeaderSize);
+    if (size + CoveredFrom < HeaderMinSize) return EndWalk();
+    std::uint8_t type = header.U8(HeaderType);
+    std::uint16_t flags = header.U16(HeaderFlags);
+    std::int64_t length = std::int64_t{size} + CoveredFrom;
+    std::int64_t addSize = 0;
+    if (flags & FlagAddSize) {
+      addSize = header.U32(HeaderAddSize);
+      bool wide = type == File64Type || type == Recovery64AType || type == Recovery64BType;
+      std::uint32_t high = wide ? header.U32(HeaderAddSize + 4) : 0;
+      // A size of 2^56 or more lies past any file.
+      if (high >= MaxHighAddSize) return EndWalk();
+      addSize |= std::int64_t{high} << 32;
+    }
+    std::int64_t next = std::int64_t{Position} + length + addSize;
+    if (type == File32Type) {
+      if (size + CoveredFrom < FileNameAt) return EndWalk();
+      if (flags & (FileSplitBefore | FileSplitAfter)) Traits.MultiVolume = true;
+      if (flags & FilePassword) Traits.EncryptedMembers = true;
+      if (flags & FileSolid) Traits.Solid = true;
+      if (flags & FlagComment) Traits.HasComment = true;
+      if (header.U8(FileMethod) == MethodV20) NoteVersion(V20Version);
+      if (!Quiet) FillEntry(fixed.data(), got, size, flags, addSize);
+      MoveTo(next, length);
+      return;
+    }
+    MoveTo(next, length);
+  }
+}
+
+void AceReader::FillEntry(const std::uint8_t* fixed, std::size_t got, std::uint16_t size,
+                          std::uint16_t flags, std::int64_t packedSize) {
+  ByteReader header(fixed, got);
+  std::size_t room = size + CoveredFrom - FileNameAt;
+  std::size_t nameSize = std::min({std::size_t{header.U16(FileNameSize)}, room, MaxNameSize});
+  std::vector<std::uint8_t> field(nameSize);
+  ReadBytes(std::int64_t{Position} + static_cast<std::int64_t>(FileNameAt), field.data(),
+            field.size());
+  std::string name = BytesText(field.data(), field.size());
+  name = name.substr(0, name.find('\0'));
+  if (header.U32(FileAttributes) & AttributeDirectory) name += '\\';
+  Entry.SetPath(name);
+  Entry.Utf8Name.clear();
+  Entry.OrigSize = header.U32(FileOrigSize);
+  Entry.CompSize = packedSize;
+  Entry.MethodCode = header.U8(FileMethod);
+  Entry.Method = MethodName(header.U8(FileMethod), header.U8(FileLevel));
+  Entry.SetCrc32(header.U32(FileCrc));
+  Entry.SetDosStamp(header.U32(FileTime));
+  Entry.Encrypted = (flags & FilePassword) != 0;
+  Entry.Security = authenticity_ ? SecurityMark::Authenticity : SecurityMark::None;
+  Entry.Deleted = false;
+  if (HasSeparator(Entry.Name)) HasPaths = true;
+}
+
+void AceReader::Summarize() {
+  QuietWalk(WalkExtent::WholeArchive);
+}
+
+}  // namespace sb

@@ -1,0 +1,34 @@
+// ACE archives of ACE 1.x and 2.x, plain or self-extracting.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "archive/archive_reader.h"
+
+namespace sb {
+
+class AceReader : public ArchiveReader {
+ public:
+  AceReader();
+  void FirstEntry() override;
+  void NextEntry() override;
+  void Summarize() override;
+  bool Recognize(DetectHead head, std::uint16_t count) override;
+
+ private:
+  // An archive whose main header, of a right CRC, starts at offset at of
+  // bytes.
+  bool MainHeaderAt(std::span<const std::uint8_t> bytes, std::size_t at) const;
+  bool SearchIn(std::span<const std::uint8_t> bytes, std::size_t limit, std::int64_t base);
+  void FillEntry(const std::uint8_t* header, std::size_t got, std::uint16_t size,
+                 std::uint16_t flags, std::int64_t packedSize);
+  // Keeps the highest version needed to unpack (in tenths) and names the
+  // compressor after it.
+  void NoteVersion(unsigned tenths);
+
+  unsigned version_ = 0;
+  bool authenticity_ = false;
+};
+
+}  // namespace sb

@@ -1,0 +1,24 @@
+// HA archives (Harri Hirvola's archiver): a member count, then one header
+// per member.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/archive_reader.h"
+
+namespace sb {
+
+class HaReader : public ArchiveReader {
+ public:
+  HaReader();
+  void FirstEntry() override;
+  void NextEntry() override;
+  void Summarize() override;
+  bool Recognize(DetectHead head, std::uint16_t count) override;
+
+ private:
+  // The members the archive header counts that the walk has not reached.
+  std::uint32_t remaining_ = 0;
+};
+
+}  // namespace sb
