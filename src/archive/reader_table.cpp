@@ -18,7 +18,9 @@
 #include "archive/zoo_reader.h"
 
 // The later kinds:
+#include "archive/cab_reader.h"
 #include "archive/rar_reader.h"
+#include "archive/sevenz_reader.h"
 
 namespace sb {
 
@@ -53,6 +55,8 @@ void RegisterAllReaders() {
 
   // The later kinds, after the nine:
   Register<RarReader>();
+  Register<SevenZipReader>();
+  Register<CabReader>();
 }
 
 }  // namespace sb

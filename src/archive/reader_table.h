@@ -5,7 +5,7 @@ namespace sb {
 
 // Fills the table of reader kinds (emptied first), in the order detection
 // asks them: ZIP, ARJ, LHA, SQZ, ARC, HYP, DWC, MDCD, ZOO, then the later kinds
-// (RAR).
+// (RAR, 7z, CAB).
 void RegisterAllReaders();
 
 }  // namespace sb
