@@ -143,10 +143,16 @@ void CabReader::FirstEntry() {
     at += static_cast<std::int64_t>(*length) + 1;
   }
   std::int64_t cabinetEnd = std::int64_t{Position} + header.U32(CabinetSizeAt);
-  ReadFolders(at, header.U16(FolderCountAt), FolderFixedSize + folderReserve, dataReserve,
-              cabinetEnd);
+  // The folder table ends where the file entries start: a count that runs
+  // past them is cut there.
+  std::int64_t filesAt = std::int64_t{Position} + header.U32(FilesOffsetAt);
+  std::int64_t folderSize = static_cast<std::int64_t>(FolderFixedSize + folderReserve);
+  std::int64_t room = filesAt > at ? (filesAt - at) / folderSize : 0;
+  std::uint16_t folders =
+      static_cast<std::uint16_t>(std::min<std::int64_t>(header.U16(FolderCountAt), room));
+  ReadFolders(at, folders, FolderFixedSize + folderReserve, dataReserve, cabinetEnd);
   filesLeft_ = header.U16(FileCountAt);
-  MoveTo(std::int64_t{Position} + header.U32(FilesOffsetAt), HeaderFixedSize);
+  MoveTo(filesAt, HeaderFixedSize);
   NextEntry();
 }
 

@@ -464,6 +464,48 @@ bool SearchIn(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t
   return false;
 }
 
+// Where the bytes after a little-endian ELF program's image start, as the
+// 7z self-extractor for Linux carries the archive there: the end of the
+// section header table, which the linker writes last.
+std::optional<std::int64_t> ElfImageEnd(std::span<const std::uint8_t> head) {
+  constexpr std::string_view ElfMagic(
+      "\x7F"
+      "ELF",
+      4);
+  constexpr std::size_t ClassAt = 4;
+  constexpr std::size_t DataAt = 5;
+  constexpr std::uint8_t Class32 = 1;
+  constexpr std::uint8_t Class64 = 2;
+  constexpr std::uint8_t LittleEndian = 1;
+  constexpr std::size_t SectionsAt32 = 0x20;
+  constexpr std::size_t SectionSizeAt32 = 0x2E;
+  constexpr std::size_t SectionCountAt32 = 0x30;
+  constexpr std::size_t SectionsAt64 = 0x28;
+  constexpr std::size_t SectionSizeAt64 = 0x3A;
+  constexpr std::size_t SectionCountAt64 = 0x3C;
+  ByteReader bytes(head);
+  if (bytes.Bytes(0, ElfMagic.size()) != ElfMagic || bytes.U8(DataAt) != LittleEndian)
+    return std::nullopt;
+  std::uint64_t table = 0;
+  std::uint64_t entrySize = 0;
+  std::uint64_t entries = 0;
+  if (bytes.U8(ClassAt) == Class32) {
+    table = bytes.U32(SectionsAt32);
+    entrySize = bytes.U16(SectionSizeAt32);
+    entries = bytes.U16(SectionCountAt32);
+  } else if (bytes.U8(ClassAt) == Class64) {
+    table = std::uint64_t{bytes.U32(SectionsAt64)} | std::uint64_t{bytes.U32(SectionsAt64 + 4)}
+                                                         << 32;
+    entrySize = bytes.U16(SectionSizeAt64);
+    entries = bytes.U16(SectionCountAt64);
+  } else {
+    return std::nullopt;
+  }
+  if (table == 0 || table > std::uint64_t{std::numeric_limits<std::int32_t>::max()})
+    return std::nullopt;
+  return static_cast<std::int64_t>(table + entrySize * entries);
+}
+
 void AppendUtf16Name(std::string& out, const ByteReader& bytes, std::size_t at, std::size_t units) {
   for (std::size_t i = 0; i < units; ++i) {
     char32_t unit = bytes.U16(at + 2 * i);
@@ -490,16 +532,19 @@ bool SevenZipReader::Recognize(DetectHead head, std::uint16_t) {
   Position = 0;
   ByteReader bytes(head);
   if (bytes.Bytes(0, Signature.size()) == Signature && bytes.U8(VersionMajorAt) == 0) return true;
-  if (!StartsWithMZ(head)) return false;
-  // A small program carries the archive in the head; a Windows one after
-  // its program image.
+  std::optional<std::int64_t> end = ElfImageEnd(head);
   std::size_t found = 0;
-  if (SearchIn(head, 1, DetectBufferSize - SignatureHeaderSize, found)) {
-    SelfExtracting = true;
-    Position = static_cast<std::int32_t>(found);
-    return true;
+  if (!end) {
+    if (!StartsWithMZ(head)) return false;
+    // A small program carries the archive in the head; a Windows one after
+    // its program image.
+    if (SearchIn(head, 1, DetectBufferSize - SignatureHeaderSize, found)) {
+      SelfExtracting = true;
+      Position = static_cast<std::int32_t>(found);
+      return true;
+    }
+    end = ProgramImageEnd(head);
   }
-  std::optional<std::int64_t> end = ProgramImageEnd(head);
   if (!end || *end < static_cast<std::int64_t>(DetectBufferSize - SignatureHeaderSize) ||
       *end > std::numeric_limits<std::int32_t>::max() - std::int64_t{ImageEndWindow})
     return false;

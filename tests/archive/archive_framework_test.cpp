@@ -78,9 +78,9 @@ TEST_F(RegistryTest, WithoutReadersNothingIsAnArchive) {
   EXPECT_EQ(reader, nullptr);
 }
 
-TEST_F(RegistryTest, ASeventeenthKindDoesNotFitAndReleaseEmptiesTheTable) {
-  for (char letter = 'a'; letter < 'a' + 16; ++letter) EXPECT_TRUE(Add(letter));
-  EXPECT_FALSE(Add('q'));  // refused, in so many words
+TEST_F(RegistryTest, AKindBeyondTheTableDoesNotFitAndReleaseEmptiesTheTable) {
+  for (std::size_t i = 0; i < MaxReaders; ++i) EXPECT_TRUE(Add(static_cast<char>('A' + i)));
+  EXPECT_FALSE(Add('!'));  // refused, in so many words
   EXPECT_EQ(RegisteredReaderCount(), MaxReaders);
   EXPECT_FALSE(RegisterReaderKind(nullptr));
   ReleaseReaders();

@@ -27,11 +27,12 @@ namespace fs = std::filesystem;
 // The fewest bytes one member's header occupies in each kind's layout: the
 // fixed part of a ZIP local header, an ARJ basic header, an LHA level 0
 // header, an SQZ file header (2 + a header size of at least 19), an ARC
-// header, a HYP header, a DWC or ZOO directory entry, an MDCD header and
-// the smallest RAR block.
+// header, a HYP header, a DWC or ZOO directory entry, an MDCD header,
+// the smallest RAR block, a 7z member's name end in the header and a CAB
+// file entry with a name of one byte less.
 const std::map<std::string, std::int64_t> SmallestMemberHeader = {
-    {"ZIP2", 30}, {"ARJ", 34}, {"LHA", 22}, {"SQZ", 21}, {"ARC", 29},
-    {"HYP", 22},  {"DWC", 34}, {"MD", 122}, {"ZOO", 51}, {"RAR", 7},
+    {"ZIP2", 30}, {"ARJ", 34}, {"LHA", 22}, {"SQZ", 21}, {"ARC", 29}, {"HYP", 22},
+    {"DWC", 34},  {"MD", 122}, {"ZOO", 51}, {"RAR", 7},  {"7Z", 2},   {"CAB", 17},
 };
 
 const std::string ArchivePath = "/damaged-archive-test/ARCHIVE";

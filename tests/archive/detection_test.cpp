@@ -6,8 +6,8 @@ namespace {
 using sbtest::MzStub;
 
 // The nine, then the later kinds after ZOO.
-const std::vector<std::string> DetectionOrder = {"ZIP2", "ARJ", "LHA", "SQZ", "ARC",
-                                                 "HYP",  "DWC", "MD",  "ZOO", "RAR"};
+const std::vector<std::string> DetectionOrder = {"ZIP2", "ARJ", "LHA", "SQZ", "ARC", "HYP",
+                                                 "DWC",  "MD",  "ZOO", "RAR", "7Z",  "CAB"};
 
 class DetectionTest : public sbtest::ReadersTest {
  protected:
