@@ -32,7 +32,7 @@ struct UnpackerEntry {
 };
 
 // Rows 1 to 20 at indexes 0 to 19: 1 to 9 for the nine DOS kinds, 10 for
-// none, 11 for RAR, the rest free for later kinds. The row number is an archive kind's
+// none, 11 for RAR, 14 for 7z, 15 for CAB, the rest free for later kinds. The row number is an archive kind's
 // UnpackerRow.
 extern std::array<UnpackerEntry, UnpackerRows> UnpackerTable;
 
