@@ -124,6 +124,8 @@ std::vector<std::string> TraitLines(const ArchiveTraits& traits) {
     lines.emplace_back(" Listing   : Headers are compressed, members not shown");
   else if (traits.MissingHeaders)
     lines.emplace_back(" Listing   : Headers are not in this file, members not shown");
+  else if (traits.OversizedHeaders)
+    lines.emplace_back(" Listing   : Headers are too large, members not shown");
   if (traits.PackedMemberBytes >= 0 && traits.PackedHeaderBytes >= 0)
     lines.push_back(" Packed    : Members " + std::to_string(traits.PackedMemberBytes) +
                     " bytes, headers " + std::to_string(traits.PackedHeaderBytes) + " bytes");

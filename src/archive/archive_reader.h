@@ -139,6 +139,7 @@ struct ArchiveTraits {
   bool EncryptedHeaders = false;
   bool CompressedHeaders = false;
   bool MissingHeaders = false;
+  bool OversizedHeaders = false;  // more than the reader reads into memory
   // What the archive's frame still tells where the headers cannot be
   // read: the bytes of the members' packed streams and of the packed
   // headers; -1 where it tells nothing.

@@ -27,10 +27,13 @@ constexpr std::size_t NextOffsetAt = 12;
 constexpr std::size_t NextSizeAt = 20;
 constexpr std::size_t StartCrcBytes = 20;
 
-// The largest header read into memory, some hundred thousand members.
-// What the reader keeps of a header is a few times its size at most, as
-// every count is checked against the header's bytes.
-constexpr std::uint64_t MaxHeaderBytes = 8 * 1024 * 1024;
+// The largest header read into memory: some ten thousand members with
+// their names (7z packs larger headers by default anyway). What the reader
+// keeps of a header is some twenty times its size at most, as every count
+// is checked against the header's bytes.
+constexpr std::uint64_t MaxHeaderBytes = 2 * 1024 * 1024;
+// Packed sizes are added up in 64 bits; each counts up to this much.
+constexpr std::uint64_t MaxPackedBytes = std::uint64_t{1} << 50;
 // How far after a self-extractor's program image the archive is looked for.
 constexpr std::size_t ImageEndWindow = 4096;
 
@@ -203,6 +206,11 @@ class HeaderCursor {
   // CRC-32s for count streams, none for those not defined.
   std::vector<std::optional<std::uint32_t>> Digests(std::uint64_t count) {
     std::vector<bool> defined = DefinedBits(count);
+    // Four bytes for each defined one, before anything is made for them.
+    if (static_cast<std::uint64_t>(std::count(defined.begin(), defined.end(), true)) > Left() / 4) {
+      Fail();
+      return {};
+    }
     std::vector<std::optional<std::uint32_t>> digests(defined.size());
     for (std::size_t i = 0; i < defined.size() && ok_; ++i)
       if (defined[i]) digests[i] = U32();
@@ -348,8 +356,10 @@ bool ParseSubStreamsInfo(HeaderCursor& cursor, StreamsInfo& info) {
     if (counts[i] == 0) continue;
     std::uint64_t folderSize = info.Folders[i].UnpackSize();
     std::uint64_t sum = 0;
-    for (std::uint64_t j = 1; j < counts[i]; ++j) {
-      std::uint64_t size = type == IdSize ? cursor.Number() : 0;
+    // Every stream of a folder but its last has its size here.
+    if (counts[i] > 1 && type != IdSize) return false;
+    for (std::uint64_t j = 1; j < counts[i] && cursor.Ok(); ++j) {
+      std::uint64_t size = cursor.Number();
       size = std::min(size, folderSize - sum);
       sum += size;
       info.StreamSizes.push_back(size);
@@ -429,7 +439,7 @@ SevenZipReader::Folder DescribeFolder(const FolderInfo& info, std::uint64_t pack
     folder.MethodCode = static_cast<std::uint16_t>(compressorId & 0xFFFF);
   }
   folder.PackedBytes =
-      static_cast<std::int64_t>(std::min<std::uint64_t>(packedBytes, MaxHeaderBytes << 24));
+      static_cast<std::int64_t>(std::min<std::uint64_t>(packedBytes, MaxPackedBytes));
   return folder;
 }
 
@@ -534,7 +544,10 @@ bool SevenZipReader::Recognize(DetectHead head, std::uint16_t) {
   if (bytes.Bytes(0, Signature.size()) == Signature && bytes.U8(VersionMajorAt) == 0) return true;
   std::optional<std::int64_t> end = ElfImageEnd(head);
   std::size_t found = 0;
-  if (!end) {
+  if (end) {
+    if (*end > std::numeric_limits<std::int32_t>::max() - std::int64_t{ImageEndWindow})
+      return false;
+  } else {
     if (!StartsWithMZ(head)) return false;
     // A small program carries the archive in the head; a Windows one after
     // its program image.
@@ -543,11 +556,12 @@ bool SevenZipReader::Recognize(DetectHead head, std::uint16_t) {
       Position = static_cast<std::int32_t>(found);
       return true;
     }
+    // What lies in the head was searched already.
     end = ProgramImageEnd(head);
+    if (!end || *end < static_cast<std::int64_t>(DetectBufferSize - SignatureHeaderSize) ||
+        *end > std::numeric_limits<std::int32_t>::max() - std::int64_t{ImageEndWindow})
+      return false;
   }
-  if (!end || *end < static_cast<std::int64_t>(DetectBufferSize - SignatureHeaderSize) ||
-      *end > std::numeric_limits<std::int32_t>::max() - std::int64_t{ImageEndWindow})
-    return false;
   std::vector<std::uint8_t> window(ImageEndWindow + SignatureHeaderSize, 0);
   if (ReadBytes(*end, window.data(), window.size()) == 0) return false;
   if (!SearchIn(window, 0, ImageEndWindow, found)) return false;
@@ -584,7 +598,10 @@ void SevenZipReader::ReadArchiveHeader() {
     Traits.MissingHeaders = true;
     return;
   }
-  if (size > MaxHeaderBytes) return;
+  if (size > MaxHeaderBytes) {
+    Traits.OversizedHeaders = true;
+    return;
+  }
   header_.resize(static_cast<std::size_t>(size));
   if (ReadHeader(static_cast<std::int64_t>(headerAt + offset), header_.data(), header_.size()) <
       header_.size())
@@ -602,7 +619,7 @@ void SevenZipReader::ReadArchiveHeader() {
     if (!ParseStreamsInfo(cursor, packed)) return;
     std::uint64_t headerBytes = 0;
     for (std::uint64_t bytesOf : packed.PackSizes)
-      headerBytes += std::min<std::uint64_t>(bytesOf, MaxHeaderBytes);
+      headerBytes += std::min<std::uint64_t>(bytesOf, MaxPackedBytes);
     for (const FolderInfo& folder : packed.Folders)
       if (DescribeFolder(folder, 0).Encrypted) Traits.EncryptedHeaders = true;
     Traits.PackedMemberBytes = AsSize(packed.PackPos);
@@ -631,7 +648,7 @@ void SevenZipReader::ReadArchiveHeader() {
   for (const FolderInfo& folder : streams.Folders) {
     std::uint64_t packedBytes = 0;
     for (std::uint64_t i = 0; i < folder.PackStreams && pack < streams.PackSizes.size(); ++i)
-      packedBytes += std::min<std::uint64_t>(streams.PackSizes[pack++], MaxHeaderBytes << 24);
+      packedBytes += std::min<std::uint64_t>(streams.PackSizes[pack++], MaxPackedBytes);
     folders_.push_back(DescribeFolder(folder, packedBytes));
     if (folders_.back().Encrypted) Traits.EncryptedMembers = true;
   }
@@ -673,8 +690,8 @@ void SevenZipReader::ReadArchiveHeader() {
           }
           if (field.Left() < 2) break;
           field.Skip(2);
-          member.NameAt = nameAt;
-          member.NameBytes = units * 2;
+          member.NameAt = static_cast<std::uint32_t>(nameAt);
+          member.NameBytes = static_cast<std::uint32_t>(units * 2);
         }
         break;
       }
@@ -749,7 +766,8 @@ void SevenZipReader::NextEntry() {
 void SevenZipReader::FillEntry(const Member& member) {
   ByteReader bytes(header_.data(), header_.size());
   std::string name;
-  AppendUtf16Name(name, bytes, member.NameAt, std::min(member.NameBytes / 2, MaxNameUnits));
+  AppendUtf16Name(name, bytes, member.NameAt,
+                  std::min<std::size_t>(member.NameBytes / 2, MaxNameUnits));
   if (member.Directory) name += '/';
   Entry.SetUtf8Path(name);
   Entry.OrigSize = member.OrigSize;

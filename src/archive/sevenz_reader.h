@@ -29,8 +29,8 @@ class SevenZipReader : public ArchiveReader {
   };
   // One member, with its name kept as a place in the header's bytes.
   struct Member {
-    std::size_t NameAt = 0;
-    std::size_t NameBytes = 0;
+    std::uint32_t NameAt = 0;
+    std::uint32_t NameBytes = 0;
     std::int64_t OrigSize = 0;
     std::int64_t CompSize = 0;
     std::optional<std::uint32_t> Crc;

@@ -249,6 +249,12 @@ TEST_F(SevenZipReaderTest, HostileHeadersEnd) {
   EXPECT_TRUE(WalkRows(*reader).empty());
   EXPECT_EQ(sb::TraitLines(reader->Traits),
             (Lines{" Listing   : Headers are not in this file, members not shown"}));
+  // A header larger than the reader takes into memory.
+  reader = DetectBytes(ArchiveAround(std::string(2 * 1024 * 1024 + 1, '\0')));
+  ASSERT_NE(reader, nullptr);
+  EXPECT_TRUE(WalkRows(*reader).empty());
+  EXPECT_EQ(sb::TraitLines(reader->Traits),
+            (Lines{" Listing   : Headers are too large, members not shown"}));
   // A packed header whose frame is damaged says so, without the numbers.
   reader = DetectBytes(ArchiveAround(Bytes({0x17, 0x06, 0xFF})));
   ASSERT_NE(reader, nullptr);
