@@ -758,7 +758,14 @@ void SevenZipReader::ReadArchiveHeader() {
 }
 
 void SevenZipReader::NextEntry() {
-  if (next_ >= members_.size()) return EndWalk();
+  if (next_ >= members_.size()) {
+    // A reader lives as long as its thread: what one header needed goes
+    // with its walk.
+    std::vector<std::uint8_t>().swap(header_);
+    std::vector<Folder>().swap(folders_);
+    std::vector<Member>().swap(members_);
+    return EndWalk();
+  }
   const Member& member = members_[next_++];
   if (!Quiet) FillEntry(member);
 }
