@@ -32,8 +32,8 @@ struct UnpackerEntry {
 };
 
 // Rows 1 to 20 at indexes 0 to 19: 1 to 9 for the nine DOS kinds, 10 for
-// none, 11 for RAR, 14 for 7z, 15 for CAB, the rest free for later kinds. The row number is an archive kind's
-// UnpackerRow.
+// none, 11 for RAR, 14 for 7z, 15 for CAB, the rest free for later kinds.
+// The row number is an archive kind's UnpackerRow.
 extern std::array<UnpackerEntry, UnpackerRows> UnpackerTable;
 
 // The command that unpacks a VENDINFO.DIZ ("$F") into its current
