@@ -135,7 +135,7 @@ struct ArchiveTraits {
   bool HasComment = false;
   bool EncryptedMembers = false;
   // The member headers are encrypted or packed, or not in the file at all
-  // (the first part of a split archive): the walk lists nothing.
+  // (the first volume of a split archive): the walk lists nothing.
   bool EncryptedHeaders = false;
   bool CompressedHeaders = false;
   bool MissingHeaders = false;

@@ -120,7 +120,7 @@ const CoderName* FindCoder(std::uint64_t id) {
   return nullptr;
 }
 
-// Reads the fields of a part of the header, [at, end). Every read checks
+// Reads the fields of a stretch of the header, [at, end). Every read checks
 // the bytes left; one that runs past the end makes the cursor fail for good
 // and read zeros from then on.
 class HeaderCursor {
@@ -593,7 +593,7 @@ void SevenZipReader::ReadArchiveHeader() {
   std::uint64_t headerAt = std::uint64_t(std::int64_t{Position}) + SignatureHeaderSize;
   if (fileSize < 0 || offset > std::uint64_t(fileSize) || size > std::uint64_t(fileSize) ||
       headerAt + offset + size > std::uint64_t(fileSize)) {
-    // The first part of a split archive, or a cut one: the header is
+    // The first volume of a split archive, or a cut one: the header is
     // written last.
     Traits.MissingHeaders = true;
     return;
