@@ -20,10 +20,11 @@ namespace {
 // The fewest bytes one member's header occupies in each kind's layout (as in
 // the damaged-archive test): a ZIP local header, an ARJ basic header, an LHA
 // level 0 header, an SQZ file header, an ARC header, a HYP header, a DWC or
-// ZOO directory entry, an MDCD header.
+// ZOO directory entry, an MDCD header, a 7z member's name end, a CAB file
+// entry.
 const std::map<std::string, std::size_t> SmallestMemberHeader = {
-    {"ZIP2", 30}, {"ARJ", 34}, {"LHA", 22}, {"SQZ", 21}, {"ARC", 29},
-    {"HYP", 22},  {"DWC", 34}, {"MD", 122}, {"ZOO", 51},
+    {"ZIP2", 30}, {"ARJ", 34}, {"LHA", 22}, {"SQZ", 21}, {"ARC", 29}, {"HYP", 22},
+    {"DWC", 34},  {"MD", 122}, {"ZOO", 51}, {"7Z", 2},   {"CAB", 17},
 };
 
 }  // namespace

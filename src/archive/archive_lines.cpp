@@ -19,6 +19,7 @@ std::string StampField(const ArchiveEntry& entry) {
 std::string CrcField(const ArchiveEntry& entry) {
   if (entry.Crc.Width == 32) return CrcText32(entry.Crc.Value);
   if (entry.Crc.Width == 16) return CrcText16(static_cast<std::uint16_t>(entry.Crc.Value));
+  if (entry.Crc.NoneKept) return std::string(8, ' ');
   return "";
 }
 
@@ -121,6 +122,13 @@ std::vector<std::string> TraitLines(const ArchiveTraits& traits) {
     lines.emplace_back(" Listing   : Headers are encrypted, members not shown");
   else if (traits.CompressedHeaders)
     lines.emplace_back(" Listing   : Headers are compressed, members not shown");
+  else if (traits.MissingHeaders)
+    lines.emplace_back(" Listing   : Headers are not in this file, members not shown");
+  else if (traits.OversizedHeaders)
+    lines.emplace_back(" Listing   : Headers are too large, members not shown");
+  if (traits.PackedMemberBytes >= 0 && traits.PackedHeaderBytes >= 0)
+    lines.push_back(" Packed    : Members " + std::to_string(traits.PackedMemberBytes) +
+                    " bytes, headers " + std::to_string(traits.PackedHeaderBytes) + " bytes");
   return lines;
 }
 

@@ -68,9 +68,12 @@ enum class NameEncoding : std::uint8_t { Cp437, Utf8 };
 enum class SecurityMark : std::uint8_t { None, Authenticity, Envelope };
 
 // A member's CRC as stored, with its width in bits (16 or 32; 0: none).
+// NoneKept marks a member of a kind that keeps no CRC for it (a CAB
+// member, a 7z directory): the listing keeps its column blank.
 struct MemberCrc {
   std::uint32_t Value = 0;
   std::uint8_t Width = 0;
+  bool NoneKept = false;
 };
 
 // One archive member as its headers give it. Nothing here is text made for
@@ -122,8 +125,9 @@ struct ArchiveEntry {
   // A name stored as UTF-8: Name shows it in code page 437. Bytes that are
   // no valid UTF-8 are kept as code page 437 text, as an unmarked name is.
   void SetUtf8Path(std::string_view utf8);
-  void SetCrc16(std::uint16_t crc) { Crc = {crc, 16}; }
-  void SetCrc32(std::uint32_t crc) { Crc = {crc, 32}; }
+  void SetCrc16(std::uint16_t crc) { Crc = {crc, 16, false}; }
+  void SetCrc32(std::uint32_t crc) { Crc = {crc, 32, false}; }
+  void SetNoCrc() { Crc = {0, 0, true}; }
 };
 
 // What the later kinds (RAR, 7z, ACE, ...) say of a whole archive besides
@@ -133,9 +137,17 @@ struct ArchiveTraits {
   bool MultiVolume = false;
   bool HasComment = false;
   bool EncryptedMembers = false;
-  // The member headers are encrypted or packed: the walk lists nothing.
+  // The member headers are encrypted or packed, or not in the file at all
+  // (the first volume of a split archive): the walk lists nothing.
   bool EncryptedHeaders = false;
   bool CompressedHeaders = false;
+  bool MissingHeaders = false;
+  bool OversizedHeaders = false;  // more than the reader reads into memory
+  // What the archive's frame still tells where the headers cannot be
+  // read: the bytes of the members' packed streams and of the packed
+  // headers; -1 where it tells nothing.
+  std::int64_t PackedMemberBytes = -1;
+  std::int64_t PackedHeaderBytes = -1;
 };
 
 // How far QuietWalk goes.

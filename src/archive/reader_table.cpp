@@ -19,10 +19,12 @@
 
 // The later kinds:
 #include "archive/ace_reader.h"
+#include "archive/cab_reader.h"
 #include "archive/crunch_reader.h"
 #include "archive/ha_reader.h"
 #include "archive/lbr_reader.h"
 #include "archive/rar_reader.h"
+#include "archive/sevenz_reader.h"
 #include "archive/sq_reader.h"
 
 namespace sb {
@@ -59,6 +61,8 @@ void RegisterAllReaders() {
   // The later kinds, after the nine:
   Register<RarReader>();
   Register<AceReader>();
+  Register<SevenZipReader>();
+  Register<CabReader>();
   Register<LbrReader>();
   Register<HaReader>();
   Register<SqReader>();

@@ -32,9 +32,9 @@ struct UnpackerEntry {
 };
 
 // Rows 1 to 20 at indexes 0 to 19: 1 to 9 for the nine DOS kinds, 10 for
-// none, 11 for RAR, 12 for ACE, 13 for HA, 16 to 18 for the CP/M kinds LBR,
-// SQ and CRUNCH, the rest free for later kinds. The row number is an archive
-// kind's UnpackerRow.
+// none, 11 for RAR, 12 for ACE, 13 for HA, 14 for 7z, 15 for CAB, 16 to 18
+// for the CP/M kinds LBR, SQ and CRUNCH, the rest free for later kinds. The
+// row number is an archive kind's UnpackerRow.
 extern std::array<UnpackerEntry, UnpackerRows> UnpackerTable;
 
 // The command that unpacks a VENDINFO.DIZ ("$F") into its current

@@ -28,13 +28,14 @@ namespace fs = std::filesystem;
 // fixed part of a ZIP local header, an ARJ basic header, an LHA level 0
 // header, an SQZ file header (2 + a header size of at least 19), an ARC
 // header, a HYP header, a DWC or ZOO directory entry, an MDCD header, the
-// smallest RAR block and ACE header, an HA member header (17 fixed bytes,
-// two empty names and the machine information's length), an LBR directory
-// entry and the shortest squeezed or crunched file's header.
+// smallest RAR block and ACE header, a 7z member's name end in the header, a
+// CAB file entry with a name of one byte less, an HA member header (17 fixed
+// bytes, two empty names and the machine information's length), an LBR
+// directory entry and the shortest squeezed or crunched file's header.
 const std::map<std::string, std::int64_t> SmallestMemberHeader = {
-    {"ZIP2", 30}, {"ARJ", 34}, {"LHA", 22}, {"SQZ", 21}, {"ARC", 29}, {"HYP", 22}, {"DWC", 34},
-    {"MD", 122},  {"ZOO", 51}, {"RAR", 7},  {"ACE", 7},  {"HA", 20},  {"LBR", 32}, {"SQ", 8},
-    {"CRU", 8},
+    {"ZIP2", 30}, {"ARJ", 34}, {"LHA", 22}, {"SQZ", 21}, {"ARC", 29}, {"HYP", 22},
+    {"DWC", 34},  {"MD", 122}, {"ZOO", 51}, {"RAR", 7},  {"ACE", 7},  {"7Z", 2},
+    {"CAB", 17},  {"LBR", 32}, {"HA", 20},  {"SQ", 8},   {"CRU", 8},
 };
 
 const std::string ArchivePath = "/damaged-archive-test/ARCHIVE";

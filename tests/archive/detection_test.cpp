@@ -6,9 +6,9 @@ namespace {
 using sbtest::MzStub;
 
 // The nine, then the later kinds after ZOO.
-const std::vector<std::string> DetectionOrder = {"ZIP2", "ARJ", "LHA", "SQZ", "ARC", "HYP", "DWC",
-                                                 "MD",   "ZOO", "RAR", "ACE", "LBR", "HA",  "SQ",
-                                                 "CRU"};
+const std::vector<std::string> DetectionOrder = {"ZIP2", "ARJ", "LHA", "SQZ", "ARC", "HYP",
+                                                 "DWC",  "MD",  "ZOO", "RAR", "ACE", "7Z",
+                                                 "CAB",  "LBR", "HA",  "SQ",  "CRU"};
 
 class DetectionTest : public sbtest::ReadersTest {
  protected:
@@ -50,6 +50,22 @@ TEST_F(DetectionTest, EarlierKindsWinInSelfExtractors) {
   EXPECT_EQ(KindOf(both), "ARJ");
   both[6100] = 'X';
   EXPECT_EQ(KindOf(both), "LHA");
+}
+
+// A program that carries archives of the later kinds too: RAR before 7z,
+// and a cabinet only where it starts the file.
+TEST_F(DetectionTest, LaterKindsInTheirOrder) {
+  const std::string rar = sbtest::ReadFile(sbtest::FixturePath("archive/rar15_plain.rar"));
+  const std::string sevenZip = sbtest::ReadFile(sbtest::FixturePath("archive/7z_plain.7z"));
+  const std::string cab = sbtest::ReadFile(sbtest::FixturePath("archive/cab_plain.cab"));
+  std::string both = MzStub(9000);
+  both.replace(2000, sevenZip.size(), sevenZip);
+  both.replace(5000, rar.size(), rar);
+  EXPECT_EQ(KindOf(both), "RAR");
+  both[5000] = 'X';
+  EXPECT_EQ(KindOf(both), "7Z");
+  EXPECT_EQ(KindOf(cab), "CAB");
+  EXPECT_EQ(KindOf(MzStub(3000) + cab), "");
 }
 
 TEST_F(DetectionTest, ProgramsWithSignaturesOutsideEveryWindow) {

@@ -190,9 +190,12 @@ TEST(UnpackerFile, TheShippedFileUsesDebiansProgramsWhereThereAreAny) {
   LoadUnpackerFile(std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
   const std::string programs[UnpackerRows] = {
       "unar", "arj",  "DWC.EXE", "HYPER.EXE", "lha", "MDCD.EXE", "unzip", "SQUEEZ.EXE", "unar",
-      "",     "unar", "unace",   "",          "",    "",         "unar",  "unar",       "unar"};
+      "",     "unar", "unace",   "",          "7z",  "7z",       "unar",  "unar",       "unar"};
   for (std::uint16_t row = 1; row <= UnpackerRows; ++row)
     EXPECT_EQ(UnpackerFor(row)->Program, programs[row - 1]) << row;
+  // 7z unpacks flat, answers every question and never waits for a password.
+  for (std::uint16_t row : {14, 15})
+    EXPECT_EQ(UnpackerFor(row)->FlatTemplate.str(), "e -y -p- -bd -o$T -- $F") << row;
   EXPECT_EQ(VendInfoUnpacker.Program, "unzip");
 }
 

@@ -243,6 +243,30 @@ TEST_F(UnattendedDescriber, AnLbrUploadWithItsDiz) {
   ExpectWorkHolds({});
 }
 
+// 7z and CAB uploads (tools/make_7z_cab_fixtures.sh: 7z's default with
+// packed headers, gcab's MSZIP) unpacked flat by 7z: their FILE_ID.DIZ is
+// imported, under their own names and renamed.
+TEST_F(UnattendedDescriber, SevenZipAndCabUploadsWithTheirDiz) {
+  if (RunCommand("/usr/bin/env", {"sh", "-c", "command -v 7z"}).exitCode != 0)
+    GTEST_SKIP() << "7z is not installed";
+  const std::string diz =
+      "SUPER UTILITY v1.0 - does everything\r\nShareware, registered version $10\r\n";
+  const std::pair<const char*, const char*> cases[] = {
+      {"describer/DIZ.7Z", "SUPER.7Z"},
+      {"describer/DIZ.7Z", "SUPER7.DAT"},
+      {"describer/DIZ.CAB", "SUPER.CAB"},
+      {"describer/DIZ.CAB", "SUPERC.DAT"},
+  };
+  for (const auto& [fixture, name] : cases) {
+    std::string upload = up_ + "/" + name;
+    fs::copy_file(FixturePath(fixture), upload);
+    RunOutput run = Run({upload, "/AUTO", "/OUT:-"});
+    EXPECT_EQ(run.exitCode, 0) << name << run.err;
+    EXPECT_EQ(run.out, diz) << name;
+  }
+  ExpectWorkHolds({});
+}
+
 // An ACE upload (tools/make_ace_ha_fixtures.py, ACE 1 with stored members)
 // unpacked by Debian's unace: its FILE_ID.DIZ is imported, under any name
 // of the upload.
@@ -257,6 +281,24 @@ TEST_F(UnattendedDescriber, AnAceUploadWithItsDiz) {
     RunOutput run = Run({upload, "/AUTO", "/OUT:-"});
     EXPECT_EQ(run.exitCode, 0) << name << run.err;
     EXPECT_EQ(run.out, diz) << name;
+  }
+  ExpectWorkHolds({});
+}
+
+// 7z would ask for the password of encrypted members or headers on a
+// terminal that the run does not have; the shipped rows give it one that
+// fails at once, so the upload is refused and nothing waits.
+TEST_F(UnattendedDescriber, AnEncrypted7zIsABadUploadAndNothingWaits) {
+  if (RunCommand("/usr/bin/env", {"sh", "-c", "command -v 7z"}).exitCode != 0)
+    GTEST_SKIP() << "7z is not installed";
+  for (const char* fixture :
+       {"archive/7z_encrypted_members.7z", "archive/7z_encrypted_headers.7z"}) {
+    std::string upload = up_ + "/CRYPT.7Z";
+    fs::copy_file(FixturePath(fixture), upload, fs::copy_options::overwrite_existing);
+    RunOutput run = Run({upload, "/AUTO", "/OUT:-"});
+    EXPECT_EQ(run.exitCode, 1) << fixture;
+    EXPECT_NE(run.err.find("ext_sb: CRYPT.7Z: 7z ended with exit code"), std::string::npos)
+        << fixture << run.err;
   }
   ExpectWorkHolds({});
 }

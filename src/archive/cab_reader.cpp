@@ -1,0 +1,240 @@
+#include "archive/cab_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "archive/archive_routines.h"
+#include "common/byte_reader.h"
+#include "common/helpers.h"
+
+namespace sb {
+
+namespace {
+
+constexpr std::string_view Signature("MSCF", 4);
+
+// The 36 fixed bytes of the cabinet header, then (with the reserve flag)
+// the sizes of the reserved areas in the header, in each folder entry and
+// in each data block, then the header's reserved area, then the names of
+// the previous and next cabinet and their disks (with their flags).
+constexpr std::size_t HeaderFixedSize = 36;
+constexpr std::size_t Reserved1At = 4;
+constexpr std::size_t CabinetSizeAt = 8;
+constexpr std::size_t FilesOffsetAt = 16;
+constexpr std::size_t VersionMinorAt = 24;
+constexpr std::size_t VersionMajorAt = 25;
+constexpr std::size_t FolderCountAt = 26;
+constexpr std::size_t FileCountAt = 28;
+constexpr std::size_t FlagsAt = 30;
+constexpr std::size_t HeaderReserveAt = 36;
+constexpr std::size_t FolderReserveAt = 38;
+constexpr std::size_t DataReserveAt = 39;
+constexpr std::size_t ReserveSizesSize = 4;
+
+constexpr std::uint16_t FlagPrevCabinet = 0x0001;
+constexpr std::uint16_t FlagNextCabinet = 0x0002;
+constexpr std::uint16_t FlagReservePresent = 0x0004;
+
+// The four names of a cabinet set, each at most 255 bytes and a zero.
+constexpr std::size_t SetNameMax = 256;
+
+// A folder entry: where its first data block starts, the number of data
+// blocks, the compression type; its reserved area follows. Each data block
+// has 8 bytes (checksum, packed and unpacked size) and its reserved area
+// before the data.
+constexpr std::size_t FolderFixedSize = 8;
+constexpr std::size_t FolderDataAt = 0;
+constexpr std::size_t FolderBlocksAt = 4;
+constexpr std::size_t FolderTypeAt = 6;
+constexpr std::size_t DataBlockHeaderSize = 8;
+
+constexpr std::uint16_t TypeMask = 0x000F;
+constexpr std::uint16_t TypeNone = 0;
+constexpr std::uint16_t TypeMsZip = 1;
+constexpr std::uint16_t TypeQuantum = 2;
+constexpr std::uint16_t TypeLzx = 3;
+constexpr unsigned WindowShift = 8;
+constexpr std::uint16_t WindowMask = 0x1F;
+
+// A file entry: its size, its offset in the folder's unpacked data, the
+// folder index, the DOS date and time, the attributes, then the name and a
+// zero.
+constexpr std::size_t FileFixedSize = 16;
+constexpr std::size_t FileNameMax = 256;
+constexpr std::size_t FileSizeAt = 0;
+constexpr std::size_t FileFolderAt = 8;
+constexpr std::size_t FileDateAt = 10;
+constexpr std::size_t FileTimeAt = 12;
+constexpr std::size_t FileAttributesAt = 14;
+constexpr std::uint16_t AttributeNameIsUtf8 = 0x80;
+
+// Folder indexes of members split between cabinets.
+constexpr std::uint16_t ContinuedFromPrev = 0xFFFD;
+constexpr std::uint16_t ContinuedToNext = 0xFFFE;
+constexpr std::uint16_t ContinuedPrevAndNext = 0xFFFF;
+
+std::string MethodName(std::uint16_t type) {
+  unsigned window = (type >> WindowShift) & WindowMask;
+  switch (type & TypeMask) {
+    case TypeNone:
+      return "Stored";
+    case TypeMsZip:
+      return "MSZIP";
+    case TypeQuantum:
+      return "Quantum " + std::to_string(window);
+    case TypeLzx:
+      return "LZX " + std::to_string(window);
+    default:
+      return std::string(TrimRight(UnknownMethod));
+  }
+}
+
+// The length of the zero-terminated text at at, none when no zero comes
+// within max bytes.
+std::optional<std::size_t> TextLength(const ByteReader& bytes, std::size_t at, std::size_t max) {
+  for (std::size_t i = 0; i < max && bytes.Has(at + i, 1); ++i)
+    if (bytes.U8(at + i) == 0) return i;
+  return std::nullopt;
+}
+
+}  // namespace
+
+CabReader::CabReader() {
+  SetKind("CAB", "Cabinet", 15);
+  MinHeaderSize = FileFixedSize + 1;
+}
+
+bool CabReader::Recognize(DetectHead head, std::uint16_t) {
+  Position = 0;
+  ByteReader bytes(head);
+  return bytes.Bytes(0, Signature.size()) == Signature && bytes.U32(Reserved1At) == 0 &&
+         bytes.U8(VersionMajorAt) == 1;
+}
+
+void CabReader::FirstEntry() {
+  StartWalk();
+  folders_.clear();
+  filesLeft_ = 0;
+  std::array<std::uint8_t, HeaderFixedSize + ReserveSizesSize> fixed{};
+  if (ReadHeader(Position, fixed.data(), fixed.size()) < HeaderFixedSize) return EndWalk();
+  ByteReader header(fixed.data(), fixed.size());
+  std::uint16_t flags = header.U16(FlagsAt);
+  LongName = "Cabinet " + std::to_string(header.U8(VersionMajorAt)) + "." +
+             std::to_string(header.U8(VersionMinorAt));
+  if (flags & (FlagPrevCabinet | FlagNextCabinet)) Traits.MultiVolume = true;
+  std::int64_t at = std::int64_t{Position} + static_cast<std::int64_t>(HeaderFixedSize);
+  std::size_t folderReserve = 0;
+  std::size_t dataReserve = 0;
+  if (flags & FlagReservePresent) {
+    folderReserve = header.U8(FolderReserveAt);
+    dataReserve = header.U8(DataReserveAt);
+    at += static_cast<std::int64_t>(ReserveSizesSize) + header.U16(HeaderReserveAt);
+  }
+  // The names of the cabinets before and after this one in the set.
+  unsigned names = ((flags & FlagPrevCabinet) ? 2 : 0) + ((flags & FlagNextCabinet) ? 2 : 0);
+  for (unsigned i = 0; i < names; ++i) {
+    std::array<std::uint8_t, SetNameMax> name{};
+    std::size_t got = ReadBytes(at, name.data(), name.size());
+    std::optional<std::size_t> length = TextLength(ByteReader(name.data(), got), 0, got);
+    if (!length) return EndWalk();
+    at += static_cast<std::int64_t>(*length) + 1;
+  }
+  std::int64_t cabinetEnd = std::int64_t{Position} + header.U32(CabinetSizeAt);
+  // The folder table ends where the file entries start: a count that runs
+  // past them is cut there.
+  std::int64_t filesAt = std::int64_t{Position} + header.U32(FilesOffsetAt);
+  std::int64_t folderSize = static_cast<std::int64_t>(FolderFixedSize + folderReserve);
+  std::int64_t room = filesAt > at ? (filesAt - at) / folderSize : 0;
+  std::uint16_t folders =
+      static_cast<std::uint16_t>(std::min<std::int64_t>(header.U16(FolderCountAt), room));
+  ReadFolders(at, folders, FolderFixedSize + folderReserve, dataReserve, cabinetEnd);
+  filesLeft_ = header.U16(FileCountAt);
+  MoveTo(filesAt, HeaderFixedSize);
+  NextEntry();
+}
+
+void CabReader::ReadFolders(std::int64_t at, std::uint16_t count, std::size_t size,
+                            std::size_t dataReserve, std::int64_t cabinetEnd) {
+  std::vector<std::int64_t> starts;
+  std::vector<std::uint16_t> blocks;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    std::array<std::uint8_t, FolderFixedSize> entry{};
+    if (ReadBytes(at, entry.data(), entry.size()) < entry.size()) break;
+    ByteReader bytes(entry.data(), entry.size());
+    std::uint16_t type = bytes.U16(FolderTypeAt);
+    Folder folder;
+    folder.Method = PadRight(MethodName(type), UnknownMethod.size());
+    folder.MethodCode = type;
+    folders_.push_back(folder);
+    starts.push_back(std::int64_t{Position} + bytes.U32(FolderDataAt));
+    blocks.push_back(bytes.U16(FolderBlocksAt));
+    at += static_cast<std::int64_t>(size);
+  }
+  // A folder's data blocks run up to the next folder's or to the end of
+  // the cabinet; what is packed is that without the blocks' headers.
+  std::vector<std::int64_t> sorted = starts;
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t i = 0; i < folders_.size(); ++i) {
+    auto next = std::upper_bound(sorted.begin(), sorted.end(), starts[i]);
+    std::int64_t end = next == sorted.end() ? cabinetEnd : *next;
+    std::int64_t headers =
+        std::int64_t{blocks[i]} * static_cast<std::int64_t>(DataBlockHeaderSize + dataReserve);
+    folders_[i].PackedBytes = std::max<std::int64_t>(end - starts[i] - headers, 0);
+  }
+}
+
+void CabReader::NextEntry() {
+  if (filesLeft_ == 0) return EndWalk();
+  --filesLeft_;
+  std::array<std::uint8_t, FileFixedSize + FileNameMax> fixed{};
+  std::size_t got = ReadHeader(Position, fixed.data(), fixed.size());
+  if (got < MinHeaderSize) return EndWalk();
+  ByteReader header(fixed.data(), got);
+  std::optional<std::size_t> nameLength = TextLength(header, FileFixedSize, FileNameMax);
+  if (!nameLength) return EndWalk();
+  std::uint16_t folderIndex = header.U16(FileFolderAt);
+  if (folderIndex >= ContinuedFromPrev) Traits.MultiVolume = true;
+  std::string name = header.Bytes(FileFixedSize, *nameLength);
+  if (name.find_first_of("\\/") != std::string::npos) HasPaths = true;
+  if (!Quiet) {
+    if (header.U16(FileAttributesAt) & AttributeNameIsUtf8) {
+      Entry.SetUtf8Path(name);
+    } else {
+      Entry.SetPath(name);
+      Entry.Utf8Name.clear();
+    }
+    // A member split from the cabinet before lies in the first folder, one
+    // split to the next in the last.
+    std::size_t folder = folderIndex;
+    if (folderIndex == ContinuedFromPrev || folderIndex == ContinuedPrevAndNext) folder = 0;
+    if (folderIndex == ContinuedToNext) folder = folders_.empty() ? 0 : folders_.size() - 1;
+    Entry.OrigSize = header.U32(FileSizeAt);
+    Entry.CompSize = 0;
+    if (folder < folders_.size()) {
+      Folder& holder = folders_[folder];
+      Entry.Method = holder.Method;
+      Entry.MethodCode = holder.MethodCode;
+      if (!holder.Listed) Entry.CompSize = holder.PackedBytes;
+      holder.Listed = true;
+    } else {
+      Entry.Method = UnknownMethod;
+      Entry.MethodCode = 0;
+    }
+    Entry.SetDosStamp(std::uint32_t{header.U16(FileDateAt)} << 16 | header.U16(FileTimeAt));
+    Entry.SetNoCrc();
+    Entry.Encrypted = false;
+    Entry.Security = SecurityMark::None;
+    Entry.Deleted = false;
+  }
+  MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(FileFixedSize + *nameLength + 1),
+         MinHeaderSize);
+}
+
+void CabReader::Summarize() {
+  QuietWalk(WalkExtent::WholeArchive);
+}
+
+}  // namespace sb
