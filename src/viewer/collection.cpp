@@ -52,6 +52,21 @@ bool StandardSink::ShowsProgress(ProgressMode mode) const {
 
 namespace {
 
+// ThreadSanitizer knows one table of descriptors per process: the same
+// number opened by two threads with tables of their own looks to it like a
+// race.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool ThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool ThreadSanitizer = true;
+#else
+constexpr bool ThreadSanitizer = false;
+#endif
+#else
+constexpr bool ThreadSanitizer = false;
+#endif
+
 // The version of the JSON objects: it grows when a field changes meaning
 // or goes; fields may be added without it.
 constexpr int JsonVersion = 1;
@@ -634,10 +649,11 @@ class Run {
       jobs =
           static_cast<unsigned>(std::min<std::uint64_t>(jobs, std::max<std::uint64_t>(*total, 1)));
     }
-    // Enough records ahead that no thread waits for a slow one soon, few
-    // enough that the records held stay small.
+    // Enough records ahead that the threads do not wait for one that is
+    // slow or was put aside by the system for a few milliseconds (the
+    // bytes held are bounded on their own, by WindowBytes).
     jobs_ = jobs;
-    window_ = std::max<std::uint64_t>(256, 4 * MaxRun * std::uint64_t{jobs});
+    window_ = std::max<std::uint64_t>(256, 16 * MaxRun * std::uint64_t{jobs});
     std::vector<std::thread> threads;
     for (unsigned i = 1; i < jobs; ++i) threads.emplace_back([this] { Work(true); });
     Work(false);
@@ -668,7 +684,7 @@ class Run {
     // is then the thread's own too, which changes nothing: the threads
     // take turns at writing anyway. Where the system refuses, the shared
     // table serves as before.
-    if (ownTable) ::unshare(CLONE_FILES);
+    if (ownTable && !ThreadSanitizer) ::unshare(CLONE_FILES);
     Examiner examiner(options_, headings_);
     std::vector<Item> items;
     Record record;
@@ -772,21 +788,22 @@ class Run {
     if (pool_.empty()) return new Batch;
     Batch* batch = pool_.back();
     pool_.pop_back();
+    pooled_ -= batch->out.capacity();
     return batch;
   }
 
-  // Under state_: a written batch for reuse.
+  // Under state_: a written batch for reuse. The batches that ever exist
+  // are bounded by the window; kept, they serve again without growing
+  // their memory anew.
   void Recycle(Batch* batch) {
-    if (pool_.size() >= 2 * jobs_ + 2) {
+    // One that grew with long records gives its memory back, and so do
+    // all when the kept ones hold much.
+    if (batch->out.capacity() > FlushBytes || pooled_ > WindowBytes) {
       delete batch;
       return;
     }
-    // One that grew with a long record gives its memory back.
-    if (batch->out.capacity() > 2 * FlushBytes) {
-      batch->out = std::string();
-    } else {
-      batch->out.clear();
-    }
+    batch->out.clear();
+    pooled_ += batch->out.capacity();
     batch->errs.clear();
     batch->count = 0;
     batch->hasOut = false;
@@ -803,7 +820,7 @@ class Run {
     if (batch != nullptr && batch->count == 0) {
       Recycle(batch);
     } else if (batch != nullptr) {
-      held_ += batch->out.size();
+      held_ += batch->out.capacity();
       ready_.emplace(batch->first, batch);
     }
     WriteReady(lock);
@@ -840,7 +857,7 @@ class Run {
       written_ = next;
       failed_ = failed_ || failed;
       for (Batch* batch : writingBatches_) {
-        held_ -= batch->out.size();
+        held_ -= batch->out.capacity();
         Recycle(batch);
       }
       if (waiting_ > 0) turn_.notify_all();
@@ -951,7 +968,8 @@ class Run {
   std::uint64_t written_ = 0;
   std::uint64_t window_ = 256;
   unsigned jobs_ = 1;
-  std::size_t held_ = 0;  // bytes in ready_
+  std::size_t held_ = 0;    // the memory of the batches in ready_
+  std::size_t pooled_ = 0;  // and of those in pool_
   // Threads that wait for records to be written: for room, or for their
   // turn to write a long record.
   unsigned waiting_ = 0;
