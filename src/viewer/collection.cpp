@@ -653,7 +653,7 @@ class Run {
     // slow or was put aside by the system for a few milliseconds (the
     // bytes held are bounded on their own, by WindowBytes).
     jobs_ = jobs;
-    window_ = std::max<std::uint64_t>(256, 16 * MaxRun * std::uint64_t{jobs});
+    window_ = std::max<std::uint64_t>(256, 32 * MaxRun * std::uint64_t{jobs});
     std::vector<std::thread> threads;
     for (unsigned i = 1; i < jobs; ++i) threads.emplace_back([this] { Work(true); });
     Work(false);
@@ -798,7 +798,7 @@ class Run {
   void Recycle(Batch* batch) {
     // One that grew with long records gives its memory back, and so do
     // all when the kept ones hold much.
-    if (batch->out.capacity() > FlushBytes || pooled_ > WindowBytes) {
+    if (batch->out.capacity() > FlushBytes || pooled_ + held_ > WindowBytes) {
       delete batch;
       return;
     }
@@ -945,9 +945,11 @@ class Run {
   // Records are gathered up to this before they are written: few writes
   // for many small records.
   static constexpr std::size_t FlushBytes = 64 * 1024;
-  // The most bytes of records held complete but not yet written before
-  // the threads wait with taking more.
-  static constexpr std::size_t WindowBytes = 1024 * 1024;
+  // The most memory of batches held complete but not yet written, and
+  // kept for reuse, before the threads wait with taking more: some ten
+  // milliseconds of all threads' records, so that one thread put aside by
+  // a busy system holds up the others seldom.
+  static constexpr std::size_t WindowBytes = 2 * 1024 * 1024;
   // The most items a thread takes at once.
   static constexpr std::uint64_t MaxRun = 32;
 
