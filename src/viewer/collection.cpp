@@ -749,7 +749,7 @@ class Run {
     }
     std::size_t count = 0;
     {
-      std::lock_guard<std::mutex> lock(source_lock_);
+      std::lock_guard<std::mutex> lock(sourceLock_);
       // A run of items at a time, so that the threads meet at the lock
       // once for many small files; one at a time at first, so that a few
       // files still spread over every thread.
@@ -955,13 +955,13 @@ class Run {
 
   const CollectOptions& options_;
   RecordSink& sink_;
-  ItemSource source_;  // under source_lock_
+  ItemSource source_;  // under sourceLock_
   bool headings_;
   Progress progress_;  // by the writer
 
-  std::mutex source_lock_;
-  bool sourceExhausted_ = false;  // under source_lock_
-  // Items taken from the source; changed under source_lock_, read under
+  std::mutex sourceLock_;
+  bool sourceExhausted_ = false;  // under sourceLock_
+  // Items taken from the source; changed under sourceLock_, read under
   // state_ too, where a value a little old only lets a few more in.
   std::atomic<std::uint64_t> issued_{0};
 
