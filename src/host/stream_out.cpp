@@ -1,6 +1,7 @@
 #include "host/stream_out.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,36 @@ bool WriteAll(int fd, std::string_view bytes) {
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+bool WriteAllPieces(int fd, std::span<const std::string_view> pieces) {
+  // As many as one call takes (the system's IOV_MAX is at least this).
+  constexpr std::size_t MaxVectors = 1024;
+  struct iovec vectors[MaxVectors];
+  while (!pieces.empty()) {
+    std::size_t count = 0;
+    for (; count < pieces.size() && count < MaxVectors; ++count) {
+      vectors[count].iov_base = const_cast<char*>(pieces[count].data());
+      vectors[count].iov_len = pieces[count].size();
+    }
+    ssize_t written = ::writev(fd, vectors, static_cast<int>(count));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    // Past the pieces written whole; the rest of a piece cut short on its
+    // own.
+    auto left = static_cast<std::size_t>(written);
+    while (!pieces.empty() && left >= pieces.front().size()) {
+      left -= pieces.front().size();
+      pieces = pieces.subspan(1);
+    }
+    if (left > 0) {
+      if (!WriteAll(fd, pieces.front().substr(left))) return false;
+      pieces = pieces.subspan(1);
+    }
   }
   return true;
 }

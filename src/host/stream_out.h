@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace host {
@@ -11,6 +12,9 @@ namespace host {
 // Writes all of bytes to fd, again after an interrupted or partial write.
 // False when the system refuses (a closed pipe, a full disk).
 bool WriteAll(int fd, std::string_view bytes);
+// The same for pieces that follow each other, with as few calls as the
+// system takes them in.
+bool WriteAllPieces(int fd, std::span<const std::string_view> pieces);
 
 // An advisory lock on what fd is open on, held between Lock and Unlock, so
 // that a record longer than one pipe write (a pipe takes only PIPE_BUF

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,10 @@ class RecordSink {
   virtual ~RecordSink() = default;
   virtual void Out(std::string_view bytes) = 0;
   virtual void Err(std::string_view bytes) = 0;
+  // The pieces, in order, as one piece of output.
+  virtual void OutPieces(std::span<const std::string_view> pieces) {
+    for (std::string_view piece : pieces) Out(piece);
+  }
   // Around every write to Out: other processes that write to the same
   // output wait meanwhile, and it waits for them.
   virtual void Lock() {}
@@ -65,6 +70,7 @@ class StandardSink : public RecordSink {
  public:
   void Out(std::string_view bytes) override;
   void Err(std::string_view bytes) override;
+  void OutPieces(std::span<const std::string_view> pieces) override;
   void Lock() override;
   void Unlock() override;
   bool ShowsProgress(ProgressMode mode) const override;

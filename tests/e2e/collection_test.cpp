@@ -463,6 +463,47 @@ TEST(CollectionTest, EightThreadsWriteWhatOneWrites) {
   }
 }
 
+TEST(CollectionTest, RecordsAndMessagesOnOneOutputComeAsOneThreadWritesThem) {
+  // Small records, names that are missing (their message goes to standard
+  // error, between the records), listings that are written as they grow,
+  // and a listing just short of that: all on one pipe.
+  ScratchDir dir;
+  const std::string gif = sbtest::ReadFile(sbtest::FixturePath("ident/gif87.gif"));
+  const std::string big = ManyMemberZip(2000);
+  const std::string nearlyBig = ManyMemberZip(600);
+  std::string list;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = dir / ("f" + std::to_string(i));
+    if (i % 7 == 3) {
+      name += ".missing";
+    } else if (i % 400 == 11) {
+      dir.Write("f" + std::to_string(i) + ".ZIP", big);
+      name += ".ZIP";
+    } else if (i % 150 == 5) {
+      dir.Write("f" + std::to_string(i) + ".ZIP", nearlyBig);
+      name += ".ZIP";
+    } else {
+      dir.Write("f" + std::to_string(i) + ".GIF", gif);
+      name += ".GIF";
+    }
+    list += name + '\n';
+  }
+  std::string listFile = dir.Write("list", list);
+  for (const char* mode : {"--print", "--json"}) {
+    auto run = [&](int jobs) {
+      return Shell(Nc() + " " + mode + " -j " + std::to_string(jobs) + " --files-from " +
+                   Quoted(listFile) + " 2>&1 | cat");
+    };
+    RunOutput one = run(1);
+    EXPECT_GT(one.out.size(), 500000u);
+    EXPECT_NE(one.out.find(".missing"), std::string::npos);
+    for (int jobs : {3, 8, 15}) {
+      RunOutput many = run(jobs);
+      EXPECT_TRUE(many.out == one.out) << mode << " on " << jobs << " threads";
+    }
+  }
+}
+
 TEST(CollectionTest, TwoProcessesOnOnePipeWriteOnlyWholeRecords) {
   ScratchDir dir;
   std::string names;
