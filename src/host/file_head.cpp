@@ -6,11 +6,12 @@
 
 namespace host {
 
-FileHead::FileHead() : bytes_(new std::uint8_t[Capacity + 1]()) {}
+const std::uint8_t FileHead::NoBytes[Capacity + 1] = {};
 
 bool FileHead::Open(const std::string& path, Links links) {
   Close();
   path_ = path;
+  if (!bytes_) bytes_.reset(new std::uint8_t[Capacity + 1]());
   if (!file_.Open(path, links)) return false;
   long got = file_.ReadAt(0, bytes_.get(), Capacity);
   if (got < 0) {

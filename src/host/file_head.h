@@ -21,9 +21,10 @@ class FileHead {
   // detection looks at (self-extractors keep their archive behind the stub).
   static constexpr std::size_t Capacity = 25600;
 
-  // The buffer is obtained once here and serves every file the object
-  // opens, so that a run over many files allocates nothing per file.
-  FileHead();
+  // The buffer is obtained at the first Open and serves every file the
+  // object opens, so that a run over many files allocates nothing per file
+  // and an object that never opens one costs nothing.
+  FileHead() = default;
   FileHead(const FileHead&) = delete;
   FileHead& operator=(const FileHead&) = delete;
 
@@ -40,7 +41,8 @@ class FileHead {
   const InputFile& File() const { return file_; }
   // Capacity + 1 bytes: the file's start, zeros after it.
   std::span<const std::uint8_t, Capacity + 1> Buffer() const {
-    return std::span<const std::uint8_t, Capacity + 1>(bytes_.get(), Capacity + 1);
+    return std::span<const std::uint8_t, Capacity + 1>(bytes_ ? bytes_.get() : NoBytes,
+                                                       Capacity + 1);
   }
   std::size_t Count() const { return count_; }
   // The head holds the whole file.
@@ -64,6 +66,9 @@ class FileHead {
 
  private:
   void ReadTail() const;
+
+  // What Buffer shows before the first Open.
+  static const std::uint8_t NoBytes[Capacity + 1];
 
   InputFile file_;
   std::string path_;

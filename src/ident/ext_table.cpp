@@ -9,6 +9,12 @@ namespace sb {
 ExtTableData ExtTable;
 
 void ExtTableData::LoadFrom(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(loading_);
+  pending_.store(false, std::memory_order_relaxed);
+  Fill(dir);
+}
+
+void ExtTableData::Fill(const std::string& dir) const {
   entries_.clear();
   dir_ = dir;
   host::TextReader reader;
@@ -23,7 +29,30 @@ void ExtTableData::LoadFrom(const std::string& dir) {
   }
 }
 
+void ExtTableData::LoadOnFirstUse() {
+  std::lock_guard<std::mutex> lock(loading_);
+  entries_.clear();
+  dir_.clear();
+  pending_.store(true, std::memory_order_release);
+}
+
+void ExtTableData::LoadPending() const {
+  std::lock_guard<std::mutex> lock(loading_);
+  // Another thread may have loaded it while this one waited.
+  if (!pending_.load(std::memory_order_relaxed)) return;
+  // The entries are whole before the flag lets the other threads read them.
+  Fill(ExtTableDir());
+  pending_.store(false, std::memory_order_release);
+}
+
+void ExtTableData::Release() {
+  std::lock_guard<std::mutex> lock(loading_);
+  pending_.store(false, std::memory_order_relaxed);
+  entries_.clear();
+}
+
 std::uint16_t ExtTableData::FindExt(std::string_view key) const {
+  Ready();
   for (std::size_t number = entries_.size(); number > 0; --number) {
     if (entries_[number - 1].Ext == key) return static_cast<std::uint16_t>(number);
   }
@@ -40,6 +69,10 @@ std::string ExtTableDir() {
 
 void LoadExtTable() {
   ExtTable.LoadFrom(ExtTableDir());
+}
+
+void LoadExtTableOnFirstUse() {
+  ExtTable.LoadOnFirstUse();
 }
 
 std::uint16_t FindExt(std::string_view key) {
