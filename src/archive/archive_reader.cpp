@@ -98,6 +98,10 @@ std::size_t ArchiveReader::ReadBytes(std::int64_t offset, std::uint8_t* buffer, 
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
+std::span<const std::uint8_t> ArchiveReader::ViewBytes(std::int64_t offset, std::size_t count) {
+  return walkFile_.View(FileName, offset, count);
+}
+
 std::size_t ArchiveReader::ReadHeader(std::int64_t offset, std::uint8_t* buffer,
                                       std::size_t count) {
   if (count == 0) return 0;

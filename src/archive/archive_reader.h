@@ -188,6 +188,10 @@ class ArchiveReader {
   void StartWalk();
   std::size_t ReadHeader(std::int64_t offset, std::uint8_t* buffer, std::size_t count);
   std::size_t ReadBytes(std::int64_t offset, std::uint8_t* buffer, std::size_t count);
+  // The count bytes at offset without a copy, where the examination holds
+  // them in memory already (the head, the tail); empty otherwise, when the
+  // caller reads them with ReadBytes instead.
+  std::span<const std::uint8_t> ViewBytes(std::int64_t offset, std::size_t count);
   // The size of the file being walked, -1 when it cannot be opened.
   std::int64_t FileSize();
   bool MoveTo(std::int64_t next, std::int64_t headerLength);

@@ -468,8 +468,17 @@ std::optional<ZipReader::Directory> ZipReader::FindDirectory() {
   if (size < static_cast<std::int64_t>(EndRecordSize)) return std::nullopt;
   // The end record lies within the last 22 + 65535 bytes (its comment).
   std::int64_t tailStart = std::max<std::int64_t>(0, size - EndRecordSize - 0xFFFF);
-  std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - tailStart));
-  std::size_t got = ReadBytes(tailStart, tail.data(), tail.size());
+  auto tailLength = static_cast<std::size_t>(size - tailStart);
+  // Mostly the examination's own tail, read once for every kind that looks
+  // there; a copy only where it is not.
+  std::span<const std::uint8_t> tail = ViewBytes(tailStart, tailLength);
+  std::vector<std::uint8_t> copy;
+  if (tail.empty()) {
+    copy.resize(tailLength);
+    tail =
+        std::span<const std::uint8_t>(copy.data(), ReadBytes(tailStart, copy.data(), tailLength));
+  }
+  std::size_t got = tail.size();
   ByteReader end(tail.data(), got);
   // The last signature wins. Every file that is no ZIP is searched here to
   // its last 64 KiB, so the search goes by its first byte (memrchr) and only

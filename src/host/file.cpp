@@ -180,6 +180,14 @@ long InputFile::ReadDirect(std::int64_t offset, void* buffer, std::size_t count)
   return ReadSpan(offset, out, count);
 }
 
+std::span<const std::uint8_t> InputFile::View(std::int64_t offset, std::size_t count) const {
+  if (head_ != nullptr) return head_->View(offset, count);
+  if (bytes_ == nullptr || offset < 0 || offset > size_ ||
+      count > static_cast<std::uint64_t>(size_ - offset))
+    return {};
+  return {bytes_ + offset, count};
+}
+
 bool InputFile::Seek(std::int64_t offset) {
   if (!IsOpen() || offset < 0) return false;
   position_ = offset;

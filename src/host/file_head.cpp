@@ -72,19 +72,37 @@ long FileHead::ReadAt(std::int64_t offset, void* buffer, std::size_t count) cons
   return static_cast<long>(done);
 }
 
+std::span<const std::uint8_t> FileHead::View(std::int64_t offset, std::size_t count) const {
+  if (!IsOpen() || offset < 0 || count == 0) return {};
+  std::int64_t size = std::max(file_.Size(), static_cast<std::int64_t>(count_));
+  if (offset > size || count > static_cast<std::uint64_t>(size - offset)) return {};
+  std::int64_t end = offset + static_cast<std::int64_t>(count);
+  if (end <= static_cast<std::int64_t>(count_)) return {bytes_.get() + offset, count};
+  if (!tailRead_) ReadTail();
+  if (tailLength_ == 0 || offset < tailStart_ ||
+      end > tailStart_ + static_cast<std::int64_t>(tailLength_))
+    return {};
+  return {tail_.get() + (offset - tailStart_), count};
+}
+
 void FileHead::ReadTail() const {
   tailRead_ = true;
   tailLength_ = 0;
   std::int64_t size = file_.Size();
-  std::int64_t start = std::max<std::int64_t>(static_cast<std::int64_t>(count_),
-                                              size - static_cast<std::int64_t>(TailSize));
-  if (start >= size) return;
+  auto head = static_cast<std::int64_t>(count_);
+  // Only a file longer than its head has a tail to read.
+  if (head >= size) return;
+  std::int64_t start = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(TailSize));
   if (!tail_) tail_.reset(new (std::nothrow) std::uint8_t[TailSize]);
   if (!tail_) return;
-  long got = file_.ReadDirect(start, tail_.get(), static_cast<std::size_t>(size - start));
-  if (got <= 0) return;
+  std::size_t fromHead = start < head ? static_cast<std::size_t>(head - start) : 0;
+  if (fromHead > 0) std::memcpy(tail_.get(), bytes_.get() + start, fromHead);
+  std::int64_t readFrom = start + static_cast<std::int64_t>(fromHead);
+  long got =
+      file_.ReadDirect(readFrom, tail_.get() + fromHead, static_cast<std::size_t>(size - readFrom));
+  if (got < 0) return;
   tailStart_ = start;
-  tailLength_ = static_cast<std::size_t>(got);
+  tailLength_ = fromHead + static_cast<std::size_t>(got);
 }
 
 }  // namespace host

@@ -61,7 +61,16 @@ class FileHead {
   // Other bytes are read from the file at each call.
   long ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
 
-  // Enough for a ZIP end record behind the longest comment.
+  // The count bytes at offset where this object holds them all in memory
+  // (in the head, or in the tail, which is read for it when it has not
+  // been); empty otherwise, also for bytes beyond the file's end. A search
+  // of a file's last 64 KiB then needs no copy of them. Valid until the next
+  // Open or Close.
+  std::span<const std::uint8_t> View(std::int64_t offset, std::size_t count) const;
+
+  // Enough for a ZIP end record behind the longest comment. The tail holds
+  // the file's last TailSize bytes, also those that the head holds too, so
+  // that any run of them can be viewed in one piece.
   static constexpr std::size_t TailSize = 22 + 0xFFFF;
 
  private:
