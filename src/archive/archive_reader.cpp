@@ -47,10 +47,12 @@ void ArchiveReader::SetKind(std::string_view shortName, std::string_view longNam
 void ArchiveReader::BeginFile(const host::FileHead& source) {
   BeginFile(source.Path());
   walkFile_.Attach(&source);
+  sideFile_.Attach(&source);
 }
 
 void ArchiveReader::BeginFile(std::string_view path) {
   walkFile_.Attach(nullptr);
+  sideFile_.Attach(nullptr);
   steps_ = 0;
   blocked_ = false;
   FileName = path;
@@ -95,6 +97,14 @@ std::size_t ArchiveReader::ReadBytes(std::int64_t offset, std::uint8_t* buffer, 
   if (count == 0) return 0;
   std::memset(buffer, 0, count);
   long got = walkFile_.ReadAt(FileName, offset, buffer, count);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::size_t ArchiveReader::ReadSideBytes(std::int64_t offset, std::uint8_t* buffer,
+                                         std::size_t count) {
+  if (count == 0) return 0;
+  std::memset(buffer, 0, count);
+  long got = sideFile_.ReadAt(FileName, offset, buffer, count);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 

@@ -238,9 +238,14 @@ void ZipReader::FirstEntry() {
   centralFactsRead_ = false;
   fromDirectory_ = false;
   directory_.reset();
+  directorySought_ = false;
   central_.clear();
   firstCentral_.reset();
   listed_.clear();
+  centralUse_ = CentralUse::Undecided;
+  alongside_ = {};
+  walkStart_ = Position;
+  localMembers_ = 0;
   ReadRecord(true);
 }
 
@@ -278,6 +283,11 @@ void ZipReader::ReadRecord(bool first) {
 }
 
 bool ZipReader::HasUnlistedMembers() {
+  if (centralUse_ == CentralUse::Undecided) DecideCentralUse();
+  if (centralUse_ == CentralUse::Alongside) {
+    FollowDirectoryTo(std::numeric_limits<std::int64_t>::max());
+    return alongside_.Unlisted;
+  }
   if (!centralLoaded_) LoadCentralDirectory();
   for (const auto& [offset, record] : central_)
     if (!listed_.contains(offset)) return true;
@@ -293,6 +303,7 @@ void ZipReader::ContinueFromDirectory() {
 }
 
 void ZipReader::ListCentral() {
+  if (centralUse_ != CentralUse::Loaded) LoadInstead();
   if (!centralLoaded_) LoadCentralDirectory();
   for (;;) {
     std::array<std::uint8_t, RecordSize> bytes{};
@@ -346,26 +357,51 @@ void ZipReader::FillEntry(const std::string& name, const std::string& utf8Name, 
 }
 
 void ZipReader::ReadMember(const ByteReader& header) {
-  std::uint16_t version = header.U16(4);
-  std::uint16_t flags = header.U16(6);
-  std::uint32_t crc = header.U32(14);
-  std::int64_t compSize = header.U32(18);
-  std::int64_t origSize = header.U32(22);
-  std::uint16_t nameLength = header.U16(26);
+  if (centralUse_ == CentralUse::Undecided) DecideCentralUse();
+  if (centralUse_ == CentralUse::Alongside) {
+    FollowDirectoryTo(Position);
+    alongside_.LastListed = Position;
+    alongside_.Record.reset();
+    alongside_.RecordRead = false;
+  }
+  LocalMember member = ReadLocalMember(header, Position);
+  if (!Quiet) {
+    std::vector<std::uint8_t> nameField(member.NameLength);
+    if (!nameField.empty()) ReadBytes(member.NameAt, nameField.data(), nameField.size());
+    MemberName name =
+        ReadName(nameField, member.Flags, ByteReader(member.Extra.data(), member.Extra.size()));
+    FillEntry(name.Text, name.Utf8, member.Flags, member.OrigSize, member.CompSize, header.U16(8),
+              member.Crc, header.U32(10));
+  }
+  if (centralUse_ == CentralUse::Loaded) listed_.insert(Position);
+  ++localMembers_;
+  highestVersion_ = std::max(highestVersion_, VersionNeeded(header.U16(4)));
+  MoveTo(member.Next, member.DataEnd - Position);
+}
+
+ZipReader::LocalMember ZipReader::ReadLocalMember(const ByteReader& header, std::int64_t at) {
+  LocalMember member;
+  member.Flags = header.U16(6);
+  member.Crc = header.U32(14);
+  member.CompSize = header.U32(18);
+  member.OrigSize = header.U32(22);
+  member.NameLength = header.U16(26);
   std::uint16_t extraLength = header.U16(28);
-  std::int64_t nameAt = std::int64_t{Position} + LocalHeaderSize;
-  std::int64_t dataEnd = nameAt + nameLength + extraLength;
+  member.NameAt = at + LocalHeaderSize;
+  member.DataEnd = member.NameAt + member.NameLength + extraLength;
 
   // Sizes of FFFFFFFFh stand in the ZIP64 extra block.
   bool zip64 = false;
-  std::vector<std::uint8_t> extra(extraLength);
-  if (!extra.empty()) ReadBytes(nameAt + nameLength, extra.data(), extra.size());
-  if (compSize == Zip64Mark || origSize == Zip64Mark) {
-    zip64 = ReadZip64Sizes(ByteReader(extra.data(), extra.size()), origSize, compSize, nullptr);
+  member.Extra.resize(extraLength);
+  if (extraLength > 0)
+    ReadBytes(member.NameAt + member.NameLength, member.Extra.data(), member.Extra.size());
+  if (member.CompSize == Zip64Mark || member.OrigSize == Zip64Mark) {
+    zip64 = ReadZip64Sizes(ByteReader(member.Extra.data(), member.Extra.size()), member.OrigSize,
+                           member.CompSize, nullptr);
     if (!zip64) {
-      if (const CentralRecord* record = FindCentral(Position)) {
-        origSize = record->OrigSize;
-        compSize = record->CompSize;
+      if (const CentralRecord* record = FindCentral(at)) {
+        member.OrigSize = record->OrigSize;
+        member.CompSize = record->CompSize;
         zip64 = true;
       }
     }
@@ -374,24 +410,71 @@ void ZipReader::ReadMember(const ByteReader& header) {
   // Bit 3: the sizes and CRC follow the data, in a descriptor. Today's
   // streaming archivers write these; the central directory has the values.
   std::int64_t descriptorLength = 0;
-  if (flags & 0x0008) {
-    if (const CentralRecord* record = FindCentral(Position)) {
-      crc = record->Crc;
-      compSize = record->CompSize;
-      origSize = record->OrigSize;
-      descriptorLength = DescriptorLength(OffsetAfter(dataEnd, compSize), zip64);
+  if (member.Flags & 0x0008) {
+    if (const CentralRecord* record = FindCentral(at)) {
+      member.Crc = record->Crc;
+      member.CompSize = record->CompSize;
+      member.OrigSize = record->OrigSize;
+      descriptorLength = DescriptorLength(OffsetAfter(member.DataEnd, member.CompSize), zip64);
     }
   }
+  member.Next = OffsetAfter(OffsetAfter(member.DataEnd, member.CompSize), descriptorLength);
+  return member;
+}
 
-  if (!Quiet) {
-    std::vector<std::uint8_t> nameField(nameLength);
-    if (!nameField.empty()) ReadBytes(nameAt, nameField.data(), nameField.size());
-    MemberName name = ReadName(nameField, flags, ByteReader(extra.data(), extra.size()));
-    FillEntry(name.Text, name.Utf8, flags, origSize, compSize, header.U16(8), crc, header.U32(10));
+void ZipReader::DecideCentralUse() {
+  SeekDirectory();
+  if (directory_ && directory_->Ordered) {
+    centralUse_ = CentralUse::Alongside;
+    alongside_ = {};
+    alongside_.At = directory_->Start;
+    ReadAlongsideOffset();
+  } else {
+    centralUse_ = CentralUse::Loaded;
   }
-  listed_.insert(Position);
-  highestVersion_ = std::max(highestVersion_, VersionNeeded(version));
-  MoveTo(OffsetAfter(OffsetAfter(dataEnd, compSize), descriptorLength), dataEnd - Position);
+}
+
+bool ZipReader::ReadAlongsideOffset() {
+  Alongside& along = alongside_;
+  if (along.Index >= directory_->Count) return false;
+  std::array<std::uint8_t, RecordSize> bytes{};
+  // The directory was read whole when it was found; a record that no
+  // longer reads ends it here all the same.
+  if (ReadSideBytes(along.At, bytes.data(), bytes.size()) < RecordSize) {
+    along.Index = directory_->Count;
+    return false;
+  }
+  ByteReader record(bytes.data(), bytes.size());
+  along.Offset = std::int64_t{record.U32(42)} + directory_->Shift;
+  return true;
+}
+
+void ZipReader::FollowDirectoryTo(std::int64_t localOffset) {
+  Alongside& along = alongside_;
+  while (along.Index < directory_->Count && along.Offset < localOffset) {
+    if (along.Offset != along.LastListed) along.Unlisted = true;
+    std::array<std::uint8_t, RecordSize> bytes{};
+    ReadSideBytes(along.At, bytes.data(), bytes.size());
+    ByteReader record(bytes.data(), bytes.size());
+    along.At +=
+        static_cast<std::int64_t>(RecordSize) + record.U16(28) + record.U16(30) + record.U16(32);
+    ++along.Index;
+    ReadAlongsideOffset();
+  }
+}
+
+void ZipReader::LoadInstead() {
+  centralUse_ = CentralUse::Loaded;
+  if (!centralLoaded_) LoadCentralDirectory();
+  // The offsets the walk listed, walked again: the same headers and the
+  // same directory give the same steps.
+  std::int64_t at = walkStart_;
+  for (std::uint64_t i = 0; i < localMembers_; ++i) {
+    listed_.insert(at);
+    std::array<std::uint8_t, RecordSize> bytes{};
+    if (ReadBytes(at, bytes.data(), bytes.size()) < RecordSize) break;
+    at = ReadLocalMember(ByteReader(bytes.data(), bytes.size()), at).Next;
+  }
 }
 
 std::int64_t ZipReader::DescriptorLength(std::int64_t at, bool zip64) {
@@ -458,6 +541,17 @@ std::optional<ZipReader::CentralRecord> ZipReader::ReadCentral(std::int64_t at,
 }
 
 const ZipReader::CentralRecord* ZipReader::FindCentral(std::int64_t localOffset) {
+  if (centralUse_ == CentralUse::Alongside) {
+    // Asked only for the member being listed, which the directory has just
+    // been followed to: its first record with that offset, if any.
+    Alongside& along = alongside_;
+    if (!along.RecordRead) {
+      along.RecordRead = true;
+      if (along.Index < directory_->Count && along.Offset == localOffset)
+        along.Record = ReadCentral(along.At, directory_->Shift);
+    }
+    return along.Record ? &*along.Record : nullptr;
+  }
   if (!centralLoaded_) LoadCentralDirectory();
   auto found = central_.find(localOffset);
   return found == central_.end() ? nullptr : &found->second;
@@ -531,6 +625,8 @@ std::optional<ZipReader::Directory> ZipReader::FindDirectory() {
   // Every record the end record counts must be there.
   if (directory.Count > static_cast<std::uint64_t>(directorySize) / RecordSize) return std::nullopt;
   std::int64_t position = directory.Start;
+  directory.Ordered = true;
+  std::int64_t previous = std::numeric_limits<std::int64_t>::min();
   for (std::uint64_t i = 0; i < directory.Count; ++i) {
     std::array<std::uint8_t, RecordSize> bytes{};
     if (ReadBytes(position, bytes.data(), bytes.size()) < RecordSize) return std::nullopt;
@@ -538,13 +634,22 @@ std::optional<ZipReader::Directory> ZipReader::FindDirectory() {
     if (record.U32(0) != CentralSignature) return std::nullopt;
     position += RecordSize + record.U16(28) + record.U16(30) + record.U16(32);
     if (position > directory.End) return std::nullopt;
+    std::int64_t offset = record.U32(42);
+    if (offset == Zip64Mark || offset + directory.Shift < previous) directory.Ordered = false;
+    previous = offset + directory.Shift;
   }
   return directory;
 }
 
+void ZipReader::SeekDirectory() {
+  if (directorySought_) return;
+  directorySought_ = true;
+  directory_ = FindDirectory();
+}
+
 void ZipReader::LoadCentralDirectory() {
   centralLoaded_ = true;
-  directory_ = FindDirectory();
+  SeekDirectory();
   if (!directory_) return;
   std::int64_t position = directory_->Start;
   for (std::uint64_t i = 0; i < directory_->Count; ++i) {
