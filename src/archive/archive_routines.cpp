@@ -144,11 +144,11 @@ void AppendHex(std::string& out, std::uint32_t value, int digits) {
   out.append(text, static_cast<std::size_t>(digits));
 }
 
-// Two decimal digits: every field of a packed stamp but the year (the
-// largest, 63 minutes or 62 seconds, still two).
-void AppendTwoDigits(std::string& out, unsigned value) {
-  char text[2] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
-  out.append(text, 2);
+// Two decimal digits at text: every field of a packed stamp but the year
+// (the largest, 63 minutes or 62 seconds, still two).
+void PutTwoDigits(char* text, unsigned value) {
+  text[0] = static_cast<char>('0' + value / 10);
+  text[1] = static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
@@ -190,18 +190,15 @@ void AppendStamp(std::string& out, std::uint32_t packed) {
   unsigned minute = (packed >> 5) & 0x3F;
   unsigned second = 2 * (packed & 0x1F);
   std::string_view monthName = month >= 1 && month <= 12 ? MonthNames[month] : MonthNames[0];
-  AppendTwoDigits(out, hour);
-  out += ':';
-  AppendTwoDigits(out, minute);
-  out += ':';
-  AppendTwoDigits(out, second);
-  out += ' ';
-  AppendTwoDigits(out, day);
-  out += ' ';
-  out += monthName;
-  out += ' ';
-  AppendTwoDigits(out, year / 100);
-  AppendTwoDigits(out, year % 100);
+  char text[] = "hh:mm:ss dd Mon yyyy";
+  PutTwoDigits(text, hour);
+  PutTwoDigits(text + 3, minute);
+  PutTwoDigits(text + 6, second);
+  PutTwoDigits(text + 9, day);
+  monthName.copy(text + 12, 3);
+  PutTwoDigits(text + 16, year / 100);
+  PutTwoDigits(text + 18, year % 100);
+  out.append(text, sizeof text - 1);
 }
 
 std::string EntryFileName(std::string_view name) {

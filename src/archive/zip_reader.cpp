@@ -87,12 +87,6 @@ bool ReadZip64Sizes(const ByteReader& extra, std::int64_t& origSize, std::int64_
   return false;
 }
 
-// A member's name as the entry holds it (ArchiveEntry's Name and Utf8Name).
-struct MemberName {
-  std::string Text;
-  std::string Utf8;
-};
-
 // The name in a Unicode path block (7075h) of an extra field. It counts only
 // in version 1 and when its CRC-32 is that of the header's name field, which
 // it stands for: a program that renamed the member without knowing the block
@@ -126,12 +120,16 @@ std::optional<std::u32string> Utf8NameCharacters(std::string_view bytes) {
 // the name field in code page 437 as ever. A UTF-8 name that is no valid
 // UTF-8 does not count either: the name field is then shown in code page 437,
 // as without the mark, so that no invalid UTF-8 reaches a terminal.
-MemberName ReadName(std::span<const std::uint8_t> nameField, std::uint16_t flags,
-                    const ByteReader& extra) {
-  MemberName name;
-  std::array<std::uint8_t, NameArea> area{};
-  std::copy_n(nameField.begin(), std::min(nameField.size(), NameArea), area.begin());
-  name.Text = ZeroTerminatedText(area);
+void ReadName(std::span<const std::uint8_t> nameField, std::uint16_t flags, const ByteReader& extra,
+              std::string& text, std::string& utf8) {
+  // The name field's first NameArea bytes as ZeroTerminatedText reads them:
+  // up to the first zero byte, at most 254.
+  std::size_t length = std::min<std::size_t>(nameField.size(), NameArea - 2);
+  const void* zero = length > 0 ? std::memchr(nameField.data(), 0, length) : nullptr;
+  if (zero != nullptr)
+    length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - nameField.data());
+  text.assign(reinterpret_cast<const char*>(nameField.data()), length);
+  utf8.clear();
   std::optional<std::u32string> characters;
   if (std::optional<std::string> path = UnicodePath(extra, nameField))
     characters = Utf8NameCharacters(*path);
@@ -139,13 +137,12 @@ MemberName ReadName(std::span<const std::uint8_t> nameField, std::uint16_t flags
     characters = Utf8NameCharacters(
         std::string_view(reinterpret_cast<const char*>(nameField.data()), nameField.size()));
   }
-  if (!characters || characters->empty()) return name;
-  name.Text.clear();
+  if (!characters || characters->empty()) return;
+  text.clear();
   for (char32_t c : *characters) {
-    name.Text += Cp437Byte(c);
-    AppendUtf8(name.Utf8, c);
+    text += Cp437Byte(c);
+    AppendUtf8(utf8, c);
   }
-  return name;
 }
 
 // The version text of a central directory record's "version needed".
@@ -366,11 +363,11 @@ void ZipReader::ReadMember(const ByteReader& header) {
   }
   LocalMember member = ReadLocalMember(header, Position);
   if (!Quiet) {
-    std::vector<std::uint8_t> nameField(member.NameLength);
-    if (!nameField.empty()) ReadBytes(member.NameAt, nameField.data(), nameField.size());
-    MemberName name =
-        ReadName(nameField, member.Flags, ByteReader(member.Extra.data(), member.Extra.size()));
-    FillEntry(name.Text, name.Utf8, member.Flags, member.OrigSize, member.CompSize, header.U16(8),
+    nameField_.resize(member.NameLength);
+    if (!nameField_.empty()) ReadBytes(member.NameAt, nameField_.data(), nameField_.size());
+    ReadName(nameField_, member.Flags, ByteReader(member.Extra.data(), member.Extra.size()),
+             nameText_, nameUtf8_);
+    FillEntry(nameText_, nameUtf8_, member.Flags, member.OrigSize, member.CompSize, header.U16(8),
               member.Crc, header.U32(10));
   }
   if (centralUse_ == CentralUse::Loaded) listed_.insert(Position);
@@ -392,9 +389,9 @@ ZipReader::LocalMember ZipReader::ReadLocalMember(const ByteReader& header, std:
 
   // Sizes of FFFFFFFFh stand in the ZIP64 extra block.
   bool zip64 = false;
-  member.Extra.resize(extraLength);
-  if (extraLength > 0)
-    ReadBytes(member.NameAt + member.NameLength, member.Extra.data(), member.Extra.size());
+  extra_.resize(extraLength);
+  member.Extra = extra_;
+  if (extraLength > 0) ReadBytes(member.NameAt + member.NameLength, extra_.data(), extra_.size());
   if (member.CompSize == Zip64Mark || member.OrigSize == Zip64Mark) {
     zip64 = ReadZip64Sizes(ByteReader(member.Extra.data(), member.Extra.size()), member.OrigSize,
                            member.CompSize, nullptr);
@@ -446,6 +443,8 @@ bool ZipReader::ReadAlongsideOffset() {
   }
   ByteReader record(bytes.data(), bytes.size());
   along.Offset = std::int64_t{record.U32(42)} + directory_->Shift;
+  along.Length =
+      static_cast<std::int64_t>(RecordSize) + record.U16(28) + record.U16(30) + record.U16(32);
   return true;
 }
 
@@ -453,11 +452,7 @@ void ZipReader::FollowDirectoryTo(std::int64_t localOffset) {
   Alongside& along = alongside_;
   while (along.Index < directory_->Count && along.Offset < localOffset) {
     if (along.Offset != along.LastListed) along.Unlisted = true;
-    std::array<std::uint8_t, RecordSize> bytes{};
-    ReadSideBytes(along.At, bytes.data(), bytes.size());
-    ByteReader record(bytes.data(), bytes.size());
-    along.At +=
-        static_cast<std::int64_t>(RecordSize) + record.U16(28) + record.U16(30) + record.U16(32);
+    along.At += along.Length;
     ++along.Index;
     ReadAlongsideOffset();
   }
@@ -533,9 +528,7 @@ std::optional<ZipReader::CentralRecord> ZipReader::ReadCentral(std::int64_t at,
     record.FirstExtraId = fields.U16(0);
     ReadZip64Sizes(fields, record.OrigSize, record.CompSize, &localOffset);
   }
-  MemberName name = ReadName(nameField, record.Flags, fields);
-  record.Name = std::move(name.Text);
-  record.Utf8Name = std::move(name.Utf8);
+  ReadName(nameField, record.Flags, fields, record.Name, record.Utf8Name);
   record.LocalOffset = localOffset + shift;
   return record;
 }

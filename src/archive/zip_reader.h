@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -63,6 +64,7 @@ class ZipReader : public ArchiveReader {
     std::uint64_t Index = 0;
     std::int64_t At = 0;
     std::int64_t Offset = 0;  // of the record at Index, while Index < Count
+    std::int64_t Length = 0;  // of that record
     std::int64_t LastListed = -1;
     bool Unlisted = false;
     // FindCentral's answer for the member at LastListed, read once.
@@ -78,8 +80,8 @@ class ZipReader : public ArchiveReader {
     std::uint16_t NameLength = 0;
     std::int64_t NameAt = 0;
     std::int64_t DataEnd = 0;
-    std::int64_t Next = 0;  // where the next header is looked for
-    std::vector<std::uint8_t> Extra;
+    std::int64_t Next = 0;                // where the next header is looked for
+    std::span<const std::uint8_t> Extra;  // in extra_, until the next header's
   };
 
   void ReadRecord(bool first);
@@ -127,6 +129,12 @@ class ZipReader : public ArchiveReader {
   Alongside alongside_;
   std::int64_t walkStart_ = 0;      // where the local walk began
   std::uint64_t localMembers_ = 0;  // the members it listed
+  // A member's fields as they are read, kept from one member to the next
+  // so that a walk allocates nothing per member.
+  std::vector<std::uint8_t> extra_;
+  std::vector<std::uint8_t> nameField_;
+  std::string nameText_;
+  std::string nameUtf8_;
 };
 
 // The method text of a ZIP method code: the table, then the later methods by
