@@ -81,6 +81,10 @@ bool InputFile::OpenOn(const FileHead& head) {
 }
 
 void InputFile::Close() {
+  // A closed file holds nothing to reset: Open and OpenOn close first, and
+  // nothing else changes a file that is not open. Detection closes every
+  // reader kind's files for every file examined.
+  if (!IsOpen()) return;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   memory_.reset();

@@ -14,8 +14,19 @@ void ExtTableData::LoadFrom(const std::string& dir) {
   Fill(dir);
 }
 
+namespace {
+
+std::uint32_t PackedKey(std::string_view ext) {
+  return std::uint32_t{static_cast<unsigned char>(ext[0])} |
+         std::uint32_t{static_cast<unsigned char>(ext[1])} << 8 |
+         std::uint32_t{static_cast<unsigned char>(ext[2])} << 16;
+}
+
+}  // namespace
+
 void ExtTableData::Fill(const std::string& dir) const {
   entries_.clear();
+  keys_.clear();
   dir_ = dir;
   host::TextReader reader;
   if (!reader.Open(dir + "SORBEL.DAT")) return;
@@ -25,6 +36,7 @@ void ExtTableData::Fill(const std::string& dir) const {
     ExtEntry entry;
     entry.Ext = line.substr(0, 3);
     entry.Text = std::string_view(line).substr(4);
+    keys_.push_back(PackedKey(entry.Ext));
     entries_.push_back(std::move(entry));
   }
 }
@@ -32,6 +44,7 @@ void ExtTableData::Fill(const std::string& dir) const {
 void ExtTableData::LoadOnFirstUse() {
   std::lock_guard<std::mutex> lock(loading_);
   entries_.clear();
+  keys_.clear();
   dir_.clear();
   pending_.store(true, std::memory_order_release);
 }
@@ -49,12 +62,16 @@ void ExtTableData::Release() {
   std::lock_guard<std::mutex> lock(loading_);
   pending_.store(false, std::memory_order_relaxed);
   entries_.clear();
+  keys_.clear();
 }
 
 std::uint16_t ExtTableData::FindExt(std::string_view key) const {
   Ready();
-  for (std::size_t number = entries_.size(); number > 0; --number) {
-    if (entries_[number - 1].Ext == key) return static_cast<std::uint16_t>(number);
+  // Every entry's key is three characters long.
+  if (key.size() != 3) return 0;
+  std::uint32_t packed = PackedKey(key);
+  for (std::size_t number = keys_.size(); number > 0; --number) {
+    if (keys_[number - 1] == packed) return static_cast<std::uint16_t>(number);
   }
   return 0;
 }

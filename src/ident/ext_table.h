@@ -28,6 +28,7 @@ class ExtTableData {
   // that another thread may be loading.
   ExtTableData(ExtTableData&& other) noexcept
       : entries_(std::move(other.entries_)),
+        keys_(std::move(other.keys_)),
         dir_(std::move(other.dir_)),
         pending_(other.pending_.load(std::memory_order_relaxed)) {}
 
@@ -63,6 +64,9 @@ class ExtTableData {
 
   // Filled by the first question after LoadOnFirstUse, under loading_.
   mutable std::vector<ExtEntry> entries_;
+  // Each entry's three characters in one number, for FindExt's search
+  // (asked for every file that no kind recognises).
+  mutable std::vector<std::uint32_t> keys_;
   mutable std::string dir_;
   mutable std::atomic<bool> pending_{false};
   mutable std::mutex loading_;

@@ -12,7 +12,7 @@ void FileKind::Init(std::string_view path, const host::FileHead* source) {
   Path = path;
   Source = source;
   Lines.Clear();
-  Facts = {};
+  Facts.Clear();
 }
 
 bool FileKind::OpenFile(host::InputFile& file) const {

@@ -49,6 +49,18 @@ struct KindFacts {
   std::string Title;     // a music title
   std::string FontName;  // a font's full name
 
+  // Every field emptied in place (a fresh KindFacts assigned costs more, at
+  // every row of the chain for every file): a field added above is added
+  // here too.
+  void Clear() {
+    Width.reset();
+    Height.reset();
+    BitsPerPixel.reset();
+    Colours.reset();
+    Title.clear();
+    FontName.clear();
+  }
+
   void SetImage(std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
     Width = width;
     Height = height;
