@@ -11,7 +11,10 @@ const std::uint8_t FileHead::NoBytes[Capacity + 1] = {};
 bool FileHead::Open(const std::string& path, Links links) {
   Close();
   path_ = path;
-  if (!bytes_) bytes_.reset(new std::uint8_t[Capacity + 1]());
+  if (!bytes_) {
+    bytes_.reset(new std::uint8_t[Capacity + 1 + TailSize]);
+    std::memset(bytes_.get(), 0, Capacity + 1);
+  }
   if (!file_.Open(path, links)) return false;
   long got = file_.ReadAt(0, bytes_.get(), Capacity);
   if (got < 0) {
@@ -55,7 +58,7 @@ long FileHead::ReadAt(std::int64_t offset, void* buffer, std::size_t count) cons
     if (tailLength_ > 0 && at >= tailStart_ && at < tailEnd) {
       std::size_t length = static_cast<std::size_t>(
           std::min<std::int64_t>(static_cast<std::int64_t>(count - done), tailEnd - at));
-      std::memcpy(out + done, tail_.get() + (at - tailStart_), length);
+      std::memcpy(out + done, tail_ + (at - tailStart_), length);
       done += length;
       continue;
     }
@@ -82,7 +85,7 @@ std::span<const std::uint8_t> FileHead::View(std::int64_t offset, std::size_t co
   if (tailLength_ == 0 || offset < tailStart_ ||
       end > tailStart_ + static_cast<std::int64_t>(tailLength_))
     return {};
-  return {tail_.get() + (offset - tailStart_), count};
+  return {tail_ + (offset - tailStart_), count};
 }
 
 void FileHead::ReadTail() const {
@@ -93,16 +96,26 @@ void FileHead::ReadTail() const {
   // Only a file longer than its head has a tail to read.
   if (head >= size) return;
   std::int64_t start = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(TailSize));
-  if (!tail_) tail_.reset(new (std::nothrow) std::uint8_t[TailSize]);
-  if (!tail_) return;
-  std::size_t fromHead = start < head ? static_cast<std::size_t>(head - start) : 0;
-  if (fromHead > 0) std::memcpy(tail_.get(), bytes_.get() + start, fromHead);
-  std::int64_t readFrom = start + static_cast<std::int64_t>(fromHead);
-  long got =
-      file_.ReadDirect(readFrom, tail_.get() + fromHead, static_cast<std::size_t>(size - readFrom));
-  if (got < 0) return;
+  if (count_ == Capacity && start <= head) {
+    // All the rest fits behind a full head: one piece with it, over the
+    // zero that closes it, which the next Open puts back.
+    dirty_ = Capacity + 1;
+    long got =
+        file_.ReadDirect(head, bytes_.get() + Capacity, static_cast<std::size_t>(size - head));
+    if (got < 0) return;
+    // The tail then starts with the file: every run of it is one piece.
+    tailStart_ = 0;
+    tail_ = bytes_.get();
+    tailLength_ = count_ + static_cast<std::size_t>(got);
+    return;
+  }
+  start = std::max(start, head);
+  std::uint8_t* room = bytes_.get() + Capacity + 1;
+  long got = file_.ReadDirect(start, room, static_cast<std::size_t>(size - start));
+  if (got <= 0) return;
   tailStart_ = start;
-  tailLength_ = fromHead + static_cast<std::size_t>(got);
+  tail_ = room;
+  tailLength_ = static_cast<std::size_t>(got);
 }
 
 }  // namespace host

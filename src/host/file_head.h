@@ -68,9 +68,10 @@ class FileHead {
   // Open or Close.
   std::span<const std::uint8_t> View(std::int64_t offset, std::size_t count) const;
 
-  // Enough for a ZIP end record behind the longest comment. The tail holds
-  // the file's last TailSize bytes, also those that the head holds too, so
-  // that any run of them can be viewed in one piece.
+  // Enough for a ZIP end record behind the longest comment. The tail of a
+  // file that is no longer than the head and TailSize together is read in
+  // behind the head, over the zero that closes it, so that any run of the
+  // file's last TailSize bytes can be viewed in one piece.
   static constexpr std::size_t TailSize = 22 + 0xFFFF;
 
  private:
@@ -81,15 +82,19 @@ class FileHead {
 
   InputFile file_;
   std::string path_;
+  // The head and its closing zero (Capacity + 1 bytes), then room for a
+  // tail: TailSize bytes, which only the pages a tail fills ever occupy.
   std::unique_ptr<std::uint8_t[]> bytes_;
   std::size_t count_ = 0;
-  // The tail, read at the first read that needs it.
-  mutable std::unique_ptr<std::uint8_t[]> tail_;
+  // The tail, read at the first read that needs it: behind the head, or
+  // in its own room.
+  mutable const std::uint8_t* tail_ = nullptr;
   mutable std::int64_t tailStart_ = 0;
   mutable std::size_t tailLength_ = 0;
   mutable bool tailRead_ = false;
-  // How far bytes of some file reach: only so much needs zeros again.
-  std::size_t dirty_ = 0;
+  // How far bytes of some file reach into the head and its closing zero:
+  // only so much needs zeros again.
+  mutable std::size_t dirty_ = 0;
 };
 
 }  // namespace host
