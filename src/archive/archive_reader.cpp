@@ -45,14 +45,18 @@ void ArchiveReader::SetKind(std::string_view shortName, std::string_view longNam
 }
 
 void ArchiveReader::BeginFile(const host::FileHead& source) {
-  BeginFile(source.Path());
   walkFile_.Attach(&source);
   sideFile_.Attach(&source);
+  ResetFor(source.Path());
 }
 
 void ArchiveReader::BeginFile(std::string_view path) {
   walkFile_.Attach(nullptr);
   sideFile_.Attach(nullptr);
+  ResetFor(path);
+}
+
+void ArchiveReader::ResetFor(std::string_view path) {
   steps_ = 0;
   blocked_ = false;
   FileName = path;

@@ -209,6 +209,9 @@ class ArchiveReader {
   std::uint32_t MinHeaderSize = 1;
 
  private:
+  // The per-file state of a fresh reader, for the file at path.
+  void ResetFor(std::string_view path);
+
   ShortString<4> defaultShortName_;
   ShortString<20> defaultLongName_;
   host::WalkFile walkFile_;

@@ -171,21 +171,32 @@ std::string_view ZipMethodText(std::uint16_t code) {
 
 namespace {
 
-// Whether an end record's signature starts anywhere an end record could.
-bool HasEndSignature(std::span<const std::uint8_t> file) {
-  if (file.size() < EndRecordSize) return false;
-  std::size_t room = file.size() - EndRecordSize + 1;
-  const auto first = static_cast<unsigned char>(EndSignature & 0xFF);
-  ByteReader bytes(file.data(), file.size());
+// Where the last end record's signature starts that an end record could
+// start at (22 bytes before the end at the latest). Every file that is no
+// ZIP is searched so, to its last 64 KiB: the search goes by the
+// signature's third byte, 05h, which text never holds and programs seldom,
+// with memrchr, and only a candidate is read as a word.
+std::optional<std::size_t> LastEndSignature(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < EndRecordSize) return std::nullopt;
+  constexpr std::size_t Probe = 2;
+  const auto probe = static_cast<unsigned char>((EndSignature >> (8 * Probe)) & 0xFF);
+  ByteReader words(bytes.data(), bytes.size());
+  // The candidates start before room; their third bytes lie Probe further.
+  std::size_t room = bytes.size() - EndRecordSize + 1;
   while (room > 0) {
-    const void* found = ::memrchr(file.data(), first, room);
-    if (found == nullptr) return false;
+    const void* found = ::memrchr(bytes.data() + Probe, probe, room);
+    if (found == nullptr) return std::nullopt;
     std::size_t at =
-        static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - file.data());
-    if (bytes.U32(at) == EndSignature) return true;
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes.data()) - Probe;
+    if (words.U32(at) == EndSignature) return at;
     room = at;
   }
-  return false;
+  return std::nullopt;
+}
+
+// Whether an end record's signature starts anywhere an end record could.
+bool HasEndSignature(std::span<const std::uint8_t> file) {
+  return LastEndSignature(file).has_value();
 }
 
 }  // namespace
@@ -567,25 +578,9 @@ std::optional<ZipReader::Directory> ZipReader::FindDirectory() {
   }
   std::size_t got = tail.size();
   ByteReader end(tail.data(), got);
-  // The last signature wins. Every file that is no ZIP is searched here to
-  // its last 64 KiB, so the search goes by its first byte (memrchr) and only
-  // a candidate is read as a word.
-  std::int64_t at = -1;
-  if (got >= EndRecordSize) {
-    std::size_t room = got - EndRecordSize + 1;  // the positions a record may start at
-    const auto first = static_cast<unsigned char>(EndSignature & 0xFF);
-    while (room > 0) {
-      const void* found = ::memrchr(tail.data(), first, room);
-      if (found == nullptr) break;
-      std::size_t candidate =
-          static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - tail.data());
-      if (end.U32(candidate) == EndSignature) {
-        at = static_cast<std::int64_t>(candidate);
-        break;
-      }
-      room = candidate;
-    }
-  }
+  // The last signature wins.
+  std::optional<std::size_t> found = LastEndSignature(tail.first(got));
+  std::int64_t at = found ? static_cast<std::int64_t>(*found) : -1;
   if (at < 0) return std::nullopt;
   std::size_t endAt = static_cast<std::size_t>(at);
   Directory directory;
