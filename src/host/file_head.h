@@ -39,7 +39,9 @@ class FileHead {
   const std::string& Path() const { return path_; }
   // The file itself, for the reads beyond the head.
   const InputFile& File() const { return file_; }
-  // Capacity + 1 bytes: the file's start, zeros after it.
+  // Capacity + 1 bytes: the file's start, zeros after it. Of a file longer
+  // than the head, once its tail has been read behind the head (TailSize),
+  // the last of them is the file's own next byte.
   std::span<const std::uint8_t, Capacity + 1> Buffer() const {
     return std::span<const std::uint8_t, Capacity + 1>(bytes_ ? bytes_.get() : NoBytes,
                                                        Capacity + 1);
