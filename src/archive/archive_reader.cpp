@@ -68,8 +68,10 @@ void ArchiveReader::ResetFor(std::string_view path) {
   HasVolumeLabel = false;
   VolumeLabel.Clear();
   Traits = {};
-  ShortName = defaultShortName_;
-  LongName = defaultLongName_;
+  // Mostly still the defaults: a reader is asked about every file, and
+  // most refuse it without a word.
+  if (ShortName.view() != defaultShortName_.view()) ShortName = defaultShortName_;
+  if (LongName.view() != defaultLongName_.view()) LongName = defaultLongName_;
 }
 
 // The base kind knows no format: it accepts nothing and has no members.
