@@ -323,9 +323,9 @@ TEST_F(ZipReaderTest, EveryDirectoryOrderListsTheSameMembers) {
     return WithRecords(bytes, records);
   };
   auto secondUnreadable = [](const std::string& bytes) {
+    const std::string second = DirectoryOf(bytes).records[1];
+    ByteReader record(reinterpret_cast<const std::uint8_t*>(second.data()), second.size());
     std::string broken = bytes;
-    ByteReader record(reinterpret_cast<const std::uint8_t*>(DirectoryOf(bytes).records[1].data()),
-                      46);
     broken[record.U32(42) + 2] = 9;  // no local header's signature
     return broken;
   };
