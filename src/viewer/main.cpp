@@ -177,6 +177,10 @@ int main(int argc, char** argv) {
       }
       collect.NameList = list.get();
     }
+    // One named file is examined on one thread, however many there are:
+    // asking the system for their number costs a file manager's start.
+    if (collect.Jobs == 0 && operands.size() == 1 && !collect.Recursive && !hasFilesFrom)
+      collect.Jobs = 1;
     // Only a file that no kind recognises is described by its extension.
     sb::LoadExtTableOnFirstUse();
     sb::RegisterAllReaders();
