@@ -1,6 +1,8 @@
 #include "archive/archive_lines.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <optional>
 
 #include "archive/archive_routines.h"
@@ -16,11 +18,26 @@ std::string StampField(const ArchiveEntry& entry) {
   return " Unsupported format ";
 }
 
+namespace {
+
+// The CRC column, appended in place: the listing builds its lines without
+// a string per column.
+void AppendCrcField(std::string& out, const ArchiveEntry& entry) {
+  if (entry.Crc.Width == 32) {
+    AppendCrcText32(out, entry.Crc.Value);
+  } else if (entry.Crc.Width == 16) {
+    AppendCrcText16(out, static_cast<std::uint16_t>(entry.Crc.Value));
+  } else if (entry.Crc.NoneKept) {
+    out.append(8, ' ');
+  }
+}
+
+}  // namespace
+
 std::string CrcField(const ArchiveEntry& entry) {
-  if (entry.Crc.Width == 32) return CrcText32(entry.Crc.Value);
-  if (entry.Crc.Width == 16) return CrcText16(static_cast<std::uint16_t>(entry.Crc.Value));
-  if (entry.Crc.NoneKept) return std::string(8, ' ');
-  return "";
+  std::string out;
+  AppendCrcField(out, entry);
+  return out;
 }
 
 std::string_view SecurityField(const ArchiveEntry& entry) {
@@ -64,21 +81,75 @@ std::string WithUtf8Name(const ArchiveEntry& entry, std::string_view line, std::
 
 }  // namespace
 
+namespace {
+
+// A number right-aligned in width columns (wider when it needs more).
+void AppendRightAligned(std::string& out, std::int64_t value, std::size_t width) {
+  char digits[24];
+  auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
+  auto length = static_cast<std::size_t>(end - digits);
+  if (length < width) out.append(width - length, ' ');
+  out.append(digits, length);
+}
+
+bool IsPlainAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string ListingLine(const ArchiveEntry& entry, bool padName, LineText text) {
-  std::string name = EntryFileName(entry.Name.view());
-  std::size_t nameLength = name.size();
-  if (padName) name = PadRight(name, 12);
-  std::string front = RightAligned(entry.OrigSize, 6) + " " + entry.Method.str() + " " +
-                      RightAligned(entry.CompSize, 6) + " " + StampField(entry) + " " +
-                      CrcField(entry) + " ";
-  std::string line = front + name + " " + std::string(SecurityField(entry));
-  if (line.size() > 255) line.resize(255);
-  if (text == LineText::Cp437) return line;
-  if (entry.Utf8Name.empty()) return Cp437ToUtf8(line);
+  std::string line;
+  AppendListingLine(line, entry, padName, text);
+  return line;
+}
+
+void AppendListingLine(std::string& out, const ArchiveEntry& entry, bool padName, LineText text) {
+  // The line is made in code page 437 at the end of out, then, for UTF-8,
+  // turned over where it holds anything but plain ASCII (seldom: a name).
+  std::size_t start = out.size();
+  AppendRightAligned(out, entry.OrigSize, 6);
+  out += ' ';
+  out += entry.Method.view();
+  out += ' ';
+  AppendRightAligned(out, entry.CompSize, 6);
+  out += ' ';
+  if (entry.HostTime) {
+    AppendStamp(out, host::LocalDosStamp(*entry.HostTime));
+  } else if (entry.DosStamp) {
+    AppendStamp(out, *entry.DosStamp);
+  } else {
+    out += " Unsupported format ";
+  }
+  out += ' ';
+  AppendCrcField(out, entry);
+  out += ' ';
+  std::size_t front = out.size() - start;
+  std::string_view stored = entry.Name.view();
+  std::size_t nameStart = EntryFileNameStart(stored);
+  std::string_view name = stored.substr(nameStart, 79);
+  out += name;
+  if (padName && name.size() < 12) out.append(12 - name.size(), ' ');
+  out += ' ';
+  out += SecurityField(entry);
+  if (out.size() - start > 255) out.resize(start + 255);
+  if (text == LineText::Cp437) return;
+  std::string_view line = std::string_view(out).substr(start);
+  if (entry.Utf8Name.empty()) {
+    if (IsPlainAscii(line)) return;
+    std::string utf8 = Cp437ToUtf8(line);
+    out.resize(start);
+    out += utf8;
+    return;
+  }
   // The characters of the name that the cut line still holds.
-  std::size_t shown =
-      line.size() > front.size() ? std::min(nameLength, line.size() - front.size()) : 0;
-  return WithUtf8Name(entry, line, front.size(), EntryFileNameStart(entry.Name.view()), shown);
+  std::size_t shown = line.size() > front ? std::min(name.size(), line.size() - front) : 0;
+  std::string utf8 = WithUtf8Name(entry, line, front, nameStart, shown);
+  out.resize(start);
+  out += utf8;
 }
 
 std::string NarrowedHeading(std::string_view line) {
@@ -146,10 +217,13 @@ void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink
   give(NarrowedHeading(HeaderLineText));
   give(NarrowedHeading(RuleLineText));
   ArchiveEntry entry;
+  std::string line;  // one for every member: no allocation per member
   reader.FirstEntry();
   while (!reader.AtEnd) {
     reader.CopyEntry(entry);
-    take(ListingLine(entry, padNames, text));
+    line.clear();
+    AppendListingLine(line, entry, padNames, text);
+    take(line);
     reader.NextEntry();
   }
   give("");

@@ -36,6 +36,9 @@ enum class LineText { Cp437, Utf8 };
 // the security mark; cut at 255 characters.
 std::string ListingLine(const ArchiveEntry& entry, bool padName = true,
                         LineText text = LineText::Cp437);
+// The same line appended to out (which a walk reuses for every member).
+void AppendListingLine(std::string& out, const ArchiveEntry& entry, bool padName = true,
+                       LineText text = LineText::Cp437);
 
 // A heading line with the four characters at positions 65 to 68 removed, so
 // that its Name column is 12 wide like the listing lines'.

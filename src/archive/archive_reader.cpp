@@ -45,12 +45,18 @@ void ArchiveReader::SetKind(std::string_view shortName, std::string_view longNam
 }
 
 void ArchiveReader::BeginFile(const host::FileHead& source) {
-  BeginFile(source.Path());
   walkFile_.Attach(&source);
+  sideFile_.Attach(&source);
+  ResetFor(source.Path());
 }
 
 void ArchiveReader::BeginFile(std::string_view path) {
   walkFile_.Attach(nullptr);
+  sideFile_.Attach(nullptr);
+  ResetFor(path);
+}
+
+void ArchiveReader::ResetFor(std::string_view path) {
   steps_ = 0;
   blocked_ = false;
   FileName = path;
@@ -62,8 +68,10 @@ void ArchiveReader::BeginFile(std::string_view path) {
   HasVolumeLabel = false;
   VolumeLabel.Clear();
   Traits = {};
-  ShortName = defaultShortName_;
-  LongName = defaultLongName_;
+  // Mostly still the defaults: a reader is asked about every file, and
+  // most refuse it without a word.
+  if (ShortName.view() != defaultShortName_.view()) ShortName = defaultShortName_;
+  if (LongName.view() != defaultLongName_.view()) LongName = defaultLongName_;
 }
 
 // The base kind knows no format: it accepts nothing and has no members.
@@ -96,6 +104,18 @@ std::size_t ArchiveReader::ReadBytes(std::int64_t offset, std::uint8_t* buffer, 
   std::memset(buffer, 0, count);
   long got = walkFile_.ReadAt(FileName, offset, buffer, count);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::size_t ArchiveReader::ReadSideBytes(std::int64_t offset, std::uint8_t* buffer,
+                                         std::size_t count) {
+  if (count == 0) return 0;
+  std::memset(buffer, 0, count);
+  long got = sideFile_.ReadAt(FileName, offset, buffer, count);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::span<const std::uint8_t> ArchiveReader::ViewBytes(std::int64_t offset, std::size_t count) {
+  return walkFile_.View(FileName, offset, count);
 }
 
 std::size_t ArchiveReader::ReadHeader(std::int64_t offset, std::uint8_t* buffer,

@@ -175,7 +175,10 @@ class ArchiveReader {
   // reader goes to it, so source must outlive the reader's work on it.
   void BeginFile(const host::FileHead& source);
   // Closes the walk's file, if one is open.
-  void CloseFile() { walkFile_.Close(); }
+  void CloseFile() {
+    walkFile_.Close();
+    sideFile_.Close();
+  }
   bool FileIsOpen() const { return walkFile_.IsOpen(); }
 
   // The host path is kept whole: the 127-character limit belonged to DOS.
@@ -203,6 +206,14 @@ class ArchiveReader {
   void StartWalk();
   std::size_t ReadHeader(std::int64_t offset, std::uint8_t* buffer, std::size_t count);
   std::size_t ReadBytes(std::int64_t offset, std::uint8_t* buffer, std::size_t count);
+  // The count bytes at offset without a copy, where the examination holds
+  // them in memory already (the head, the tail); empty otherwise, when the
+  // caller reads them with ReadBytes instead.
+  std::span<const std::uint8_t> ViewBytes(std::int64_t offset, std::size_t count);
+  // ReadBytes through a second reader of the same file, for a kind that
+  // reads two places in turn (the ZIP local headers and the central
+  // directory): each keeps its own block of small reads.
+  std::size_t ReadSideBytes(std::int64_t offset, std::uint8_t* buffer, std::size_t count);
   // The size of the file being walked, -1 when it cannot be opened.
   std::int64_t FileSize();
   bool MoveTo(std::int64_t next, std::int64_t headerLength);
@@ -213,9 +224,13 @@ class ArchiveReader {
   std::uint32_t MinHeaderSize = 1;
 
  private:
+  // The per-file state of a fresh reader, for the file at path.
+  void ResetFor(std::string_view path);
+
   ShortString<4> defaultShortName_;
   ShortString<20> defaultLongName_;
   host::WalkFile walkFile_;
+  host::WalkFile sideFile_;
   std::int64_t steps_ = 0;
   std::int64_t headerStart_ = 0;
   bool blocked_ = false;  // MoveTo refused: the walk reads no further header

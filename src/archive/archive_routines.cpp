@@ -132,16 +132,57 @@ std::string HexWord(std::uint16_t value) {
   return text;
 }
 
+namespace {
+
+void AppendHex(std::string& out, std::uint32_t value, int digits) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  char text[8];
+  for (int i = digits - 1; i >= 0; --i) {
+    text[i] = Digits[value & 0xF];
+    value >>= 4;
+  }
+  out.append(text, static_cast<std::size_t>(digits));
+}
+
+// Two decimal digits at text: every field of a packed stamp but the year
+// (the largest, 63 minutes or 62 seconds, still two).
+void PutTwoDigits(char* text, unsigned value) {
+  text[0] = static_cast<char>('0' + value / 10);
+  text[1] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
 std::string CrcText32(std::uint32_t crc) {
-  return HexWord(static_cast<std::uint16_t>(crc >> 16)) +
-         HexWord(static_cast<std::uint16_t>(crc & 0xFFFF));
+  std::string text;
+  AppendCrcText32(text, crc);
+  return text;
 }
 
 std::string CrcText16(std::uint16_t crc) {
-  return HexWord(crc) + "    ";
+  std::string text;
+  AppendCrcText16(text, crc);
+  return text;
+}
+
+void AppendCrcText32(std::string& out, std::uint32_t crc) {
+  AppendHex(out, crc, 8);
+}
+
+void AppendCrcText16(std::string& out, std::uint16_t crc) {
+  AppendHex(out, crc, 4);
+  out.append(4, ' ');
 }
 
 std::string FormatStamp(std::uint32_t packed) {
+  std::string text;
+  AppendStamp(text, packed);
+  return text;
+}
+
+void AppendStamp(std::string& out, std::uint32_t packed) {
+  // Seven bits of years from 1980: four digits up to 2107, so the text is
+  // always 20 characters.
   unsigned year = 1980 + (packed >> 25);
   unsigned month = (packed >> 21) & 0x0F;
   unsigned day = (packed >> 16) & 0x1F;
@@ -149,10 +190,15 @@ std::string FormatStamp(std::uint32_t packed) {
   unsigned minute = (packed >> 5) & 0x3F;
   unsigned second = 2 * (packed & 0x1F);
   std::string_view monthName = month >= 1 && month <= 12 ? MonthNames[month] : MonthNames[0];
-  std::string text = ZeroPadded(hour, 2) + ":" + ZeroPadded(minute, 2) + ":" +
-                     ZeroPadded(second, 2) + " " + ZeroPadded(day, 2) + " " +
-                     std::string(monthName) + " " + ZeroPadded(year, 4);
-  return text.substr(0, 20);
+  char text[] = "hh:mm:ss dd Mon yyyy";
+  PutTwoDigits(text, hour);
+  PutTwoDigits(text + 3, minute);
+  PutTwoDigits(text + 6, second);
+  PutTwoDigits(text + 9, day);
+  monthName.copy(text + 12, 3);
+  PutTwoDigits(text + 16, year / 100);
+  PutTwoDigits(text + 18, year % 100);
+  out.append(text, sizeof text - 1);
 }
 
 std::string EntryFileName(std::string_view name) {

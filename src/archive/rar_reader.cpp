@@ -303,7 +303,13 @@ RarReader::RarReader() {
 
 bool RarReader::FindAt(std::span<const std::uint8_t> bytes, std::size_t at, bool checked) {
   ByteReader reader(bytes);
-  auto is = [&](std::string_view marker) { return reader.Bytes(at, marker.size()) == marker; };
+  // Byte by byte, without a copy: every file is asked at its start.
+  auto is = [&](std::string_view marker) {
+    for (std::size_t i = 0; i < marker.size(); ++i) {
+      if (reader.U8(at + i) != static_cast<std::uint8_t>(marker[i])) return false;
+    }
+    return true;
+  };
   if (is(Marker15) && (!checked || Main15Checks(reader, at + Marker15.size()))) {
     format_ = Format::Rar15;
     return true;

@@ -87,12 +87,6 @@ bool ReadZip64Sizes(const ByteReader& extra, std::int64_t& origSize, std::int64_
   return false;
 }
 
-// A member's name as the entry holds it (ArchiveEntry's Name and Utf8Name).
-struct MemberName {
-  std::string Text;
-  std::string Utf8;
-};
-
 // The name in a Unicode path block (7075h) of an extra field. It counts only
 // in version 1 and when its CRC-32 is that of the header's name field, which
 // it stands for: a program that renamed the member without knowing the block
@@ -126,12 +120,16 @@ std::optional<std::u32string> Utf8NameCharacters(std::string_view bytes) {
 // the name field in code page 437 as ever. A UTF-8 name that is no valid
 // UTF-8 does not count either: the name field is then shown in code page 437,
 // as without the mark, so that no invalid UTF-8 reaches a terminal.
-MemberName ReadName(std::span<const std::uint8_t> nameField, std::uint16_t flags,
-                    const ByteReader& extra) {
-  MemberName name;
-  std::array<std::uint8_t, NameArea> area{};
-  std::copy_n(nameField.begin(), std::min(nameField.size(), NameArea), area.begin());
-  name.Text = ZeroTerminatedText(area);
+void ReadName(std::span<const std::uint8_t> nameField, std::uint16_t flags, const ByteReader& extra,
+              std::string& text, std::string& utf8) {
+  // The name field's first NameArea bytes as ZeroTerminatedText reads them:
+  // up to the first zero byte, at most 254.
+  std::size_t length = std::min<std::size_t>(nameField.size(), NameArea - 2);
+  const void* zero = length > 0 ? std::memchr(nameField.data(), 0, length) : nullptr;
+  if (zero != nullptr)
+    length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - nameField.data());
+  text.assign(reinterpret_cast<const char*>(nameField.data()), length);
+  utf8.clear();
   std::optional<std::u32string> characters;
   if (std::optional<std::string> path = UnicodePath(extra, nameField))
     characters = Utf8NameCharacters(*path);
@@ -139,13 +137,12 @@ MemberName ReadName(std::span<const std::uint8_t> nameField, std::uint16_t flags
     characters = Utf8NameCharacters(
         std::string_view(reinterpret_cast<const char*>(nameField.data()), nameField.size()));
   }
-  if (!characters || characters->empty()) return name;
-  name.Text.clear();
+  if (!characters || characters->empty()) return;
+  text.clear();
   for (char32_t c : *characters) {
-    name.Text += Cp437Byte(c);
-    AppendUtf8(name.Utf8, c);
+    text += Cp437Byte(c);
+    AppendUtf8(utf8, c);
   }
-  return name;
 }
 
 // The version text of a central directory record's "version needed".
@@ -174,21 +171,32 @@ std::string_view ZipMethodText(std::uint16_t code) {
 
 namespace {
 
-// Whether an end record's signature starts anywhere an end record could.
-bool HasEndSignature(std::span<const std::uint8_t> file) {
-  if (file.size() < EndRecordSize) return false;
-  std::size_t room = file.size() - EndRecordSize + 1;
-  const auto first = static_cast<unsigned char>(EndSignature & 0xFF);
-  ByteReader bytes(file.data(), file.size());
+// Where the last end record's signature starts that an end record could
+// start at (22 bytes before the end at the latest). Every file that is no
+// ZIP is searched so, to its last 64 KiB: the search goes by the
+// signature's third byte, 05h, which text never holds and programs seldom,
+// with memrchr, and only a candidate is read as a word.
+std::optional<std::size_t> LastEndSignature(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < EndRecordSize) return std::nullopt;
+  constexpr std::size_t Probe = 2;
+  const auto probe = static_cast<unsigned char>((EndSignature >> (8 * Probe)) & 0xFF);
+  ByteReader words(bytes.data(), bytes.size());
+  // The candidates start before room; their third bytes lie Probe further.
+  std::size_t room = bytes.size() - EndRecordSize + 1;
   while (room > 0) {
-    const void* found = ::memrchr(file.data(), first, room);
-    if (found == nullptr) return false;
+    const void* found = ::memrchr(bytes.data() + Probe, probe, room);
+    if (found == nullptr) return std::nullopt;
     std::size_t at =
-        static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - file.data());
-    if (bytes.U32(at) == EndSignature) return true;
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes.data()) - Probe;
+    if (words.U32(at) == EndSignature) return at;
     room = at;
   }
-  return false;
+  return std::nullopt;
+}
+
+// Whether an end record's signature starts anywhere an end record could.
+bool HasEndSignature(std::span<const std::uint8_t> file) {
+  return LastEndSignature(file).has_value();
 }
 
 }  // namespace
@@ -238,9 +246,14 @@ void ZipReader::FirstEntry() {
   centralFactsRead_ = false;
   fromDirectory_ = false;
   directory_.reset();
+  directorySought_ = false;
   central_.clear();
   firstCentral_.reset();
   listed_.clear();
+  centralUse_ = CentralUse::Undecided;
+  alongside_ = {};
+  walkStart_ = Position;
+  localMembers_ = 0;
   ReadRecord(true);
 }
 
@@ -278,6 +291,11 @@ void ZipReader::ReadRecord(bool first) {
 }
 
 bool ZipReader::HasUnlistedMembers() {
+  if (centralUse_ == CentralUse::Undecided) DecideCentralUse();
+  if (centralUse_ == CentralUse::Alongside) {
+    FollowDirectoryTo(std::numeric_limits<std::int64_t>::max());
+    return alongside_.Unlisted;
+  }
   if (!centralLoaded_) LoadCentralDirectory();
   for (const auto& [offset, record] : central_)
     if (!listed_.contains(offset)) return true;
@@ -293,6 +311,7 @@ void ZipReader::ContinueFromDirectory() {
 }
 
 void ZipReader::ListCentral() {
+  if (centralUse_ != CentralUse::Loaded) LoadInstead();
   if (!centralLoaded_) LoadCentralDirectory();
   for (;;) {
     std::array<std::uint8_t, RecordSize> bytes{};
@@ -346,26 +365,51 @@ void ZipReader::FillEntry(const std::string& name, const std::string& utf8Name, 
 }
 
 void ZipReader::ReadMember(const ByteReader& header) {
-  std::uint16_t version = header.U16(4);
-  std::uint16_t flags = header.U16(6);
-  std::uint32_t crc = header.U32(14);
-  std::int64_t compSize = header.U32(18);
-  std::int64_t origSize = header.U32(22);
-  std::uint16_t nameLength = header.U16(26);
+  if (centralUse_ == CentralUse::Undecided) DecideCentralUse();
+  if (centralUse_ == CentralUse::Alongside) {
+    FollowDirectoryTo(Position);
+    alongside_.LastListed = Position;
+    alongside_.Record.reset();
+    alongside_.RecordRead = false;
+  }
+  LocalMember member = ReadLocalMember(header, Position);
+  if (!Quiet) {
+    nameField_.resize(member.NameLength);
+    if (!nameField_.empty()) ReadBytes(member.NameAt, nameField_.data(), nameField_.size());
+    ReadName(nameField_, member.Flags, ByteReader(member.Extra.data(), member.Extra.size()),
+             nameText_, nameUtf8_);
+    FillEntry(nameText_, nameUtf8_, member.Flags, member.OrigSize, member.CompSize, header.U16(8),
+              member.Crc, header.U32(10));
+  }
+  if (centralUse_ == CentralUse::Loaded) listed_.insert(Position);
+  ++localMembers_;
+  highestVersion_ = std::max(highestVersion_, VersionNeeded(header.U16(4)));
+  MoveTo(member.Next, member.DataEnd - Position);
+}
+
+ZipReader::LocalMember ZipReader::ReadLocalMember(const ByteReader& header, std::int64_t at) {
+  LocalMember member;
+  member.Flags = header.U16(6);
+  member.Crc = header.U32(14);
+  member.CompSize = header.U32(18);
+  member.OrigSize = header.U32(22);
+  member.NameLength = header.U16(26);
   std::uint16_t extraLength = header.U16(28);
-  std::int64_t nameAt = std::int64_t{Position} + LocalHeaderSize;
-  std::int64_t dataEnd = nameAt + nameLength + extraLength;
+  member.NameAt = at + LocalHeaderSize;
+  member.DataEnd = member.NameAt + member.NameLength + extraLength;
 
   // Sizes of FFFFFFFFh stand in the ZIP64 extra block.
   bool zip64 = false;
-  std::vector<std::uint8_t> extra(extraLength);
-  if (!extra.empty()) ReadBytes(nameAt + nameLength, extra.data(), extra.size());
-  if (compSize == Zip64Mark || origSize == Zip64Mark) {
-    zip64 = ReadZip64Sizes(ByteReader(extra.data(), extra.size()), origSize, compSize, nullptr);
+  extra_.resize(extraLength);
+  member.Extra = extra_;
+  if (extraLength > 0) ReadBytes(member.NameAt + member.NameLength, extra_.data(), extra_.size());
+  if (member.CompSize == Zip64Mark || member.OrigSize == Zip64Mark) {
+    zip64 = ReadZip64Sizes(ByteReader(member.Extra.data(), member.Extra.size()), member.OrigSize,
+                           member.CompSize, nullptr);
     if (!zip64) {
-      if (const CentralRecord* record = FindCentral(Position)) {
-        origSize = record->OrigSize;
-        compSize = record->CompSize;
+      if (const CentralRecord* record = FindCentral(at)) {
+        member.OrigSize = record->OrigSize;
+        member.CompSize = record->CompSize;
         zip64 = true;
       }
     }
@@ -374,24 +418,69 @@ void ZipReader::ReadMember(const ByteReader& header) {
   // Bit 3: the sizes and CRC follow the data, in a descriptor. Today's
   // streaming archivers write these; the central directory has the values.
   std::int64_t descriptorLength = 0;
-  if (flags & 0x0008) {
-    if (const CentralRecord* record = FindCentral(Position)) {
-      crc = record->Crc;
-      compSize = record->CompSize;
-      origSize = record->OrigSize;
-      descriptorLength = DescriptorLength(OffsetAfter(dataEnd, compSize), zip64);
+  if (member.Flags & 0x0008) {
+    if (const CentralRecord* record = FindCentral(at)) {
+      member.Crc = record->Crc;
+      member.CompSize = record->CompSize;
+      member.OrigSize = record->OrigSize;
+      descriptorLength = DescriptorLength(OffsetAfter(member.DataEnd, member.CompSize), zip64);
     }
   }
+  member.Next = OffsetAfter(OffsetAfter(member.DataEnd, member.CompSize), descriptorLength);
+  return member;
+}
 
-  if (!Quiet) {
-    std::vector<std::uint8_t> nameField(nameLength);
-    if (!nameField.empty()) ReadBytes(nameAt, nameField.data(), nameField.size());
-    MemberName name = ReadName(nameField, flags, ByteReader(extra.data(), extra.size()));
-    FillEntry(name.Text, name.Utf8, flags, origSize, compSize, header.U16(8), crc, header.U32(10));
+void ZipReader::DecideCentralUse() {
+  SeekDirectory();
+  if (directory_ && directory_->Ordered) {
+    centralUse_ = CentralUse::Alongside;
+    alongside_ = {};
+    alongside_.At = directory_->Start;
+    ReadAlongsideOffset();
+  } else {
+    centralUse_ = CentralUse::Loaded;
   }
-  listed_.insert(Position);
-  highestVersion_ = std::max(highestVersion_, VersionNeeded(version));
-  MoveTo(OffsetAfter(OffsetAfter(dataEnd, compSize), descriptorLength), dataEnd - Position);
+}
+
+bool ZipReader::ReadAlongsideOffset() {
+  Alongside& along = alongside_;
+  if (along.Index >= directory_->Count) return false;
+  std::array<std::uint8_t, RecordSize> bytes{};
+  // The directory was read whole when it was found; a record that no
+  // longer reads ends it here all the same.
+  if (ReadSideBytes(along.At, bytes.data(), bytes.size()) < RecordSize) {
+    along.Index = directory_->Count;
+    return false;
+  }
+  ByteReader record(bytes.data(), bytes.size());
+  along.Offset = std::int64_t{record.U32(42)} + directory_->Shift;
+  along.Length =
+      static_cast<std::int64_t>(RecordSize) + record.U16(28) + record.U16(30) + record.U16(32);
+  return true;
+}
+
+void ZipReader::FollowDirectoryTo(std::int64_t localOffset) {
+  Alongside& along = alongside_;
+  while (along.Index < directory_->Count && along.Offset < localOffset) {
+    if (along.Offset != along.LastListed) along.Unlisted = true;
+    along.At += along.Length;
+    ++along.Index;
+    ReadAlongsideOffset();
+  }
+}
+
+void ZipReader::LoadInstead() {
+  centralUse_ = CentralUse::Loaded;
+  if (!centralLoaded_) LoadCentralDirectory();
+  // The offsets the walk listed, walked again: the same headers and the
+  // same directory give the same steps.
+  std::int64_t at = walkStart_;
+  for (std::uint64_t i = 0; i < localMembers_; ++i) {
+    listed_.insert(at);
+    std::array<std::uint8_t, RecordSize> bytes{};
+    if (ReadBytes(at, bytes.data(), bytes.size()) < RecordSize) break;
+    at = ReadLocalMember(ByteReader(bytes.data(), bytes.size()), at).Next;
+  }
 }
 
 std::int64_t ZipReader::DescriptorLength(std::int64_t at, bool zip64) {
@@ -450,14 +539,23 @@ std::optional<ZipReader::CentralRecord> ZipReader::ReadCentral(std::int64_t at,
     record.FirstExtraId = fields.U16(0);
     ReadZip64Sizes(fields, record.OrigSize, record.CompSize, &localOffset);
   }
-  MemberName name = ReadName(nameField, record.Flags, fields);
-  record.Name = std::move(name.Text);
-  record.Utf8Name = std::move(name.Utf8);
+  ReadName(nameField, record.Flags, fields, record.Name, record.Utf8Name);
   record.LocalOffset = localOffset + shift;
   return record;
 }
 
 const ZipReader::CentralRecord* ZipReader::FindCentral(std::int64_t localOffset) {
+  if (centralUse_ == CentralUse::Alongside) {
+    // Asked only for the member being listed, which the directory has just
+    // been followed to: its first record with that offset, if any.
+    Alongside& along = alongside_;
+    if (!along.RecordRead) {
+      along.RecordRead = true;
+      if (along.Index < directory_->Count && along.Offset == localOffset)
+        along.Record = ReadCentral(along.At, directory_->Shift);
+    }
+    return along.Record ? &*along.Record : nullptr;
+  }
   if (!centralLoaded_) LoadCentralDirectory();
   auto found = central_.find(localOffset);
   return found == central_.end() ? nullptr : &found->second;
@@ -468,28 +566,21 @@ std::optional<ZipReader::Directory> ZipReader::FindDirectory() {
   if (size < static_cast<std::int64_t>(EndRecordSize)) return std::nullopt;
   // The end record lies within the last 22 + 65535 bytes (its comment).
   std::int64_t tailStart = std::max<std::int64_t>(0, size - EndRecordSize - 0xFFFF);
-  std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - tailStart));
-  std::size_t got = ReadBytes(tailStart, tail.data(), tail.size());
-  ByteReader end(tail.data(), got);
-  // The last signature wins. Every file that is no ZIP is searched here to
-  // its last 64 KiB, so the search goes by its first byte (memrchr) and only
-  // a candidate is read as a word.
-  std::int64_t at = -1;
-  if (got >= EndRecordSize) {
-    std::size_t room = got - EndRecordSize + 1;  // the positions a record may start at
-    const auto first = static_cast<unsigned char>(EndSignature & 0xFF);
-    while (room > 0) {
-      const void* found = ::memrchr(tail.data(), first, room);
-      if (found == nullptr) break;
-      std::size_t candidate =
-          static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - tail.data());
-      if (end.U32(candidate) == EndSignature) {
-        at = static_cast<std::int64_t>(candidate);
-        break;
-      }
-      room = candidate;
-    }
+  auto tailLength = static_cast<std::size_t>(size - tailStart);
+  // Mostly the examination's own tail, read once for every kind that looks
+  // there; a copy only where it is not.
+  std::span<const std::uint8_t> tail = ViewBytes(tailStart, tailLength);
+  std::vector<std::uint8_t> copy;
+  if (tail.empty()) {
+    copy.resize(tailLength);
+    tail =
+        std::span<const std::uint8_t>(copy.data(), ReadBytes(tailStart, copy.data(), tailLength));
   }
+  std::size_t got = tail.size();
+  ByteReader end(tail.data(), got);
+  // The last signature wins.
+  std::optional<std::size_t> found = LastEndSignature(tail.first(got));
+  std::int64_t at = found ? static_cast<std::int64_t>(*found) : -1;
   if (at < 0) return std::nullopt;
   std::size_t endAt = static_cast<std::size_t>(at);
   Directory directory;
@@ -522,6 +613,8 @@ std::optional<ZipReader::Directory> ZipReader::FindDirectory() {
   // Every record the end record counts must be there.
   if (directory.Count > static_cast<std::uint64_t>(directorySize) / RecordSize) return std::nullopt;
   std::int64_t position = directory.Start;
+  directory.Ordered = true;
+  std::int64_t previous = std::numeric_limits<std::int64_t>::min();
   for (std::uint64_t i = 0; i < directory.Count; ++i) {
     std::array<std::uint8_t, RecordSize> bytes{};
     if (ReadBytes(position, bytes.data(), bytes.size()) < RecordSize) return std::nullopt;
@@ -529,13 +622,22 @@ std::optional<ZipReader::Directory> ZipReader::FindDirectory() {
     if (record.U32(0) != CentralSignature) return std::nullopt;
     position += RecordSize + record.U16(28) + record.U16(30) + record.U16(32);
     if (position > directory.End) return std::nullopt;
+    std::int64_t offset = record.U32(42);
+    if (offset == Zip64Mark || offset + directory.Shift < previous) directory.Ordered = false;
+    previous = offset + directory.Shift;
   }
   return directory;
 }
 
+void ZipReader::SeekDirectory() {
+  if (directorySought_) return;
+  directorySought_ = true;
+  directory_ = FindDirectory();
+}
+
 void ZipReader::LoadCentralDirectory() {
   centralLoaded_ = true;
-  directory_ = FindDirectory();
+  SeekDirectory();
   if (!directory_) return;
   std::int64_t position = directory_->Start;
   for (std::uint64_t i = 0; i < directory_->Count; ++i) {

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "archive/archive_reader.h"
 #include "common/byte_reader.h"
@@ -44,10 +46,55 @@ class ZipReader : public ArchiveReader {
     std::int64_t End = 0;    // the end record (or the ZIP64 end record)
     std::int64_t Shift = 0;  // from the offsets in the records to the file's
     std::uint64_t Count = 0;
+    // The records' local header offsets never fall from one record to the
+    // next, and none stands in a ZIP64 extra block: the walk can then read
+    // the directory alongside the local headers, in step with them, and
+    // needs to keep neither.
+    bool Ordered = false;
+  };
+  // How the walk learns what the directory says of the members it lists:
+  // alongside them (an ordered directory: no memory per member), or from
+  // the directory loaded whole and the offsets listed kept (any other).
+  enum class CentralUse : std::uint8_t { Undecided, Alongside, Loaded };
+  // The directory read alongside: its first record that the walk has not
+  // passed. Every local offset listed is higher than the last one, so a
+  // record passed with an offset other than the last one listed names a
+  // member that the local walk does not list.
+  struct Alongside {
+    std::uint64_t Index = 0;
+    std::int64_t At = 0;
+    std::int64_t Offset = 0;  // of the record at Index, while Index < Count
+    std::int64_t Length = 0;  // of that record
+    std::int64_t LastListed = -1;
+    bool Unlisted = false;
+    // FindCentral's answer for the member at LastListed, read once.
+    std::optional<CentralRecord> Record;
+    bool RecordRead = false;
+  };
+  // What a local header and the directory say of a member's place.
+  struct LocalMember {
+    std::uint16_t Flags = 0;
+    std::uint32_t Crc = 0;
+    std::int64_t CompSize = 0;
+    std::int64_t OrigSize = 0;
+    std::uint16_t NameLength = 0;
+    std::int64_t NameAt = 0;
+    std::int64_t DataEnd = 0;
+    std::int64_t Next = 0;                // where the next header is looked for
+    std::span<const std::uint8_t> Extra;  // in extra_, until the next header's
   };
 
   void ReadRecord(bool first);
   void ReadMember(const ByteReader& header);
+  LocalMember ReadLocalMember(const ByteReader& header, std::int64_t at);
+  void DecideCentralUse();
+  // Passes the records below localOffset, the offset of the member listed next.
+  void FollowDirectoryTo(std::int64_t localOffset);
+  // The offset of the alongside record at Index; false past the last one.
+  bool ReadAlongsideOffset();
+  // Leaves the alongside reading for the loaded directory, with the offsets
+  // that the walk listed so far walked again.
+  void LoadInstead();
   void ReadCentralRecord(const ByteReader& header);
   // A step of the listing from the central directory: the record at
   // Position, unless the local walk has listed its member already.
@@ -63,6 +110,8 @@ class ZipReader : public ArchiveReader {
   std::optional<Directory> FindDirectory();
   const CentralRecord* FindCentral(std::int64_t localOffset);
   void LoadCentralDirectory();
+  // Finds the directory once in a walk (directory_).
+  void SeekDirectory();
   void FillEntry(const std::string& name, const std::string& utf8Name, std::uint16_t flags,
                  std::int64_t origSize, std::int64_t compSize, std::uint16_t method,
                  std::uint32_t crc, std::uint32_t stamp);
@@ -72,9 +121,20 @@ class ZipReader : public ArchiveReader {
   bool fromDirectory_ = false;     // the walk lists central records
   bool centralFactsRead_ = false;  // version text and authenticity record read
   std::optional<Directory> directory_;
+  bool directorySought_ = false;
   std::unordered_map<std::int64_t, CentralRecord> central_;  // by local header offset
   std::optional<CentralRecord> firstCentral_;
-  std::unordered_set<std::int64_t> listed_;  // local header offsets listed
+  std::unordered_set<std::int64_t> listed_;  // local header offsets listed (Loaded)
+  CentralUse centralUse_ = CentralUse::Undecided;
+  Alongside alongside_;
+  std::int64_t walkStart_ = 0;      // where the local walk began
+  std::uint64_t localMembers_ = 0;  // the members it listed
+  // A member's fields as they are read, kept from one member to the next
+  // so that a walk allocates nothing per member.
+  std::vector<std::uint8_t> extra_;
+  std::vector<std::uint8_t> nameField_;
+  std::string nameText_;
+  std::string nameUtf8_;
 };
 
 // The method text of a ZIP method code: the table, then the later methods by

@@ -81,6 +81,10 @@ bool InputFile::OpenOn(const FileHead& head) {
 }
 
 void InputFile::Close() {
+  // A closed file holds nothing to reset: Open and OpenOn close first, and
+  // nothing else changes a file that is not open. Detection closes every
+  // reader kind's files for every file examined.
+  if (!IsOpen()) return;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   memory_.reset();
@@ -178,6 +182,14 @@ long InputFile::ReadDirect(std::int64_t offset, void* buffer, std::size_t count)
     return static_cast<long>(got);
   }
   return ReadSpan(offset, out, count);
+}
+
+std::span<const std::uint8_t> InputFile::View(std::int64_t offset, std::size_t count) const {
+  if (head_ != nullptr) return head_->View(offset, count);
+  if (bytes_ == nullptr || offset < 0 || offset > size_ ||
+      count > static_cast<std::uint64_t>(size_ - offset))
+    return {};
+  return {bytes_ + offset, count};
 }
 
 bool InputFile::Seek(std::int64_t offset) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace host {
@@ -64,6 +65,9 @@ class InputFile {
   // The same straight from the file, past the block of small reads and
   // without moving the position: one call for a file on disk.
   long ReadDirect(std::int64_t offset, void* buffer, std::size_t count) const;
+  // The count bytes at offset where they lie in memory already (a memory
+  // file, or an examination's head or tail); empty otherwise.
+  std::span<const std::uint8_t> View(std::int64_t offset, std::size_t count) const;
   bool Seek(std::int64_t offset);
   std::int64_t Tell() const;
   std::int64_t Size() const { return size_; }

@@ -6,11 +6,15 @@
 
 namespace host {
 
-FileHead::FileHead() : bytes_(new std::uint8_t[Capacity + 1]()) {}
+const std::uint8_t FileHead::NoBytes[Capacity + 1] = {};
 
 bool FileHead::Open(const std::string& path, Links links) {
   Close();
   path_ = path;
+  if (!bytes_) {
+    bytes_.reset(new std::uint8_t[Capacity + 1 + TailSize]);
+    std::memset(bytes_.get(), 0, Capacity + 1);
+  }
   if (!file_.Open(path, links)) return false;
   long got = file_.ReadAt(0, bytes_.get(), Capacity);
   if (got < 0) {
@@ -54,7 +58,7 @@ long FileHead::ReadAt(std::int64_t offset, void* buffer, std::size_t count) cons
     if (tailLength_ > 0 && at >= tailStart_ && at < tailEnd) {
       std::size_t length = static_cast<std::size_t>(
           std::min<std::int64_t>(static_cast<std::int64_t>(count - done), tailEnd - at));
-      std::memcpy(out + done, tail_.get() + (at - tailStart_), length);
+      std::memcpy(out + done, tail_ + (at - tailStart_), length);
       done += length;
       continue;
     }
@@ -71,18 +75,46 @@ long FileHead::ReadAt(std::int64_t offset, void* buffer, std::size_t count) cons
   return static_cast<long>(done);
 }
 
+std::span<const std::uint8_t> FileHead::View(std::int64_t offset, std::size_t count) const {
+  if (!IsOpen() || offset < 0 || count == 0) return {};
+  std::int64_t size = std::max(file_.Size(), static_cast<std::int64_t>(count_));
+  if (offset > size || count > static_cast<std::uint64_t>(size - offset)) return {};
+  std::int64_t end = offset + static_cast<std::int64_t>(count);
+  if (end <= static_cast<std::int64_t>(count_)) return {bytes_.get() + offset, count};
+  if (!tailRead_) ReadTail();
+  if (tailLength_ == 0 || offset < tailStart_ ||
+      end > tailStart_ + static_cast<std::int64_t>(tailLength_))
+    return {};
+  return {tail_ + (offset - tailStart_), count};
+}
+
 void FileHead::ReadTail() const {
   tailRead_ = true;
   tailLength_ = 0;
   std::int64_t size = file_.Size();
-  std::int64_t start = std::max<std::int64_t>(static_cast<std::int64_t>(count_),
-                                              size - static_cast<std::int64_t>(TailSize));
-  if (start >= size) return;
-  if (!tail_) tail_.reset(new (std::nothrow) std::uint8_t[TailSize]);
-  if (!tail_) return;
-  long got = file_.ReadDirect(start, tail_.get(), static_cast<std::size_t>(size - start));
+  auto head = static_cast<std::int64_t>(count_);
+  // Only a file longer than its head has a tail to read.
+  if (head >= size) return;
+  std::int64_t start = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(TailSize));
+  if (count_ == Capacity && start <= head) {
+    // All the rest fits behind a full head: one piece with it, over the
+    // zero that closes it, which the next Open puts back.
+    dirty_ = Capacity + 1;
+    long got =
+        file_.ReadDirect(head, bytes_.get() + Capacity, static_cast<std::size_t>(size - head));
+    if (got < 0) return;
+    // The tail then starts with the file: every run of it is one piece.
+    tailStart_ = 0;
+    tail_ = bytes_.get();
+    tailLength_ = count_ + static_cast<std::size_t>(got);
+    return;
+  }
+  start = std::max(start, head);
+  std::uint8_t* room = bytes_.get() + Capacity + 1;
+  long got = file_.ReadDirect(start, room, static_cast<std::size_t>(size - start));
   if (got <= 0) return;
   tailStart_ = start;
+  tail_ = room;
   tailLength_ = static_cast<std::size_t>(got);
 }
 

@@ -21,9 +21,10 @@ class FileHead {
   // detection looks at (self-extractors keep their archive behind the stub).
   static constexpr std::size_t Capacity = 25600;
 
-  // The buffer is obtained once here and serves every file the object
-  // opens, so that a run over many files allocates nothing per file.
-  FileHead();
+  // The buffer is obtained at the first Open and serves every file the
+  // object opens, so that a run over many files allocates nothing per file
+  // and an object that never opens one costs nothing.
+  FileHead() = default;
   FileHead(const FileHead&) = delete;
   FileHead& operator=(const FileHead&) = delete;
 
@@ -38,9 +39,12 @@ class FileHead {
   const std::string& Path() const { return path_; }
   // The file itself, for the reads beyond the head.
   const InputFile& File() const { return file_; }
-  // Capacity + 1 bytes: the file's start, zeros after it.
+  // Capacity + 1 bytes: the file's start, zeros after it. Of a file longer
+  // than the head, once its tail has been read behind the head (TailSize),
+  // the last of them is the file's own next byte.
   std::span<const std::uint8_t, Capacity + 1> Buffer() const {
-    return std::span<const std::uint8_t, Capacity + 1>(bytes_.get(), Capacity + 1);
+    return std::span<const std::uint8_t, Capacity + 1>(bytes_ ? bytes_.get() : NoBytes,
+                                                       Capacity + 1);
   }
   std::size_t Count() const { return count_; }
   // The head holds the whole file.
@@ -59,23 +63,40 @@ class FileHead {
   // Other bytes are read from the file at each call.
   long ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
 
-  // Enough for a ZIP end record behind the longest comment.
+  // The count bytes at offset where this object holds them all in memory
+  // (in the head, or in the tail, which is read for it when it has not
+  // been); empty otherwise, also for bytes beyond the file's end. A search
+  // of a file's last 64 KiB then needs no copy of them. Valid until the next
+  // Open or Close.
+  std::span<const std::uint8_t> View(std::int64_t offset, std::size_t count) const;
+
+  // Enough for a ZIP end record behind the longest comment. The tail of a
+  // file that is no longer than the head and TailSize together is read in
+  // behind the head, over the zero that closes it, so that any run of the
+  // file's last TailSize bytes can be viewed in one piece.
   static constexpr std::size_t TailSize = 22 + 0xFFFF;
 
  private:
   void ReadTail() const;
 
+  // What Buffer shows before the first Open.
+  static const std::uint8_t NoBytes[Capacity + 1];
+
   InputFile file_;
   std::string path_;
+  // The head and its closing zero (Capacity + 1 bytes), then room for a
+  // tail: TailSize bytes, which only the pages a tail fills ever occupy.
   std::unique_ptr<std::uint8_t[]> bytes_;
   std::size_t count_ = 0;
-  // The tail, read at the first read that needs it.
-  mutable std::unique_ptr<std::uint8_t[]> tail_;
+  // The tail, read at the first read that needs it: behind the head, or
+  // in its own room.
+  mutable const std::uint8_t* tail_ = nullptr;
   mutable std::int64_t tailStart_ = 0;
   mutable std::size_t tailLength_ = 0;
   mutable bool tailRead_ = false;
-  // How far bytes of some file reach: only so much needs zeros again.
-  std::size_t dirty_ = 0;
+  // How far bytes of some file reach into the head and its closing zero:
+  // only so much needs zeros again.
+  mutable std::size_t dirty_ = 0;
 };
 
 }  // namespace host

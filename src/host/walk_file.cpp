@@ -20,6 +20,12 @@ long WalkFile::ReadAt(const std::string& path, std::int64_t offset, void* buffer
   return file_.ReadAt(offset, buffer, count);
 }
 
+std::span<const std::uint8_t> WalkFile::View(const std::string& path, std::int64_t offset,
+                                             std::size_t count) {
+  if (offset < 0 || !OpenFor(path)) return {};
+  return file_.View(offset, count);
+}
+
 std::int64_t WalkFile::Size(const std::string& path) {
   if (!OpenFor(path)) return -1;
   return file_.Size();

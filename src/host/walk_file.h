@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "host/file.h"
@@ -21,6 +22,10 @@ class WalkFile {
   // its end. Returns the number read, 0 at or past the end, -1 when the file
   // cannot be opened or read or the offset is negative.
   long ReadAt(const std::string& path, std::int64_t offset, void* buffer, std::size_t count);
+  // The count bytes at offset of the file at path where they are in memory
+  // already (InputFile::View); empty otherwise.
+  std::span<const std::uint8_t> View(const std::string& path, std::int64_t offset,
+                                     std::size_t count);
   // The file's size, -1 when it cannot be opened.
   std::int64_t Size(const std::string& path);
   void Close();

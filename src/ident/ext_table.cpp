@@ -9,7 +9,24 @@ namespace sb {
 ExtTableData ExtTable;
 
 void ExtTableData::LoadFrom(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(loading_);
+  pending_.store(false, std::memory_order_relaxed);
+  Fill(dir);
+}
+
+namespace {
+
+std::uint32_t PackedKey(std::string_view ext) {
+  return std::uint32_t{static_cast<unsigned char>(ext[0])} |
+         std::uint32_t{static_cast<unsigned char>(ext[1])} << 8 |
+         std::uint32_t{static_cast<unsigned char>(ext[2])} << 16;
+}
+
+}  // namespace
+
+void ExtTableData::Fill(const std::string& dir) const {
   entries_.clear();
+  keys_.clear();
   dir_ = dir;
   host::TextReader reader;
   if (!reader.Open(dir + "SORBEL.DAT")) return;
@@ -19,13 +36,42 @@ void ExtTableData::LoadFrom(const std::string& dir) {
     ExtEntry entry;
     entry.Ext = line.substr(0, 3);
     entry.Text = std::string_view(line).substr(4);
+    keys_.push_back(PackedKey(entry.Ext));
     entries_.push_back(std::move(entry));
   }
 }
 
+void ExtTableData::LoadOnFirstUse() {
+  std::lock_guard<std::mutex> lock(loading_);
+  entries_.clear();
+  keys_.clear();
+  dir_.clear();
+  pending_.store(true, std::memory_order_release);
+}
+
+void ExtTableData::LoadPending() const {
+  std::lock_guard<std::mutex> lock(loading_);
+  // Another thread may have loaded it while this one waited.
+  if (!pending_.load(std::memory_order_relaxed)) return;
+  // The entries are whole before the flag lets the other threads read them.
+  Fill(ExtTableDir());
+  pending_.store(false, std::memory_order_release);
+}
+
+void ExtTableData::Release() {
+  std::lock_guard<std::mutex> lock(loading_);
+  pending_.store(false, std::memory_order_relaxed);
+  entries_.clear();
+  keys_.clear();
+}
+
 std::uint16_t ExtTableData::FindExt(std::string_view key) const {
-  for (std::size_t number = entries_.size(); number > 0; --number) {
-    if (entries_[number - 1].Ext == key) return static_cast<std::uint16_t>(number);
+  Ready();
+  // Every entry's key is three characters long.
+  if (key.size() != 3) return 0;
+  std::uint32_t packed = PackedKey(key);
+  for (std::size_t number = keys_.size(); number > 0; --number) {
+    if (keys_[number - 1] == packed) return static_cast<std::uint16_t>(number);
   }
   return 0;
 }
@@ -40,6 +86,10 @@ std::string ExtTableDir() {
 
 void LoadExtTable() {
   ExtTable.LoadFrom(ExtTableDir());
+}
+
+void LoadExtTableOnFirstUse() {
+  ExtTable.LoadOnFirstUse();
 }
 
 std::uint16_t FindExt(std::string_view key) {

@@ -12,7 +12,8 @@ void FileKind::Init(std::string_view path, const host::FileHead* source) {
   Path = path;
   Source = source;
   Lines.Clear();
-  Facts = {};
+  // The facts need no emptying: a kind is made afresh for every file, and
+  // a fresh KindFacts is empty.
 }
 
 bool FileKind::OpenFile(host::InputFile& file) const {

@@ -19,17 +19,31 @@ constexpr std::size_t DescriptionLineCount = 10;
 
 using DescriptionLine = ShortString<DescriptionLineMax>;
 
-// Ten description lines, numbered 1 to 10 as the kinds write them.
+// Ten description lines, numbered 1 to 10 as the kinds write them. Every
+// row of the chain has a block of its own and most write nothing to it, so
+// the lines are only made at the first one written; until then each reads
+// as empty.
 class DescriptionBlock {
  public:
-  DescriptionLine& operator[](std::size_t number) { return lines_[number - 1]; }
-  const DescriptionLine& operator[](std::size_t number) const { return lines_[number - 1]; }
+  DescriptionLine& operator[](std::size_t number) {
+    if (!lines_) lines_.emplace();
+    return (*lines_)[number - 1];
+  }
+  const DescriptionLine& operator[](std::size_t number) const {
+    return lines_ ? (*lines_)[number - 1] : NoLine();
+  }
   void Clear() {
-    for (auto& line : lines_) line.Clear();
+    if (!lines_) return;
+    for (auto& line : *lines_) line.Clear();
   }
 
  private:
-  std::array<DescriptionLine, DescriptionLineCount> lines_;
+  static const DescriptionLine& NoLine() {
+    static const DescriptionLine empty;
+    return empty;
+  }
+
+  std::optional<std::array<DescriptionLine, DescriptionLineCount>> lines_;
 };
 
 // The result of the last identification, read by both programs' callers.

@@ -1,6 +1,7 @@
 #include "ident/programs_data.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -284,25 +285,42 @@ void ExeKind::DescribeDosHeader() {
 
 // Text art and plain text -----------------------------------------------------
 
+namespace {
+
+// 1 for the bytes that text holds: 32 and above, BEL, TAB, LF, FF and CR.
+constexpr std::array<std::uint8_t, 256> TextBytes = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t b = 32; b < 256; ++b) table[b] = 1;
+  for (std::size_t b : {7, 9, 10, 12, 13}) table[b] = 1;
+  return table;
+}();
+
+}  // namespace
+
 bool TextArtKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
   ByteReader bytes(Head);  // the byte after the last one read is 0
   unsigned escapes = 0;
   unsigned avatarCodes = 0;
   unsigned printable = 0;
-  unsigned other = 0;
+  // Every file the kinds above refuse comes here, so the bytes are counted
+  // by a table and only ESC and SYN look at the byte after them. An ESC not
+  // followed by '[' or a SYN not followed by an AVATAR code ends the count:
+  // such a file is no text art whatever the rest holds.
   for (std::size_t i = 0; i < HeadCount; ++i) {
     std::uint8_t b = bytes.U8(i);
-    std::uint8_t c = bytes.U8(i + 1);
-    if (b == 27) {
-      (c == '[' ? escapes : other) += 1;
-    } else if (b == 22) {
-      (c >= 1 && c <= 8 ? avatarCodes : other) += 1;
-    } else if (b >= 32 || b == 7 || b == 9 || b == 10 || b == 12 || b == 13) {
-      ++printable;
+    printable += TextBytes[b];
+    if (b == 27 || b == 22) {
+      std::uint8_t c = bytes.U8(i + 1);
+      if (b == 27 && c == '[') {
+        ++escapes;
+      } else if (b == 22 && c >= 1 && c <= 8) {
+        ++avatarCodes;
+      } else {
+        return false;
+      }
     }
   }
-  if (other > 0) return false;
   // In 16-bit arithmetic a head of fewer than 5 bytes asks for more printable
   // bytes than it has.
   std::uint16_t needed = static_cast<std::uint16_t>(HeadCount - 5);

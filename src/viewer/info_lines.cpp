@@ -8,18 +8,47 @@
 
 namespace sb {
 
+namespace {
+
+// The "(File info)" lines one by one, each built in line (which the caller
+// may reuse) and handed to take.
+template <typename Take>
+void EachFileInfoLine(const std::string& name, const DescriptionBlock& description,
+                      bool unknownLine, std::string& line, const Take& take) {
+  line.clear();
+  take(line);
+  line = " ";
+  line += name;
+  line += ':';
+  take(line);
+  if (unknownLine && description[1].empty()) {
+    line = "    Unknown filetype. No information.";
+    take(line);
+    return;
+  }
+  for (std::size_t number = 1; number <= DescriptionLineCount; ++number) {
+    if (description[number].empty()) continue;
+    line = "    ";
+    line += description[number].view();
+    take(line);
+  }
+}
+
+bool IsPlainAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::string> FileInfoLines(const std::string& name, const DescriptionBlock& description,
                                        bool unknownLine) {
   std::vector<std::string> lines;
-  lines.emplace_back();
-  lines.push_back(" " + name + ":");
-  if (unknownLine && description[1].empty()) {
-    lines.emplace_back("    Unknown filetype. No information.");
-    return lines;
-  }
-  for (std::size_t number = 1; number <= DescriptionLineCount; ++number) {
-    if (!description[number].empty()) lines.push_back("    " + description[number].str());
-  }
+  std::string line;
+  EachFileInfoLine(name, description, unknownLine, line,
+                   [&lines](const std::string& text) { lines.push_back(text); });
   return lines;
 }
 
@@ -50,13 +79,15 @@ void ForEachInfoLine(const host::FileHead& file, const std::string& name, const 
   }
   Identification found = Identify(file);
   if (source != nullptr) *source = {false, KindName(found)};
-  for (const std::string& line : FileInfoLines(name, found.Lines)) {
-    if (text == LineText::Utf8) {
-      take(Cp437ToUtf8(line));
+  // Lines of plain ASCII (most) are the same in UTF-8.
+  std::string line;
+  EachFileInfoLine(name, found.Lines, true, line, [&](const std::string& cp437) {
+    if (text == LineText::Utf8 && !IsPlainAscii(cp437)) {
+      take(Cp437ToUtf8(cp437));
     } else {
-      take(line);
+      take(cp437);
     }
-  }
+  });
 }
 
 void ForEachInfoLine(const std::string& directory, const std::string& name, const LineSink& take,

@@ -2,13 +2,17 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
+#include <istream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive/archive_registry.h"
 #include "archive/reader_table.h"
 #include "common/terminal_name.h"
+#include "host/fd_input.h"
+#include "host/stream_out.h"
 #include "ident/ext_table.h"
 #include "viewer/collection.h"
 #include "viewer/viewer_main.h"
@@ -54,6 +58,16 @@ constexpr const char* UsageLines =
     "Usage: nc_sb FILESPEC\n"
     "       nc_sb --print [OPTION]... FILE...\n";
 
+// The program writes through its descriptors and never includes <iostream>:
+// the standard streams' set-up at every start would cost more than a small
+// file's whole examination.
+void Say(std::string_view text) {
+  host::WriteAll(1, text);
+}
+void Complain(std::string_view text) {
+  host::WriteAll(2, text);
+}
+
 // More threads than this gain nothing on any machine of today.
 constexpr unsigned long MaxJobs = 1024;
 
@@ -89,10 +103,10 @@ int main(int argc, char** argv) {
   for (int option; (option = getopt_long(argc, argv, "+hprL0j:", Options, nullptr)) != -1;) {
     switch (option) {
       case 'h':
-        std::cout << Usage;
+        Say(Usage);
         return 0;
       case 'V':
-        std::cout << "nc_sb " << SB_VERSION << "\n";
+        Say("nc_sb " SB_VERSION "\n");
         return 0;
       case 'p':
         print = true;
@@ -118,9 +132,8 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         unsigned long jobs = std::strtoul(optarg, &end, 10);
         if (*optarg < '0' || *optarg > '9' || *end != '\0' || jobs < 1 || jobs > MaxJobs) {
-          std::cerr << "nc_sb: --jobs needs a number from 1 to " << MaxJobs << ", not '"
-                    << sb::TerminalName(optarg) << "'\n"
-                    << UsageLines;
+          Complain("nc_sb: --jobs needs a number from 1 to " + std::to_string(MaxJobs) + ", not '" +
+                   sb::TerminalName(optarg) + "'\n" + UsageLines);
           return 2;
         }
         collect.Jobs = static_cast<unsigned>(jobs);
@@ -141,10 +154,9 @@ int main(int argc, char** argv) {
         std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
         if (optopt != 0 && word.rfind("--", 0) != 0) word = std::string("-") + char(optopt);
         if (optopt == 'j' || word == "--jobs" || word == "--files-from") {
-          std::cerr << "nc_sb: option '" << sb::TerminalName(word) << "' needs a value\n"
-                    << UsageLines;
+          Complain("nc_sb: option '" + sb::TerminalName(word) + "' needs a value\n" + UsageLines);
         } else {
-          std::cerr << "nc_sb: unknown option '" << sb::TerminalName(word) << "'\n" << UsageLines;
+          Complain("nc_sb: unknown option '" + sb::TerminalName(word) + "'\n" + UsageLines);
         }
         return 2;
       }
@@ -153,23 +165,32 @@ int main(int argc, char** argv) {
   std::vector<std::string> operands(argv + optind, argv + argc);
   if (print) {
     if (operands.empty() && !hasFilesFrom) {
-      std::cerr << "nc_sb: --print needs at least one FILE\n";
+      Complain("nc_sb: --print needs at least one FILE\n");
       return 2;
     }
-    std::ifstream list;
+    // Streams only for a list: each costs the locale's set-up.
+    std::unique_ptr<host::FdInputBuffer> standardInput;
+    std::unique_ptr<std::istream> list;
     if (hasFilesFrom) {
       if (filesFrom == "-") {
-        collect.NameList = &std::cin;
+        standardInput = std::make_unique<host::FdInputBuffer>(0);
+        list = std::make_unique<std::istream>(standardInput.get());
       } else {
-        list.open(filesFrom, std::ios::binary);
-        if (!list) {
-          std::cerr << "nc_sb: cannot read the list " << sb::TerminalName(filesFrom) << "\n";
+        auto file = std::make_unique<std::ifstream>(filesFrom, std::ios::binary);
+        if (!*file) {
+          Complain("nc_sb: cannot read the list " + sb::TerminalName(filesFrom) + "\n");
           return 2;
         }
-        collect.NameList = &list;
+        list = std::move(file);
       }
+      collect.NameList = list.get();
     }
-    sb::LoadExtTable();
+    // One named file is examined on one thread, however many there are:
+    // asking the system for their number costs a file manager's start.
+    if (collect.Jobs == 0 && operands.size() == 1 && !collect.Recursive && !hasFilesFrom)
+      collect.Jobs = 1;
+    // Only a file that no kind recognises is described by its extension.
+    sb::LoadExtTableOnFirstUse();
     sb::RegisterAllReaders();
     sb::StandardSink sink;
     int code = sb::PrintCollection(operands, collect, sink);
@@ -178,7 +199,11 @@ int main(int argc, char** argv) {
     return code;
   }
   sb::StartViewer();
-  int code = sb::RunViewer(operands, std::cout, true);
+  // The window's run writes to standard output only the help text, which
+  // goes out when the run ends.
+  std::ostringstream text;
+  int code = sb::RunViewer(operands, text, true);
   sb::EndViewer();
+  Say(text.view());
   return code;
 }

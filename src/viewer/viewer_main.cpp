@@ -31,7 +31,7 @@ void StartViewer() {
   SetupDisplay();
   // Allocation failures are results from here on: the callers that can meet
   // one (saved screens, list lines, the detection buffer) check for it.
-  LoadExtTable();
+  LoadExtTableOnFirstUse();
   RegisterAllReaders();
   SetupWindowManager();
 }

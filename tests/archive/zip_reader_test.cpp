@@ -1,5 +1,9 @@
 #include "archive/zip_reader.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "archive_test_support.h"
 
 namespace sb {
@@ -265,6 +269,100 @@ TEST_F(ZipReaderTest, RecordsCutShortByTheEndOfTheFile) {
   EXPECT_EQ(walked.entries.size(), 2u);
   walked = WalkBytes("CUT.ZIP", bytes.substr(0, 60));
   EXPECT_EQ(walked.entries.size(), 1u);
+}
+
+// The central directory of a fixture, record by record, and the archive
+// rebuilt with other records in its place (the end record counting them).
+struct Directory {
+  std::size_t offset = 0;
+  std::size_t end = 0;
+  std::vector<std::string> records;
+};
+
+Directory DirectoryOf(const std::string& bytes) {
+  Directory directory;
+  directory.end = bytes.rfind(std::string("PK\x05\x06", 4));
+  ByteReader reader(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  directory.offset = reader.U32(directory.end + 16);
+  std::size_t at = directory.offset;
+  for (std::size_t i = 0; i < reader.U16(directory.end + 10); ++i) {
+    std::size_t length = 46 + reader.U16(at + 28) + reader.U16(at + 30) + reader.U16(at + 32);
+    directory.records.push_back(bytes.substr(at, length));
+    at += length;
+  }
+  return directory;
+}
+
+std::string WithRecords(const std::string& bytes, const std::vector<std::string>& records) {
+  Directory directory = DirectoryOf(bytes);
+  std::string central;
+  for (const std::string& record : records) central += record;
+  std::string end = bytes.substr(directory.end, 22);
+  PutU16(end, 8, static_cast<std::uint16_t>(records.size()));
+  PutU16(end, 10, static_cast<std::uint16_t>(records.size()));
+  PutU32(end, 12, static_cast<std::uint32_t>(central.size()));
+  return bytes.substr(0, directory.offset) + central + end;
+}
+
+// Whether the directory's records follow the local headers' order (read
+// alongside the walk) or not (loaded whole), every member is listed once,
+// with the sizes that the directory holds for a member with a data
+// descriptor; a member that the local walk cannot reach is listed from the
+// directory after the ones it did.
+TEST_F(ZipReaderTest, EveryDirectoryOrderListsTheSameMembers) {
+  const std::string plain = ReadFile(ArchiveFixture("deflated.zip"));
+  const std::string streamed = ReadFile(ArchiveFixture("descriptor.zip"));
+  auto reversed = [](const std::string& bytes) {
+    std::vector<std::string> records = DirectoryOf(bytes).records;
+    std::reverse(records.begin(), records.end());
+    return WithRecords(bytes, records);
+  };
+  auto doubled = [](const std::string& bytes) {
+    std::vector<std::string> records = DirectoryOf(bytes).records;
+    records.insert(records.begin() + 1, records[1]);
+    return WithRecords(bytes, records);
+  };
+  auto secondUnreadable = [](const std::string& bytes) {
+    const std::string second = DirectoryOf(bytes).records[1];
+    ByteReader record(reinterpret_cast<const std::uint8_t*>(second.data()), second.size());
+    std::string broken = bytes;
+    broken[record.U32(42) + 2] = 9;  // no local header's signature
+    return broken;
+  };
+  const std::vector<std::string> all = {"HELLO.TXT", "README.DOC", "DATA.BIN"};
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"plain", plain},
+      {"plain, directory reversed", reversed(plain)},
+      {"plain, a record twice", doubled(plain)},
+      {"plain, second header unreadable", secondUnreadable(plain)},
+      {"descriptors", streamed},
+      {"descriptors, directory reversed", reversed(streamed)},
+      {"descriptors, a record twice", doubled(streamed)},
+      {"descriptors, second header unreadable", secondUnreadable(streamed)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto walked = WalkBytes("CASE.ZIP", c.bytes);
+    ASSERT_NE(walked.reader, nullptr);
+    EXPECT_EQ(Names(walked), all);
+    ASSERT_EQ(walked.entries.size(), 3u);
+    EXPECT_EQ(walked.entries[1].CompSize, 211);
+    EXPECT_EQ(sb::CrcField(walked.entries[1]), "C49DE82E");
+    EXPECT_EQ(walked.entries[2].OrigSize, 700);
+  }
+  // A descriptor member that the directory does not name keeps its local
+  // header's zeros.
+  std::vector<std::string> records = DirectoryOf(streamed).records;
+  records.erase(records.begin() + 1);
+  auto walked = WalkBytes("CASE.ZIP", WithRecords(streamed, records));
+  EXPECT_EQ(Names(walked), all);
+  ASSERT_EQ(walked.entries.size(), 3u);
+  EXPECT_EQ(walked.entries[1].CompSize, 0);
+  EXPECT_EQ(sb::CrcField(walked.entries[1]), "00000000");
+  EXPECT_EQ(walked.entries[2].CompSize, 705);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <span>
 #include <string>
 
 #include "host/file.h"
@@ -144,6 +145,55 @@ TEST(HostFileReads, AHeadHoldsTheFileStartAndZerosAfterIt) {
   ASSERT_EQ(::unlink(other.c_str()), 0);
   ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
   EXPECT_FALSE(head.Open(other));
+}
+
+// A view shows the file's own bytes wherever the head or the tail holds
+// them all, and nothing elsewhere; a shorter file after it still finds the
+// head closed by zeros.
+TEST(HostFileReads, ViewsShowTheHeadAndTheLastBytesInOnePiece) {
+  constexpr std::int64_t Head = host::FileHead::Capacity;
+  constexpr std::int64_t Tail = host::FileHead::TailSize;
+  sbtest::ScratchDir dir;
+  const std::string small = dir.Write("SMALL.BIN", Pattern(300, 9));
+  struct Case {
+    std::int64_t size;
+    std::int64_t offset;
+    std::size_t count;
+    bool held;  // the view shows the bytes
+  } cases[] = {
+      {300, 0, 300, true},              // all in the head
+      {300, 200, 101, false},           // beyond the end
+      {Head + 1, Head - 10, 11, true},  // the last byte, just behind the head
+      {30000, 0, 30000, true},          // head and tail as one piece
+      {30000, 29000, 1000, true},
+      {Head + Tail, 0, Head + Tail, true},
+      {Head + Tail + 1, Head + 1, Tail, true},  // exactly the last TailSize bytes
+      {Head + Tail + 1, 0, 2, true},            // still in the head
+      {Head + Tail + 1, Head - 1, 2, false},    // between the head and the tail
+      {200000, 200000 - Tail, Tail, true},
+      {200000, 200000 - Tail - 1, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " " + std::to_string(c.offset));
+    const std::string content = Pattern(static_cast<std::size_t>(c.size), 10);
+    const std::string path = dir.Write("BIG.BIN", content);
+    host::FileHead head;
+    ASSERT_TRUE(head.Open(path));
+    std::span<const std::uint8_t> view = head.View(c.offset, c.count);
+    if (c.held) {
+      ASSERT_EQ(view.size(), c.count);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data()), view.size()),
+                content.substr(static_cast<std::size_t>(c.offset), c.count));
+    } else {
+      EXPECT_TRUE(view.empty());
+    }
+    // Reads agree with the file whatever the views hold.
+    std::int64_t from = std::max<std::int64_t>(0, c.size - 5000);
+    EXPECT_EQ(Beyond(head, from, 6000), content.substr(static_cast<std::size_t>(from)));
+    ASSERT_TRUE(head.Open(small));
+    EXPECT_EQ(HeadOf(head), Pattern(300, 9));
+    EXPECT_TRUE(ZerosAfterTheHead(head));
+  }
 }
 
 TEST(HostFileReads, AFileWhoseStatusSaysSizeZeroStillHasItsHead) {
