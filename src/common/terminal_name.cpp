@@ -55,6 +55,16 @@ constexpr char32_t LastC1 = 0x9F;
 }  // namespace
 
 std::string TerminalName(std::string_view bytes) {
+  // Most names are printable ASCII without a backslash, and stay as they are.
+  bool plain = true;
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || byte == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   std::size_t at = 0;

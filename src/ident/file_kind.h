@@ -71,7 +71,7 @@ struct KindFacts {
   std::optional<std::uint32_t> MidiFormat;  // 0, 1 or 2
   std::optional<std::uint32_t> Tracks;      // a MIDI file's track count
   std::optional<std::uint32_t> Menus;       // a Norton Guide's menu count
-  std::optional<std::uint32_t> Frames;      // an Animator flic's frames
+  std::optional<std::uint32_t> Frames;      // an animation's frames (a flic, an AVI)
   std::optional<std::uint32_t> Tables;      // a TrueType font's tables
   std::optional<std::uint32_t> Product;     // a WordPerfect prefix's product byte
   std::optional<std::uint32_t> FileType;    // and its file type byte

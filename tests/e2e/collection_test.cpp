@@ -436,7 +436,7 @@ TEST(CollectionTest, AMembersNameIsItsOwnAfterAnArchiveWithUtf8Names) {
   }
 }
 
-TEST(CollectionTest, SoundsIconsAndSauceRecordsGiveTheirFacts) {
+TEST(CollectionTest, SoundsVideoIconsAndSauceRecordsGiveTheirFacts) {
   auto facts = [](const std::string& fixture) {
     std::string line = RunCommand(Nc(), {"--json", sbtest::FixturePath(fixture)}).out;
     std::size_t at = line.find("\"facts\":");
@@ -445,6 +445,13 @@ TEST(CollectionTest, SoundsIconsAndSauceRecordsGiveTheirFacts) {
   EXPECT_EQ(facts("ident/bbs/aifc_stereo.aifc"),
             "\"facts\":{\"channels\":2,\"sample_rate\":8000,\"bits_per_sample\":16,"
             "\"duration_ms\":250,\"sample_frames\":2000}}\n");
+  // soxi: 2 channels, 8000 Hz, 16 bits, 2000 samples, 0.25 s.
+  EXPECT_EQ(facts("ident/bbs/wave_pcm16_stereo.wav"),
+            "\"facts\":{\"channels\":2,\"sample_rate\":8000,\"bits_per_sample\":16,"
+            "\"duration_ms\":250,\"sample_frames\":2000}}\n");
+  // The main AVI header: 3 frames of 32x24.
+  EXPECT_EQ(facts("ident/bbs/avi_uncompressed.avi"),
+            "\"facts\":{\"width\":32,\"height\":24,\"frames\":3}}\n");
   EXPECT_EQ(facts("ident/bbs/icon_png_256.ico"),
             "\"facts\":{\"width\":256,\"height\":256,\"bits_per_pixel\":8,\"colours\":256,"
             "\"image_count\":3}}\n");
