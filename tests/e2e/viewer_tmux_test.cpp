@@ -180,6 +180,39 @@ TEST_F(ViewerTerminalTest, ArjArchiveListing) {
   ExpectEscapeEndsTheProgram();
 }
 
+// The kinds added after the older ones, in the same two windows: each list
+// shows what --print gives, property lines and a SAUCE record's lines too.
+TEST_F(ViewerTerminalTest, LaterKindsInTheirWindows) {
+  struct Case {
+    const char* fixture;
+    const char* title;
+    const char* shownName;
+    const char* expectedLine;  // one line that the list must hold
+  } cases[] = {
+      {"archive/rar15_flags.rar", "(Compressed file info)", "rar15_flags.rar", " Archive   :"},
+      {"archive/7z_plain.7z", "(Compressed file info)", "7z_plain.7z", " Compressor: 7-Zip"},
+      {"archive/cpm_plain.lbr", "(Compressed file info)", "cpm_plain.lbr", " Compressor: LBR"},
+      {"ident/bbs/sauce_ansi.ans", "(File info)", "sauce_ansi.ans", "SAUCE: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    std::string path = FixturePath(c.fixture);
+    bool archive = std::string(c.title) == "(Compressed file info)";
+    ASSERT_NO_FATAL_FAILURE(Start(path, c.title));
+    std::vector<std::string> lines = PrintedLines(path);
+    bool holds = false;
+    for (const std::string& line : lines)
+      holds = holds || line.find(c.expectedLine) != std::string::npos;
+    EXPECT_TRUE(holds) << c.expectedLine;
+    const ListArea& area = archive ? ArchiveList : FileList;
+    PaneRows rows = pane_->Cells();
+    ExpectListShows(rows, area, lines);
+    EXPECT_NE(StatusLine(rows, area).find(c.shownName), std::string::npos)
+        << StatusLine(rows, area);
+    ExpectEscapeEndsTheProgram();
+  }
+}
+
 TEST_F(ViewerTerminalTest, GifFileInfoWithColumnHelp) {
   std::string gif = FixturePath("viewer/logo.gif");
   ASSERT_NO_FATAL_FAILURE(Start(gif, "(File info)"));
