@@ -246,7 +246,9 @@ void AceReader::FillEntry(const std::uint8_t* fixed, std::size_t got, std::uint1
   Entry.CompSize = packedSize;
   Entry.MethodCode = header.U8(FileMethod);
   Entry.Method = MethodName(header.U8(FileMethod), header.U8(FileLevel));
-  Entry.SetCrc32(header.U32(FileCrc));
+  // ACE keeps the CRC-32 without its final inversion; the listing shows the
+  // CRC-32 that every other tool gives for the member's bytes.
+  Entry.SetCrc32(~header.U32(FileCrc));
   Entry.SetDosStamp(header.U32(FileTime));
   Entry.Encrypted = (flags & FilePassword) != 0;
   Entry.Security = authenticity_ ? SecurityMark::Authenticity : SecurityMark::None;

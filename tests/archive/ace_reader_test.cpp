@@ -17,16 +17,16 @@ using Rows = std::vector<std::string>;
 using Lines = std::vector<std::string>;
 
 const Rows Ace1Plain = {
-    "HELLO.TXT|25|25|Stored    |12:30:44 15 Aug 1994|1182C2B1||",
-    "SRC\\|0|0|Stored    |08:59:58 31 Dec 1995|FFFFFFFF||",
-    "SRC\\MAIN.C|30|30|Stored    |08:59:58 31 Dec 1995|48BDEE5A||",
+    "HELLO.TXT|25|25|Stored    |12:30:44 15 Aug 1994|EE7D3D4E||",
+    "SRC\\|0|0|Stored    |08:59:58 31 Dec 1995|00000000||",
+    "SRC\\MAIN.C|30|30|Stored    |08:59:58 31 Dec 1995|B74211A5||",
 };
 
 const Rows Ace2Plain = {
-    "DOCS\\|0|0|V20 -m3   |12:30:44 15 Aug 1994|FFFFFFFF||",
-    "DOCS\\README.TXT|25|20|V20 -m1   |12:30:44 15 Aug 1994|1182C2B1||",
-    "DOCS\\MAIN.C|30|24|LZ77 -m3  |08:59:58 31 Dec 1995|48BDEE5A||",
-    "TINY.TXT|2|2|Stored    |08:59:58 31 Dec 1995|CDDB4F77||",
+    "DOCS\\|0|0|V20 -m3   |12:30:44 15 Aug 1994|00000000||",
+    "DOCS\\README.TXT|25|20|V20 -m1   |12:30:44 15 Aug 1994|EE7D3D4E||",
+    "DOCS\\MAIN.C|30|24|LZ77 -m3  |08:59:58 31 Dec 1995|B74211A5||",
+    "TINY.TXT|2|2|Stored    |08:59:58 31 Dec 1995|3224B088||",
 };
 
 // Where ace1_plain.ace's first file header starts: its main header, without
@@ -57,8 +57,8 @@ TEST_F(AceReaderTest, GeneratedAndRealArchives) {
       {"archive/ace_sfx.exe", 5000, {Ace1Plain[0], Ace1Plain[2]}, "ACE 1.0", false, true, true, {}},
       {"archive/ace1_flags.ace",
        0,
-       {"SECRET.DAT|25|16|LZ77 -m5  |12:30:44 15 Aug 1994|1182C2B1|-AV|",
-        "NOTE.TXT|25|25|Stored    |08:59:58 31 Dec 1995|1182C2B1|-AV|"},
+       {"SECRET.DAT|25|16|LZ77 -m5  |12:30:44 15 Aug 1994|EE7D3D4E|-AV|",
+        "NOTE.TXT|25|25|Stored    |08:59:58 31 Dec 1995|EE7D3D4E|-AV|"},
        "ACE 1.0",
        true,
        false,
@@ -83,8 +83,8 @@ TEST_F(AceReaderTest, GeneratedAndRealArchives) {
       // WinACE's AV string of an unregistered copy verifies nobody.
       {"archive/real/patool_t.ace",
        0,
-       {"t\\|0|0|V20 -m3   |13:44:36 04 Aug 2012|FFFFFFFF||",
-        "t\\t.txt|2|2|Stored    |13:46:52 04 Aug 2012|CDDB4F77||"},
+       {"t\\|0|0|V20 -m3   |13:44:36 04 Aug 2012|00000000||",
+        "t\\t.txt|2|2|Stored    |13:46:52 04 Aug 2012|3224B088||"},
        "ACE 2.0",
        false,
        false,
