@@ -105,10 +105,6 @@ std::uint16_t AceCrc16(std::span<const std::uint8_t> bytes) {
   return static_cast<std::uint16_t>(~Crc32(bytes) & 0xFFFF);
 }
 
-bool HasSeparator(std::string_view name) {
-  return name.find_first_of("\\/") != std::string_view::npos;
-}
-
 }  // namespace
 
 AceReader::AceReader() {
@@ -232,7 +228,7 @@ void AceReader::FillEntry(const std::uint8_t* fixed, std::size_t got, std::uint1
   Entry.Encrypted = (flags & FilePassword) != 0;
   Entry.Security = authenticity_ ? SecurityMark::Authenticity : SecurityMark::None;
   Entry.Deleted = false;
-  if (HasSeparator(Entry.Name)) HasPaths = true;
+  if (HasPathSeparator(Entry.Name)) HasPaths = true;
 }
 
 void AceReader::Summarize() {

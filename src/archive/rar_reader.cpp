@@ -131,10 +131,6 @@ std::string BytesOf(const ByteReader& bytes, std::size_t at, std::size_t count) 
   return bytes.Bytes(at, bytes.Has(at, 0) ? std::min(count, bytes.size() - at) : 0);
 }
 
-bool HasSeparator(std::string_view name) {
-  return name.find_first_of("\\/") != std::string_view::npos;
-}
-
 // Variable-length numbers of RAR 5, read from a buffer; a number that runs
 // past the buffer or over 10 bytes makes the reader fail for good.
 class VarReader {
@@ -412,7 +408,7 @@ void RarReader::NextRar14() {
     Entry.SetDosStamp(header.U32(12));
     Entry.Encrypted = (flags & FileEncrypted) != 0;
     Entry.Security = SecurityMark::None;
-    if (HasSeparator(Entry.Name)) HasPaths = true;
+    if (HasPathSeparator(Entry.Name)) HasPaths = true;
   }
   MoveTo(std::int64_t{Position} + headerLength + packSize, headerLength);
 }
@@ -525,7 +521,7 @@ void RarReader::FillRar15(const ByteReader& header, std::uint16_t flags, std::ui
   Entry.Encrypted = (flags & FileEncrypted) != 0;
   Entry.Security = authenticity_ ? SecurityMark::Authenticity : SecurityMark::None;
   Entry.Deleted = false;
-  if (HasSeparator(Entry.Name)) HasPaths = true;
+  if (HasPathSeparator(Entry.Name)) HasPaths = true;
 }
 
 void RarReader::NextRar50() {
@@ -662,7 +658,7 @@ void RarReader::FillRar50(const ByteReader& header, std::size_t at, std::size_t 
   Entry.Encrypted = encrypted;
   Entry.Security = SecurityMark::None;
   Entry.Deleted = false;
-  if (HasSeparator(Entry.Name)) HasPaths = true;
+  if (HasPathSeparator(Entry.Name)) HasPaths = true;
 }
 
 void RarReader::Summarize() {
