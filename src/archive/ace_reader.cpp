@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,8 +16,9 @@ namespace {
 
 constexpr std::string_view Signature("**ACE**", 7);
 
-// How far after a self-extractor's program image the archive is looked for.
-constexpr std::size_t ImageEndWindow = 4096;
+// What a self-extractor's archive is searched with past the last place it
+// may start: room for a checked main header.
+constexpr std::size_t HeaderSlack = 64;
 
 // Every header: a CRC (the low 16 bits of the CRC-32 of the header bytes
 // after the size, without the final inversion), the size of those bytes,
@@ -105,10 +105,6 @@ std::uint16_t AceCrc16(std::span<const std::uint8_t> bytes) {
   return static_cast<std::uint16_t>(~Crc32(bytes) & 0xFFFF);
 }
 
-bool HasSeparator(std::string_view name) {
-  return name.find_first_of("\\/") != std::string_view::npos;
-}
-
 }  // namespace
 
 AceReader::AceReader() {
@@ -125,22 +121,17 @@ bool AceReader::MainHeaderAt(std::span<const std::uint8_t> bytes, std::size_t at
   return AceCrc16(bytes.subspan(at + CoveredFrom, size)) == reader.U16(at + HeaderCrc);
 }
 
-bool AceReader::SearchIn(std::span<const std::uint8_t> bytes, std::size_t limit,
-                         std::int64_t base) {
+std::optional<std::size_t> AceReader::SearchIn(std::span<const std::uint8_t> bytes,
+                                               std::size_t limit) const {
   for (std::size_t from = MainSignature; from < limit;) {
     auto found = FindSignature(bytes, Signature, from, limit);
     if (!found) break;
     // A program that merely holds the signature (an unpacker's text) is
     // passed: the main header around it must carry a right CRC.
-    if (MainHeaderAt(bytes, *found - MainSignature)) {
-      SelfExtracting = true;
-      Position = static_cast<std::int32_t>(base + static_cast<std::int64_t>(*found) -
-                                           static_cast<std::int64_t>(MainSignature));
-      return true;
-    }
+    if (MainHeaderAt(bytes, *found - MainSignature)) return *found - MainSignature;
     from = *found + 1;
   }
-  return false;
+  return std::nullopt;
 }
 
 bool AceReader::Recognize(DetectHead head, std::uint16_t) {
@@ -148,28 +139,14 @@ bool AceReader::Recognize(DetectHead head, std::uint16_t) {
   ByteReader bytes(head);
   if (bytes.Bytes(MainSignature, Signature.size()) == Signature && bytes.U8(HeaderType) == MainType)
     return true;
-  if (!StartsWithMZ(head)) return false;
-  // A DOS self-extractor has the archive in the head; a Windows one
-  // carries it after its program image.
-  if (SearchIn(head, DetectBufferSize - 64, 0)) return true;
-  std::optional<std::int64_t> end = ProgramImageEnd(head);
-  if (!end || *end < static_cast<std::int64_t>(DetectBufferSize) - 64 ||
-      *end > std::numeric_limits<std::int32_t>::max())
-    return false;
-  std::vector<std::uint8_t> window(ImageEndWindow + 64, 0);
-  if (ReadBytes(*end, window.data(), window.size()) == 0) return false;
-  return SearchIn(window, ImageEndWindow, *end);
-}
-
-void AceReader::NoteVersion(unsigned tenths) {
-  if (tenths <= version_) return;
-  version_ = tenths;
-  LongName = "ACE " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+  return FindInSelfExtractor(head, HeaderSlack,
+                             [this](std::span<const std::uint8_t> window, std::size_t limit) {
+                               return SearchIn(window, limit);
+                             });
 }
 
 void AceReader::FirstEntry() {
   StartWalk();
-  version_ = 0;
   authenticity_ = false;
   std::array<std::uint8_t, MainFixedSize> main{};
   if (ReadHeader(Position, main.data(), main.size()) < MainFixedSize) return EndWalk();
@@ -185,7 +162,7 @@ void AceReader::FirstEntry() {
     authenticity_ = BytesText(av.data(), av.size()) != UnregisteredAv;
   }
   if ((flags & MainLocked) || authenticity_) Secured = true;
-  NoteVersion(header.U8(MainVersionNeeded));
+  NoteVersion("ACE", header.U8(MainVersionNeeded));
   std::int64_t length = std::int64_t{header.U16(HeaderSize)} + CoveredFrom;
   MoveTo(std::int64_t{Position} + length, length);
   NextEntry();
@@ -220,7 +197,7 @@ void AceReader::NextEntry() {
       if (flags & FilePassword) Traits.EncryptedMembers = true;
       if (flags & FileSolid) Traits.Solid = true;
       if (flags & FlagComment) Traits.HasComment = true;
-      if (header.U8(FileMethod) == MethodV20) NoteVersion(V20Version);
+      if (header.U8(FileMethod) == MethodV20) NoteVersion("ACE", V20Version);
       if (!Quiet) FillEntry(fixed.data(), got, size, flags, addSize);
       MoveTo(next, length);
       return;
@@ -253,7 +230,7 @@ void AceReader::FillEntry(const std::uint8_t* fixed, std::size_t got, std::uint1
   Entry.Encrypted = (flags & FilePassword) != 0;
   Entry.Security = authenticity_ ? SecurityMark::Authenticity : SecurityMark::None;
   Entry.Deleted = false;
-  if (HasSeparator(Entry.Name)) HasPaths = true;
+  if (HasPathSeparator(Entry.Name)) HasPaths = true;
 }
 
 void AceReader::Summarize() {

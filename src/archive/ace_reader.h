@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "archive/archive_reader.h"
@@ -20,14 +21,11 @@ class AceReader : public ArchiveReader {
   // An archive whose main header, of a right CRC, starts at offset at of
   // bytes.
   bool MainHeaderAt(std::span<const std::uint8_t> bytes, std::size_t at) const;
-  bool SearchIn(std::span<const std::uint8_t> bytes, std::size_t limit, std::int64_t base);
+  // Where an archive of a right main header starts below limit.
+  std::optional<std::size_t> SearchIn(std::span<const std::uint8_t> bytes, std::size_t limit) const;
   void FillEntry(const std::uint8_t* header, std::size_t got, std::uint16_t size,
                  std::uint16_t flags, std::int64_t packedSize);
-  // Keeps the highest version needed to unpack (in tenths) and names the
-  // compressor after it.
-  void NoteVersion(unsigned tenths);
 
-  unsigned version_ = 0;
   bool authenticity_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "archive/archive_routines.h"
 #include "common/cp437.h"
@@ -95,6 +96,44 @@ void ArchiveReader::CopyEntry(ArchiveEntry& entry) const {
 void ArchiveReader::StartWalk() {
   steps_ = 0;
   blocked_ = false;  // a refusal in an earlier walk of the same file
+  versionNeeded_ = 0;
+}
+
+void ArchiveReader::NoteVersion(std::string_view kind, unsigned tenths) {
+  if (tenths <= versionNeeded_) return;
+  versionNeeded_ = tenths;
+  LongName =
+      std::string(kind) + " " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+bool ArchiveReader::FindInSelfExtractor(DetectHead head, std::size_t slack,
+                                        const ArchiveSearch& search) {
+  if (!StartsWithMZ(head)) return false;
+  std::size_t searched = DetectBufferSize - slack;
+  if (std::optional<std::size_t> found = search(head, searched)) {
+    SelfExtracting = true;
+    Position = static_cast<std::int32_t>(*found);
+    return true;
+  }
+  // What lies in the head was searched already.
+  std::optional<std::int64_t> end = ProgramImageEnd(head);
+  if (!end || *end < static_cast<std::int64_t>(searched)) return false;
+  return FindAfterImage(*end, slack, search);
+}
+
+bool ArchiveReader::FindAfterImage(std::int64_t imageEnd, std::size_t slack,
+                                   const ArchiveSearch& search) {
+  // An archive found anywhere in the window must start where Position
+  // reaches.
+  if (imageEnd > std::numeric_limits<std::int32_t>::max() - std::int64_t{ImageEndWindow})
+    return false;
+  std::vector<std::uint8_t> window(ImageEndWindow + slack, 0);
+  if (ReadBytes(imageEnd, window.data(), window.size()) == 0) return false;
+  std::optional<std::size_t> found = search(window, ImageEndWindow);
+  if (!found) return false;
+  SelfExtracting = true;
+  Position = static_cast<std::int32_t>(imageEnd + static_cast<std::int64_t>(*found));
+  return true;
 }
 
 std::size_t ArchiveReader::ReadBytes(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {

@@ -43,6 +43,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -223,6 +224,27 @@ class ArchiveReader {
 
   std::uint32_t MinHeaderSize = 1;
 
+  // Keeps the highest version needed to unpack (in tenths) that the walk
+  // has met since StartWalk and names the compressor after it: "RAR 2.9"
+  // for kind "RAR" and 29.
+  void NoteVersion(std::string_view kind, unsigned tenths);
+
+  // How far after a self-extractor's program image its archive is looked
+  // for.
+  static constexpr std::size_t ImageEndWindow = 4096;
+  // The offset in bytes of an archive that starts below limit; the bytes
+  // after limit are there for its headers.
+  using ArchiveSearch = std::function<std::optional<std::size_t>(
+      std::span<const std::uint8_t> bytes, std::size_t limit)>;
+  // The archive of an "MZ" self-extractor: a DOS program is small enough to
+  // carry it in the head (searched up to its last slack bytes), a Windows
+  // one carries it after its program image. Where search finds it the file
+  // is self-extracting and Position is where the archive starts.
+  bool FindInSelfExtractor(DetectHead head, std::size_t slack, const ArchiveSearch& search);
+  // The same within the ImageEndWindow bytes from imageEnd on, read with
+  // slack bytes more.
+  bool FindAfterImage(std::int64_t imageEnd, std::size_t slack, const ArchiveSearch& search);
+
  private:
   // The per-file state of a fresh reader, for the file at path.
   void ResetFor(std::string_view path);
@@ -233,7 +255,8 @@ class ArchiveReader {
   host::WalkFile sideFile_;
   std::int64_t steps_ = 0;
   std::int64_t headerStart_ = 0;
-  bool blocked_ = false;  // MoveTo refused: the walk reads no further header
+  bool blocked_ = false;        // MoveTo refused: the walk reads no further header
+  unsigned versionNeeded_ = 0;  // what NoteVersion has kept
 };
 
 }  // namespace sb

@@ -212,6 +212,10 @@ std::size_t EntryFileNameStart(std::string_view name) {
   return 0;
 }
 
+bool HasPathSeparator(std::string_view name) {
+  return name.find_first_of("\\/") != std::string_view::npos;
+}
+
 std::string ListingName(std::string_view name) {
   std::string path(name);
   for (char& c : path)

@@ -79,6 +79,9 @@ std::string EntryFileName(std::string_view name);
 // Where in name the component that EntryFileName shows starts.
 std::size_t EntryFileNameStart(std::string_view name);
 
+// Whether a member name names a directory before it ("\\" or "/").
+bool HasPathSeparator(std::string_view name);
+
 // The member name in a DOS 8.3 form: "...\" or four blanks, then the
 // base name (8 at most) and extension (4 at most), padded to 15.
 std::string ListingName(std::string_view name);

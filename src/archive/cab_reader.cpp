@@ -198,7 +198,7 @@ void CabReader::NextEntry() {
   std::uint16_t folderIndex = header.U16(FileFolderAt);
   if (folderIndex >= ContinuedFromPrev) Traits.MultiVolume = true;
   std::string name = header.Bytes(FileFixedSize, *nameLength);
-  if (name.find_first_of("\\/") != std::string::npos) HasPaths = true;
+  if (HasPathSeparator(name)) HasPaths = true;
   if (!Quiet) {
     if (header.U16(FileAttributesAt) & AttributeNameIsUtf8) {
       Entry.SetUtf8Path(name);

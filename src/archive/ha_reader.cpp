@@ -79,10 +79,6 @@ std::optional<std::size_t> MemberLength(const ByteReader& header) {
   return end;
 }
 
-bool HasSeparator(std::string_view name) {
-  return name.find_first_of("\\/") != std::string_view::npos;
-}
-
 }  // namespace
 
 HaReader::HaReader() {
@@ -148,7 +144,7 @@ void HaReader::NextEntry() {
     Entry.Encrypted = false;
     Entry.Security = SecurityMark::None;
     Entry.Deleted = false;
-    if (HasSeparator(Entry.Name)) HasPaths = true;
+    if (HasPathSeparator(Entry.Name)) HasPaths = true;
   }
   std::int64_t headerLength = static_cast<std::int64_t>(*length);
   MoveTo(std::int64_t{Position} + headerLength + packedSize, headerLength);

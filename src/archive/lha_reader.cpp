@@ -29,10 +29,6 @@ constexpr int MaxExtendedHeaders = 1024;
 constexpr std::uint8_t NameType = 1;
 constexpr std::uint8_t DirectoryType = 2;
 
-bool HasSeparator(std::string_view name) {
-  return name.find_first_of("\\/") != std::string_view::npos;
-}
-
 }  // namespace
 
 LhaReader::LhaReader() {
@@ -145,7 +141,7 @@ void LhaReader::ReadLevel0Or1(const ByteReader& fixed) {
     Entry.SetCrc16(tail.U16(nameLength));
     Entry.Security = SecurityMark::None;
     Secured = false;
-    if (HasSeparator(Entry.Name)) HasPaths = true;
+    if (HasPathSeparator(Entry.Name)) HasPaths = true;
   }
   MoveTo(std::int64_t{Position} + headerLength + compSize, headerLength);
 }
@@ -171,7 +167,7 @@ void LhaReader::ReadLevel2Or3(const ByteReader& fixed) {
     Entry.SetCrc16(fixed.U16(21));
     Entry.Security = SecurityMark::None;
     Secured = false;
-    if (HasSeparator(Entry.Name)) HasPaths = true;
+    if (HasPathSeparator(Entry.Name)) HasPaths = true;
   }
   std::int64_t headerLength =
       std::max<std::int64_t>(headerSize, static_cast<std::int64_t>(fixedSize));

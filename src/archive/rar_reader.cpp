@@ -22,8 +22,9 @@ constexpr std::string_view Marker14("RE~^", 4);
 // The part of the marker that both later layouts share.
 constexpr std::string_view MarkerStart("Rar!\x1A\x07", 6);
 
-// How far after a self-extractor's program image the archive is looked for.
-constexpr std::size_t ImageEndWindow = 4096;
+// What a self-extractor's archive is searched with past the last place it
+// may start: room for a checked main header.
+constexpr std::size_t HeaderSlack = 64;
 
 // RAR 1.3 and 1.4: the main header ("RE~^", its size at 4, flags at 6) and
 // the 21 fixed bytes of a file header.
@@ -128,10 +129,6 @@ std::string_view RarMethodText(unsigned code) {
 
 std::string BytesOf(const ByteReader& bytes, std::size_t at, std::size_t count) {
   return bytes.Bytes(at, bytes.Has(at, 0) ? std::min(count, bytes.size() - at) : 0);
-}
-
-bool HasSeparator(std::string_view name) {
-  return name.find_first_of("\\/") != std::string_view::npos;
 }
 
 // Variable-length numbers of RAR 5, read from a buffer; a number that runs
@@ -325,53 +322,32 @@ bool RarReader::FindAt(std::span<const std::uint8_t> bytes, std::size_t at, bool
   return false;
 }
 
-bool RarReader::SearchIn(std::span<const std::uint8_t> bytes, std::size_t limit,
-                         std::int64_t base) {
+std::optional<std::size_t> RarReader::SearchIn(std::span<const std::uint8_t> bytes,
+                                               std::size_t limit) {
+  // After a program image the archive may start at the window's first byte.
+  if (FindAt(bytes, 0, true)) return 0;
   for (std::string_view marker : {MarkerStart, Marker14}) {
     for (std::size_t from = 1; from < limit;) {
       auto found = FindSignature(bytes, marker, from, limit);
       if (!found) break;
-      if (FindAt(bytes, *found, true)) {
-        SelfExtracting = true;
-        Position = static_cast<std::int32_t>(base + static_cast<std::int64_t>(*found));
-        return true;
-      }
+      if (FindAt(bytes, *found, true)) return *found;
       from = *found + 1;
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 bool RarReader::Recognize(DetectHead head, std::uint16_t) {
   Position = 0;
   if (FindAt(head, 0, false)) return true;
-  if (!StartsWithMZ(head)) return false;
-  // A DOS self-extractor's program is small enough to have the archive in
-  // the head; a Windows one carries it after its program image.
-  if (SearchIn(head, DetectBufferSize - 64, 0)) return true;
-  std::optional<std::int64_t> end = ProgramImageEnd(head);
-  if (!end || *end < static_cast<std::int64_t>(DetectBufferSize) - 64 ||
-      *end > std::numeric_limits<std::int32_t>::max())
-    return false;
-  std::vector<std::uint8_t> window(ImageEndWindow + 64, 0);
-  if (ReadBytes(*end, window.data(), window.size()) == 0) return false;
-  if (FindAt(window, 0, true)) {
-    SelfExtracting = true;
-    Position = static_cast<std::int32_t>(*end);
-    return true;
-  }
-  return SearchIn(window, ImageEndWindow, *end);
-}
-
-void RarReader::NoteVersion(unsigned tenths) {
-  if (tenths <= version_) return;
-  version_ = tenths;
-  LongName = "RAR " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+  return FindInSelfExtractor(head, HeaderSlack,
+                             [this](std::span<const std::uint8_t> bytes, std::size_t limit) {
+                               return SearchIn(bytes, limit);
+                             });
 }
 
 void RarReader::FirstEntry() {
   StartWalk();
-  version_ = 0;
   authenticity_ = false;
   std::array<std::uint8_t, Main14Size> marker{};
   std::size_t got = ReadHeader(Position, marker.data(), marker.size());
@@ -419,7 +395,7 @@ void RarReader::NextRar14() {
   std::int64_t headerLength = std::max<std::int64_t>(header.U16(File14HeadSize), File14Size);
   std::uint8_t flags = header.U8(File14Flags);
   // Version byte 2: the packing of RAR 1.3 and later.
-  NoteVersion(header.U8(File14Version) == 2 ? 13 : 10);
+  NoteVersion("RAR", header.U8(File14Version) == 2 ? 13 : 10);
   if (flags & (FileSplitBefore | FileSplitAfter)) Traits.MultiVolume = true;
   if (flags & FileEncrypted) Traits.EncryptedMembers = true;
   if (!Quiet) {
@@ -438,7 +414,7 @@ void RarReader::NextRar14() {
     Entry.SetDosStamp(header.U32(12));
     Entry.Encrypted = (flags & FileEncrypted) != 0;
     Entry.Security = SecurityMark::None;
-    if (HasSeparator(Entry.Name)) HasPaths = true;
+    if (HasPathSeparator(Entry.Name)) HasPaths = true;
   }
   MoveTo(std::int64_t{Position} + headerLength + packSize, headerLength);
 }
@@ -474,7 +450,7 @@ void RarReader::NextRar15() {
         }
         break;
       case FileBlock:
-        NoteVersion(header.U8(FileVersion));
+        NoteVersion("RAR", header.U8(FileVersion));
         if (flags & (FileSplitBefore | FileSplitAfter)) Traits.MultiVolume = true;
         if (flags & FileSolid) Traits.Solid = true;
         if (flags & FileEncrypted) Traits.EncryptedMembers = true;
@@ -551,7 +527,7 @@ void RarReader::FillRar15(const ByteReader& header, std::uint16_t flags, std::ui
   Entry.Encrypted = (flags & FileEncrypted) != 0;
   Entry.Security = authenticity_ ? SecurityMark::Authenticity : SecurityMark::None;
   Entry.Deleted = false;
-  if (HasSeparator(Entry.Name)) HasPaths = true;
+  if (HasPathSeparator(Entry.Name)) HasPaths = true;
 }
 
 void RarReader::NextRar50() {
@@ -629,7 +605,7 @@ void RarReader::FillRar50(const ByteReader& header, std::size_t at, std::size_t 
   fields.Next();  // host system
   std::uint64_t nameLength = fields.Next();
   // Algorithm 0 is the packing of RAR 5.0, 1 that of RAR 7.0.
-  NoteVersion((compression & 0x3F) == 0 ? 50 : 70);
+  NoteVersion("RAR", (compression & 0x3F) == 0 ? 50 : 70);
   if (compression & CompressionSolid50) Traits.Solid = true;
   if (ExtraHasEncryption(header, extraStart, headerEnd)) Traits.EncryptedMembers = true;
   if (Quiet) return;
@@ -688,7 +664,7 @@ void RarReader::FillRar50(const ByteReader& header, std::size_t at, std::size_t 
   Entry.Encrypted = encrypted;
   Entry.Security = SecurityMark::None;
   Entry.Deleted = false;
-  if (HasSeparator(Entry.Name)) HasPaths = true;
+  if (HasPathSeparator(Entry.Name)) HasPaths = true;
 }
 
 void RarReader::Summarize() {

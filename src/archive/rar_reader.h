@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "archive/archive_reader.h"
@@ -25,7 +26,8 @@ class RarReader : public ArchiveReader {
   // The archive that starts at offset at of bytes, when its marker and (for
   // a self-extractor, checked) main header are there.
   bool FindAt(std::span<const std::uint8_t> bytes, std::size_t at, bool checked);
-  bool SearchIn(std::span<const std::uint8_t> bytes, std::size_t limit, std::int64_t base);
+  // Where an archive found by FindAt (checked) starts below limit.
+  std::optional<std::size_t> SearchIn(std::span<const std::uint8_t> bytes, std::size_t limit);
 
   void NextRar14();
   void NextRar15();
@@ -33,12 +35,8 @@ class RarReader : public ArchiveReader {
   void FillRar15(const ByteReader& header, std::uint16_t flags, std::uint16_t size);
   void FillRar50(const ByteReader& header, std::size_t at, std::size_t extraStart,
                  std::size_t headerEnd, std::uint64_t dataSize);
-  // Keeps the highest version needed to unpack (in tenths) and names the
-  // compressor after it.
-  void NoteVersion(unsigned tenths);
 
   Format format_ = Format::Rar15;
-  unsigned version_ = 0;
   bool authenticity_ = false;
 };
 

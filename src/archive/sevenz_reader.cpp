@@ -34,8 +34,6 @@ constexpr std::size_t StartCrcBytes = 20;
 constexpr std::uint64_t MaxHeaderBytes = 2 * 1024 * 1024;
 // Packed sizes are added up in 64 bits; each counts up to this much.
 constexpr std::uint64_t MaxPackedBytes = std::uint64_t{1} << 50;
-// How far after a self-extractor's program image the archive is looked for.
-constexpr std::size_t ImageEndWindow = 4096;
 
 // The property IDs of the header.
 constexpr std::uint64_t IdEnd = 0x00;
@@ -459,19 +457,16 @@ bool StartHeaderChecks(const ByteReader& bytes, std::size_t at) {
          bytes.U32(at + StartCrcAt);
 }
 
-bool SearchIn(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t limit,
-              std::size_t& found) {
+// Where a signature header of a right CRC starts below limit.
+std::optional<std::size_t> SearchIn(std::span<const std::uint8_t> bytes, std::size_t limit) {
   ByteReader reader(bytes);
-  while (from < limit) {
+  for (std::size_t from = 0; from < limit;) {
     auto at = FindSignature(bytes, Signature, from, limit);
-    if (!at) return false;
-    if (StartHeaderChecks(reader, *at)) {
-      found = *at;
-      return true;
-    }
+    if (!at) return std::nullopt;
+    if (StartHeaderChecks(reader, *at)) return *at;
     from = *at + 1;
   }
-  return false;
+  return std::nullopt;
 }
 
 // Where the bytes after a little-endian ELF program's image start, as the
@@ -542,32 +537,10 @@ bool SevenZipReader::Recognize(DetectHead head, std::uint16_t) {
   Position = 0;
   ByteReader bytes(head);
   if (bytes.Bytes(0, Signature.size()) == Signature && bytes.U8(VersionMajorAt) == 0) return true;
-  std::optional<std::int64_t> end = ElfImageEnd(head);
-  std::size_t found = 0;
-  if (end) {
-    if (*end > std::numeric_limits<std::int32_t>::max() - std::int64_t{ImageEndWindow})
-      return false;
-  } else {
-    if (!StartsWithMZ(head)) return false;
-    // A small program carries the archive in the head; a Windows one after
-    // its program image.
-    if (SearchIn(head, 1, DetectBufferSize - SignatureHeaderSize, found)) {
-      SelfExtracting = true;
-      Position = static_cast<std::int32_t>(found);
-      return true;
-    }
-    // What lies in the head was searched already.
-    end = ProgramImageEnd(head);
-    if (!end || *end < static_cast<std::int64_t>(DetectBufferSize - SignatureHeaderSize) ||
-        *end > std::numeric_limits<std::int32_t>::max() - std::int64_t{ImageEndWindow})
-      return false;
-  }
-  std::vector<std::uint8_t> window(ImageEndWindow + SignatureHeaderSize, 0);
-  if (ReadBytes(*end, window.data(), window.size()) == 0) return false;
-  if (!SearchIn(window, 0, ImageEndWindow, found)) return false;
-  SelfExtracting = true;
-  Position = static_cast<std::int32_t>(*end + static_cast<std::int64_t>(found));
-  return true;
+  // The self-extractor for Linux carries the archive after its image too.
+  if (std::optional<std::int64_t> end = ElfImageEnd(head))
+    return FindAfterImage(*end, SignatureHeaderSize, SearchIn);
+  return FindInSelfExtractor(head, SignatureHeaderSize, SearchIn);
 }
 
 void SevenZipReader::FirstEntry() {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "archive/archive_lines.h"
+#include "archive/reader_kind_checks.h"
 #include "archive/reader_walk.h"
 #include "archive_test_support.h"
 
@@ -33,12 +34,9 @@ const Rows Ace2Plain = {
 // comment and with an empty AV string, is 4 + 27 bytes long.
 constexpr std::size_t FirstFileHeader = 31;
 
-class AceReaderTest : public ReaderKindTest {
+class AceReaderTest : public KindBytesTest {
  protected:
-  sb::ArchiveReader* DetectBytes(const std::string& bytes) {
-    return Detect(dir_.Write("A.ACE", bytes));
-  }
-  ScratchDir dir_;
+  AceReaderTest() : KindBytesTest("A.ACE") {}
 };
 
 // The fixtures of tools/make_ace_ha_fixtures.py and patool's real t.ace:
@@ -47,72 +45,48 @@ TEST_F(AceReaderTest, GeneratedAndRealArchives) {
   TimeZone zone("UTC");
   struct Case {
     const char* fixture;
-    std::int32_t position;
-    Rows rows;
-    const char* longName;
-    bool secured, selfExtracting, paths;
-    Lines traits;
+    ListingFacts facts;
   } cases[] = {
-      {"archive/ace1_plain.ace", 0, Ace1Plain, "ACE 1.0", false, false, true, {}},
-      {"archive/ace_sfx.exe", 5000, {Ace1Plain[0], Ace1Plain[2]}, "ACE 1.0", false, true, true, {}},
+      {"archive/ace1_plain.ace", {0, Ace1Plain, "ACE 1.0", false, false, true, {}}},
+      {"archive/ace_sfx.exe",
+       {5000, {Ace1Plain[0], Ace1Plain[2]}, "ACE 1.0", false, true, true, {}}},
       {"archive/ace1_flags.ace",
-       0,
-       {"SECRET.DAT|25|16|LZ77 -m5  |12:30:44 15 Aug 1994|EE7D3D4E|-AV|",
-        "NOTE.TXT|25|25|Stored    |08:59:58 31 Dec 1995|EE7D3D4E|-AV|"},
-       "ACE 1.0",
-       true,
-       false,
-       false,
-       {" Archive   : Solid, multi-volume, has a comment, encrypted members"}},
+       {0,
+        {"SECRET.DAT|25|16|LZ77 -m5  |12:30:44 15 Aug 1994|EE7D3D4E|-AV|",
+         "NOTE.TXT|25|25|Stored    |08:59:58 31 Dec 1995|EE7D3D4E|-AV|"},
+        "ACE 1.0",
+        true,
+        false,
+        false,
+        {" Archive   : Solid, multi-volume, has a comment, encrypted members"}}},
       {"archive/ace2_plain.ace",
-       0,
-       Ace2Plain,
-       "ACE 2.0",
-       false,
-       false,
-       true,
-       {" Archive   : Solid"}},
+       {0, Ace2Plain, "ACE 2.0", false, false, true, {" Archive   : Solid"}}},
       {"archive/ace_winsfx.exe",
-       26624,
-       Ace2Plain,
-       "ACE 2.0",
-       false,
-       true,
-       true,
-       {" Archive   : Solid"}},
+       {26624, Ace2Plain, "ACE 2.0", false, true, true, {" Archive   : Solid"}}},
       // WinACE's AV string of an unregistered copy verifies nobody.
       {"archive/real/patool_t.ace",
-       0,
-       {"t\\|0|0|V20 -m3   |13:44:36 04 Aug 2012|00000000||",
-        "t\\t.txt|2|2|Stored    |13:46:52 04 Aug 2012|3224B088||"},
-       "ACE 2.0",
-       false,
-       false,
-       true,
-       {" Archive   : Solid"}},
+       {0,
+        {"t\\|0|0|V20 -m3   |13:44:36 04 Aug 2012|00000000||",
+         "t\\t.txt|2|2|Stored    |13:46:52 04 Aug 2012|3224B088||"},
+        "ACE 2.0",
+        false,
+        false,
+        true,
+        {" Archive   : Solid"}}},
   };
   for (const Case& c : cases) {
     sb::ArchiveReader* reader = Detect(FixturePath(c.fixture));
     ASSERT_NE(dynamic_cast<sb::AceReader*>(reader), nullptr) << c.fixture;
     EXPECT_EQ(reader->ShortName.str(), "ACE");
     EXPECT_EQ(reader->UnpackerRow, 12);
-    EXPECT_EQ(reader->Position, c.position) << c.fixture;
-    EXPECT_EQ(WalkRows(*reader), c.rows) << c.fixture;
-    EXPECT_EQ(reader->LongName.str(), c.longName) << c.fixture;
-    EXPECT_EQ(reader->Secured, c.secured) << c.fixture;
-    EXPECT_EQ(reader->SelfExtracting, c.selfExtracting) << c.fixture;
-    EXPECT_EQ(reader->HasPaths, c.paths) << c.fixture;
-    EXPECT_EQ(sb::TraitLines(reader->Traits), c.traits) << c.fixture;
+    ExpectListingFacts(*reader, c.facts, c.fixture);
   }
 }
 
 // The quiet walk settles the properties as the listing does.
 TEST_F(AceReaderTest, SummarizeSettlesTheProperties) {
-  sb::ArchiveReader* reader = Detect(FixturePath("archive/ace2_plain.ace"));
+  sb::ArchiveReader* reader = DetectSummarized(FixturePath("archive/ace2_plain.ace"));
   ASSERT_NE(reader, nullptr);
-  reader->Summarize();
-  EXPECT_FALSE(reader->AtEnd);
-  EXPECT_EQ(reader->Position, 0);
   EXPECT_EQ(reader->LongName.str(), "ACE 2.0");
   EXPECT_TRUE(reader->Traits.Solid);
   EXPECT_EQ(WalkRows(*reader).size(), 4u);
@@ -253,18 +227,11 @@ TEST_F(AceReaderTest, AgreesWithUnace) {
   for (const char* fixture : {"archive/ace1_plain.ace", "archive/ace1_flags.ace",
                               "archive/ace_sfx.exe", "describer/DIZ.ACE"}) {
     std::string path = FixturePath(fixture);
-    std::vector<std::string> ours;
-    sb::ArchiveReader* reader = Detect(path);
-    ASSERT_NE(reader, nullptr) << fixture;
-    reader->FirstEntry();
-    while (!reader->AtEnd) {
-      std::string name = reader->Entry.StoredPath;
-      std::replace(name.begin(), name.end(), '\\', '/');
-      if (!name.empty() && name.back() == '/') name.pop_back();
-      ours.push_back(name + " " + std::to_string(reader->Entry.CompSize) + " " +
-                     std::to_string(reader->Entry.OrigSize));
-      reader->NextEntry();
-    }
+    ASSERT_NE(Detect(path), nullptr) << fixture;
+    std::vector<std::string> ours = WalkItems(path, [](const sb::ArchiveEntry& entry) {
+      return ListerPath(entry) + " " + std::to_string(entry.CompSize) + " " +
+             std::to_string(entry.OrigSize);
+    });
     // "dd.mm.yy|hh:mm|   packed|     size|ratio| name", '*' before the name
     // of an encrypted member.
     RunOutput run = RunCommand("/usr/bin/unace", {"v", path});

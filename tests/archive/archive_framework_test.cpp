@@ -7,6 +7,7 @@
 #include "archive/archive_registry.h"
 #include "archive/archive_routines.h"
 #include "archive_test_support.h"
+#include "common/helpers.h"
 #include "host/local_time.h"
 #include "host/walk_file.h"
 #include "support/test_support.h"
@@ -302,6 +303,96 @@ TEST_F(WalkRuleTest, SummarizeRestoresTheWalkStart) {
   EXPECT_FALSE(kind->Quiet);
   EXPECT_TRUE(kind->Entry.Name.empty());  // the quiet walk filled nothing
   EXPECT_FALSE(kind->FileIsOpen());
+}
+
+// Keeps the highest of the versions (in tenths) that its file's bytes
+// give, one header a byte.
+class VersionReader : public ArchiveReader {
+ public:
+  VersionReader() { SetKind("VER", "Versions", 0); }
+  bool Recognize(DetectHead, std::uint16_t) override {
+    Position = 0;
+    return true;
+  }
+  void FirstEntry() override {
+    StartWalk();
+    NextEntry();
+  }
+  void NextEntry() override {
+    std::uint8_t tenths = 0;
+    if (ReadHeader(Position, &tenths, 1) < 1) return EndWalk();
+    NoteVersion("VER", tenths);
+    MoveTo(Position + 1, 1);
+  }
+};
+
+TEST_F(WalkRuleTest, TheHighestVersionNamesTheCompressor) {
+  VersionReader* kind = Detect<VersionReader>("V", std::string("\x14\x0f\x1d\x0a", 4));
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->LongName.str(), "Versions");
+  kind->Summarize();
+  EXPECT_EQ(kind->LongName.str(), "VER 2.9");
+  // The same reader on a later file starts again from none.
+  kind->BeginFile(dir_.Write("V2", std::string("\x0f\x00", 2)));
+  kind->Summarize();
+  EXPECT_EQ(kind->LongName.str(), "VER 1.5");
+}
+
+// An archive that starts with "ARCV", found behind an "MZ" program as the
+// self-extractor kinds find theirs.
+class StubbedReader : public ArchiveReader {
+ public:
+  static constexpr std::size_t Slack = 16;
+  StubbedReader() { SetKind("SFX", "Stubbed", 0); }
+  bool Recognize(DetectHead head, std::uint16_t) override {
+    Position = 0;
+    return FindInSelfExtractor(head, Slack,
+                               [](std::span<const std::uint8_t> bytes, std::size_t limit) {
+                                 return FindSignature(bytes, "ARCV", 0, limit);
+                               });
+  }
+};
+
+// A DOS program whose header gives imageSize bytes, then zeros to at and
+// the archive's mark.
+std::string ProgramThenMark(std::size_t imageSize, std::size_t at) {
+  std::string bytes(at, '\0');
+  bytes.replace(0, 2, "MZ");
+  sbtest::PutU16(bytes, 2, static_cast<std::uint16_t>(imageSize % 512));
+  sbtest::PutU16(bytes, 4, static_cast<std::uint16_t>((imageSize + 511) / 512));
+  return bytes + "ARCV" + std::string(20, 'x');
+}
+
+// In the head up to its last Slack bytes; after an image that ends past
+// them, within ImageEndWindow bytes of its end.
+TEST_F(WalkRuleTest, SelfExtractorsInTheHeadAndAfterTheImage) {
+  constexpr std::size_t Image = 30000;
+  constexpr std::size_t Window = 4096;
+  struct Case {
+    std::size_t image, at;
+    bool found;
+  } cases[] = {
+      {3000, 3000, true},
+      {3000, DetectBufferSize - StubbedReader::Slack - 1, true},
+      {3000, DetectBufferSize - StubbedReader::Slack, false},
+      {Image, Image, true},
+      {Image, Image + Window - 1, true},
+      {Image, Image + Window, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(RegisterReaderKind([] { return std::make_unique<StubbedReader>(); }));
+    ArchiveReader* reader = nullptr;
+    bool found = DetectArchive(dir_.Write("SFX.EXE", ProgramThenMark(c.image, c.at)), reader);
+    EXPECT_EQ(found, c.found) << c.at;
+    if (found) {
+      EXPECT_TRUE(reader->SelfExtracting) << c.at;
+      EXPECT_EQ(reader->Position, static_cast<std::int32_t>(c.at)) << c.at;
+    }
+    ReleaseReaders();
+  }
+  ASSERT_TRUE(RegisterReaderKind([] { return std::make_unique<StubbedReader>(); }));
+  ArchiveReader* reader = nullptr;
+  EXPECT_FALSE(DetectArchive(dir_.Write("PLAIN", "ZM" + std::string(100, '\0') + "ARCV"), reader));
 }
 
 TEST(BaseReaderTest, TheUnknownKind) {

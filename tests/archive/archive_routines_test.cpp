@@ -62,6 +62,14 @@ TEST(ZeroTerminatedTextTest, StopsAtZeroOrAfter254) {
   EXPECT_EQ(ZeroTerminatedText({}), "");
 }
 
+TEST(HasPathSeparatorTest, EitherSlash) {
+  EXPECT_TRUE(HasPathSeparator("DIR\\FILE.TXT"));
+  EXPECT_TRUE(HasPathSeparator("dir/file.txt"));
+  EXPECT_TRUE(HasPathSeparator("DIR\\"));
+  EXPECT_FALSE(HasPathSeparator("FILE.TXT"));
+  EXPECT_FALSE(HasPathSeparator(""));
+}
+
 TEST(StartsWithMZTest, FirstTwoBytes) {
   std::vector<std::uint8_t> mz = {'M', 'Z', 0};
   std::vector<std::uint8_t> zm = {'Z', 'M'};

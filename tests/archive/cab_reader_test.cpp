@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "archive/lsar_json.h"
+#include "archive/reader_kind_checks.h"
 #include "archive/reader_walk.h"
 #include "archive_test_support.h"
 
@@ -17,12 +17,9 @@ using Lines = std::vector<std::string>;
 
 const std::string NoCrc(8, ' ');
 
-class CabReaderTest : public ReaderKindTest {
+class CabReaderTest : public KindBytesTest {
  protected:
-  sb::ArchiveReader* DetectBytes(const std::string& bytes) {
-    return Detect(dir_.Write("A.CAB", bytes));
-  }
-  ScratchDir dir_;
+  CabReaderTest() : KindBytesTest("A.CAB") {}
 };
 
 // gcab's cabinets (tools/make_7z_cab_fixtures.sh) and the middle cabinet
@@ -58,12 +55,8 @@ TEST_F(CabReaderTest, Cabinets) {
     ASSERT_NE(dynamic_cast<sb::CabReader*>(reader), nullptr) << c.fixture;
     EXPECT_EQ(reader->ShortName.str(), "CAB");
     EXPECT_EQ(reader->UnpackerRow, 15);
-    EXPECT_EQ(WalkRows(*reader), c.rows) << c.fixture;
-    EXPECT_EQ(reader->LongName.str(), "Cabinet 1.3");
-    EXPECT_FALSE(reader->Secured);
-    EXPECT_FALSE(reader->SelfExtracting);
-    EXPECT_TRUE(reader->HasPaths);
-    EXPECT_EQ(sb::TraitLines(reader->Traits), c.traits) << c.fixture;
+    ExpectListingFacts(*reader, {0, c.rows, "Cabinet 1.3", false, false, true, c.traits},
+                       c.fixture);
   }
   sb::ArchiveReader* reader = Detect(FixturePath("archive/cab_set.cab"));
   ASSERT_NE(reader, nullptr);
@@ -83,11 +76,8 @@ TEST_F(CabReaderTest, Cabinets) {
 }
 
 TEST_F(CabReaderTest, SummarizeSettlesTheProperties) {
-  sb::ArchiveReader* reader = Detect(FixturePath("archive/cab_set.cab"));
+  sb::ArchiveReader* reader = DetectSummarized(FixturePath("archive/cab_set.cab"));
   ASSERT_NE(reader, nullptr);
-  reader->Summarize();
-  EXPECT_FALSE(reader->AtEnd);
-  EXPECT_EQ(reader->Position, 0);
   EXPECT_TRUE(reader->HasPaths);
   EXPECT_TRUE(reader->Traits.MultiVolume);
   EXPECT_EQ(WalkRows(*reader).size(), 4u);
@@ -136,19 +126,6 @@ TEST_F(CabReaderTest, DamagedCabinetsEnd) {
 // Names and sizes as cabextract -l, 7z l -slt and lsar -j list them (7z
 // and lsar read no set whose other cabinets are missing).
 TEST_F(CabReaderTest, AgreesWithCabextract7zAndLsar) {
-  auto ours = [](const std::string& path) {
-    std::vector<std::string> items;
-    sb::ArchiveReader* reader = Detect(path);
-    if (reader == nullptr) return items;
-    reader->FirstEntry();
-    while (!reader->AtEnd) {
-      std::string name = reader->Entry.StoredPath;
-      std::replace(name.begin(), name.end(), '\\', '/');
-      items.push_back(name + " " + std::to_string(reader->Entry.OrigSize));
-      reader->NextEntry();
-    }
-    return items;
-  };
   const char* whole[] = {"archive/cab_plain.cab", "archive/cab_mszip.cab", "describer/DIZ.CAB"};
   int compared = 0;
   if (std::filesystem::exists("/usr/bin/cabextract")) {
@@ -167,41 +144,21 @@ TEST_F(CabReaderTest, AgreesWithCabextract7zAndLsar) {
         size.erase(0, size.find_first_not_of(' '));
         theirs.push_back(line.substr(second + 3) + " " + size);
       }
-      EXPECT_EQ(ours(path), theirs) << fixture;
+      EXPECT_EQ(WalkPathsAndSizes(path), theirs) << fixture;
       ++compared;
     }
   }
   if (std::filesystem::exists("/usr/bin/7z")) {
     for (const char* fixture : whole) {
       std::string path = FixturePath(fixture);
-      RunOutput run = RunCommand("/usr/bin/7z", {"l", "-slt", path});
-      std::vector<std::string> theirs;
-      std::string name;
-      std::size_t at = run.out.find("----------");
-      std::istringstream lines(at == std::string::npos ? "" : run.out.substr(at));
-      for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("Path = ", 0) == 0) name = line.substr(7);
-        if (line.rfind("Size = ", 0) == 0) theirs.push_back(name + " " + line.substr(7));
-      }
-      EXPECT_EQ(ours(path), theirs) << fixture;
+      EXPECT_EQ(WalkPathsAndSizes(path), SevenZipPathsAndSizes(path)) << fixture;
       ++compared;
     }
   }
   if (std::filesystem::exists("/usr/bin/lsar")) {
     for (const char* fixture : whole) {
       std::string path = FixturePath(fixture);
-      RunOutput run = RunCommand("/usr/bin/lsar", {"-j", path});
-      JsonValue json;
-      ASSERT_TRUE(JsonParser(run.out).Parse(json)) << fixture;
-      std::vector<std::string> theirs;
-      if (const JsonValue* contents = json.Find("lsarContents")) {
-        for (const JsonValue& item : contents->items) {
-          const JsonValue* size = item.Find("XADFileSize");
-          theirs.push_back(item.Find("XADFileName")->text + " " +
-                           std::to_string(size ? static_cast<long long>(size->number) : 0));
-        }
-      }
-      EXPECT_EQ(ours(path), theirs) << fixture;
+      EXPECT_EQ(WalkPathsAndSizes(path), LsarPathsAndSizes(path)) << fixture;
       ++compared;
     }
   }

@@ -8,6 +8,7 @@
 #include "archive/crunch_reader.h"
 #include "archive/lbr_reader.h"
 #include "archive/lsar_json.h"
+#include "archive/reader_kind_checks.h"
 #include "archive/reader_walk.h"
 #include "archive/sq_reader.h"
 #include "archive_test_support.h"
@@ -17,12 +18,10 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-class CpmReadersTest : public ReaderKindTest {
+// The file's name gives no kind away.
+class CpmReadersTest : public KindBytesTest {
  protected:
-  sb::ArchiveReader* DetectBytes(const std::string& bytes) {
-    return Detect(dir_.Write("FILE.DAT", bytes));
-  }
-  ScratchDir dir_;
+  CpmReadersTest() : KindBytesTest("FILE.DAT") {}
 };
 
 TEST_F(CpmReadersTest, GeneratedFiles) {

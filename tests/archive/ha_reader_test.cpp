@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "archive/archive_lines.h"
+#include "archive/reader_kind_checks.h"
 #include "archive/reader_walk.h"
 #include "archive_test_support.h"
 
@@ -27,12 +28,9 @@ constexpr std::size_t CountAt = 2;
 constexpr std::size_t FirstMember = 4;
 constexpr std::size_t SecondMember = FirstMember + 17 + 1 + 10 + 3 + 25;
 
-class HaReaderTest : public ReaderKindTest {
+class HaReaderTest : public KindBytesTest {
  protected:
-  sb::ArchiveReader* DetectBytes(const std::string& bytes) {
-    return Detect(dir_.Write("A.HA", bytes));
-  }
-  ScratchDir dir_;
+  HaReaderTest() : KindBytesTest("A.HA") {}
 };
 
 // The fixtures of tools/make_ace_ha_fixtures.py: members with their paths
@@ -51,13 +49,8 @@ TEST_F(HaReaderTest, GeneratedArchives) {
     sb::ArchiveReader* reader = Detect(FixturePath(c.fixture));
     ASSERT_NE(dynamic_cast<sb::HaReader*>(reader), nullptr) << c.fixture;
     EXPECT_EQ(reader->ShortName.str(), "HA");
-    EXPECT_EQ(reader->LongName.str(), "HA");
     EXPECT_EQ(reader->UnpackerRow, 13);
-    EXPECT_EQ(reader->Position, 0);
-    EXPECT_EQ(WalkRows(*reader), c.rows) << c.fixture;
-    EXPECT_EQ(reader->HasPaths, c.paths) << c.fixture;
-    EXPECT_FALSE(reader->Secured || reader->SelfExtracting);
-    EXPECT_TRUE(sb::TraitLines(reader->Traits).empty());
+    ExpectListingFacts(*reader, {0, c.rows, "HA", false, false, c.paths, {}}, c.fixture);
   }
 }
 

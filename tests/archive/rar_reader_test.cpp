@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "archive/lsar_json.h"
+#include "archive/reader_kind_checks.h"
 #include "archive/reader_walk.h"
 #include "archive_test_support.h"
 
@@ -34,12 +34,9 @@ const Rows Rar14Plain = {
     "DOC\\MAIN.C|30|30|Normal    |08:59:58 31 Dec 1995|09AD    ||",
 };
 
-class RarReaderTest : public ReaderKindTest {
+class RarReaderTest : public KindBytesTest {
  protected:
-  sb::ArchiveReader* DetectBytes(const std::string& bytes) {
-    return Detect(dir_.Write("A.RAR", bytes));
-  }
-  ScratchDir dir_;
+  RarReaderTest() : KindBytesTest("A.RAR") {}
 };
 
 // The fixtures of tools/make_rar_fixtures.py: members, compressor, the
@@ -49,103 +46,69 @@ TEST_F(RarReaderTest, GeneratedArchives) {
   struct Case {
     const char* fixture;
     sb::RarReader::Format format;
-    std::int32_t position;
-    Rows rows;
-    const char* longName;
-    bool secured, selfExtracting, paths;
-    Lines traits;
+    ListingFacts facts;
   } cases[] = {
       {"archive/rar15_plain.rar",
        sb::RarReader::Format::Rar15,
-       0,
-       Rar15Plain,
-       "RAR 2.9",
-       false,
-       false,
-       true,
-       {}},
+       {0, Rar15Plain, "RAR 2.9", false, false, true, {}}},
       {"archive/rar_sfx.exe",
        sb::RarReader::Format::Rar15,
-       6000,
-       Rar15Plain,
-       "RAR 2.9",
-       false,
-       true,
-       true,
-       {}},
+       {6000, Rar15Plain, "RAR 2.9", false, true, true, {}}},
       {"archive/rar15_flags.rar",
        sb::RarReader::Format::Rar15,
-       0,
-       {"SECRET.DAT|24|16|Normal    |12:30:44 15 Aug 1994|1FFDD790|-AV|",
-        "NAME.TXT|24|24|Best      |08:59:58 31 Dec 1995|1FFDD790|-AV|"},
-       "RAR 2.9",
-       true,
-       false,
-       false,
-       {" Archive   : Solid, multi-volume, has a comment, encrypted members"}},
+       {0,
+        {"SECRET.DAT|24|16|Normal    |12:30:44 15 Aug 1994|1FFDD790|-AV|",
+         "NAME.TXT|24|24|Best      |08:59:58 31 Dec 1995|1FFDD790|-AV|"},
+        "RAR 2.9",
+        true,
+        false,
+        false,
+        {" Archive   : Solid, multi-volume, has a comment, encrypted members"}}},
       {"archive/rar15_enchead.rar",
        sb::RarReader::Format::Rar15,
-       0,
-       {},
-       "RAR",
-       false,
-       false,
-       false,
-       {" Listing   : Headers are encrypted, members not shown"}},
+       {0,
+        {},
+        "RAR",
+        false,
+        false,
+        false,
+        {" Listing   : Headers are encrypted, members not shown"}}},
       {"archive/rar50_plain.rar",
        sb::RarReader::Format::Rar50,
-       0,
-       Rar50Plain,
-       "RAR 5.0",
-       false,
-       false,
-       true,
-       {}},
+       {0, Rar50Plain, "RAR 5.0", false, false, true, {}}},
       {"archive/rar_winsfx.exe",
        sb::RarReader::Format::Rar50,
-       26624,
-       Rar50Plain,
-       "RAR 5.0",
-       false,
-       true,
-       true,
-       {}},
+       {26624, Rar50Plain, "RAR 5.0", false, true, true, {}}},
       {"archive/rar50_flags.rar",
        sb::RarReader::Format::Rar50,
-       0,
-       {"SECRET.DAT|24|32|Normal    |12:30:44 15 Aug 1994|1FFDD790||"},
-       "RAR 5.0",
-       true,
-       false,
-       false,
-       {" Archive   : Solid, multi-volume, has a comment, encrypted members"}},
+       {0,
+        {"SECRET.DAT|24|32|Normal    |12:30:44 15 Aug 1994|1FFDD790||"},
+        "RAR 5.0",
+        true,
+        false,
+        false,
+        {" Archive   : Solid, multi-volume, has a comment, encrypted members"}}},
       {"archive/rar50_enchead.rar",
        sb::RarReader::Format::Rar50,
-       0,
-       {},
-       "RAR",
-       false,
-       false,
-       false,
-       {" Listing   : Headers are encrypted, members not shown"}},
+       {0,
+        {},
+        "RAR",
+        false,
+        false,
+        false,
+        {" Listing   : Headers are encrypted, members not shown"}}},
       {"archive/rar14_plain.rar",
        sb::RarReader::Format::Rar14,
-       0,
-       Rar14Plain,
-       "RAR 1.3",
-       false,
-       false,
-       true,
-       {}},
+       {0, Rar14Plain, "RAR 1.3", false, false, true, {}}},
       {"archive/rar14_flags.rar",
        sb::RarReader::Format::Rar14,
-       0,
-       Rar14Plain,
-       "RAR 1.3",
-       true,
-       false,
-       true,
-       {" Archive   : Solid, multi-volume, has a comment"}},
+       {0,
+        Rar14Plain,
+        "RAR 1.3",
+        true,
+        false,
+        true,
+        {" Archive   : Solid, multi-volume, has a comment"}}},
   };
   for (const Case& c : cases) {
     sb::ArchiveReader* reader = Detect(FixturePath(c.fixture));
@@ -154,23 +117,14 @@ TEST_F(RarReaderTest, GeneratedArchives) {
     EXPECT_EQ(rar->ArchiveFormat(), c.format) << c.fixture;
     EXPECT_EQ(reader->ShortName.str(), "RAR");
     EXPECT_EQ(reader->UnpackerRow, 11);
-    EXPECT_EQ(reader->Position, c.position) << c.fixture;
-    EXPECT_EQ(WalkRows(*reader), c.rows) << c.fixture;
-    EXPECT_EQ(reader->LongName.str(), c.longName) << c.fixture;
-    EXPECT_EQ(reader->Secured, c.secured) << c.fixture;
-    EXPECT_EQ(reader->SelfExtracting, c.selfExtracting) << c.fixture;
-    EXPECT_EQ(reader->HasPaths, c.paths) << c.fixture;
-    EXPECT_EQ(sb::TraitLines(reader->Traits), c.traits) << c.fixture;
+    ExpectListingFacts(*reader, c.facts, c.fixture);
   }
 }
 
 // The properties are settled by a quiet walk as well as by the listing.
 TEST_F(RarReaderTest, SummarizeSettlesTheProperties) {
-  sb::ArchiveReader* reader = Detect(FixturePath("archive/rar15_flags.rar"));
+  sb::ArchiveReader* reader = DetectSummarized(FixturePath("archive/rar15_flags.rar"));
   ASSERT_NE(reader, nullptr);
-  reader->Summarize();
-  EXPECT_FALSE(reader->AtEnd);
-  EXPECT_EQ(reader->Position, 0);
   EXPECT_EQ(reader->LongName.str(), "RAR 2.9");
   EXPECT_TRUE(reader->Secured);
   EXPECT_TRUE(reader->Traits.Solid && reader->Traits.MultiVolume && reader->Traits.HasComment);
@@ -315,54 +269,20 @@ TEST_F(RarReaderTest, BrokenChainsEnd) {
 
 // The names and sizes that lsar (RAR 1.5 to 4.x) and 7z (RAR 5) list.
 TEST_F(RarReaderTest, AgreesWithLsarAnd7z) {
-  auto ours = [](const std::string& path) {
-    std::vector<std::string> items;
-    sb::ArchiveReader* reader = Detect(path);
-    if (reader == nullptr) return items;
-    reader->FirstEntry();
-    while (!reader->AtEnd) {
-      std::string name = reader->Entry.StoredPath;
-      std::replace(name.begin(), name.end(), '\\', '/');
-      if (!name.empty() && name.back() == '/') name.pop_back();
-      items.push_back(name + " " + std::to_string(reader->Entry.OrigSize));
-      reader->NextEntry();
-    }
-    return items;
-  };
   int compared = 0;
   if (std::filesystem::exists("/usr/bin/lsar")) {
     for (const char* fixture :
          {"archive/rar15_plain.rar", "archive/rar15_flags.rar", "archive/rar_sfx.exe",
           "describer/DIZ.RAR", "archive/real/patool_t.rar"}) {
       std::string path = FixturePath(fixture);
-      RunOutput run = RunCommand("/usr/bin/lsar", {"-j", path}, {"TZ=UTC"});
-      JsonValue json;
-      ASSERT_TRUE(JsonParser(run.out).Parse(json)) << fixture;
-      std::vector<std::string> theirs;
-      if (const JsonValue* contents = json.Find("lsarContents")) {
-        for (const JsonValue& item : contents->items) {
-          const JsonValue* size = item.Find("XADFileSize");
-          theirs.push_back(item.Find("XADFileName")->text + " " +
-                           std::to_string(size ? static_cast<long long>(size->number) : 0));
-        }
-      }
-      EXPECT_EQ(ours(path), theirs) << fixture;
+      EXPECT_EQ(WalkPathsAndSizes(path), LsarPathsAndSizes(path)) << fixture;
       ++compared;
     }
   }
   if (std::filesystem::exists("/usr/bin/7z")) {
     for (const char* fixture : {"archive/rar50_plain.rar", "archive/rar_winsfx.exe"}) {
       std::string path = FixturePath(fixture);
-      RunOutput run = RunCommand("/usr/bin/7z", {"l", "-slt", path});
-      std::vector<std::string> theirs;
-      std::string name;
-      std::size_t at = run.out.find("----------");
-      std::istringstream lines(at == std::string::npos ? "" : run.out.substr(at));
-      for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("Path = ", 0) == 0) name = line.substr(7);
-        if (line.rfind("Size = ", 0) == 0) theirs.push_back(name + " " + line.substr(7));
-      }
-      EXPECT_EQ(ours(path), theirs) << fixture;
+      EXPECT_EQ(WalkPathsAndSizes(path), SevenZipPathsAndSizes(path)) << fixture;
       ++compared;
     }
   }

@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "archive/lsar_json.h"
+#include "archive/reader_kind_checks.h"
 #include "archive/reader_walk.h"
 #include "archive_test_support.h"
 
@@ -39,12 +39,9 @@ const Rows SevenZipSolid = {
     "src/MAIN.C|62|0|LZMA2     |08:59:58 31 Dec 1995|9DA3933D||",
 };
 
-class SevenZipReaderTest : public ReaderKindTest {
+class SevenZipReaderTest : public KindBytesTest {
  protected:
-  sb::ArchiveReader* DetectBytes(const std::string& bytes) {
-    return Detect(dir_.Write("A.7Z", bytes));
-  }
-  ScratchDir dir_;
+  SevenZipReaderTest() : KindBytesTest("A.7Z") {}
 };
 
 // A 7z archive around a plain header: the signature header with its CRCs,
@@ -117,14 +114,8 @@ TEST_F(SevenZipReaderTest, RealArchives) {
     sb::ArchiveReader* reader = Detect(FixturePath(c.fixture));
     ASSERT_NE(dynamic_cast<sb::SevenZipReader*>(reader), nullptr) << c.fixture;
     EXPECT_EQ(reader->ShortName.str(), "7Z");
-    EXPECT_EQ(reader->LongName.str(), "7-Zip");
     EXPECT_EQ(reader->UnpackerRow, 14);
-    EXPECT_EQ(reader->Position, 0);
-    EXPECT_EQ(WalkRows(*reader), c.rows) << c.fixture;
-    EXPECT_FALSE(reader->Secured);
-    EXPECT_FALSE(reader->SelfExtracting);
-    EXPECT_EQ(reader->HasPaths, c.paths) << c.fixture;
-    EXPECT_EQ(sb::TraitLines(reader->Traits), c.traits) << c.fixture;
+    ExpectListingFacts(*reader, {0, c.rows, "7-Zip", false, false, c.paths, c.traits}, c.fixture);
   }
 }
 
@@ -162,11 +153,8 @@ TEST_F(SevenZipReaderTest, RecordFields) {
 }
 
 TEST_F(SevenZipReaderTest, SummarizeSettlesTheProperties) {
-  sb::ArchiveReader* reader = Detect(FixturePath("archive/7z_encrypted_members.7z"));
+  sb::ArchiveReader* reader = DetectSummarized(FixturePath("archive/7z_encrypted_members.7z"));
   ASSERT_NE(reader, nullptr);
-  reader->Summarize();
-  EXPECT_FALSE(reader->AtEnd);
-  EXPECT_EQ(reader->Position, 0);
   EXPECT_TRUE(reader->HasPaths);
   EXPECT_TRUE(reader->Traits.Solid && reader->Traits.EncryptedMembers);
   EXPECT_EQ(WalkRows(*reader).size(), 3u);
@@ -347,18 +335,7 @@ TEST_F(SevenZipReaderTest, AgreesWith7zAndLsar) {
   if (std::filesystem::exists("/usr/bin/lsar")) {
     for (const char* fixture : fixtures) {
       std::string path = FixturePath(fixture);
-      RunOutput run = RunCommand("/usr/bin/lsar", {"-j", path}, {"TZ=UTC"});
-      JsonValue json;
-      ASSERT_TRUE(JsonParser(run.out).Parse(json)) << fixture;
-      std::vector<std::string> theirs;
-      if (const JsonValue* contents = json.Find("lsarContents")) {
-        for (const JsonValue& item : contents->items) {
-          const JsonValue* size = item.Find("XADFileSize");
-          theirs.push_back(item.Find("XADFileName")->text + " " +
-                           std::to_string(size ? static_cast<long long>(size->number) : 0));
-        }
-      }
-      EXPECT_EQ(ours(path, false), theirs) << fixture;
+      EXPECT_EQ(ours(path, false), LsarPathsAndSizes(path)) << fixture;
       ++compared;
     }
   }
