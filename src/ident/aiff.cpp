@@ -114,9 +114,9 @@ void AiffKind::Describe() {
   std::uint16_t channels = fields.U16BE(Channels);
   std::uint32_t frames = fields.U32BE(Frames);
   std::uint16_t bits = fields.U16BE(SampleSize);
-  Facts.Channels = channels;
-  Facts.BitsPerSample = bits;
-  Facts.SampleFrames = frames;
+  Facts->Channels = channels;
+  Facts->BitsPerSample = bits;
+  Facts->SampleFrames = frames;
   std::optional<ExtendedRate> rate =
       DecodeExtendedRate(std::span<const std::uint8_t, 10>(common.data() + SampleRate, 10));
   if (!rate) {
@@ -127,8 +127,8 @@ void AiffKind::Describe() {
   }
   double seconds = frames / rate->Hz;
   Lines[2] = SoundShapeLine(channels, rate->Rounded, bits, seconds);
-  Facts.SampleRate = rate->Rounded;
-  Facts.DurationMilliseconds = static_cast<std::uint64_t>(std::llround(seconds * 1000));
+  Facts->SampleRate = rate->Rounded;
+  Facts->DurationMilliseconds = static_cast<std::uint64_t>(std::llround(seconds * 1000));
 }
 
 }  // namespace sb

@@ -38,7 +38,7 @@ void DcxKind::Describe() {
   unsigned pages = 0;
   while (pages < MostPages && offsets.Has(pages * 4u, 4) && offsets.U32(pages * 4u) != 0) ++pages;
   Lines[1] = "DCX multi-page PCX file, " + ZeroPadded(pages, 0) + (pages == 1 ? " page" : " pages");
-  Facts.ImageCount = pages;
+  Facts->ImageCount = pages;
 
   HeadBytes page{};
   std::uint32_t first = offsets.U32(0);
@@ -57,10 +57,10 @@ void DcxKind::Describe() {
   pcx.Describe();
   Lines[2] = pcx.DescribedLines()[1];
   KindFacts pageFacts = pcx.DescribedFacts();
-  Facts.Width = pageFacts.Width;
-  Facts.Height = pageFacts.Height;
-  Facts.BitsPerPixel = pageFacts.BitsPerPixel;
-  Facts.Colours = pageFacts.Colours;
+  Facts->Width = pageFacts.Width;
+  Facts->Height = pageFacts.Height;
+  Facts->BitsPerPixel = pageFacts.BitsPerPixel;
+  Facts->Colours = pageFacts.Colours;
 }
 
 }  // namespace sb

@@ -120,6 +120,25 @@ struct KindFacts {
   }
 };
 
+// A kind's facts, made at the first one it writes. Every row of the chain
+// is made for every file and most write none; an empty KindFacts would
+// still cost each of its many strings and optionals to make and to end.
+class FactsSlot {
+ public:
+  KindFacts* operator->() { return &Get(); }
+  KindFacts& Get() {
+    if (!facts_) facts_.emplace();
+    return *facts_;
+  }
+  const KindFacts& Read() const {
+    static const KindFacts none;
+    return facts_ ? *facts_ : none;
+  }
+
+ private:
+  std::optional<KindFacts> facts_;
+};
+
 // The head of a file as Identify reads it: 512 bytes and a zero after them.
 using HeadBytes = std::array<std::uint8_t, HeadSize + 1>;
 
@@ -139,7 +158,7 @@ class FileKind {
   virtual void Describe();
 
   const DescriptionBlock& DescribedLines() const { return Lines; }
-  const KindFacts& DescribedFacts() const { return Facts; }
+  const KindFacts& DescribedFacts() const { return Facts.Read(); }
 
  protected:
   // The first step of every Check.
@@ -158,7 +177,7 @@ class FileKind {
   std::uint16_t ExtIndex = 0;
   std::uint8_t SubKind = 0;
   DescriptionBlock Lines;
-  KindFacts Facts;
+  FactsSlot Facts;
 };
 
 }  // namespace sb

@@ -98,7 +98,7 @@ void GzipKind::Describe() {
   if (extra == FastestExtra) Lines[number] += ", fastest compression";
   ++number;
   if (!name.empty()) {
-    Facts.OriginalName = name;
+    Facts->OriginalName = name;
     Lines[number++] = "Original name: " + name;
   }
   std::int64_t size = input.Size();
@@ -106,7 +106,7 @@ void GzipKind::Describe() {
       size >= SmallestFile ? input.Read(size - 4, 4) : std::vector<std::uint8_t>{};
   if (trailer.size() == 4) {
     std::uint32_t original = ByteReader(trailer.data(), 4).U32(0);
-    Facts.OriginalSize = original;
+    Facts->OriginalSize = original;
     Lines[number++] = (size < WholeSizeBelow ? "Original size: " : "Original size modulo 4 GB: ") +
                       Counted(original, "byte");
   }
@@ -114,13 +114,13 @@ void GzipKind::Describe() {
   const char* system = SystemName(header.U8(System));
   std::string made;
   if (time != 0) {
-    Facts.Modified = IsoDateTime(time);
+    Facts->Modified = IsoDateTime(time);
     made = "Last modified: " + DateTimeText(time);
   }
   if (system != nullptr) made += (made.empty() ? "Made on " : ", on ") + std::string(system);
   if (!made.empty()) Lines[number++] = made;
   if (!comment.empty()) {
-    Facts.Comment = comment;
+    Facts->Comment = comment;
     Lines[number++] = "Comment: " + comment;
   }
 }

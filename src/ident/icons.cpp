@@ -211,8 +211,8 @@ void IconKind::Describe() {
     }
   }
   if (shown < count) Lines[2 + shown] = "and " + ZeroPadded(count - shown, 0) + " more images";
-  if (largestArea > 0) Facts.SetImage(largest.width, largest.height, largest.bits);
-  Facts.ImageCount = count;
+  if (largestArea > 0) Facts->SetImage(largest.width, largest.height, largest.bits);
+  Facts->ImageCount = count;
 }
 
 }  // namespace sb

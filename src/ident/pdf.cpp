@@ -161,7 +161,7 @@ bool PdfKind::Check(const HeadBytes& head, std::uint16_t count) {
 void PdfKind::Describe() {
   host::InputFile file;
   OpenFile(file);
-  DescribePdf(DocumentInput{Head, HeadCount, file}, Lines, 1, Facts);
+  DescribePdf(DocumentInput{Head, HeadCount, file}, Lines, 1, Facts.Get());
 }
 
 }  // namespace sb

@@ -208,7 +208,7 @@ bool PostScriptKind::Check(const HeadBytes& head, std::uint16_t count) {
 void PostScriptKind::Describe() {
   host::InputFile file;
   OpenFile(file);
-  DescribePostScript(DocumentInput{Head, HeadCount, file}, Lines, 1, Facts);
+  DescribePostScript(DocumentInput{Head, HeadCount, file}, Lines, 1, Facts.Get());
 }
 
 }  // namespace sb

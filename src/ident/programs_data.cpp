@@ -55,7 +55,7 @@ bool NortonGuideKind::Check(const HeadBytes& head, std::uint16_t count) {
 }
 
 void NortonGuideKind::Describe() {
-  Facts.Menus = ByteReader(Head).U16(GuideMenus);
+  Facts->Menus = ByteReader(Head).U16(GuideMenus);
   Lines[1] =
       "Norton guide on " + Clean(TrimRight(BytesText(Head.data() + GuideTitle, GuideTitleSize)));
   for (std::size_t i = 1; i <= 5; ++i) {
@@ -115,11 +115,11 @@ void DbfKind::Describe() {
   // Years of the 1900s keep their two digits; from 2000 on the year has four.
   std::uint8_t year = header.U8(DbfYear);
   std::string yearText = year < DbfCenturyYear ? ZeroPadded(year, 2) : ZeroPadded(1900u + year, 0);
-  Facts.Records = header.U32(DbfRecords);
-  Facts.LastUpdate = ZeroPadded(1900u + year, 4) + "-" + ZeroPadded(header.U8(DbfMonth), 2) + "-" +
+  Facts->Records = header.U32(DbfRecords);
+  Facts->LastUpdate = ZeroPadded(1900u + year, 4) + "-" + ZeroPadded(header.U8(DbfMonth), 2) + "-" +
                      ZeroPadded(header.U8(DbfDay), 2);
   if ((header.U8(DbfVersion) & 7) != DbfLevel7)
-    Facts.Fields = CountFields(header.U16(DbfHeaderLength));
+    Facts->Fields = CountFields(header.U16(DbfHeaderLength));
   Lines[2] = "Last modified: " + ZeroPadded(header.U8(DbfDay), 2) + " " +
              MonthNames[header.U8(DbfMonth) - 1] + " " + yearText + " " + ZeroPadded(records, 0) +
              " Record of " + ZeroPadded(fields, 0) + " fields";
@@ -152,24 +152,24 @@ bool TpuKind::Check(const HeadBytes& head, std::uint16_t count) {
 void TpuKind::Describe() {
   switch (Head[3]) {
     case '0':
-      Facts.Version = "4.0";
+      Facts->Version = "4.0";
       break;
     case '5':
-      Facts.Version = "5.0";
+      Facts->Version = "5.0";
       break;
     case '6':
-      Facts.Version = "5.5";
+      Facts->Version = "5.5";
       break;
     case '9':
-      Facts.Version = "6.0";
+      Facts->Version = "6.0";
       break;
     case 'Q':
-      Facts.Version = "7.0";
+      Facts->Version = "7.0";
       break;
     default:
       break;
   }
-  Lines[1] = "Turbo Pascal v. " + (Facts.Version.empty() ? "?.?" : Facts.Version) + " unit.";
+  Lines[1] = "Turbo Pascal v. " + (Facts->Version.empty() ? "?.?" : Facts->Version) + " unit.";
 }
 
 // BGI driver ----------------------------------------------------------------
@@ -182,7 +182,7 @@ bool BgiKind::Check(const HeadBytes& head, std::uint16_t count) {
 }
 
 void BgiKind::Describe() {
-  Facts.Version = DriverVersion();
+  Facts->Version = DriverVersion();
   if (StartsWith(Head, "FBGD")) {
     Lines[1] = "Borland BGI file type 3.02";
   } else if (StartsWith(Head, "pk")) {
@@ -356,7 +356,7 @@ void TextArtKind::Describe() {
   OpenFile(file);
   DocumentInput input{Head, HeadCount, file};
   for (DocumentDescriber describe : TextDocumentDescribers) {
-    if (describe(input, Lines, 2, Facts)) break;
+    if (describe(input, Lines, 2, Facts.Get())) break;
   }
 }
 
@@ -404,7 +404,7 @@ void DataFileKind::Describe() {
       Lines[1] = "Turbo Pascal Pick List File";
       break;
     case VoiceFile:
-      Facts.Version =
+      Facts->Version =
           ZeroPadded(header.U8(VoiceMajor), 0) + "." + ZeroPadded(header.U8(VoiceMinor), 2);
       Lines[1] = "Creative Labs sampled sound file.";
       break;

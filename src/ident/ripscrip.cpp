@@ -85,7 +85,7 @@ bool RipscripKind::Check(const HeadBytes& head, std::uint16_t count) {
 void RipscripKind::Describe() {
   host::InputFile file;
   OpenFile(file);
-  DescribeRipscrip(DocumentInput{Head, HeadCount, file}, Lines, 1, Facts);
+  DescribeRipscrip(DocumentInput{Head, HeadCount, file}, Lines, 1, Facts.Get());
 }
 
 }  // namespace sb

@@ -222,11 +222,11 @@ void TarKind::Describe() {
   name = ShownText(name, NameKeep);
   std::size_t number = 2;
   if (!name.empty()) {
-    Facts.FirstMember = name;
+    Facts->FirstMember = name;
     Lines[number++] = "First member: " + name;
   }
   if (walk.reachedEnd) {
-    Facts.MemberCount = walk.members;
+    Facts->MemberCount = walk.members;
     Lines[number] = Counted(walk.members, "member");
   } else if (walk.bounded) {
     Lines[number] = "At least " + Counted(walk.members, "member");

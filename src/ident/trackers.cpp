@@ -80,8 +80,8 @@ bool XmKind::Check(const HeadBytes& head, std::uint16_t count) {
 
 void XmKind::Describe() {
   ByteReader header(Head);
-  Facts.Title = Title(header, XmName, XmNameSize);
-  Lines[1] = "XM music file title: " + Facts.Title;
+  Facts->Title = Title(header, XmName, XmNameSize);
+  Lines[1] = "XM music file title: " + Facts->Title;
   Lines[2] = Counted(header.U16(XmChannels), "channel") + ", " +
              Counted(header.U16(XmSongLength), "order") + ", " +
              Counted(header.U16(XmPatterns), "pattern") + ", " +
@@ -117,8 +117,8 @@ void S3mKind::Describe() {
   for (std::size_t i = 0; i < S3mChannelCount; ++i) {
     if (header.U8(S3mChannelSettings + i) < 128) ++channels;
   }
-  Facts.Title = Title(header, 0, S3mTitleSize);
-  Lines[1] = "S3M music file title: " + Facts.Title;
+  Facts->Title = Title(header, 0, S3mTitleSize);
+  Lines[1] = "S3M music file title: " + Facts->Title;
   Lines[2] = Counted(channels, "channel") + ", " + Counted(header.U16(S3mOrders), "order") + ", " +
              Counted(header.U16(S3mPatterns), "pattern") + ", " +
              Counted(header.U16(S3mInstruments), "instrument");
@@ -153,8 +153,8 @@ void ItKind::Describe() {
   for (std::size_t i = 0; i < ItChannelCount; ++i) {
     if (header.U8(ItChannelPans + i) < 128) ++channels;
   }
-  Facts.Title = Title(header, ItName, ItNameSize);
-  Lines[1] = "IT music file title: " + Facts.Title;
+  Facts->Title = Title(header, ItName, ItNameSize);
+  Lines[1] = "IT music file title: " + Facts->Title;
   Lines[2] = Counted(channels, "channel") + ", " + Counted(header.U16(ItOrders), "order") + ", " +
              Counted(header.U16(ItPatterns), "pattern") + ", ";
   if ((header.U16(ItFlags) & ItUsesInstruments) != 0) {
@@ -184,8 +184,8 @@ bool MtmKind::Check(const HeadBytes& head, std::uint16_t count) {
 void MtmKind::Describe() {
   ByteReader header(Head);
   std::uint8_t version = header.U8(MtmVersion);
-  Facts.Title = Title(header, MtmName, MtmNameSize);
-  Lines[1] = "MTM music file title: " + Facts.Title;
+  Facts->Title = Title(header, MtmName, MtmNameSize);
+  Lines[1] = "MTM music file title: " + Facts->Title;
   Lines[2] = Counted(header.U8(MtmChannels), "channel") + ", " +
              Counted(header.U8(MtmLastOrder) + 1u, "order") + ", " +
              Counted(header.U8(MtmLastPattern) + 1u, "pattern") + ", " +
@@ -233,8 +233,8 @@ void Composer669Kind::Describe() {
   ByteReader header(Head);
   unsigned orders = 0;
   while (orders < C669OrderCount && header.U8(C669Orders + orders) != C669OrderEnd) ++orders;
-  Facts.Title = Title(header, C669Message, C669MessageLine);
-  Lines[1] = "669 music file title: " + Facts.Title;
+  Facts->Title = Title(header, C669Message, C669MessageLine);
+  Lines[1] = "669 music file title: " + Facts->Title;
   Lines[2] = "8 channels, " + Counted(orders, "order") + ", " +
              Counted(header.U8(C669Patterns), "pattern") + ", " +
              Counted(header.U8(C669Samples), "sample");
@@ -270,8 +270,8 @@ bool StmKind::Check(const HeadBytes& head, std::uint16_t count) {
 void StmKind::Describe() {
   ByteReader header(Head);
   std::string tracker = header.Bytes(StmTracker, StmTrackerSize);
-  Facts.Title = Title(header, 0, StmNameSize);
-  Lines[1] = "STM music file title: " + Facts.Title;
+  Facts->Title = Title(header, 0, StmNameSize);
+  Lines[1] = "STM music file title: " + Facts->Title;
   Lines[2] = "4 channels, " + Counted(header.U8(StmPatterns), "pattern");
   if (tracker == "!Scream!") {
     tracker = "Scream Tracker " + ZeroPadded(header.U8(StmMajor), 0) + "." +
@@ -305,8 +305,8 @@ bool UltKind::Check(const HeadBytes& head, std::uint16_t count) {
 void UltKind::Describe() {
   ByteReader header(Head);
   std::uint8_t version = header.U8(UltVersion);
-  Facts.Title = Title(header, UltTitle, UltTitleSize);
-  Lines[1] = "ULT music file title: " + Facts.Title;
+  Facts->Title = Title(header, UltTitle, UltTitleSize);
+  Lines[1] = "ULT music file title: " + Facts->Title;
   static const char* const Versions[] = {"1.0 to 1.3", "1.4", "1.5", "1.6"};
   Lines[3] = std::string("Made with UltraTracker ") + Versions[version - '1'];
 
@@ -368,8 +368,8 @@ void MedKind::Describe() {
     std::uint8_t name[MedNameMax];
     long got = length > 0 ? file.ReadAt(fields.U32BE(ExpansionName), name, length) : 0;
     if (fields.U32BE(ExpansionName) != 0 && got > 0) {
-      Facts.Title = TrimRight(BytesText(name, static_cast<std::size_t>(got)));
-      Lines[1] += " title: " + Facts.Title;
+      Facts->Title = TrimRight(BytesText(name, static_cast<std::size_t>(got)));
+      Lines[1] += " title: " + Facts->Title;
     }
   }
 

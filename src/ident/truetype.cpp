@@ -145,8 +145,8 @@ void TrueTypeKind::Describe() {
   // The offset table: a 16.16 version (always 1.0 here: Check asks for it)
   // and the number of tables.
   std::uint32_t version = offsets.U32BE(0);
-  Facts.Version = ZeroPadded(version >> 16, 0) + "." + ZeroPadded(version & 0xFFFF, 0);
-  Facts.Tables = offsets.U16BE(4);
+  Facts->Version = ZeroPadded(version >> 16, 0) + "." + ZeroPadded(version & 0xFFFF, 0);
+  Facts->Tables = offsets.U16BE(4);
   host::InputFile file;
   if (!OpenFile(file)) return;
   nameRecordBudget_ = NameRecordBudget;
@@ -215,7 +215,7 @@ void TrueTypeKind::ReadNameTable(host::InputFile& file, std::uint32_t tableOffse
       if (!text) break;
       Lines[1] = "TrueType font: ";
       Lines[1] += *text;
-      Facts.FontName = *text;
+      Facts->FontName = *text;
       macintoshName = true;
     }
     if (!macintoshName && windowsName) {
@@ -223,9 +223,9 @@ void TrueTypeKind::ReadNameTable(host::InputFile& file, std::uint32_t tableOffse
       std::optional<std::string> text =
           ReadText(file, storage + name.U16BE(RecordOffset), name.U16BE(RecordLength));
       if (text) {
-        Facts.FontName = Utf16BeToCp437(*text);
+        Facts->FontName = Utf16BeToCp437(*text);
         Lines[1] = "TrueType font: ";
-        Lines[1] += Facts.FontName;
+        Lines[1] += Facts->FontName;
       }
     }
   }

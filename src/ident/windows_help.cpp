@@ -200,11 +200,11 @@ void HlpKind::Describe() {
   Lines[number] = "Windows Help file";
   if (const char* version = system ? VersionName(system->minor) : nullptr) {
     Lines[number] += std::string(" for Windows ") + version;
-    Facts.Version = version;
+    Facts->Version = version;
   }
   ++number;
   if (system && !system->title.empty()) {
-    Facts.Title = system->title;
+    Facts->Title = system->title;
     Lines[number++] = "Title: " + system->title;
   }
   if (system && !system->copyright.empty()) Lines[number++] = system->copyright;

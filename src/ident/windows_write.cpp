@@ -51,7 +51,7 @@ void WriKind::Describe() {
                                                  : "Windows Write document";
   std::uint32_t textEnd = header.U32(TextEnd);
   std::uint32_t text = textEnd >= HeaderSize ? textEnd - HeaderSize : 0;
-  Facts.TextLength = text;
+  Facts->TextLength = text;
   Lines[2] = "Text of " + Counted(text, "character");
 
   host::InputFile file;
@@ -64,13 +64,13 @@ void WriKind::Describe() {
     std::vector<std::uint8_t> count = input.Read(std::int64_t{pageTable} * WritePage, 2);
     std::uint16_t pages = count.size() == 2 ? ByteReader(count.data(), 2).U16(0) : 0;
     if (pages > 0 && pages <= PrintedPagesMax) {
-      Facts.Pages = pages;
+      Facts->Pages = pages;
       Lines[3] = Counted(pages, "page");
     }
   }
   std::int64_t needed = std::int64_t{header.U16(FilePages)} * WritePage;
   if (input.Size() < needed || input.Size() < textEnd)
-    Lines[Facts.Pages ? 4 : 3] = "The file is cut short";
+    Lines[Facts->Pages ? 4 : 3] = "The file is cut short";
 }
 
 }  // namespace sb
