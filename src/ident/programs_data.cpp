@@ -117,7 +117,7 @@ void DbfKind::Describe() {
   std::string yearText = year < DbfCenturyYear ? ZeroPadded(year, 2) : ZeroPadded(1900u + year, 0);
   Facts->Records = header.U32(DbfRecords);
   Facts->LastUpdate = ZeroPadded(1900u + year, 4) + "-" + ZeroPadded(header.U8(DbfMonth), 2) + "-" +
-                     ZeroPadded(header.U8(DbfDay), 2);
+                      ZeroPadded(header.U8(DbfDay), 2);
   if ((header.U8(DbfVersion) & 7) != DbfLevel7)
     Facts->Fields = CountFields(header.U16(DbfHeaderLength));
   Lines[2] = "Last modified: " + ZeroPadded(header.U8(DbfDay), 2) + " " +
