@@ -400,11 +400,8 @@ class Examiner {
   Examiner(const CollectOptions& options, bool headings) : options_(options), headings_(headings) {}
 
   void Examine(const Item& item, Record& record, const Spill& spill) {
-    if (options_.Json) {
-      ExamineJson(item, record, spill);
-    } else {
-      ExamineText(item, record, spill);
-    }
+    Met met = options_.Json ? ExamineJson(item, record, spill) : ExamineText(item, record, spill);
+    if (options_.Summary) Count(met);
   }
 
   // What this thread's files were, so far.
@@ -416,49 +413,90 @@ class Examiner {
     if (headings_) record.out += "==> " + TerminalName(item.path) + " <==\n";
   }
 
-  void ExamineText(const Item& item, Record& record, const Spill& spill) {
+  // What an examined name was, for the run's summary: the kind is the
+  // archive reader's short name or the recogniser's class, and is only
+  // looked up when the run counts.
+  enum class What { Archive, File, Directory, Link, Special, Missing, Unreadable };
+  struct Met {
+    What what;
+    std::string kind = {};
+  };
+
+  void Count(const Met& met) {
+    switch (met.what) {
+      case What::Archive:
+        counts_.CountArchive(met.kind);
+        break;
+      case What::File:
+        counts_.CountFile(met.kind);
+        break;
+      case What::Directory:
+        ++counts_.Directories;
+        break;
+      case What::Link:
+        ++counts_.Links;
+        break;
+      case What::Special:
+        ++counts_.Special;
+        break;
+      case What::Missing:
+        ++counts_.Missing;
+        break;
+      case What::Unreadable:
+        ++counts_.Unreadable;
+        break;
+    }
+  }
+
+  // What a name that would not open is; error: the system's reason, for
+  // one that is there but unreadable.
+  static What Unopened(const Item& item, std::string& error) {
+    host::NodeKind node = host::NodeAt(item.path, item.links).kind;
+    if (node == host::NodeKind::Directory) return What::Directory;
+    if (!host::PathExists(item.path)) return What::Missing;
+    error = host::OpenError(item.path);
+    if (node == host::NodeKind::Special) return What::Special;
+    if (!error.empty() || item.links != host::Links::DoNotFollow) return What::Unreadable;
+    return What::Link;
+  }
+
+  Met ExamineText(const Item& item, Record& record, const Spill& spill) {
     switch (item.kind) {
       case ItemKind::Named:
         break;
       case ItemKind::Directory:
         Heading(item, record);
         record.out += "\n " + ShownName(item.path) + ":\n    Directory.\n";
-        ++counts_.Directories;
-        return;
+        return {What::Directory};
       case ItemKind::Link:
         Heading(item, record);
-        ++counts_.Links;
         record.out += "\n " + ShownName(item.path) + ":\n    Symbolic link, not followed" +
                       (item.error.empty() ? "" : ": " + item.error) + ".\n";
-        return;
+        return {What::Link};
       case ItemKind::Special:
         Heading(item, record);
         record.out += "\n " + ShownName(item.path) + ":\n    FIFO, socket or device, not read.\n";
-        ++counts_.Special;
-        return;
+        return {What::Special};
       case ItemKind::Unreadable:
         record.err =
             "nc_sb: cannot read directory " + TerminalName(item.path) + ": " + item.error + "\n";
         record.failed = true;
-        ++counts_.Unreadable;
-        return;
+        return {What::Unreadable};
     }
     // As a plain list of files has always been printed, but for a directory.
     bool opened = file_.Open(item.path, item.links);
-    if (!opened && IsDirectory(item)) {
-      ExamineText({item.path, ItemKind::Directory, item.links, {}}, record, spill);
-      return;
-    }
-    if (!opened && !host::PathExists(item.path)) {
-      record.err = "File " + TerminalName(item.path) + " not found.\n";
-      record.failed = true;
-      ++counts_.Missing;
-      return;
-    }
-    // A file that would not open is counted as the JSON record names it.
+    Met met{What::File};
     if (!opened) {
-      record.failed = !host::OpenError(item.path).empty();
-      CountUnopened(item, record.failed);
+      std::string error;
+      met.what = Unopened(item, error);
+      if (met.what == What::Directory)
+        return ExamineText({item.path, ItemKind::Directory, item.links, {}}, record, spill);
+      if (met.what == What::Missing) {
+        record.err = "File " + TerminalName(item.path) + " not found.\n";
+        record.failed = true;
+        return met;
+      }
+      record.failed = !error.empty();
     }
     Heading(item, record);
     std::string name(HostNamePart(file_.Path()));
@@ -470,30 +508,13 @@ class Examiner {
           record.out += '\n';
           if (record.out.size() >= StreamBytes) spill(record);
         },
-        LineText::Utf8, &detector_, &source);
+        LineText::Utf8, &detector_, opened && options_.Summary ? &source : nullptr);
     if (opened) {
-      if (source.Archive) {
-        counts_.CountArchive(Cp437ToUtf8(source.Kind));
-      } else {
-        counts_.CountFile(source.Kind);
-      }
+      met.what = source.Archive ? What::Archive : What::File;
+      met.kind = source.Archive ? Cp437ToUtf8(source.Kind) : std::move(source.Kind);
     }
     file_.Close();
-  }
-
-  static bool IsDirectory(const Item& item) {
-    return host::NodeAt(item.path, item.links).kind == host::NodeKind::Directory;
-  }
-
-  // A file that is there but did not open; failed: the system gave a reason.
-  void CountUnopened(const Item& item, bool failed) {
-    if (host::NodeAt(item.path, item.links).kind == host::NodeKind::Special) {
-      ++counts_.Special;
-    } else if (failed || item.links != host::Links::DoNotFollow) {
-      ++counts_.Unreadable;
-    } else {
-      ++counts_.Links;
-    }
+    return met;
   }
 
   void Begin(const Item& item, Record& record, std::string_view what) {
@@ -506,7 +527,7 @@ class Examiner {
     AppendJsonText(out, "what", what);
   }
 
-  void ExamineJson(const Item& item, Record& record, const Spill& spill) {
+  Met ExamineJson(const Item& item, Record& record, const Spill& spill) {
     std::string& out = record.out;
     switch (item.kind) {
       case ItemKind::Named:
@@ -514,57 +535,42 @@ class Examiner {
       case ItemKind::Directory:
         Begin(item, record, "directory");
         out += "}\n";
-        ++counts_.Directories;
-        return;
+        return {What::Directory};
       case ItemKind::Link:
         Begin(item, record, "link");
-        ++counts_.Links;
         if (!item.error.empty()) AppendJsonText(out, "error", item.error);
         out += "}\n";
-        return;
+        return {What::Link};
       case ItemKind::Special:
         Begin(item, record, "special");
         out += "}\n";
-        ++counts_.Special;
-        return;
+        return {What::Special};
       case ItemKind::Unreadable:
         Begin(item, record, "unreadable");
         AppendJsonText(out, "error", HostNameUtf8Exact(item.error));
         out += "}\n";
         record.failed = true;
-        ++counts_.Unreadable;
-        return;
+        return {What::Unreadable};
     }
     if (!file_.Open(item.path, item.links)) {
-      if (IsDirectory(item)) {
-        Begin(item, record, "directory");
-        ++counts_.Directories;
-      } else if (!host::PathExists(item.path)) {
-        Begin(item, record, "missing");
+      std::string error;
+      What what = Unopened(item, error);
+      Begin(item, record, WhatText(what));
+      if (what == What::Missing) {
         AppendJsonText(out, "error", "No such file or directory");
         record.failed = true;
-        ++counts_.Missing;
-      } else if (host::NodeAt(item.path, item.links).kind == host::NodeKind::Special) {
-        Begin(item, record, "special");
-        ++counts_.Special;
-      } else if (std::string error = host::OpenError(item.path); !error.empty()) {
-        Begin(item, record, "unreadable");
+      } else if (what == What::Unreadable && !error.empty()) {
         AppendJsonText(out, "error", HostNameUtf8Exact(error));
         record.failed = true;
-        ++counts_.Unreadable;
-      } else {
-        bool link = item.links == host::Links::DoNotFollow;
-        Begin(item, record, link ? "link" : "unreadable");
-        ++(link ? counts_.Links : counts_.Unreadable);
       }
       out += "}\n";
-      return;
+      return {what};
     }
     if (ArchiveReader* reader = detector_.Detect(file_)) {
       Begin(item, record, "archive");
-      counts_.CountArchive(Cp437ToUtf8(reader->ShortName.view()));
+      Met met{What::Archive, Cp437ToUtf8(reader->ShortName.view())};
       out += ",\"archive\":{\"kind\":";
-      AppendJsonString(out, Cp437ToUtf8(reader->ShortName.view()));
+      AppendJsonString(out, met.kind);
       out += ",\"members\":[";
       ArchiveEntry entry;
       bool first = true;
@@ -598,13 +604,13 @@ class Examiner {
       out += "]}}\n";
       reader->CloseFile();
       file_.Close();
-      return;
+      return met;
     }
     Identification found = Identify(file_);
     file_.Close();
     Begin(item, record, "file");
-    counts_.CountFile(KindName(found));
-    AppendJsonText(out, "kind", KindName(found));
+    Met met{What::File, KindName(found)};
+    AppendJsonText(out, "kind", met.kind);
     out += ",\"lines\":[";
     bool first = true;
     for (std::size_t number = 1; number <= DescriptionLineCount; ++number) {
@@ -616,6 +622,27 @@ class Examiner {
     out += ']';
     AppendJsonFacts(out, found.Facts);
     out += "}\n";
+    return met;
+  }
+
+  static std::string_view WhatText(What what) {
+    switch (what) {
+      case What::Archive:
+        return "archive";
+      case What::File:
+        return "file";
+      case What::Directory:
+        return "directory";
+      case What::Link:
+        return "link";
+      case What::Special:
+        return "special";
+      case What::Missing:
+        return "missing";
+      case What::Unreadable:
+        break;
+    }
+    return "unreadable";
   }
 
   // The system's messages are UTF-8 or ASCII; a message that is not is made so.
