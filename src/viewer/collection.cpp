@@ -316,79 +316,89 @@ void AppendJsonMember(std::string& out, const ArchiveEntry& entry) {
   out += '}';
 }
 
+namespace {
+
+// The fields of one JSON object, a comma before each but the first; texts
+// in code page 437, absent values and empty texts left out.
+class JsonFields {
+ public:
+  explicit JsonFields(std::string& out) : out_(out), start_(out.size()) {}
+  void Key(std::string_view key) {
+    if (out_.size() > start_) out_ += ',';
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+  }
+  void Number(std::string_view key, std::uint64_t value) {
+    Key(key);
+    out_ += std::to_string(value);
+  }
+  template <typename Value>
+  void Number(std::string_view key, const std::optional<Value>& value) {
+    if (value) Number(key, std::uint64_t{*value});
+  }
+  void Text(std::string_view key, const std::string& cp437) {
+    if (cp437.empty()) return;
+    Key(key);
+    AppendJsonString(out_, Cp437ToUtf8(cp437));
+  }
+
+ private:
+  std::string& out_;
+  std::size_t start_;
+};
+
+}  // namespace
+
 void AppendJsonFacts(std::string& out, const KindFacts& facts) {
   out += ",\"facts\":{";
-  std::size_t start = out.size();
-  auto number = [&](std::string_view key, std::uint64_t value) {
-    if (out.size() > start) out += ',';
-    out += '"';
-    out += key;
-    out += "\":";
-    out += std::to_string(value);
-  };
-  auto text = [&](std::string_view key, const std::string& value) {
-    if (value.empty()) return;
-    if (out.size() > start) out += ',';
-    out += '"';
-    out += key;
-    out += "\":";
-    AppendJsonString(out, Cp437ToUtf8(value));
-  };
-  if (facts.Width) number("width", *facts.Width);
-  if (facts.Height) number("height", *facts.Height);
-  if (facts.BitsPerPixel) number("bits_per_pixel", *facts.BitsPerPixel);
-  if (facts.Colours) number("colours", *facts.Colours);
-  text("title", facts.Title);
-  text("font_name", facts.FontName);
+  JsonFields fields(out);
+  fields.Number("width", facts.Width);
+  fields.Number("height", facts.Height);
+  fields.Number("bits_per_pixel", facts.BitsPerPixel);
+  fields.Number("colours", facts.Colours);
+  fields.Text("title", facts.Title);
+  fields.Text("font_name", facts.FontName);
   // Counts and versions of the older kinds, together.
-  if (facts.Records) number("records", *facts.Records);
-  if (facts.Fields) number("fields", *facts.Fields);
-  text("last_update", facts.LastUpdate);
-  if (facts.MidiFormat) number("midi_format", *facts.MidiFormat);
-  if (facts.Tracks) number("tracks", *facts.Tracks);
-  if (facts.Menus) number("menus", *facts.Menus);
-  if (facts.Frames) number("frames", *facts.Frames);
-  if (facts.Tables) number("tables", *facts.Tables);
-  if (facts.Product) number("product", *facts.Product);
-  if (facts.FileType) number("file_type", *facts.FileType);
-  text("version", facts.Version);
+  fields.Number("records", facts.Records);
+  fields.Number("fields", facts.Fields);
+  fields.Text("last_update", facts.LastUpdate);
+  fields.Number("midi_format", facts.MidiFormat);
+  fields.Number("tracks", facts.Tracks);
+  fields.Number("menus", facts.Menus);
+  fields.Number("frames", facts.Frames);
+  fields.Number("tables", facts.Tables);
+  fields.Number("product", facts.Product);
+  fields.Number("file_type", facts.FileType);
+  fields.Text("version", facts.Version);
   // Documents, help files and compressed files.
-  if (facts.Pages) number("pages", *facts.Pages);
-  text("creator", facts.Creator);
-  text("bounding_box", facts.BoundingBox);
-  if (facts.TextLength) number("text_length", *facts.TextLength);
-  text("original_name", facts.OriginalName);
-  if (facts.OriginalSize) number("original_size", *facts.OriginalSize);
-  text("modified", facts.Modified);
-  text("comment", facts.Comment);
-  if (facts.BlockSize) number("block_size", *facts.BlockSize);
-  if (facts.MemberCount) number("member_count", *facts.MemberCount);
-  text("first_member", facts.FirstMember);
-  if (facts.Channels) number("channels", *facts.Channels);
-  if (facts.SampleRate) number("sample_rate", *facts.SampleRate);
-  if (facts.BitsPerSample) number("bits_per_sample", *facts.BitsPerSample);
-  if (facts.DurationMilliseconds) number("duration_ms", *facts.DurationMilliseconds);
-  if (facts.SampleFrames) number("sample_frames", *facts.SampleFrames);
-  if (facts.ImageCount) number("image_count", *facts.ImageCount);
+  fields.Number("pages", facts.Pages);
+  fields.Text("creator", facts.Creator);
+  fields.Text("bounding_box", facts.BoundingBox);
+  fields.Number("text_length", facts.TextLength);
+  fields.Text("original_name", facts.OriginalName);
+  fields.Number("original_size", facts.OriginalSize);
+  fields.Text("modified", facts.Modified);
+  fields.Text("comment", facts.Comment);
+  fields.Number("block_size", facts.BlockSize);
+  fields.Number("member_count", facts.MemberCount);
+  fields.Text("first_member", facts.FirstMember);
+  fields.Number("channels", facts.Channels);
+  fields.Number("sample_rate", facts.SampleRate);
+  fields.Number("bits_per_sample", facts.BitsPerSample);
+  fields.Number("duration_ms", facts.DurationMilliseconds);
+  fields.Number("sample_frames", facts.SampleFrames);
+  fields.Number("image_count", facts.ImageCount);
   if (facts.Sauce) {
-    if (out.size() > start) out += ',';
-    out += "\"sauce\":{";
-    std::size_t sauceStart = out.size();
-    auto sauceText = [&](std::string_view key, const std::string& value) {
-      if (value.empty()) return;
-      if (out.size() > sauceStart) out += ',';
-      out += '"';
-      out += key;
-      out += "\":";
-      AppendJsonString(out, Cp437ToUtf8(value));
-    };
-    sauceText("title", facts.Sauce->Title);
-    sauceText("author", facts.Sauce->Author);
-    sauceText("group", facts.Sauce->Group);
-    sauceText("date", facts.Sauce->Date);
-    if (out.size() > sauceStart) out += ',';
-    out += "\"data_type\":" + std::to_string(facts.Sauce->DataType);
-    out += ",\"file_type\":" + std::to_string(facts.Sauce->FileType);
+    fields.Key("sauce");
+    out += '{';
+    JsonFields sauce(out);
+    sauce.Text("title", facts.Sauce->Title);
+    sauce.Text("author", facts.Sauce->Author);
+    sauce.Text("group", facts.Sauce->Group);
+    sauce.Text("date", facts.Sauce->Date);
+    sauce.Number("data_type", facts.Sauce->DataType);
+    sauce.Number("file_type", facts.Sauce->FileType);
     out += '}';
   }
   out += '}';
