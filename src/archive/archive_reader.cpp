@@ -127,8 +127,18 @@ bool ArchiveReader::FindAfterImage(std::int64_t imageEnd, std::size_t slack,
   // reaches.
   if (imageEnd > std::numeric_limits<std::int32_t>::max() - std::int64_t{ImageEndWindow})
     return false;
-  std::vector<std::uint8_t> window(ImageEndWindow + slack, 0);
-  if (ReadBytes(imageEnd, window.data(), window.size()) == 0) return false;
+  // Most programs end where their image does: nothing to search.
+  if (imageEnd >= FileSize()) return false;
+  // The window is mostly in the examination's memory already (a
+  // self-extractor's archive lies in its tail); a copy only where not.
+  std::size_t size = ImageEndWindow + slack;
+  std::span<const std::uint8_t> window = ViewBytes(imageEnd, size);
+  std::vector<std::uint8_t> copy;
+  if (window.empty()) {
+    copy.assign(size, 0);
+    if (ReadBytes(imageEnd, copy.data(), copy.size()) == 0) return false;
+    window = copy;
+  }
   std::optional<std::size_t> found = search(window, ImageEndWindow);
   if (!found) return false;
   SelfExtracting = true;
