@@ -218,7 +218,6 @@ void AceReader::FillEntry(const std::uint8_t* fixed, std::size_t got, std::uint1
   name = name.substr(0, name.find('\0'));
   if (header.U32(FileAttributes) & AttributeDirectory) name += '\\';
   Entry.SetPath(name);
-  Entry.Utf8Name.clear();
   Entry.OrigSize = header.U32(FileOrigSize);
   Entry.CompSize = packedSize;
   Entry.MethodCode = header.U8(FileMethod);

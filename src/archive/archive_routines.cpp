@@ -100,6 +100,12 @@ std::optional<std::int64_t> ProgramImageEnd(std::span<const std::uint8_t> head) 
   return size;
 }
 
+std::int64_t FileTimeUnixSeconds(std::uint64_t ticks) {
+  constexpr std::uint64_t TicksPerSecond = 10000000;
+  constexpr std::int64_t SecondsFrom1601To1970 = 11644473600LL;
+  return static_cast<std::int64_t>(ticks / TicksPerSecond) - SecondsFrom1601To1970;
+}
+
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
   static const std::array<std::uint32_t, 256> Table = [] {
     std::array<std::uint32_t, 256> table{};

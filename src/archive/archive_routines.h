@@ -54,6 +54,10 @@ std::optional<std::int64_t> ProgramImageEnd(std::span<const std::uint8_t> head);
 // preset and inverted at the end).
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes);
 
+// A Windows file time (100-nanosecond ticks since 1601) as seconds since
+// 1970, as 7z and RAR 5 store their times.
+std::int64_t FileTimeUnixSeconds(std::uint64_t ticks);
+
 // The bytes before the first zero byte among the first 254 (of at most 255).
 std::string ZeroTerminatedText(std::span<const std::uint8_t> bytes);
 

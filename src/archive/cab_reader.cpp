@@ -204,7 +204,6 @@ void CabReader::NextEntry() {
       Entry.SetUtf8Path(name);
     } else {
       Entry.SetPath(name);
-      Entry.Utf8Name.clear();
     }
     // A member split from the cabinet before lies in the first folder, one
     // split to the next in the last.

@@ -169,7 +169,6 @@ bool CpmNameMarksPacking(std::string_view name, CpmPacking packing) {
 
 void FillCpmFileEntry(ArchiveEntry& entry, const CpmPackedHeader& header, std::int64_t fileSize) {
   entry.SetPath(header.Name);
-  entry.Utf8Name.clear();
   entry.OrigSize = -1;
   entry.CompSize = fileSize < 0 ? 0 : fileSize;
   entry.MethodCode = CpmMethodCode(header.Packing);

@@ -134,7 +134,6 @@ void HaReader::NextEntry() {
       if (c == PathSeparator) c = '\\';
     if (method == MethodDirectory && !full.empty() && full.back() != '\\') full += '\\';
     Entry.SetPath(full);
-    Entry.Utf8Name.clear();
     Entry.OrigSize = header.U32(MemberOrigSize);
     Entry.CompSize = packedSize;
     Entry.MethodCode = method;

@@ -144,7 +144,6 @@ void LbrReader::FillMember(const std::uint8_t* data) {
   std::int64_t stored = sectors * SectorSize;
   std::string name = EntryNameText(entry);
   Entry.SetPath(name);
-  Entry.Utf8Name.clear();
   Entry.CompSize = stored;
   // A pad count that does not fit in the last sector is no pad count.
   Entry.OrigSize = pad < SectorSize && pad <= stored ? stored - pad : stored;

@@ -114,10 +114,6 @@ constexpr std::uint64_t TimeModified50 = 0x02;
 constexpr std::uint64_t EndNotLast50 = 0x01;
 constexpr int MaxExtraRecords = 64;
 
-// Windows file times count 100 ns from 1601.
-constexpr std::uint64_t FileTimeTicks = 10000000;
-constexpr std::int64_t FileTimeToUnix = 11644473600LL;
-
 constexpr std::string_view RarEntries[] = {"Stored    ", "Fastest   ", "Fast      ",
                                            "Normal    ", "Good      ", "Best      "};
 const MethodTable RarMethods{0, RarEntries};
@@ -514,7 +510,6 @@ void RarReader::FillRar15(const ByteReader& header, std::uint16_t flags, std::ui
   } else {
     name = name.substr(0, zero);
     Entry.SetPath(directory ? name + separator : name);
-    Entry.Utf8Name.clear();
   }
   std::int64_t high = large ? std::int64_t{header.U32(FileHighUnpSize)} << 32 : 0;
   std::int64_t highPack = large ? std::int64_t{header.U32(FileHighPackSize)} << 32 : 0;
@@ -637,8 +632,7 @@ void RarReader::FillRar50(const ByteReader& header, std::size_t at, std::size_t 
           std::uint32_t highPart = fieldsOf.U32();
           if (fieldsOf.Ok()) {
             std::uint64_t ticks = std::uint64_t{highPart} << 32 | low;
-            std::int64_t unixTime =
-                static_cast<std::int64_t>(ticks / FileTimeTicks) - FileTimeToUnix;
+            std::int64_t unixTime = FileTimeUnixSeconds(ticks);
             if (unixTime >= 0 && unixTime <= 0xFFFFFFFFLL)
               mtime = static_cast<std::uint32_t>(unixTime);
           }

@@ -70,10 +70,6 @@ constexpr std::uint64_t MaxCoderStreams = 64;
 
 constexpr std::uint32_t AttributeDirectory = 0x10;
 
-// Windows file times count 100 ns from 1601.
-constexpr std::uint64_t FileTimeTicks = 10000000;
-constexpr std::int64_t FileTimeToUnix = 11644473600LL;
-
 // A name is converted up to this many UTF-16 units.
 constexpr std::size_t MaxNameUnits = 4096;
 
@@ -674,9 +670,7 @@ void SevenZipReader::ReadArchiveHeader() {
         for (std::size_t i = 0; i < defined.size() && i < count && field.Ok(); ++i) {
           if (!defined[i]) continue;
           std::uint64_t ticks = field.U64();
-          if (field.Ok())
-            members_[i].ModifiedTime =
-                static_cast<std::int64_t>(ticks / FileTimeTicks) - FileTimeToUnix;
+          if (field.Ok()) members_[i].ModifiedTime = FileTimeUnixSeconds(ticks);
         }
         break;
       }
