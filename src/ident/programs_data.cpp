@@ -100,8 +100,10 @@ bool DbfKind::Check(const HeadBytes& head, std::uint16_t count) {
   std::uint8_t year = header.U8(DbfYear);
   std::uint8_t month = header.U8(DbfMonth);
   std::uint8_t day = header.U8(DbfDay);
-  return year >= DbfFirstYear && year <= DbfLatestYearByte() && month >= 1 && month <= 12 &&
-         day >= 1 && day <= 31 && HasExtension(Path, "DBF");
+  // The extension first: most files that reach this row have another, and
+  // the latest year asks the clock.
+  return HasExtension(Path, "DBF") && year >= DbfFirstYear && year <= DbfLatestYearByte() &&
+         month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
 void DbfKind::Describe() {

@@ -263,12 +263,18 @@ std::optional<SauceRecord> ReadSauce(const host::FileHead* source, std::string_v
     size = file.Size();
   }
   if (size < static_cast<std::int64_t>(RecordSize)) return {};
+  auto read = [&](std::int64_t at, std::uint8_t* into, std::size_t count) {
+    long got = source != nullptr ? source->ReadAt(at, into, count) : file.ReadAt(at, into, count);
+    return got == static_cast<long>(count);
+  };
+  // Almost no file carries a record: its identifier alone is read first.
+  std::array<std::uint8_t, RecordId.size()> id;
+  if (!read(size - static_cast<std::int64_t>(RecordSize), id.data(), id.size()) ||
+      ByteReader(id.data(), id.size()).Bytes(0, RecordId.size()) != RecordId)
+    return {};
   std::array<std::uint8_t, SauceTailSize> tail;
   std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size, SauceTailSize));
-  std::int64_t at = size - static_cast<std::int64_t>(want);
-  long got = source != nullptr ? source->ReadAt(at, tail.data(), want)
-                               : file.ReadAt(at, tail.data(), want);
-  if (got != static_cast<long>(want)) return {};
+  if (!read(size - static_cast<std::int64_t>(want), tail.data(), want)) return {};
   return ParseSauce(std::span<const std::uint8_t>(tail.data(), want), size);
 }
 
