@@ -97,4 +97,10 @@ std::string PadRight(std::string_view text, std::size_t width) {
   return out;
 }
 
+std::string Counted(std::uint64_t value, std::string_view unit) {
+  std::string text = std::to_string(value) + " " + std::string(unit);
+  if (value != 1) text += 's';
+  return text;
+}
+
 }  // namespace sb

@@ -14,6 +14,9 @@ namespace sb {
 // with '0'; a wider value is shown whole, width 0 gives the plain digits.
 std::string ZeroPadded(std::uint32_t value, unsigned width);
 
+// value with its unit, singular for one: "1 page", "3 pages".
+std::string Counted(std::uint64_t value, std::string_view unit);
+
 // First offset i, start <= i < limit, at which the buffer's bytes equal the
 // signature; bytes past the buffer's end count as zero.
 std::optional<std::size_t> FindSignature(std::span<const std::uint8_t> buffer,

@@ -74,10 +74,4 @@ std::string IsoDateTime(std::int64_t seconds) {
   return text;
 }
 
-std::string Counted(std::uint64_t value, std::string_view unit) {
-  std::string text = std::to_string(value) + " " + std::string(unit);
-  if (value != 1) text += 's';
-  return text;
-}
-
 }  // namespace sb

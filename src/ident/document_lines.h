@@ -43,7 +43,4 @@ std::string DateTimeText(std::int64_t seconds);
 // The same as "2024-03-05T10:20:30Z".
 std::string IsoDateTime(std::int64_t seconds);
 
-// value with its unit, singular for one: "1 page", "3 pages".
-std::string Counted(std::uint64_t value, std::string_view unit);
-
 }  // namespace sb

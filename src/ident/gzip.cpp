@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "common/helpers.h"
 #include "ident/document_lines.h"
 
 namespace sb {

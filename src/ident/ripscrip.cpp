@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/byte_reader.h"
+#include "common/helpers.h"
 
 namespace sb {
 

@@ -16,13 +16,6 @@ std::string Title(const ByteReader& header, std::size_t offset, std::size_t size
   return TrimRight(header.Bytes(offset, size));
 }
 
-// "8 channels", "1 pattern": a count and its noun.
-std::string Counted(std::uint32_t count, std::string_view noun) {
-  std::string text = ZeroPadded(count, 0) + " " + std::string(noun);
-  if (count != 1) text += "s";
-  return text;
-}
-
 // Two hexadecimal digits of a packed version (0x20 gives "20").
 std::string TwoHexDigits(unsigned value) {
   constexpr char Digits[] = "0123456789ABCDEF";

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/byte_reader.h"
+#include "common/helpers.h"
 #include "ident/document_lines.h"
 
 namespace sb {
