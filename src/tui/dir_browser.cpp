@@ -1,6 +1,9 @@
 #include "tui/dir_browser.h"
 
+#include <algorithm>
 #include <new>
+#include <numeric>
+#include <vector>
 
 #include "common/helpers.h"
 #include "host/dir_search.h"
@@ -164,17 +167,16 @@ void DirBrowser::DrawEntry(bool selected, std::uint16_t index) {
 }
 
 void DirBrowser::Sort() {
-  // Neighbours are exchanged until a whole pass changes nothing.
-  bool changed = Count > 1;
-  while (changed) {
-    changed = false;
-    for (std::uint16_t i = 0; i + 1 < Count; ++i) {
-      if (Less(static_cast<std::uint16_t>(i + 1), i)) {
-        Entries[i].swap(Entries[i + 1]);
-        changed = true;
-      }
-    }
-  }
+  // A stable sort, so that entries Less calls equal keep the order they
+  // were read in; Less compares entries where they stand, so the order is
+  // found first and the entries moved after.
+  std::vector<std::uint16_t> order(Count);
+  std::iota(order.begin(), order.end(), std::uint16_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [this](std::uint16_t a, std::uint16_t b) { return Less(a, b); });
+  std::vector<std::unique_ptr<DirEntry>> sorted(Count);
+  for (std::uint16_t i = 0; i < Count; ++i) sorted[i] = std::move(Entries[order[i]]);
+  for (std::uint16_t i = 0; i < Count; ++i) Entries[i] = std::move(sorted[i]);
 }
 
 bool DirBrowser::Less(std::uint16_t a, std::uint16_t b) {

@@ -72,10 +72,12 @@ std::string ShortenPath(std::string_view path, int room);
 // What the status line shows for the root itself.
 inline constexpr std::string_view RootShownAs = "TEMP:/";
 
-class DirBrowser : public ScrollModel<std::uint16_t, std::int16_t> {
+class DirBrowser : public ScrollModel<std::uint16_t, std::int32_t> {
  public:
   // As many entries as its 16-bit positions count: an archive of thousands
   // of members is listed whole (the unpacker's limit on files is lower).
+  // The cursor is wider than the positions, so that it reaches the last of
+  // them and still has -1 for none.
   static constexpr std::uint16_t MaxEntries = 65535;
   static constexpr std::size_t MaskMax = 12;
   static constexpr std::size_t StatusTextMax = 40;

@@ -48,7 +48,7 @@ void SetTime(const std::string& path, int year, int month, int day, int hour, in
 // What the screen showed when a key was taken, with the browser's state.
 struct Seen {
   ScreenCells cells;
-  std::int16_t current;
+  std::int32_t current;
   std::uint16_t top;
   std::string path;
 
@@ -251,8 +251,7 @@ TEST_F(DirBrowserTest, EveryEntryOfALargeDirectoryIsRead) {
   std::set<std::string> all;
   host::DirSearch search;
   for (bool found = search.First(root_, "*.*"); found; found = search.Next())
-    if (search.Entry().Name != "." && search.Entry().Name != "..")
-      all.insert(search.Entry().Name);
+    if (search.Entry().Name != "." && search.Entry().Name != "..") all.insert(search.Entry().Name);
   std::set<std::string> read;
   for (std::uint16_t i = 0; i < browser_.Count; ++i) read.insert(browser_.Entry(i).DiskName);
   EXPECT_EQ(read, all);
@@ -271,6 +270,26 @@ TEST_F(DirBrowserTest, EveryEntryOfALargeDirectoryIsRead) {
   EXPECT_EQ(seen_[1].Status().substr(0, 13), " \x1E \xB3   \xB3 3000");
   EXPECT_EQ(seen_[2].current, 0);
   EXPECT_EQ(seen_[2].top, 0);
+}
+
+// Past the 32,767 that a 16-bit cursor reaches: End, Up and Home still move
+// to the entries they name.
+TEST_F(DirBrowserTest, TheCursorReachesEveryEntryOfTheLargestList) {
+  constexpr int Files = 40000;
+  for (int i = 0; i < Files; ++i) Write("f" + std::to_string(100000 + i), 0);
+  Open();
+  ASSERT_EQ(browser_.Count, Files);
+  for (std::uint16_t i = 1; i < browser_.Count; ++i)
+    ASSERT_LT(browser_.Entry(i - 1).Name, browser_.Entry(i).Name);
+  screen_.keys.PressExtended(ScanEnd).PressExtended(ScanUp).PressExtended(ScanHome).Press(
+      KeyEscape);
+  Show();
+  ASSERT_EQ(seen_.size(), 4u);
+  EXPECT_EQ(seen_[1].current, Files - 1);
+  EXPECT_EQ(seen_[1].top, Files - AreaRows);
+  EXPECT_EQ(seen_[1].RowAttr(AreaRows), Highlight);
+  EXPECT_EQ(seen_[2].current, Files - 2);
+  EXPECT_EQ(seen_[3].current, 0);
 }
 
 TEST_F(DirBrowserTest, MovingScrollsOneRowAndStopsAtTheEnds) {
