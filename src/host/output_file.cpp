@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "host/stream_out.h"
 
 namespace host {
 
@@ -40,15 +40,7 @@ bool OutputFile::Write(std::string_view bytes) {
 }
 
 bool OutputFile::Flush() {
-  std::size_t done = 0;
-  while (!failed_ && done < buffer_.size()) {
-    ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0)
-      failed_ = true;
-    else
-      done += static_cast<std::size_t>(put);
-  }
+  if (!failed_ && !buffer_.empty()) failed_ = !WriteAll(fd_, buffer_);
   buffer_.clear();
   return !failed_;
 }

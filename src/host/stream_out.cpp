@@ -11,10 +11,9 @@ namespace host {
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    if (written < 0 && errno == EINTR) continue;
+    // A write that takes nothing would be asked again for ever.
+    if (written <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
@@ -34,6 +33,12 @@ bool WriteAllPieces(int fd, std::span<const std::string_view> pieces) {
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
+    }
+    if (written == 0) {
+      // Empty pieces are passed; a write that takes nothing else fails.
+      while (!pieces.empty() && pieces.front().empty()) pieces = pieces.subspan(1);
+      if (!pieces.empty()) return false;
+      continue;
     }
     // Past the pieces written whole; the rest of a piece cut short on its
     // own.
