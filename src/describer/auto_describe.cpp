@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "archive/archive_registry.h"
+#include "common/helpers.h"
 #include "describer/description_import.h"
 #include "describer/options.h"
 #include "describer/temp_dir.h"
@@ -71,10 +72,6 @@ void CollectFiles(const std::string& dir, int depth, std::vector<UnpackedFile>& 
   for (const std::string& sub : subdirectories) CollectFiles(dir + sub + "/", depth + 1, files);
 }
 
-std::string Plural(std::uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // The last component of a stored member name, whichever separator it used.
 std::string LastComponent(std::string_view name) {
   std::size_t cut = name.find_last_of("/\\:");
@@ -139,8 +136,8 @@ bool SummarizeArchive(const std::string& path, ArchiveSummary& summary) {
 }
 
 std::string SummaryLine(const ArchiveSummary& summary) {
-  return summary.Kind + " archive, " + Plural(summary.Files, "file", "files") + ", " +
-         Plural(summary.Bytes, "byte", "bytes");
+  return summary.Kind + " archive, " + Counted(summary.Files, "file") + ", " +
+         Counted(summary.Bytes, "byte");
 }
 
 std::vector<std::string> ListingDescription(const ArchiveSummary& summary) {
