@@ -48,19 +48,36 @@ void ArchiveReader::SetKind(std::string_view shortName, std::string_view longNam
 void ArchiveReader::BeginFile(const host::FileHead& source) {
   walkFile_.Attach(&source);
   sideFile_.Attach(&source);
-  ResetFor(source.Path());
+  // No copy of the path: every kind is asked about every file, and most
+  // refuse it at once.
+  source_ = &source;
+  Reset();
 }
 
 void ArchiveReader::BeginFile(std::string_view path) {
   walkFile_.Attach(nullptr);
   sideFile_.Attach(nullptr);
-  ResetFor(path);
+  source_ = nullptr;
+  FileName = path;
+  Reset();
 }
 
-void ArchiveReader::ResetFor(std::string_view path) {
+namespace {
+
+// A reader that refused the last file still has its kind's names: a
+// comparison in place, as a call to memcmp would cost more than it does.
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+void ArchiveReader::Reset() {
   steps_ = 0;
   blocked_ = false;
-  FileName = path;
   AtEnd = false;
   Quiet = false;
   Secured = false;
@@ -69,10 +86,8 @@ void ArchiveReader::ResetFor(std::string_view path) {
   HasVolumeLabel = false;
   VolumeLabel.Clear();
   Traits = {};
-  // Mostly still the defaults: a reader is asked about every file, and
-  // most refuse it without a word.
-  if (ShortName.view() != defaultShortName_.view()) ShortName = defaultShortName_;
-  if (LongName.view() != defaultLongName_.view()) LongName = defaultLongName_;
+  if (!SameText(ShortName.view(), defaultShortName_.view())) ShortName = defaultShortName_;
+  if (!SameText(LongName.view(), defaultLongName_.view())) LongName = defaultLongName_;
 }
 
 // The base kind knows no format: it accepts nothing and has no members.
@@ -151,7 +166,7 @@ std::size_t ArchiveReader::ReadBytes(std::int64_t offset, std::uint8_t* buffer, 
   // and may come without a buffer at all.
   if (count == 0) return 0;
   std::memset(buffer, 0, count);
-  long got = walkFile_.ReadAt(FileName, offset, buffer, count);
+  long got = walkFile_.ReadAt(ReadPath(), offset, buffer, count);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
@@ -159,19 +174,19 @@ std::size_t ArchiveReader::ReadSideBytes(std::int64_t offset, std::uint8_t* buff
                                          std::size_t count) {
   if (count == 0) return 0;
   std::memset(buffer, 0, count);
-  long got = sideFile_.ReadAt(FileName, offset, buffer, count);
+  long got = sideFile_.ReadAt(ReadPath(), offset, buffer, count);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 std::span<const std::uint8_t> ArchiveReader::ViewBytes(std::int64_t offset, std::size_t count) {
-  return walkFile_.View(FileName, offset, count);
+  return walkFile_.View(ReadPath(), offset, count);
 }
 
 std::size_t ArchiveReader::ReadHeader(std::int64_t offset, std::uint8_t* buffer,
                                       std::size_t count) {
   if (count == 0) return 0;
   std::memset(buffer, 0, count);
-  std::int64_t size = walkFile_.Size(FileName);
+  std::int64_t size = walkFile_.Size(ReadPath());
   if (size < 0) return 0;
   std::int64_t bound = size / std::max<std::uint32_t>(MinHeaderSize, 1) + 1;
   if (blocked_ || steps_ >= bound) return 0;
@@ -181,7 +196,7 @@ std::size_t ArchiveReader::ReadHeader(std::int64_t offset, std::uint8_t* buffer,
 }
 
 std::int64_t ArchiveReader::FileSize() {
-  return walkFile_.Size(FileName);
+  return walkFile_.Size(ReadPath());
 }
 
 bool ArchiveReader::MoveTo(std::int64_t next, std::int64_t headerLength) {

@@ -183,6 +183,8 @@ class ArchiveReader {
   bool FileIsOpen() const { return walkFile_.IsOpen(); }
 
   // The host path is kept whole: the 127-character limit belonged to DOS.
+  // Set by BeginFile(path), and by a detection for the file it accepted;
+  // the reads of a reader begun on an open file go to that file.
   std::string FileName;
   ShortString<4> ShortName;
   ShortString<20> LongName;
@@ -246,13 +248,16 @@ class ArchiveReader {
   bool FindAfterImage(std::int64_t imageEnd, std::size_t slack, const ArchiveSearch& search);
 
  private:
-  // The per-file state of a fresh reader, for the file at path.
-  void ResetFor(std::string_view path);
+  // The per-file state of a fresh reader.
+  void Reset();
+  // Where the reads go: the open file's path, else FileName.
+  const std::string& ReadPath() const { return source_ != nullptr ? source_->Path() : FileName; }
 
   ShortString<4> defaultShortName_;
   ShortString<20> defaultLongName_;
   host::WalkFile walkFile_;
   host::WalkFile sideFile_;
+  const host::FileHead* source_ = nullptr;
   std::int64_t steps_ = 0;
   std::int64_t headerStart_ = 0;
   bool blocked_ = false;        // MoveTo refused: the walk reads no further header

@@ -64,7 +64,10 @@ std::unique_ptr<ArchiveReader> DetectArchive(const host::FileHead& file) {
     std::unique_ptr<ArchiveReader> candidate = kinds.makers[i]();
     if (!candidate) continue;
     candidate->BeginFile(file);
-    if (candidate->Recognize(head, count)) return candidate;
+    if (candidate->Recognize(head, count)) {
+      candidate->FileName = file.Path();
+      return candidate;
+    }
   }
   return nullptr;
 }
@@ -79,7 +82,10 @@ ArchiveReader* ArchiveDetector::Detect(const host::FileHead& file) {
     if (!candidate) candidate = kinds.makers[i]();
     if (!candidate) continue;
     candidate->BeginFile(file);
-    if (candidate->Recognize(head, count)) return candidate.get();
+    if (candidate->Recognize(head, count)) {
+      candidate->FileName = file.Path();
+      return candidate.get();
+    }
     candidate->CloseFile();
   }
   return nullptr;

@@ -80,11 +80,9 @@ bool InputFile::OpenOn(const FileHead& head) {
   return true;
 }
 
-void InputFile::Close() {
+void InputFile::CloseOpen() {
   // A closed file holds nothing to reset: Open and OpenOn close first, and
-  // nothing else changes a file that is not open. Detection closes every
-  // reader kind's files for every file examined.
-  if (!IsOpen()) return;
+  // nothing else changes a file that is not open.
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   memory_.reset();

@@ -55,7 +55,11 @@ class InputFile {
   // descriptor): no second open. head must outlive this object's reads.
   bool OpenOn(const FileHead& head);
   bool IsOpen() const { return fd_ >= 0 || bytes_ != nullptr || head_ != nullptr; }
-  void Close();
+  // Closing a file that is not open costs no call: detection closes every
+  // reader kind's files for every file examined.
+  void Close() {
+    if (IsOpen()) CloseOpen();
+  }
 
   // Reads up to count bytes at the current position; fewer at the end of the
   // file; -1 on an error.
@@ -75,6 +79,7 @@ class InputFile {
   const FileIdentity& Identity() const { return identity_; }
 
  private:
+  void CloseOpen();
   static constexpr std::size_t BlockSize = 8192;
   static constexpr std::size_t MinReadAhead = 256;
   static constexpr std::size_t NearGap = 512;

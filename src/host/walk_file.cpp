@@ -31,9 +31,4 @@ std::int64_t WalkFile::Size(const std::string& path) {
   return file_.Size();
 }
 
-void WalkFile::Close() {
-  file_.Close();
-  path_.clear();
-}
-
 }  // namespace host

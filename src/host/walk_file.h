@@ -28,7 +28,11 @@ class WalkFile {
                                      std::size_t count);
   // The file's size, -1 when it cannot be opened.
   std::int64_t Size(const std::string& path);
-  void Close();
+  void Close() {
+    if (!file_.IsOpen()) return;  // the path is kept only while it is open
+    file_.Close();
+    path_.clear();
+  }
   bool IsOpen() const { return file_.IsOpen(); }
   // Reads at the path of source go to source's open file (or its head in
   // memory), opened again without a call each time the walk needs it;
