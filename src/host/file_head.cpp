@@ -16,13 +16,31 @@ bool FileHead::Open(const std::string& path, Links links) {
     std::memset(bytes_.get(), 0, Capacity + 1);
   }
   if (!file_.Open(path, links)) return false;
-  long got = file_.ReadAt(0, bytes_.get(), Capacity);
+  // A file that the head and the tail room hold together is read with one
+  // call: whatever is not a ZIP has its end searched for a ZIP end record,
+  // which would read the rest at once anyway.
+  std::size_t want = Capacity;
+  std::int64_t size = file_.Size();
+  if (size > static_cast<std::int64_t>(Capacity) &&
+      size <= static_cast<std::int64_t>(Capacity + 1 + TailSize))
+    want = static_cast<std::size_t>(size);
+  long got = file_.ReadAt(0, bytes_.get(), want);
   if (got < 0) {
     file_.Close();
-    dirty_ = Capacity;  // a failed read may have left bytes anywhere
+    dirty_ = Capacity + 1;  // a failed read may have left bytes anywhere
     return false;
   }
-  count_ = static_cast<std::size_t>(got);
+  auto read = static_cast<std::size_t>(got);
+  count_ = std::min(read, Capacity);
+  if (read > Capacity) {
+    // The tail then starts with the file, as ReadTail leaves it.
+    dirty_ = Capacity + 1;
+    tailRead_ = true;
+    tailStart_ = 0;
+    tail_ = bytes_.get();
+    tailLength_ = read;
+    return true;
+  }
   if (dirty_ > count_) std::memset(bytes_.get() + count_, 0, dirty_ - count_);
   dirty_ = count_;
   return true;

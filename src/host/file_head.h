@@ -30,8 +30,10 @@ class FileHead {
 
   // Opens the regular file at path as InputFile::Open does (so under the
   // same rules for links) and reads up to Capacity bytes of its start. The
-  // bytes after them are zeros up to Capacity and one byte beyond. False,
-  // with no bytes, when it cannot be opened or read.
+  // bytes after them are zeros up to Capacity and one byte beyond. A file
+  // longer than the head that the head and the tail room hold together is
+  // read whole with the same call, its tail behind its head. False, with
+  // no bytes, when it cannot be opened or read.
   bool Open(const std::string& path, Links links = Links::Follow);
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }

@@ -114,7 +114,10 @@ TEST(HostFileReads, AHeadHoldsTheFileStartAndZerosAfterIt) {
   EXPECT_EQ(head.Path(), path);
   EXPECT_EQ(HeadOf(head), Pattern(30000, 4).substr(0, host::FileHead::Capacity));
   EXPECT_FALSE(head.Whole());
-  EXPECT_EQ(head.Buffer()[host::FileHead::Capacity], 0);
+  // A file that the head and the tail room hold is read whole at once: the
+  // byte after the head is its own.
+  EXPECT_EQ(head.Buffer()[host::FileHead::Capacity],
+            static_cast<std::uint8_t>(Pattern(30000, 4)[host::FileHead::Capacity]));
   // Beyond the head: through the same descriptor.
   EXPECT_EQ(Beyond(head, 29990, 100), Pattern(30000, 4).substr(29990));
 
@@ -167,9 +170,10 @@ TEST(HostFileReads, ViewsShowTheHeadAndTheLastBytesInOnePiece) {
       {30000, 0, 30000, true},          // head and tail as one piece
       {30000, 29000, 1000, true},
       {Head + Tail, 0, Head + Tail, true},
-      {Head + Tail + 1, Head + 1, Tail, true},  // exactly the last TailSize bytes
-      {Head + Tail + 1, 0, 2, true},            // still in the head
-      {Head + Tail + 1, Head - 1, 2, false},    // between the head and the tail
+      {Head + Tail + 1, Head - 1, 2, true},     // the longest file read whole at once
+      {Head + Tail + 2, Head + 2, Tail, true},  // exactly the last TailSize bytes
+      {Head + Tail + 2, 0, 2, true},            // still in the head
+      {Head + Tail + 2, Head - 1, 2, false},    // between the head and the tail
       {200000, 200000 - Tail, Tail, true},
       {200000, 200000 - Tail - 1, 2, false},
   };
