@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/short_string.h"
 #include "host/file_head.h"
@@ -134,6 +135,7 @@ class FactsSlot {
     static const KindFacts none;
     return facts_ ? *facts_ : none;
   }
+  KindFacts Take() { return facts_ ? std::move(*facts_) : KindFacts{}; }
 
  private:
   std::optional<KindFacts> facts_;
@@ -159,6 +161,9 @@ class FileKind {
 
   const DescriptionBlock& DescribedLines() const { return Lines; }
   const KindFacts& DescribedFacts() const { return Facts.Read(); }
+  // The same handed over, for a kind that is done with them.
+  DescriptionBlock TakeLines() { return std::move(Lines); }
+  KindFacts TakeFacts() { return Facts.Take(); }
 
  protected:
   // The first step of every Check.

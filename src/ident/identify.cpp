@@ -26,11 +26,11 @@ Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::u
     made.kind->Init(path, source);
     if (!made.kind->Check(head, count)) continue;
     made.kind->Describe();
-    found.Lines = made.kind->DescribedLines();
+    found.Lines = made.kind->TakeLines();
     found.Identified = true;
     found.KindRow = row;
     found.Kind = &typeid(*made.kind);
-    found.Facts = made.kind->DescribedFacts();
+    found.Facts = made.kind->TakeFacts();
     // A SAUCE record at the end tells more of whatever the file is; the
     // kind's own lines come first and stay as they are.
     if (std::optional<SauceRecord> sauce = ReadSauce(source, path)) {
