@@ -134,6 +134,10 @@ std::optional<std::size_t> AceReader::SearchIn(std::span<const std::uint8_t> byt
   return std::nullopt;
 }
 
+bool AceReader::MayBe(DetectHead head, std::uint16_t) {
+  return StartsWithMZ(head) || ByteReader(head).Bytes(MainSignature, Signature.size()) == Signature;
+}
+
 bool AceReader::Recognize(DetectHead head, std::uint16_t) {
   Position = 0;
   ByteReader bytes(head);

@@ -16,6 +16,7 @@ class AceReader : public ArchiveReader {
   void NextEntry() override;
   void Summarize() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
+  static bool MayBe(DetectHead head, std::uint16_t count);
 
  private:
   // An archive whose main header, of a right CRC, starts at offset at of

@@ -19,6 +19,10 @@ ArcReader::ArcReader() {
   MinHeaderSize = HeaderSize;
 }
 
+bool ArcReader::MayBe(DetectHead head, std::uint16_t) {
+  return StartsWithMZ(head) || head[0] == 0x1A;
+}
+
 bool ArcReader::Recognize(DetectHead head, std::uint16_t) {
   if (StartsWithMZ(head)) {
     // The self-extractor's program part ends in "it?" and a zero byte; the

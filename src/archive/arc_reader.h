@@ -15,6 +15,7 @@ class ArcReader : public ArchiveReader {
   void NextEntry() override;
   void Summarize() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
+  static bool MayBe(DetectHead head, std::uint16_t count);
 
  private:
   std::array<std::uint8_t, 29> header_{};

@@ -12,7 +12,11 @@
 //
 // Recognize(head, count) answers from the detection buffer alone and sets
 // Position (and SelfExtracting). It may read the file through ReadBytes; the
-// framework closes the file after a refusal.
+// framework closes the file after a refusal. A kind whose files show in
+// their first bytes also declares static MayBe(head, count), which answers
+// from the buffer alone and touches no reader: false only where Recognize
+// would refuse. Detection then asks the reader only about the files it may
+// be (the reader tests hold the two to each other).
 //
 // FirstEntry() begins with StartWalk(), which restarts the step count. Each
 // header a step reads goes through ReadHeader(offset, ...): it counts the

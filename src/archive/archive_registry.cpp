@@ -9,6 +9,7 @@ namespace {
 
 struct ReaderKinds {
   std::array<ReaderFactory, MaxReaders> makers;
+  std::array<HeadCheck, MaxReaders> checks{};
   std::size_t count = 0;
 };
 
@@ -30,9 +31,10 @@ LastDetection& Last() {
 
 }  // namespace
 
-bool RegisterReaderKind(ReaderFactory make) {
+bool RegisterReaderKind(ReaderFactory make, HeadCheck mayBe) {
   ReaderKinds& kinds = Kinds();
   if (!make || kinds.count >= MaxReaders) return false;
+  kinds.checks[kinds.count] = mayBe;
   kinds.makers[kinds.count++] = std::move(make);
   return true;
 }
@@ -42,7 +44,11 @@ void ReleaseReaders() {
   Last().reader.reset();
   Last().file.Close();
   ReaderKinds& kinds = Kinds();
-  while (kinds.count > 0) kinds.makers[--kinds.count] = nullptr;
+  while (kinds.count > 0) {
+    --kinds.count;
+    kinds.makers[kinds.count] = nullptr;
+    kinds.checks[kinds.count] = nullptr;
+  }
 }
 
 std::size_t RegisteredReaderCount() {
@@ -55,12 +61,18 @@ std::unique_ptr<ArchiveReader> MakeRegisteredReader(std::size_t index) {
   return kinds.makers[index]();
 }
 
+HeadCheck RegisteredHeadCheck(std::size_t index) {
+  ReaderKinds& kinds = Kinds();
+  return index < kinds.count ? kinds.checks[index] : nullptr;
+}
+
 std::unique_ptr<ArchiveReader> DetectArchive(const host::FileHead& file) {
   if (!file.IsOpen() || file.Count() == 0) return nullptr;
   DetectHead head(file.Buffer().data(), DetectBufferSize);
   auto count = static_cast<std::uint16_t>(std::min(file.Count(), DetectBufferSize));
   ReaderKinds& kinds = Kinds();
   for (std::size_t i = 0; i < kinds.count; ++i) {
+    if (kinds.checks[i] != nullptr && !kinds.checks[i](head, count)) continue;
     std::unique_ptr<ArchiveReader> candidate = kinds.makers[i]();
     if (!candidate) continue;
     candidate->BeginFile(file);
@@ -78,6 +90,9 @@ ArchiveReader* ArchiveDetector::Detect(const host::FileHead& file) {
   auto count = static_cast<std::uint16_t>(std::min(file.Count(), DetectBufferSize));
   ReaderKinds& kinds = Kinds();
   for (std::size_t i = 0; i < kinds.count; ++i) {
+    // Most files are told by their first bytes to be none of most kinds: the
+    // readers of those kinds are not touched.
+    if (kinds.checks[i] != nullptr && !kinds.checks[i](head, count)) continue;
     std::unique_ptr<ArchiveReader>& candidate = readers_[i];
     if (!candidate) candidate = kinds.makers[i]();
     if (!candidate) continue;

@@ -17,16 +17,23 @@ constexpr std::size_t MaxReaders = 32;
 // Makes a fresh reader of one kind.
 using ReaderFactory = std::function<std::unique_ptr<ArchiveReader>()>;
 
-// Appends a kind to the table. A kind beyond the last place (MaxReaders) does not fit:
-// the answer is false and the table stays as it was.
-[[nodiscard]] bool RegisterReaderKind(ReaderFactory make);
+// A kind's look at the detection buffer alone: false only where its reader
+// would refuse the file, so that detection need not begin the reader on it.
+using HeadCheck = bool (*)(DetectHead head, std::uint16_t count);
+
+// Appends a kind to the table, with its head check (none: the reader is
+// asked about every file). A kind beyond the last place (MaxReaders) does
+// not fit: the answer is false and the table stays as it was.
+[[nodiscard]] bool RegisterReaderKind(ReaderFactory make, HeadCheck mayBe = nullptr);
 
 // Empties the table.
 void ReleaseReaders();
 
 std::size_t RegisteredReaderCount();
-// A fresh reader of the kind in row index.
+// A fresh reader of the kind in row index, and the kind's head check
+// (null where it has none).
 std::unique_ptr<ArchiveReader> MakeRegisteredReader(std::size_t index);
+HeadCheck RegisteredHeadCheck(std::size_t index);
 
 // Asks a fresh reader of each kind in table order about the open file's
 // head; the first that accepts is handed to the caller, ready for a walk,

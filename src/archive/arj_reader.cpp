@@ -36,6 +36,10 @@ ArjReader::ArjReader() {
   MinHeaderSize = FixedSize;
 }
 
+bool ArjReader::MayBe(DetectHead head, std::uint16_t) {
+  return StartsWithMZ(head) || (head[0] == 0x60 && head[1] == 0xEA);
+}
+
 bool ArjReader::Recognize(DetectHead head, std::uint16_t) {
   if (StartsWithMZ(head)) {
     static constexpr std::pair<std::size_t, std::size_t> Windows[] = {

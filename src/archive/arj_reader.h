@@ -15,6 +15,7 @@ class ArjReader : public ArchiveReader {
   void NextEntry() override;
   void Summarize() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
+  static bool MayBe(DetectHead head, std::uint16_t count);
 
  private:
   // The offset after the basic header at start (basic size bytes after its

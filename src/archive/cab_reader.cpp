@@ -107,6 +107,10 @@ CabReader::CabReader() {
   MinHeaderSize = FileFixedSize + 1;
 }
 
+bool CabReader::MayBe(DetectHead head, std::uint16_t) {
+  return ByteReader(head).Bytes(0, Signature.size()) == Signature;
+}
+
 bool CabReader::Recognize(DetectHead head, std::uint16_t) {
   Position = 0;
   ByteReader bytes(head);

@@ -17,6 +17,7 @@ class CabReader : public ArchiveReader {
   void NextEntry() override;
   void Summarize() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
+  static bool MayBe(DetectHead head, std::uint16_t count);
 
   // What a folder's entry says of the members packed in it.
   struct Folder {

@@ -92,6 +92,20 @@ bool IsRevision(std::uint8_t revision) {
 
 }  // namespace
 
+std::optional<CpmPacking> CpmPackingMark(std::uint8_t first, std::uint8_t second) {
+  if (first != SignatureFirst) return std::nullopt;
+  switch (second) {
+    case SqueezedMark:
+      return CpmPacking::Squeezed;
+    case CrunchedMark:
+      return CpmPacking::Crunched;
+    case CrLzhMark:
+      return CpmPacking::CrLzh;
+    default:
+      return std::nullopt;
+  }
+}
+
 std::optional<CpmPackedHeader> ReadCpmPackedHeader(const ByteReader& bytes) {
   if (bytes.U8(0) != SignatureFirst || !bytes.Has(0, 2)) return std::nullopt;
   CpmPackedHeader header;

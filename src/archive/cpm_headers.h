@@ -41,6 +41,9 @@ constexpr std::size_t CpmHeaderReadSize = 2 + 2 + 128 + 1 + 2 + 256 * 4;
 // that text or other files that happen to start with the signature are not
 // taken.
 std::optional<CpmPackedHeader> ReadCpmPackedHeader(const ByteReader& bytes);
+// The packing that a file's first two bytes announce, before any of the
+// header is checked.
+std::optional<CpmPacking> CpmPackingMark(std::uint8_t first, std::uint8_t second);
 
 // The listing's method for the packing: "Squeezed", "Crunched", "CrLZH".
 std::string_view CpmMethodText(CpmPacking packing);

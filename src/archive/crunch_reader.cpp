@@ -25,6 +25,11 @@ CrunchReader::CrunchReader() {
   MinHeaderSize = SmallestCrunched;
 }
 
+bool CrunchReader::MayBe(DetectHead head, std::uint16_t) {
+  std::optional<CpmPacking> packing = CpmPackingMark(head[0], head[1]);
+  return packing == CpmPacking::Crunched || packing == CpmPacking::CrLzh;
+}
+
 bool CrunchReader::Recognize(DetectHead head, std::uint16_t count) {
   Position = 0;
   std::optional<CpmPackedHeader> header =

@@ -14,6 +14,7 @@ class CrunchReader : public ArchiveReader {
   void FirstEntry() override;
   void NextEntry() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
+  static bool MayBe(DetectHead head, std::uint16_t count);
 };
 
 }  // namespace sb

@@ -21,6 +21,12 @@ DwcReader::DwcReader() {
   MinHeaderSize = EntrySize;
 }
 
+bool DwcReader::MayBe(DetectHead head, std::uint16_t count) {
+  // Of a file that ended inside the buffer the head shows the last bytes.
+  if (count >= DetectBufferSize) return true;
+  return count >= 3 && head[count - 3] == 'D' && head[count - 2] == 'W' && head[count - 1] == 'C';
+}
+
 bool DwcReader::Recognize(DetectHead head, std::uint16_t count) {
   SelfExtracting = StartsWithMZ(head);
   // A file shorter than the detection buffer ended inside it: its last three

@@ -86,6 +86,10 @@ HaReader::HaReader() {
   MinHeaderSize = ArchiveHeaderSize;
 }
 
+bool HaReader::MayBe(DetectHead head, std::uint16_t) {
+  return head[0] == 'H' && head[1] == 'A';
+}
+
 bool HaReader::Recognize(DetectHead head, std::uint16_t) {
   Position = 0;
   ByteReader bytes(head);

@@ -15,6 +15,7 @@ class HaReader : public ArchiveReader {
   void NextEntry() override;
   void Summarize() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
+  static bool MayBe(DetectHead head, std::uint16_t count);
 
  private:
   // The members the archive header counts that the walk has not reached.

@@ -25,6 +25,10 @@ HypReader::HypReader() {
   MinHeaderSize = FixedPart;
 }
 
+bool HypReader::MayBe(DetectHead head, std::uint16_t) {
+  return head[0] == 0x1A;
+}
+
 bool HypReader::Recognize(DetectHead head, std::uint16_t) {
   Position = 0;
   ByteReader bytes(head.data(), head.size());

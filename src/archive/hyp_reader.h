@@ -16,6 +16,7 @@ class HypReader : public ArchiveReader {
   void NextEntry() override;
   void Summarize() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
+  static bool MayBe(DetectHead head, std::uint16_t count);
 
  private:
   // Reads the member header at Position and moves on; false when there was

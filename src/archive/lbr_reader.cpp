@@ -96,6 +96,10 @@ LbrReader::LbrReader() {
 // The directory's own entry first: active, a blank name, index 0 and a
 // length of at least its own sector; the other entries of that sector carry
 // a status of the three there are.
+bool LbrReader::MayBe(DetectHead head, std::uint16_t count) {
+  return count >= SectorSize && head[EntryStatus] == Active;
+}
+
 bool LbrReader::Recognize(DetectHead head, std::uint16_t count) {
   Position = 0;
   ByteReader bytes(head.data(), std::min<std::size_t>(count, head.size()));

@@ -16,6 +16,7 @@ class LbrReader : public ArchiveReader {
   void FirstEntry() override;
   void NextEntry() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
+  static bool MayBe(DetectHead head, std::uint16_t count);
 
  private:
   void FillMember(const std::uint8_t* bytes);

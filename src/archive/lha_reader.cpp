@@ -36,6 +36,11 @@ LhaReader::LhaReader() {
   MinHeaderSize = FixedSize;
 }
 
+bool LhaReader::MayBe(DetectHead head, std::uint16_t) {
+  return StartsWithMZ(head) || (head[2] == '-' && head[3] == 'l' && head[6] == '-') ||
+         FindSignature(head, "LARC V", 0, 1000).has_value();
+}
+
 bool LhaReader::Recognize(DetectHead head, std::uint16_t) {
   if (StartsWithMZ(head) || FindSignature(head, "LARC V", 0, 1000)) {
     SelfExtracting = true;

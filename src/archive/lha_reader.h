@@ -18,6 +18,7 @@ class LhaReader : public ArchiveReader {
   void NextEntry() override;
   void Summarize() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
+  static bool MayBe(DetectHead head, std::uint16_t count);
 
  private:
   // What the extended headers of one member say.

@@ -29,6 +29,10 @@ MdcdReader::MdcdReader() {
   MinHeaderSize = HeaderSize;
 }
 
+bool MdcdReader::MayBe(DetectHead head, std::uint16_t) {
+  return FindSignature(head, "MDmd", 0, 1).has_value();
+}
+
 bool MdcdReader::Recognize(DetectHead head, std::uint16_t) {
   Position = 0;
   return FindSignature(head, "MDmd", 0, 1).has_value();

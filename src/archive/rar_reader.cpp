@@ -333,6 +333,14 @@ std::optional<std::size_t> RarReader::SearchIn(std::span<const std::uint8_t> byt
   return std::nullopt;
 }
 
+bool RarReader::MayBe(DetectHead head, std::uint16_t) {
+  auto at0 = [&](std::string_view marker) {
+    return std::equal(marker.begin(), marker.end(), head.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+  };
+  return StartsWithMZ(head) || at0(Marker15) || at0(Marker50) || at0(Marker14);
+}
+
 bool RarReader::Recognize(DetectHead head, std::uint16_t) {
   Position = 0;
   if (FindAt(head, 0, false)) return true;

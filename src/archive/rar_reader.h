@@ -18,6 +18,7 @@ class RarReader : public ArchiveReader {
   void NextEntry() override;
   void Summarize() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
+  static bool MayBe(DetectHead head, std::uint16_t count);
 
   enum class Format : std::uint8_t { Rar14, Rar15, Rar50 };
   Format ArchiveFormat() const { return format_; }

@@ -35,7 +35,9 @@ template <typename Reader>
 void Register() {
   // The table is the program's own, so a kind that does not fit is a fault
   // in the program, never a condition of a run.
-  if (!RegisterReaderKind([] { return std::make_unique<Reader>(); }))
+  HeadCheck mayBe = nullptr;
+  if constexpr (requires { &Reader::MayBe; }) mayBe = &Reader::MayBe;
+  if (!RegisterReaderKind([] { return std::make_unique<Reader>(); }, mayBe))
     throw std::logic_error("the table of archive reader kinds is full");
 }
 

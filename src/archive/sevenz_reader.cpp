@@ -529,6 +529,15 @@ SevenZipReader::SevenZipReader() {
   MinHeaderSize = SignatureHeaderSize;
 }
 
+bool SevenZipReader::MayBe(DetectHead head, std::uint16_t) {
+  ByteReader bytes(head);
+  return StartsWithMZ(head) || bytes.Bytes(0, Signature.size()) == Signature ||
+         bytes.Bytes(0, 4) == std::string_view(
+                                  "\x7F"
+                                  "ELF",
+                                  4);
+}
+
 bool SevenZipReader::Recognize(DetectHead head, std::uint16_t) {
   Position = 0;
   ByteReader bytes(head);

@@ -19,6 +19,7 @@ class SevenZipReader : public ArchiveReader {
   void NextEntry() override;
   void Summarize() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
+  static bool MayBe(DetectHead head, std::uint16_t count);
 
   // What the header's folders say of the members packed in each.
   struct Folder {

@@ -21,6 +21,10 @@ SqReader::SqReader() {
   MinHeaderSize = SmallestSqueezed;
 }
 
+bool SqReader::MayBe(DetectHead head, std::uint16_t) {
+  return CpmPackingMark(head[0], head[1]) == CpmPacking::Squeezed;
+}
+
 bool SqReader::Recognize(DetectHead head, std::uint16_t count) {
   Position = 0;
   std::optional<CpmPackedHeader> header =

@@ -29,6 +29,10 @@ SqzReader::SqzReader() {
   MinHeaderSize = SpecialBlockHead;
 }
 
+bool SqzReader::MayBe(DetectHead head, std::uint16_t) {
+  return StartsWithMZ(head) || FindSignature(head, "HLSQZ", 0, 1).has_value();
+}
+
 bool SqzReader::Recognize(DetectHead head, std::uint16_t) {
   if (StartsWithMZ(head)) {
     if (auto at = FindSignature(head, "HLSQZ", 20550, 25000)) {

@@ -16,6 +16,7 @@ class SqzReader : public ArchiveReader {
   void NextEntry() override;
   void Summarize() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
+  static bool MayBe(DetectHead head, std::uint16_t count);
 
  private:
   // Each step works on the 256 bytes at Position: the longest file header

@@ -18,6 +18,10 @@ ZooReader::ZooReader() {
   MinHeaderSize = ArchiveHeaderSize;
 }
 
+bool ZooReader::MayBe(DetectHead head, std::uint16_t) {
+  return StartsWithMZ(head) || FindSignature(head, "ZOO", 0, 1).has_value();
+}
+
 bool ZooReader::Recognize(DetectHead head, std::uint16_t) {
   if (StartsWithMZ(head)) {
     if (auto at = FindSignature(head, "ZOO", 2400, 2500)) {

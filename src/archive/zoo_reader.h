@@ -15,6 +15,7 @@ class ZooReader : public ArchiveReader {
   void NextEntry() override;
   void Summarize() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
+  static bool MayBe(DetectHead head, std::uint16_t count);
 
  private:
   // Where FirstEntry found the archive header; the chain's offsets count

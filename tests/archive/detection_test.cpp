@@ -1,4 +1,9 @@
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
 #include "archive_test_support.h"
+#include "host/file_head.h"
 
 namespace sb {
 namespace {
@@ -93,6 +98,61 @@ TEST_F(DetectionTest, SingleEofByteAndHyperSignatures) {
 TEST_F(DetectionTest, FilesOfOnlyZerosOrNothing) {
   EXPECT_EQ(KindOf(""), "");
   EXPECT_EQ(KindOf(std::string(100, '\0')), "");
+}
+
+// A kind's head check never turns away a file that its reader accepts. The
+// files: every fixture, fuzz seed and real file, whole, cut at the lengths
+// where the checks and the readers look, and behind a DOS program's stub.
+TEST_F(DetectionTest, HeadChecksNeverRefuseWhatTheReaderAccepts) {
+  namespace fs = std::filesystem;
+  const fs::path source(SB_SOURCE_DIR);
+  std::vector<fs::path> files;
+  for (const fs::path& root :
+       {source / "tests" / "fixtures", source / "fuzz" / "seeds", source / "fuzz" / "corpus",
+        source / ".." / "shared" / "realfiles"}) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+         it.increment(error)) {
+      if (it->is_regular_file(error) && it->file_size(error) <= (1u << 20))
+        files.push_back(it->path());
+    }
+  }
+  ASSERT_GT(files.size(), 200u);
+  std::sort(files.begin(), files.end());
+  std::map<std::string, int> accepted;
+  host::FileHead file;
+  for (const fs::path& path : files) {
+    const std::string whole = sbtest::ReadFile(path.string());
+    std::vector<std::string> variants = {whole, MzStub(64) + whole};
+    for (std::size_t cut :
+         {1, 2, 3, 4, 7, 8, 9, 16, 32, 127, 128, 129, 512, 4096, 25599, 25600, 25601}) {
+      if (cut < whole.size()) variants.push_back(whole.substr(0, cut));
+    }
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+      ASSERT_TRUE(file.Open(dir_.Write("FILE", variants[v])));
+      DetectHead head(file.Buffer().data(), DetectBufferSize);
+      auto count = static_cast<std::uint16_t>(std::min(file.Count(), DetectBufferSize));
+      for (std::size_t i = 0; i < RegisteredReaderCount(); ++i) {
+        HeadCheck mayBe = RegisteredHeadCheck(i);
+        if (mayBe == nullptr) continue;
+        std::unique_ptr<ArchiveReader> reader = MakeRegisteredReader(i);
+        reader->BeginFile(file);
+        bool accepts = reader->Recognize(head, count);
+        reader->CloseFile();
+        if (!accepts) continue;
+        ++accepted[reader->ShortName.str()];
+        EXPECT_TRUE(mayBe(head, count))
+            << reader->ShortName.str() << " accepts " << path << " (variant " << v << ")";
+      }
+      file.Close();
+    }
+  }
+  // Every kind with a check accepted some of the files, so each check was held to its reader.
+  for (std::size_t i = 0; i < RegisteredReaderCount(); ++i) {
+    if (RegisteredHeadCheck(i) == nullptr) continue;
+    std::string kind = MakeRegisteredReader(i)->ShortName.str();
+    EXPECT_GT(accepted[kind], 0) << kind;
+  }
 }
 
 }  // namespace
