@@ -30,12 +30,12 @@ MdcdReader::MdcdReader() {
 }
 
 bool MdcdReader::MayBe(DetectHead head, std::uint16_t) {
-  return FindSignature(head, "MDmd", 0, 1).has_value();
+  return StartsWithSignature(head, "MDmd");
 }
 
 bool MdcdReader::Recognize(DetectHead head, std::uint16_t) {
   Position = 0;
-  return FindSignature(head, "MDmd", 0, 1).has_value();
+  return StartsWithSignature(head, "MDmd");
 }
 
 void MdcdReader::FirstEntry() {

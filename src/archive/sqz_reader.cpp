@@ -30,7 +30,7 @@ SqzReader::SqzReader() {
 }
 
 bool SqzReader::MayBe(DetectHead head, std::uint16_t) {
-  return StartsWithMZ(head) || FindSignature(head, "HLSQZ", 0, 1).has_value();
+  return StartsWithMZ(head) || StartsWithSignature(head, "HLSQZ");
 }
 
 bool SqzReader::Recognize(DetectHead head, std::uint16_t) {
@@ -42,7 +42,7 @@ bool SqzReader::Recognize(DetectHead head, std::uint16_t) {
     }
   }
   Position = 0;
-  return FindSignature(head, "HLSQZ", 0, 1).has_value();
+  return StartsWithSignature(head, "HLSQZ");
 }
 
 void SqzReader::FirstEntry() {

@@ -216,7 +216,7 @@ bool ZipReader::Recognize(DetectHead head, std::uint16_t count) {
     }
   }
   Position = 0;
-  if (FindSignature(head, Signature, 0, 1)) return true;
+  if (StartsWithSignature(head, Signature)) return true;
   // Self-extractors with stubs of other sizes, archives with data in front
   // and empty archives end in a central directory all the same. A file that
   // the head holds whole and that has no end record's signature in it has

@@ -19,7 +19,7 @@ ZooReader::ZooReader() {
 }
 
 bool ZooReader::MayBe(DetectHead head, std::uint16_t) {
-  return StartsWithMZ(head) || FindSignature(head, "ZOO", 0, 1).has_value();
+  return StartsWithMZ(head) || StartsWithSignature(head, "ZOO");
 }
 
 bool ZooReader::Recognize(DetectHead head, std::uint16_t) {
@@ -31,7 +31,7 @@ bool ZooReader::Recognize(DetectHead head, std::uint16_t) {
     }
   }
   Position = 0;
-  return FindSignature(head, "ZOO", 0, 1).has_value();
+  return StartsWithSignature(head, "ZOO");
 }
 
 void ZooReader::FirstEntry() {

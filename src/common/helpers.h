@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,13 @@ std::string Counted(std::uint64_t value, std::string_view unit);
 std::optional<std::size_t> FindSignature(std::span<const std::uint8_t> buffer,
                                          std::string_view signature, std::size_t start,
                                          std::size_t limit);
+
+// Whether the buffer starts with the signature (as FindSignature at offset
+// 0 alone): inline, as every file is asked about a dozen of them.
+inline bool StartsWithSignature(std::span<const std::uint8_t> buffer, std::string_view signature) {
+  if (signature.size() > buffer.size()) return false;
+  return std::memcmp(buffer.data(), signature.data(), signature.size()) == 0;
+}
 
 // n bytes as a text of exactly n characters, zero bytes included.
 std::string BytesText(const std::uint8_t* bytes, std::size_t n);

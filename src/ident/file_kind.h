@@ -135,7 +135,10 @@ class FactsSlot {
     static const KindFacts none;
     return facts_ ? *facts_ : none;
   }
-  KindFacts Take() { return facts_ ? std::move(*facts_) : KindFacts{}; }
+  // Hands the facts over where there are any.
+  void MoveTo(KindFacts& facts) {
+    if (facts_) facts = std::move(*facts_);
+  }
 
  private:
   std::optional<KindFacts> facts_;
@@ -163,7 +166,7 @@ class FileKind {
   const KindFacts& DescribedFacts() const { return Facts.Read(); }
   // The same handed over, for a kind that is done with them.
   DescriptionBlock TakeLines() { return std::move(Lines); }
-  KindFacts TakeFacts() { return Facts.Take(); }
+  void MoveFactsTo(KindFacts& facts) { Facts.MoveTo(facts); }
 
  protected:
   // The first step of every Check.

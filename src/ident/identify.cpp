@@ -30,7 +30,7 @@ Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::u
     found.Identified = true;
     found.KindRow = row;
     found.Kind = &typeid(*made.kind);
-    found.Facts = made.kind->TakeFacts();
+    made.kind->MoveFactsTo(found.Facts);
     // A SAUCE record at the end tells more of whatever the file is; the
     // kind's own lines come first and stay as they are.
     if (std::optional<SauceRecord> sauce = ReadSauce(source, path)) {

@@ -168,8 +168,7 @@ void JpegKind::Describe() {
 
 bool GifKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return FindSignature(Head, "GIF87a", 0, 1).has_value() ||
-         FindSignature(Head, "GIF89a", 0, 1).has_value();
+  return StartsWithSignature(Head, "GIF87a") || StartsWithSignature(Head, "GIF89a");
 }
 
 void GifKind::Describe() {
@@ -242,7 +241,7 @@ constexpr std::size_t InfoBitCount = 28;
 
 bool BmpKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return FindSignature(Head, "BM", 0, 1).has_value();
+  return StartsWithSignature(Head, "BM");
 }
 
 void BmpKind::Describe() {
@@ -287,8 +286,7 @@ void BmpKind::Describe() {
 
 bool TiffKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  bool order =
-      FindSignature(Head, "II", 0, 1).has_value() || FindSignature(Head, "MM", 0, 1).has_value();
+  bool order = StartsWithSignature(Head, "II") || StartsWithSignature(Head, "MM");
   return order && ByteReader(Head.data(), Head.size()).U16(2) == 42;
 }
 

@@ -299,16 +299,57 @@ constexpr std::array<std::uint8_t, 256> TextBytes = [] {
 
 }  // namespace
 
+// The printable bytes of text (as TextBytes counts them) and the ESC and SYN
+// bytes among the first count of bytes, counted sixteen at a time so that
+// the compiler can take each block in a few wide steps.
+struct ByteCounts {
+  unsigned printable = 0;
+  unsigned marks = 0;
+};
+
+ByteCounts CountTextBytes(const std::uint8_t* bytes, std::size_t count) {
+  auto isText = [](std::uint8_t b) -> unsigned {
+    return (b >= 32) | (b == 7) | (b == 9) | (b == 10) | (b == 12) | (b == 13);
+  };
+  auto isMark = [](std::uint8_t b) -> unsigned { return (b == 27) | (b == 22); };
+  ByteCounts counts;
+  constexpr std::size_t Block = 16;
+  std::size_t i = 0;
+  for (; i + Block <= count; i += Block) {
+    unsigned char text = 0, marks = 0;
+    for (std::size_t j = 0; j < Block; ++j) {
+      text = static_cast<unsigned char>(text + isText(bytes[i + j]));
+      marks = static_cast<unsigned char>(marks | isMark(bytes[i + j]));
+    }
+    counts.printable += text;
+    counts.marks += marks;
+  }
+  for (; i < count; ++i) {
+    counts.printable += isText(bytes[i]);
+    counts.marks += isMark(bytes[i]);
+  }
+  return counts;
+}
+
 bool TextArtKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
+  // In 16-bit arithmetic a head of fewer than 5 bytes asks for more printable
+  // bytes than it has.
+  const auto needed = static_cast<std::uint16_t>(HeadCount - 5);
+  // Most files that come this far hold neither ESC nor SYN: only the count
+  // of their printable bytes decides.
+  ByteCounts counts = CountTextBytes(Head.data(), std::min<std::size_t>(HeadCount, HeadSize));
+  if (counts.marks == 0) {
+    SubKind = counts.printable > needed ? AsciiText : NoTextArt;
+    return SubKind != NoTextArt;
+  }
   ByteReader bytes(Head);  // the byte after the last one read is 0
   unsigned escapes = 0;
   unsigned avatarCodes = 0;
   unsigned printable = 0;
-  // Every file the kinds above refuse comes here, so the bytes are counted
-  // by a table and only ESC and SYN look at the byte after them. An ESC not
-  // followed by '[' or a SYN not followed by an AVATAR code ends the count:
-  // such a file is no text art whatever the rest holds.
+  // Only ESC and SYN look at the byte after them. An ESC not followed by '['
+  // or a SYN not followed by an AVATAR code ends the count: such a file is
+  // no text art whatever the rest holds.
   for (std::size_t i = 0; i < HeadCount; ++i) {
     std::uint8_t b = bytes.U8(i);
     printable += TextBytes[b];
@@ -323,9 +364,6 @@ bool TextArtKind::Check(const HeadBytes& head, std::uint16_t count) {
       }
     }
   }
-  // In 16-bit arithmetic a head of fewer than 5 bytes asks for more printable
-  // bytes than it has.
-  std::uint16_t needed = static_cast<std::uint16_t>(HeadCount - 5);
   if (avatarCodes > 0) {
     SubKind = AvatarText;
   } else if (escapes > 0) {

@@ -45,7 +45,7 @@ void ModKind::Describe() {
 
 bool CmfKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return FindSignature(Head, "CTMF", 0, 1).has_value();
+  return StartsWithSignature(Head, "CTMF");
 }
 
 void CmfKind::Describe() {
@@ -68,7 +68,7 @@ void CmfKind::Describe() {
 
 bool MidiKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return FindSignature(Head, "MThd", 0, 1).has_value();
+  return StartsWithSignature(Head, "MThd");
 }
 
 void MidiKind::Describe() {
