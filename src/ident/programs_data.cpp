@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -299,37 +300,43 @@ constexpr std::array<std::uint8_t, 256> TextBytes = [] {
 
 }  // namespace
 
+namespace {
+
 // The printable bytes of text (as TextBytes counts them) and the ESC and SYN
-// bytes among the first count of bytes, counted sixteen at a time so that
-// the compiler can take each block in a few wide steps.
+// bytes among the first count of bytes: sixteen at a time, in the vector
+// registers every x86-64 and ARM64 processor has.
 struct ByteCounts {
   unsigned printable = 0;
   unsigned marks = 0;
 };
 
 ByteCounts CountTextBytes(const std::uint8_t* bytes, std::size_t count) {
-  auto isText = [](std::uint8_t b) -> unsigned {
-    return (b >= 32) | (b == 7) | (b == 9) | (b == 10) | (b == 12) | (b == 13);
-  };
-  auto isMark = [](std::uint8_t b) -> unsigned { return (b == 27) | (b == 22); };
+  using Block = std::uint8_t __attribute__((vector_size(16)));
+  using Flags = std::int8_t __attribute__((vector_size(16)));  // a comparison's lanes, 0 or -1
   ByteCounts counts;
-  constexpr std::size_t Block = 16;
+  constexpr std::size_t Width = sizeof(Block);
+  Flags text{};   // per lane, minus the printable bytes seen (at most 32 blocks: no overflow)
+  Flags marks{};  // per lane, -1 once an ESC or SYN was seen
   std::size_t i = 0;
-  for (; i + Block <= count; i += Block) {
-    unsigned char text = 0, marks = 0;
-    for (std::size_t j = 0; j < Block; ++j) {
-      text = static_cast<unsigned char>(text + isText(bytes[i + j]));
-      marks = static_cast<unsigned char>(marks | isMark(bytes[i + j]));
-    }
-    counts.printable += text;
-    counts.marks += marks;
+  static_assert(HeadSize / Width < 128);
+  for (; i + Width <= count; i += Width) {
+    Block b;
+    std::memcpy(&b, bytes + i, Width);
+    text += (b >= 32) | (b == 7) | (b == 9) | (b == 10) | (b == 12) | (b == 13);
+    marks |= (b == 27) | (b == 22);
+  }
+  for (std::size_t lane = 0; lane < Width; ++lane) {
+    counts.printable += static_cast<unsigned>(-text[lane]);
+    counts.marks |= static_cast<unsigned>(marks[lane] != 0);
   }
   for (; i < count; ++i) {
-    counts.printable += isText(bytes[i]);
-    counts.marks += isMark(bytes[i]);
+    counts.printable += TextBytes[bytes[i]];
+    counts.marks |= static_cast<unsigned>(bytes[i] == 27 || bytes[i] == 22);
   }
   return counts;
 }
+
+}  // namespace
 
 bool TextArtKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
