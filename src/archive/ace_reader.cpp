@@ -135,7 +135,7 @@ std::optional<std::size_t> AceReader::SearchIn(std::span<const std::uint8_t> byt
 }
 
 bool AceReader::MayBe(DetectHead head, std::uint16_t) {
-  return StartsWithMZ(head) || ByteReader(head).Bytes(MainSignature, Signature.size()) == Signature;
+  return StartsWithMZ(head) || StartsWithSignature(head.subspan(MainSignature), Signature);
 }
 
 bool AceReader::Recognize(DetectHead head, std::uint16_t) {

@@ -58,10 +58,6 @@ std::string_view MethodText(const MethodTable& table, unsigned code) {
   return table.Find(code).value_or(UnknownMethod);
 }
 
-bool StartsWithMZ(std::span<const std::uint8_t> head) {
-  return head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
-}
-
 std::optional<std::int64_t> ProgramImageEnd(std::span<const std::uint8_t> head) {
   if (!StartsWithMZ(head)) return std::nullopt;
   // The DOS header: bytes in the last 512-byte page (0 for a full one) and

@@ -42,7 +42,9 @@ extern const MethodTable ZipMethods;
 // The table's entry for code, UnknownMethod outside it.
 std::string_view MethodText(const MethodTable& table, unsigned code);
 
-bool StartsWithMZ(std::span<const std::uint8_t> head);
+inline bool StartsWithMZ(std::span<const std::uint8_t> head) {
+  return head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
+}
 
 // Where the bytes after an "MZ" program's image start (what a self-extractor
 // of today carries there): the end of the last section of a PE program whose

@@ -108,7 +108,7 @@ CabReader::CabReader() {
 }
 
 bool CabReader::MayBe(DetectHead head, std::uint16_t) {
-  return ByteReader(head).Bytes(0, Signature.size()) == Signature;
+  return StartsWithSignature(head, Signature);
 }
 
 bool CabReader::Recognize(DetectHead head, std::uint16_t) {

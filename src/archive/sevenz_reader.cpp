@@ -530,12 +530,10 @@ SevenZipReader::SevenZipReader() {
 }
 
 bool SevenZipReader::MayBe(DetectHead head, std::uint16_t) {
-  ByteReader bytes(head);
-  return StartsWithMZ(head) || bytes.Bytes(0, Signature.size()) == Signature ||
-         bytes.Bytes(0, 4) == std::string_view(
-                                  "\x7F"
-                                  "ELF",
-                                  4);
+  return StartsWithMZ(head) || StartsWithSignature(head, Signature) ||
+         StartsWithSignature(head, std::string_view("\x7F"
+                                                    "ELF",
+                                                    4));
 }
 
 bool SevenZipReader::Recognize(DetectHead head, std::uint16_t) {
