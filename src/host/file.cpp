@@ -45,6 +45,46 @@ bool IdentityOf(const std::string& path, FileIdentity& identity) {
   return true;
 }
 
+namespace {
+
+thread_local BatchedCloses* activeCloses = nullptr;
+
+}  // namespace
+
+BatchedCloses::BatchedCloses() : previous_(activeCloses) {
+  activeCloses = this;
+}
+
+BatchedCloses::~BatchedCloses() {
+  Flush();
+  activeCloses = previous_;
+}
+
+BatchedCloses* BatchedCloses::Active() {
+  return activeCloses;
+}
+
+void BatchedCloses::Close(int fd) {
+  held_[count_++] = fd;
+  if (count_ == MaxHeld) Flush();
+}
+
+void BatchedCloses::Flush() {
+  std::sort(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(count_));
+  // Every number of a run is a descriptor held here, so nothing else is
+  // closed with them.
+  for (std::size_t i = 0; i < count_;) {
+    std::size_t end = i + 1;
+    while (end < count_ && held_[end] == held_[end - 1] + 1) ++end;
+    if (::close_range(static_cast<unsigned>(held_[i]), static_cast<unsigned>(held_[end - 1]), 0) !=
+        0) {
+      for (std::size_t j = i; j < end; ++j) ::close(held_[j]);
+    }
+    i = end;
+  }
+  count_ = 0;
+}
+
 bool InputFile::Open(const std::string& path, Links links) {
   Close();
   if (auto memory = FindMemoryFile(path)) {
@@ -56,6 +96,11 @@ bool InputFile::Open(const std::string& path, Links links) {
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (links == Links::DoNotFollow || linkRefusals > 0) flags |= O_NOFOLLOW;
   int fd = ::open(path.c_str(), flags);
+  if (fd < 0 && errno == EMFILE && activeCloses != nullptr) {
+    // The table is full of files that are only waiting to be closed.
+    activeCloses->Flush();
+    fd = ::open(path.c_str(), flags);
+  }
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -83,7 +128,13 @@ bool InputFile::OpenOn(const FileHead& head) {
 void InputFile::CloseOpen() {
   // A closed file holds nothing to reset: Open and OpenOn close first, and
   // nothing else changes a file that is not open.
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    if (activeCloses != nullptr) {
+      activeCloses->Close(fd_);
+    } else {
+      ::close(fd_);
+    }
+  }
   fd_ = -1;
   memory_.reset();
   bytes_ = nullptr;

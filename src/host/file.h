@@ -1,6 +1,7 @@
 // Reading files on the host.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,34 @@ struct FileIdentity {
 // The identity of the regular file at path; false when there is none, and
 // for a symbolic link, which is not followed.
 bool IdentityOf(const std::string& path, FileIdentity& identity);
+
+// While one lives on a thread, the descriptors that the thread's files
+// close are held and closed MaxHeld at a time, with one close_range call
+// for each run of consecutive numbers among them (the system hands out the
+// lowest free number, so mostly one): a collection closes every file it
+// examines, and there the call costs about as much as the closing. They
+// are closed all the same, at the latest when the object ends or an open
+// finds the table full. One per thread at a time.
+class BatchedCloses {
+ public:
+  BatchedCloses();
+  ~BatchedCloses();
+  BatchedCloses(const BatchedCloses&) = delete;
+  BatchedCloses& operator=(const BatchedCloses&) = delete;
+
+  // The thread's, or null.
+  static BatchedCloses* Active();
+  // Takes fd, which nothing else will close, to be closed with the others.
+  void Close(int fd);
+  // Closes the descriptors held.
+  void Flush();
+
+ private:
+  static constexpr std::size_t MaxHeld = 32;
+  std::array<int, MaxHeld> held_{};
+  std::size_t count_ = 0;
+  BatchedCloses* previous_ = nullptr;
+};
 
 // A regular file opened for reading. Opening never blocks: directories,
 // FIFOs, sockets and devices are refused as files that cannot be opened.

@@ -822,6 +822,10 @@ class Run {
     // take turns at writing anyway. Where the system refuses, the shared
     // table serves as before.
     if (ownTable && !ThreadSanitizer) ::unshare(CLONE_FILES);
+    // The examined files' descriptors are closed a run at a time; the
+    // checker's own bookkeeping of descriptors knows no such call.
+    std::optional<host::BatchedCloses> closes;
+    if (!ThreadSanitizer) closes.emplace();
     Examiner examiner(options_, headings_);
     std::vector<Item> items;
     Record record;
