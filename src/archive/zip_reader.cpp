@@ -206,6 +206,15 @@ ZipReader::ZipReader() {
   MinHeaderSize = LocalHeaderSize;
 }
 
+bool ZipReader::MayBe(DetectHead head, std::uint16_t count) {
+  // A file that ended inside the buffer and is none of the self-extractors,
+  // with no end record's signature in it, is no ZIP: most files are told so
+  // without the reader.
+  return count >= DetectBufferSize || StartsWithMZ(head) ||
+         StartsWithSignature(head, std::string_view("PK\x03\x04", 4)) ||
+         HasEndSignature(head.first(count));
+}
+
 bool ZipReader::Recognize(DetectHead head, std::uint16_t count) {
   constexpr std::string_view Signature("PK\x03\x04", 4);
   if (StartsWithMZ(head)) {
