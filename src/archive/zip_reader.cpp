@@ -31,6 +31,7 @@ constexpr LaterMethod LaterMethods[] = {{9, "Deflate64 "},  {12, "BZip2     "}, 
                                         {99, "AES       "}};
 
 constexpr std::uint32_t LocalSignature = 0x04034B50;
+constexpr std::string_view LocalMark("PK\x03\x04", 4);  // the same, as it starts the header
 constexpr std::uint32_t CentralSignature = 0x02014B50;
 constexpr std::uint32_t EndSignature = 0x06054B50;
 constexpr std::uint32_t DescriptorSignature = 0x08074B50;
@@ -210,22 +211,20 @@ bool ZipReader::MayBe(DetectHead head, std::uint16_t count) {
   // A file that ended inside the buffer and is none of the self-extractors,
   // with no end record's signature in it, is no ZIP: most files are told so
   // without the reader.
-  return count >= DetectBufferSize || StartsWithMZ(head) ||
-         StartsWithSignature(head, std::string_view("PK\x03\x04", 4)) ||
+  return count >= DetectBufferSize || StartsWithMZ(head) || StartsWithSignature(head, LocalMark) ||
          HasEndSignature(head.first(count));
 }
 
 bool ZipReader::Recognize(DetectHead head, std::uint16_t count) {
-  constexpr std::string_view Signature("PK\x03\x04", 4);
   if (StartsWithMZ(head)) {
-    if (auto found = FindSignature(head, Signature, 14000, 16000)) {
+    if (auto found = FindSignature(head, LocalMark, 14000, 16000)) {
       SelfExtracting = true;
       Position = static_cast<std::int32_t>(*found);
       return true;
     }
   }
   Position = 0;
-  if (StartsWithSignature(head, Signature)) return true;
+  if (StartsWithSignature(head, LocalMark)) return true;
   // Self-extractors with stubs of other sizes, archives with data in front
   // and empty archives end in a central directory all the same. A file that
   // the head holds whole and that has no end record's signature in it has
