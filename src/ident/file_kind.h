@@ -135,10 +135,6 @@ class FactsSlot {
     static const KindFacts none;
     return facts_ ? *facts_ : none;
   }
-  // Hands the facts over where there are any.
-  void MoveTo(KindFacts& facts) {
-    if (facts_) facts = std::move(*facts_);
-  }
 
  private:
   std::optional<KindFacts> facts_;
@@ -166,7 +162,7 @@ class FileKind {
   const KindFacts& DescribedFacts() const { return Facts.Read(); }
   // The same handed over, for a kind that is done with them.
   DescriptionBlock TakeLines() { return std::move(Lines); }
-  void MoveFactsTo(KindFacts& facts) { Facts.MoveTo(facts); }
+  FactsSlot TakeFacts() { return std::move(Facts); }
 
  protected:
   // The first step of every Check.

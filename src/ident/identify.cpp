@@ -30,11 +30,11 @@ Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::u
     found.Identified = true;
     found.KindRow = row;
     found.Kind = &typeid(*made.kind);
-    made.kind->MoveFactsTo(found.Facts);
+    found.Facts = made.kind->TakeFacts();
     // A SAUCE record at the end tells more of whatever the file is; the
     // kind's own lines come first and stay as they are.
     if (std::optional<SauceRecord> sauce = ReadSauce(source, path)) {
-      AddSauce(*sauce, found.Lines, found.Facts);
+      AddSauce(*sauce, found.Lines, found.Facts.Get());
     }
     return found;
   }

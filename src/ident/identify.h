@@ -19,9 +19,10 @@ struct Identification {
   // False when no regular file could be read at the path: no kind was asked.
   bool Identified = false;
   std::size_t KindRow = 0;
-  // The kind that accepted the file, and what it read as values.
+  // The kind that accepted the file, and what it read as values (most
+  // kinds read none: Facts.Read() then shows an empty KindFacts).
   const std::type_info* Kind = nullptr;
-  KindFacts Facts;
+  FactsSlot Facts;
 };
 
 // The name of the kind that gave an identification, as the class is called

@@ -630,7 +630,7 @@ class Examiner {
       AppendJsonString(out, Cp437ToUtf8(found.Lines[number].view()));
     }
     out += ']';
-    AppendJsonFacts(out, found.Facts);
+    AppendJsonFacts(out, found.Facts.Read());
     out += "}\n";
     return met;
   }

@@ -55,7 +55,7 @@ TEST(Sauce, FixturesKeepTheirKindsLinesAndAddTheRecords) {
     Identification found = Identify(sbtest::FixturePath(std::string("ident/") + row.name));
     EXPECT_EQ(AllLines(found.Lines), row.lines);
   }
-  KindFacts facts = Identify(sbtest::FixturePath("ident/real/bs-ansilove.ans")).Facts;
+  KindFacts facts = Identify(sbtest::FixturePath("ident/real/bs-ansilove.ans")).Facts.Read();
   ASSERT_TRUE(facts.Sauce.has_value());
   EXPECT_EQ(facts.Sauce->Title, "ansilove");
   EXPECT_EQ(facts.Sauce->Author, "burps");
@@ -63,7 +63,7 @@ TEST(Sauce, FixturesKeepTheirKindsLinesAndAddTheRecords) {
   EXPECT_EQ(facts.Sauce->Date, "20170720");
   EXPECT_EQ(facts.Sauce->DataType, 1);
   EXPECT_EQ(facts.Sauce->FileType, 1);
-  EXPECT_FALSE(Identify(sbtest::FixturePath("ident/bbs/sauce_damaged.ans")).Facts.Sauce);
+  EXPECT_FALSE(Identify(sbtest::FixturePath("ident/bbs/sauce_damaged.ans")).Facts->Sauce);
 }
 
 // A record of these fields after size bytes of text.
@@ -211,8 +211,8 @@ TEST(Sauce, LinesThatDoNotFitAreDropped) {
   Identification found = Identify(dir.Write("MANY.ICO", many + Record(fields)));
   EXPECT_EQ(found.Lines[1].str(), "Windows icon, 12 images");
   EXPECT_EQ(found.Lines[10].str(), "and 4 more images");
-  ASSERT_TRUE(found.Facts.Sauce);
-  EXPECT_EQ(found.Facts.Sauce->Title, "Title");
+  ASSERT_TRUE(found.Facts->Sauce);
+  EXPECT_EQ(found.Facts->Sauce->Title, "Title");
   // Seven of the kind's: three of the record's four fit.
   fields.fileSize = 0;
   fields.comments = 1;
@@ -244,7 +244,7 @@ TEST(Sauce, EveryCutEnds) {
     for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
       Identification front = Identify(dir.Write("front", bytes.substr(0, bytes.size() - cut)));
       ASSERT_TRUE(front.Identified);
-      EXPECT_FALSE(front.Facts.Sauce) << cut;
+      EXPECT_FALSE(front.Facts->Sauce) << cut;
       // A record whose text lost its start says a size larger than the file.
       Identification back = Identify(dir.Write("back", bytes.substr(cut)));
       ASSERT_TRUE(back.Identified);
