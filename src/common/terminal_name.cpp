@@ -55,6 +55,12 @@ constexpr char32_t LastC1 = 0x9F;
 }  // namespace
 
 std::string TerminalName(std::string_view bytes) {
+  std::string out;
+  AppendTerminalName(out, bytes);
+  return out;
+}
+
+void AppendTerminalName(std::string& out, std::string_view bytes) {
   // Most names are printable ASCII without a backslash, and stay as they are.
   bool plain = true;
   for (char c : bytes) {
@@ -64,9 +70,11 @@ std::string TerminalName(std::string_view bytes) {
       break;
     }
   }
-  if (plain) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size());
+  if (plain) {
+    out.append(bytes);
+    return;
+  }
+  out.reserve(out.size() + bytes.size());
   std::size_t at = 0;
   while (at < bytes.size()) {
     auto byte = static_cast<unsigned char>(bytes[at]);
@@ -100,7 +108,6 @@ std::string TerminalName(std::string_view bytes) {
       AppendHexByte(out, static_cast<unsigned char>(bytes[at + i]));
     at += shown;
   }
-  return out;
 }
 
 }  // namespace sb

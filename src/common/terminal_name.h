@@ -19,5 +19,7 @@ namespace sb {
 //     valid UTF-8 sequence become \xNN, one for each byte.
 // NN is two lower-case hexadecimal digits.
 std::string TerminalName(std::string_view bytes);
+// The same appended to out, for a line built in place.
+void AppendTerminalName(std::string& out, std::string_view bytes);
 
 }  // namespace sb

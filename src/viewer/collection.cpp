@@ -420,7 +420,10 @@ class Examiner {
  private:
   void Heading(const Item& item, Record& record) {
     record.hasOut = true;
-    if (headings_) record.out += "==> " + TerminalName(item.path) + " <==\n";
+    if (!headings_) return;
+    record.out += "==> ";
+    AppendTerminalName(record.out, item.path);
+    record.out += " <==\n";
   }
 
   // What an examined name was, for the run's summary: the kind is the
@@ -509,7 +512,7 @@ class Examiner {
       record.failed = !error.empty();
     }
     Heading(item, record);
-    std::string name(HostNamePart(file_.Path()));
+    std::string_view name = HostNamePart(file_.Path());
     InfoSource source;
     ForEachInfoLine(
         file_, name,

@@ -13,8 +13,8 @@ namespace {
 // The "(File info)" lines one by one, each built in line (which the caller
 // may reuse) and handed to take.
 template <typename Take>
-void EachFileInfoLine(const std::string& name, const DescriptionBlock& description,
-                      bool unknownLine, std::string& line, const Take& take) {
+void EachFileInfoLine(std::string_view name, const DescriptionBlock& description, bool unknownLine,
+                      std::string& line, const Take& take) {
   line.clear();
   take(line);
   line = " ";
@@ -62,7 +62,7 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const host::FileHead& file,
   return FileInfoLines(name, Identify(file).Lines, unknownLine);
 }
 
-void ForEachInfoLine(const host::FileHead& file, const std::string& name, const LineSink& take,
+void ForEachInfoLine(const host::FileHead& file, std::string_view name, const LineSink& take,
                      LineText text, ArchiveDetector* detector, InfoSource* source) {
   std::unique_ptr<ArchiveReader> made;
   ArchiveReader* reader = nullptr;

@@ -45,7 +45,7 @@ void ForEachInfoLine(const std::string& directory, const std::string& name, cons
 // under name: detection and identification read it through its one open.
 // A caller that examines many files may hand in a detector that it keeps
 // from one to the next; source, when given, tells what gave the lines.
-void ForEachInfoLine(const host::FileHead& file, const std::string& name, const LineSink& take,
+void ForEachInfoLine(const host::FileHead& file, std::string_view name, const LineSink& take,
                      LineText text = LineText::Cp437, ArchiveDetector* detector = nullptr,
                      InfoSource* source = nullptr);
 
