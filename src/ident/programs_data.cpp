@@ -298,10 +298,6 @@ constexpr std::array<std::uint8_t, 256> TextBytes = [] {
   return table;
 }();
 
-}  // namespace
-
-namespace {
-
 // The printable bytes of text (as TextBytes counts them) and the ESC and SYN
 // bytes among the first count of bytes: sixteen at a time, in the vector
 // registers every x86-64 and ARM64 processor has.
