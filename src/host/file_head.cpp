@@ -1,5 +1,7 @@
 #include "host/file_head.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -8,12 +10,45 @@ namespace host {
 
 const std::uint8_t FileHead::NoBytes[Capacity + 1] = {};
 
+namespace {
+
+// Under AddressSanitizer the room comes from new, where every byte of it is
+// watched.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool RoomFromSystem = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool RoomFromSystem = false;
+#else
+constexpr bool RoomFromSystem = true;
+#endif
+#else
+constexpr bool RoomFromSystem = true;
+#endif
+
+}  // namespace
+
+void FileHead::RoomRelease::operator()(std::uint8_t* room) const {
+  if (mapped) {
+    ::munmap(room, RoomSize);
+  } else {
+    delete[] room;
+  }
+}
+
 bool FileHead::Open(const std::string& path, Links links) {
   Close();
   path_ = path;
   if (!bytes_) {
-    bytes_.reset(new std::uint8_t[Capacity + 1 + TailSize]);
-    std::memset(bytes_.get(), 0, Capacity + 1);
+    void* pages = RoomFromSystem ? ::mmap(nullptr, RoomSize, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                 : MAP_FAILED;
+    if (pages != MAP_FAILED) {
+      bytes_ = {static_cast<std::uint8_t*>(pages), RoomRelease{true}};
+    } else {
+      bytes_ = {new std::uint8_t[RoomSize], RoomRelease{false}};
+      std::memset(bytes_.get(), 0, Capacity + 1);
+    }
   }
   if (!file_.Open(path, links)) return false;
   // A file that the head and the tail room hold together is read with one

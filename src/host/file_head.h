@@ -88,7 +88,15 @@ class FileHead {
   std::string path_;
   // The head and its closing zero (Capacity + 1 bytes), then room for a
   // tail: TailSize bytes, which only the pages a tail fills ever occupy.
-  std::unique_ptr<std::uint8_t[]> bytes_;
+  static constexpr std::size_t RoomSize = Capacity + 1 + TailSize;
+  // Mostly pages straight from the system, which come as zeros: the first
+  // file then needs none written, and a process that examines one small
+  // file touches only the pages that it reads.
+  struct RoomRelease {
+    bool mapped;  // by mmap, else by new
+    void operator()(std::uint8_t* room) const;
+  };
+  std::unique_ptr<std::uint8_t[], RoomRelease> bytes_;
   std::size_t count_ = 0;
   // The tail, read at the first read that needs it: behind the head, or
   // in its own room.
