@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "common/byte_reader.h"
 #include "common/helpers.h"
@@ -272,8 +273,10 @@ std::optional<SauceRecord> ReadSauce(const host::FileHead* source, std::string_v
   if (!read(size - static_cast<std::int64_t>(RecordSize), id.data(), id.size()) ||
       ByteReader(id.data(), id.size()).Bytes(0, RecordId.size()) != RecordId)
     return {};
-  std::array<std::uint8_t, SauceTailSize> tail;
+  // On the heap: 16 KiB in this frame would put every other file's reads
+  // that much deeper into the stack.
   std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size, SauceTailSize));
+  std::vector<std::uint8_t> tail(want);
   if (!read(size - static_cast<std::int64_t>(want), tail.data(), want)) return {};
   return ParseSauce(std::span<const std::uint8_t>(tail.data(), want), size);
 }
