@@ -143,6 +143,12 @@ class FactsSlot {
 // The head of a file as Identify reads it: 512 bytes and a zero after them.
 using HeadBytes = std::array<std::uint8_t, HeadSize + 1>;
 
+// The 512 bytes of a head, as a kind's Check sees them (without the zero
+// after them).
+inline std::span<const std::uint8_t, HeadSize> HeadView(const HeadBytes& head) {
+  return std::span<const std::uint8_t, HeadSize>(head.data(), HeadSize);
+}
+
 // A recogniser kind. FileKind itself is the last kind of the chain: it
 // accepts every file and describes it by its extension from SORBEL.DAT.
 class FileKind {

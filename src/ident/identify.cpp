@@ -18,11 +18,13 @@ Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::u
   Identification found;
   KindPlace place;
   for (std::size_t row = 0; row < kinds.size(); ++row) {
+    FileKind* kind = kinds[row](place, head, count, path);
+    if (kind == nullptr) continue;
     // Destroys the object whichever way its row ends.
     struct Made {
       FileKind* kind;
       ~Made() { kind->~FileKind(); }
-    } made{kinds[row](place)};
+    } made{kind};
     made.kind->Init(path, source);
     if (!made.kind->Check(head, count)) continue;
     made.kind->Describe();

@@ -63,14 +63,18 @@ class RecordWindow {
 
 }  // namespace
 
-bool TgaKind::Check(const HeadBytes& head, std::uint16_t count) {
-  TakeHead(head, count);
-  ByteReader header(Head.data(), Head.size());
-  std::uint8_t imageType = Head[2];
-  std::uint8_t bits = Head[16];
+bool TgaKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  ByteReader header(HeadView(head));
+  std::uint8_t imageType = head[2];
+  std::uint8_t bits = head[16];
   bool knownType = imageType <= 3 || (imageType >= 9 && imageType <= 11);
   bool knownBits = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24;
-  return Head[1] <= 1 && knownType && header.U16(12) > 0 && header.U16(14) > 0 && knownBits;
+  return head[1] <= 1 && knownType && header.U16(12) > 0 && header.U16(14) > 0 && knownBits;
+}
+
+bool TgaKind::Check(const HeadBytes& head, std::uint16_t count) {
+  TakeHead(head, count);
+  return MayBe(head, count, Path);
 }
 
 void TgaKind::Describe() {
@@ -111,10 +115,14 @@ void TgaKind::Describe() {
   }
 }
 
+bool JpegKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return head[0] == 0xFF && head[1] == 0xD8 &&
+         FindSignature(HeadView(head), std::string_view("JFIF\0", 5), 6, 7).has_value();
+}
+
 bool JpegKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return Head[0] == 0xFF && Head[1] == 0xD8 &&
-         FindSignature(Head, std::string_view("JFIF\0", 5), 6, 7).has_value();
+  return MayBe(head, count, Path);
 }
 
 void JpegKind::Describe() {
@@ -166,9 +174,13 @@ void JpegKind::Describe() {
   }
 }
 
+bool GifKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return StartsWithSignature(head, "GIF87a") || StartsWithSignature(head, "GIF89a");
+}
+
 bool GifKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return StartsWithSignature(Head, "GIF87a") || StartsWithSignature(Head, "GIF89a");
+  return MayBe(head, count, Path);
 }
 
 void GifKind::Describe() {
@@ -194,9 +206,13 @@ constexpr std::size_t PcxScreenWidth = 70;
 constexpr std::size_t PcxScreenHeight = 72;
 }  // namespace
 
+bool PcxKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return head[0] == 10;
+}
+
 bool PcxKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return Head[0] == 10;
+  return MayBe(head, count, Path);
 }
 
 void PcxKind::Describe() {
@@ -239,9 +255,13 @@ constexpr std::size_t InfoPlanes = 26;
 constexpr std::size_t InfoBitCount = 28;
 }  // namespace
 
+bool BmpKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return StartsWithSignature(head, "BM");
+}
+
 bool BmpKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return StartsWithSignature(Head, "BM");
+  return MayBe(head, count, Path);
 }
 
 void BmpKind::Describe() {
@@ -284,10 +304,14 @@ void BmpKind::Describe() {
   Facts->SetImage(fullWidth, fullHeight, fullBits);
 }
 
+bool TiffKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  bool order = StartsWithSignature(head, "II") || StartsWithSignature(head, "MM");
+  return order && ByteReader(HeadView(head)).U16(2) == 42;
+}
+
 bool TiffKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  bool order = StartsWithSignature(Head, "II") || StartsWithSignature(Head, "MM");
-  return order && ByteReader(Head.data(), Head.size()).U16(2) == 42;
+  return MayBe(head, count, Path);
 }
 
 void TiffKind::Describe() {

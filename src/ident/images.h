@@ -9,6 +9,7 @@ namespace sb {
 class TgaKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
@@ -17,6 +18,7 @@ class TgaKind : public FileKind {
 class JpegKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
@@ -24,6 +26,7 @@ class JpegKind : public FileKind {
 class GifKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
@@ -31,6 +34,7 @@ class GifKind : public FileKind {
 class PcxKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
@@ -38,6 +42,7 @@ class PcxKind : public FileKind {
 class BmpKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
@@ -45,6 +50,7 @@ class BmpKind : public FileKind {
 class TiffKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 

@@ -35,11 +35,21 @@ constexpr std::size_t KindPlaceSize = 2048;
 struct alignas(std::max_align_t) KindPlace {
   unsigned char bytes[KindPlaceSize];
 };
-using KindFactory = FileKind* (*)(KindPlace&);
+// Makes a row's kind in place for a file with this head, count and path;
+// null where the kind's head check has told that the file is none of its
+// own, so that no kind is made for it.
+using KindFactory = FileKind* (*)(KindPlace&, const HeadBytes&, std::uint16_t, std::string_view);
 
+// A kind whose Check starts with a look at the head or the name declares it
+// as static MayBe(head, count, path), false only where Check would refuse;
+// Check then asks it first. Most files are refused by most rows that way.
 template <typename Kind>
-FileKind* MakeKind(KindPlace& place) {
+FileKind* MakeKind(KindPlace& place, const HeadBytes& head, std::uint16_t count,
+                   std::string_view path) {
   static_assert(sizeof(Kind) <= KindPlaceSize && alignof(Kind) <= alignof(KindPlace));
+  if constexpr (requires { Kind::MayBe(head, count, path); }) {
+    if (!Kind::MayBe(head, count, path)) return nullptr;
+  }
   return new (place.bytes) Kind;
 }
 

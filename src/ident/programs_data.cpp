@@ -18,7 +18,7 @@ namespace sb {
 namespace {
 
 bool StartsWith(std::span<const std::uint8_t, HeadSize> head, std::string_view text) {
-  return ByteReader(head).Bytes(0, text.size()) == text;
+  return StartsWithSignature(head, text);
 }
 
 // A length byte followed by at most room characters; a longer length is
@@ -50,9 +50,14 @@ constexpr std::size_t GuideCredits = 48;
 constexpr std::size_t GuideCreditSize = 66;
 }  // namespace
 
+bool NortonGuideKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return StartsWith(HeadView(head), "NG") &&
+         IsPrintable(head.data() + GuideTitle, GuideTitleSize - 1);
+}
+
 bool NortonGuideKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return StartsWith(Head, "NG") && IsPrintable(Head.data() + GuideTitle, GuideTitleSize - 1);
+  return MayBe(head, count, Path);
 }
 
 void NortonGuideKind::Describe() {
@@ -93,6 +98,10 @@ std::uint8_t DbfLatestYearByte() {
   year_month_day today{floor<days>(system_clock::now()) + days{1}};
   int years = static_cast<int>(today.year()) - 1900;
   return static_cast<std::uint8_t>(std::clamp(years, int{DbfCenturyYear} - 1, 255));
+}
+
+bool DbfKind::MayBe(const HeadBytes&, std::uint16_t, std::string_view path) {
+  return HasExtension(path, "DBF");
 }
 
 bool DbfKind::Check(const HeadBytes& head, std::uint16_t count) {
@@ -147,9 +156,13 @@ std::optional<std::uint32_t> DbfKind::CountFields(std::uint16_t headerLength) co
 
 // Turbo Pascal unit -----------------------------------------------------------
 
+bool TpuKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return StartsWith(HeadView(head), "TPU");
+}
+
 bool TpuKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return StartsWith(Head, "TPU");
+  return MayBe(head, count, Path);
 }
 
 void TpuKind::Describe() {
@@ -177,11 +190,15 @@ void TpuKind::Describe() {
 
 // BGI driver ----------------------------------------------------------------
 
+bool BgiKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  constexpr std::size_t Searched = 50;
+  std::span<const std::uint8_t> start(head.data(), Searched);
+  return FindSignature(start, "BGI Device Driver", 0, Searched).has_value();
+}
+
 bool BgiKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  constexpr std::size_t Searched = 50;
-  std::span<const std::uint8_t> start(Head.data(), Searched);
-  return FindSignature(start, "BGI Device Driver", 0, Searched).has_value();
+  return MayBe(head, count, Path);
 }
 
 void BgiKind::Describe() {
@@ -221,9 +238,13 @@ namespace {
 constexpr std::size_t NewHeaderOffset = 60;
 }  // namespace
 
+bool ExeKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return StartsWith(HeadView(head), "MZ");
+}
+
 bool ExeKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return StartsWith(Head, "MZ");
+  return MayBe(head, count, Path);
 }
 
 void ExeKind::Describe() {
@@ -412,19 +433,26 @@ constexpr std::size_t VoiceMinor = 22;
 constexpr std::size_t VoiceMajor = 23;
 }  // namespace
 
+namespace {
+
+// Which of the data files a head starts as.
+std::uint8_t DataFileMark(std::span<const std::uint8_t, HeadSize> head) {
+  if (StartsWith(head, "\r\nBrackenmoor Trivia version")) return TriviaData;
+  if (StartsWith(head, " Brackenmoor Cookie")) return CookieData;
+  if (StartsWith(head, "Turbo Pascal Pick List File")) return PickList;
+  if (StartsWith(head, "Creative Voice File")) return VoiceFile;
+  return NoDataFile;
+}
+
+}  // namespace
+
+bool DataFileKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return DataFileMark(HeadView(head)) != NoDataFile;
+}
+
 bool DataFileKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  if (StartsWith(Head, "\r\nBrackenmoor Trivia version")) {
-    SubKind = TriviaData;
-  } else if (StartsWith(Head, " Brackenmoor Cookie")) {
-    SubKind = CookieData;
-  } else if (StartsWith(Head, "Turbo Pascal Pick List File")) {
-    SubKind = PickList;
-  } else if (StartsWith(Head, "Creative Voice File")) {
-    SubKind = VoiceFile;
-  } else {
-    SubKind = NoDataFile;
-  }
+  SubKind = DataFileMark(Head);
   return SubKind != NoDataFile;
 }
 

@@ -15,6 +15,7 @@ namespace sb {
 class NortonGuideKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
@@ -25,6 +26,7 @@ std::uint8_t DbfLatestYearByte();
 class DbfKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 
  private:
@@ -36,12 +38,14 @@ class DbfKind : public FileKind {
 class TpuKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
 class BgiKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 
  private:
@@ -55,6 +59,7 @@ class BgiKind : public FileKind {
 class ExeKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 
  private:
@@ -82,6 +87,7 @@ enum DataFileSubKind : std::uint8_t {
 class DataFileKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 

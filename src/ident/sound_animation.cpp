@@ -32,6 +32,10 @@ std::string CmfText(std::span<const std::uint8_t, HeadSize> head, std::size_t of
 
 }  // namespace
 
+bool ModKind::MayBe(const HeadBytes&, std::uint16_t, std::string_view path) {
+  return HasExtension(path, "MOD");
+}
+
 bool ModKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
   return Head[45] <= 64 && IsPrintable(Head.data(), 19) && IsPrintable(Head.data() + 20, 21) &&
@@ -43,9 +47,13 @@ void ModKind::Describe() {
   Lines[1] = "MOD music file title: " + Facts->Title;
 }
 
+bool CmfKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return StartsWithSignature(head, "CTMF");
+}
+
 bool CmfKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return StartsWithSignature(Head, "CTMF");
+  return MayBe(head, count, Path);
 }
 
 void CmfKind::Describe() {
@@ -66,9 +74,13 @@ void CmfKind::Describe() {
   }
 }
 
+bool MidiKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return StartsWithSignature(head, "MThd");
+}
+
 bool MidiKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return StartsWithSignature(Head, "MThd");
+  return MayBe(head, count, Path);
 }
 
 void MidiKind::Describe() {
@@ -79,14 +91,22 @@ void MidiKind::Describe() {
   Lines[2] = "File containes " + ZeroPadded(header.U16BE(10), 0) + " tracks.";
 }
 
+bool AdlibBankKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return FindSignature(HeadView(head), "ADLIB-", 2, 3).has_value();
+}
+
 bool AdlibBankKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return FindSignature(Head, "ADLIB-", 2, 3).has_value();
+  return MayBe(head, count, Path);
 }
 
 void AdlibBankKind::Describe() {
   ByteReader header(Head.data(), Head.size());
   Lines[1] = "Adlib bank file containing " + ZeroPadded(header.U16(8), 0) + " entries.";
+}
+
+bool RolKind::MayBe(const HeadBytes&, std::uint16_t, std::string_view path) {
+  return HasExtension(path, "ROL");
 }
 
 bool RolKind::Check(const HeadBytes& head, std::uint16_t count) {
@@ -101,10 +121,14 @@ void RolKind::Describe() {
       "ROL music file version " + ZeroPadded(header.U16(0), 0) + "." + ZeroPadded(header.U16(2), 0);
 }
 
+bool FlicKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  ByteReader header(HeadView(head));
+  return header.U16(6) <= 4000 && header.U16(12) >= 8 && header.U16(132) == 0xF1FA;
+}
+
 bool FlicKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  ByteReader header(Head.data(), Head.size());
-  return header.U16(6) <= 4000 && header.U16(12) >= 8 && header.U16(132) == 0xF1FA;
+  return MayBe(head, count, Path);
 }
 
 void FlicKind::Describe() {
@@ -117,11 +141,15 @@ void FlicKind::Describe() {
              ZeroPadded(colours, 0) + " with " + ZeroPadded(header.U16(6), 0) + " frames.";
 }
 
+bool AniFontKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  ByteReader header(HeadView(head));
+  return header.U16(36) < 255 && header.U16(38) <= 255 && header.U16(2) < 255 &&
+         IsPrintable(head.data() + 4, 31);
+}
+
 bool AniFontKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  ByteReader header(Head.data(), Head.size());
-  return header.U16(36) < 255 && header.U16(38) <= 255 && header.U16(2) < 255 &&
-         IsPrintable(Head.data() + 4, 31);
+  return MayBe(head, count, Path);
 }
 
 void AniFontKind::Describe() {
@@ -131,10 +159,13 @@ void AniFontKind::Describe() {
   Lines[2] = "Size " + ZeroPadded(header.U16(2), 0) + " points, name: " + Facts->FontName;
 }
 
+bool CelPicKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return head[10] >= 8 && ByteReader(HeadView(head)).U16(0) == 0x9119;
+}
+
 bool CelPicKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  ByteReader header(Head.data(), Head.size());
-  return Head[10] >= 8 && header.U16(0) == 0x9119;
+  return MayBe(head, count, Path);
 }
 
 void CelPicKind::Describe() {
@@ -146,18 +177,26 @@ void CelPicKind::Describe() {
   Lines[2] += Head[11] == 0 ? " (uncompressed)" : " (compressed)";
 }
 
+bool AniRecordKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return ByteReader(HeadView(head)).U16(0) == 0x0713;
+}
+
 bool AniRecordKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return ByteReader(Head.data(), Head.size()).U16(0) == 0x0713;
+  return MayBe(head, count, Path);
 }
 
 void AniRecordKind::Describe() {
   Lines[1] = "Autodesk animator record file";
 }
 
+bool AniOpticsKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return ByteReader(HeadView(head)).U16(0) == 0x1A3F;
+}
+
 bool AniOpticsKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return ByteReader(Head.data(), Head.size()).U16(0) == 0x1A3F;
+  return MayBe(head, count, Path);
 }
 
 void AniOpticsKind::Describe() {

@@ -9,6 +9,7 @@ namespace sb {
 class ModKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
@@ -16,6 +17,7 @@ class ModKind : public FileKind {
 class CmfKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
@@ -23,6 +25,7 @@ class CmfKind : public FileKind {
 class MidiKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
@@ -30,6 +33,7 @@ class MidiKind : public FileKind {
 class AdlibBankKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
@@ -37,6 +41,7 @@ class AdlibBankKind : public FileKind {
 class RolKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
@@ -44,6 +49,7 @@ class RolKind : public FileKind {
 class FlicKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
@@ -51,6 +57,7 @@ class FlicKind : public FileKind {
 class AniFontKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
@@ -58,6 +65,7 @@ class AniFontKind : public FileKind {
 class CelPicKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
@@ -65,6 +73,7 @@ class CelPicKind : public FileKind {
 class AniRecordKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 
@@ -72,6 +81,7 @@ class AniRecordKind : public FileKind {
 class AniOpticsKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 };
 

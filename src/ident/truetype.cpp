@@ -135,9 +135,13 @@ bool ReadExactly(host::InputFile& file, std::array<std::uint8_t, N>& buffer) {
 
 }  // namespace
 
+bool TrueTypeKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return ByteReader(HeadView(head)).U32BE(0) == 0x00010000;  // version 1.0
+}
+
 bool TrueTypeKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return ByteReader(Head).U32BE(0) == 0x00010000;  // version 1.0
+  return MayBe(head, count, Path);
 }
 
 void TrueTypeKind::Describe() {

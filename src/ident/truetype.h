@@ -17,6 +17,7 @@ namespace sb {
 class TrueTypeKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 
  private:

@@ -123,9 +123,13 @@ bool ReadRecord(host::InputFile& file, std::array<std::uint8_t, IndexRecordSize>
 
 }  // namespace
 
+bool WordPerfectKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+  return StartsWithSignature(head, "\xFFWPC");
+}
+
 bool WordPerfectKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return ByteReader(Head).Bytes(0, 4) == "\xFFWPC";
+  return MayBe(head, count, Path);
 }
 
 bool WordPerfectKind::ReadSummary(WpSummary& summary) const {

@@ -15,6 +15,7 @@ using WpSummary = std::array<std::uint8_t, WpSummarySize>;
 class WordPerfectKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;
+  static bool MayBe(const HeadBytes& head, std::uint16_t count, std::string_view path);
   void Describe() override;
 
  private:

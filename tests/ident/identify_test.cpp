@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <map>
 
 #include "ident/ext_table.h"
+#include "ident/kind_table.h"
 #include "support/test_support.h"
 
 namespace sb {
@@ -134,6 +137,64 @@ TEST(DescriptionLines, ComposedLinesAreCutAt80) {
   block[2] = std::string(79, 'y');
   block[2] += "zzz";
   EXPECT_EQ(block[2].str(), std::string(79, 'y') + "z");
+}
+
+// Where a kind's head check refuses a file, its Check refuses it too: over
+// every fixture, fuzz seed and real file, whole and cut where the kinds look.
+template <typename Kind>
+void HoldHeadCheck(const host::FileHead& file, const HeadBytes& head, std::uint16_t count,
+                   std::map<std::string, int>& accepted) {
+  Kind kind;
+  kind.Init(file.Path(), &file);
+  if (!kind.Check(head, count)) return;
+  ++accepted[typeid(Kind).name()];
+  EXPECT_TRUE(Kind::MayBe(head, count, file.Path())) << typeid(Kind).name() << " " << file.Path();
+}
+
+template <typename... Kinds>
+void HoldHeadChecks(const host::FileHead& file, std::map<std::string, int>& accepted) {
+  HeadBytes head{};
+  std::copy_n(file.Buffer().begin(), HeadSize, head.begin());
+  auto count = static_cast<std::uint16_t>(std::min(file.Count(), HeadSize));
+  (HoldHeadCheck<Kinds>(file, head, count, accepted), ...);
+}
+
+TEST_F(IdentifyTest, HeadChecksNeverRefuseWhatTheirKindAccepts) {
+  namespace fs = std::filesystem;
+  const fs::path source(SB_SOURCE_DIR);
+  std::vector<fs::path> files;
+  for (const fs::path& root : {source / "tests" / "fixtures", source / "fuzz" / "seeds",
+                               source / ".." / "shared" / "realfiles"}) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+         it.increment(error)) {
+      if (it->is_regular_file(error)) files.push_back(it->path());
+    }
+  }
+  ASSERT_GT(files.size(), 200u);
+  std::map<std::string, int> accepted;
+  host::FileHead file;
+  for (const fs::path& path : files) {
+    ASSERT_TRUE(file.Open(path.string())) << path;
+    std::string whole(reinterpret_cast<const char*>(file.Buffer().data()),
+                      std::min<std::size_t>(file.Count(), 600));
+    file.Close();
+    // The whole file under its own name, and cut short under the same name.
+    std::vector<std::string> variants = {path.string()};
+    for (std::size_t cut : {1, 2, 4, 16, 46, 133, 511})
+      if (cut < whole.size())
+        variants.push_back(dir_.Write(path.filename().string(), whole.substr(0, cut)));
+    for (const std::string& variant : variants) {
+      ASSERT_TRUE(file.Open(variant));
+      HoldHeadChecks<ModKind, CmfKind, MidiKind, AdlibBankKind, RolKind, TrueTypeKind, TgaKind,
+                     JpegKind, GifKind, PcxKind, BmpKind, TiffKind, FlicKind, AniFontKind,
+                     CelPicKind, AniRecordKind, AniOpticsKind, NortonGuideKind, DbfKind,
+                     WordPerfectKind, TpuKind, BgiKind, ExeKind, DataFileKind>(file, accepted);
+      file.Close();
+    }
+  }
+  // Each check was held to its kind on some file.
+  EXPECT_EQ(accepted.size(), 24u);
 }
 
 }  // namespace
