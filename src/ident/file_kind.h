@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -128,7 +129,7 @@ class FactsSlot {
  public:
   KindFacts* operator->() { return &Get(); }
   KindFacts& Get() {
-    if (!facts_) facts_.emplace();
+    if (!facts_) facts_ = std::make_unique<KindFacts>();
     return *facts_;
   }
   const KindFacts& Read() const {
@@ -137,7 +138,8 @@ class FactsSlot {
   }
 
  private:
-  std::optional<KindFacts> facts_;
+  // Handed on from the kind to the identification as they are.
+  std::unique_ptr<KindFacts> facts_;
 };
 
 // The head of a file as Identify reads it: 512 bytes and a zero after them.
