@@ -183,6 +183,17 @@ long InputFile::Read(void* buffer, std::size_t count) {
     return static_cast<long>(got);
   }
   if (fd_ < 0 && head_ == nullptr) return -1;
+  if (head_ != nullptr) {
+    // What the examination holds in memory is copied from there: no block
+    // of this reader's own (a recogniser's reads of a small file cost no
+    // allocation).
+    std::span<const std::uint8_t> held = head_->Held(position_, count);
+    if (!held.empty()) {
+      std::memcpy(out, held.data(), count);
+      position_ += static_cast<std::int64_t>(count);
+      return static_cast<long>(count);
+    }
+  }
   if (!block_ && count < BlockSize) block_.reset(new (std::nothrow) unsigned char[BlockSize]);
   if (count >= BlockSize || !block_) {
     long got = ReadSpan(position_, out, count);

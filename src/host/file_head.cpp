@@ -129,12 +129,17 @@ long FileHead::ReadAt(std::int64_t offset, void* buffer, std::size_t count) cons
 }
 
 std::span<const std::uint8_t> FileHead::View(std::int64_t offset, std::size_t count) const {
+  return View(offset, count, true);
+}
+
+std::span<const std::uint8_t> FileHead::View(std::int64_t offset, std::size_t count,
+                                             bool readTail) const {
   if (!IsOpen() || offset < 0 || count == 0) return {};
   std::int64_t size = std::max(file_.Size(), static_cast<std::int64_t>(count_));
   if (offset > size || count > static_cast<std::uint64_t>(size - offset)) return {};
   std::int64_t end = offset + static_cast<std::int64_t>(count);
   if (end <= static_cast<std::int64_t>(count_)) return {bytes_.get() + offset, count};
-  if (!tailRead_) ReadTail();
+  if (!tailRead_ && readTail) ReadTail();
   if (tailLength_ == 0 || offset < tailStart_ ||
       end > tailStart_ + static_cast<std::int64_t>(tailLength_))
     return {};

@@ -71,6 +71,10 @@ class FileHead {
   // of a file's last 64 KiB then needs no copy of them. Valid until the next
   // Open or Close.
   std::span<const std::uint8_t> View(std::int64_t offset, std::size_t count) const;
+  // The same where the bytes are in memory already, with no read for them.
+  std::span<const std::uint8_t> Held(std::int64_t offset, std::size_t count) const {
+    return View(offset, count, false);
+  }
 
   // Enough for a ZIP end record behind the longest comment. The tail of a
   // file that is no longer than the head and TailSize together is read in
@@ -80,6 +84,7 @@ class FileHead {
 
  private:
   void ReadTail() const;
+  std::span<const std::uint8_t> View(std::int64_t offset, std::size_t count, bool readTail) const;
 
   // What Buffer shows before the first Open.
   static const std::uint8_t NoBytes[Capacity + 1];
