@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "host/checked_build.h"
+
 namespace host {
 
 const std::uint8_t FileHead::NoBytes[Capacity + 1] = {};
@@ -14,17 +16,7 @@ namespace {
 
 // Under AddressSanitizer the room comes from new, where every byte of it is
 // watched.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool RoomFromSystem = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool RoomFromSystem = false;
-#else
-constexpr bool RoomFromSystem = true;
-#endif
-#else
-constexpr bool RoomFromSystem = true;
-#endif
+constexpr bool RoomFromSystem = !AddressSanitizer;
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "common/cp437.h"
 #include "common/helpers.h"
 #include "common/terminal_name.h"
+#include "host/checked_build.h"
 #include "host/dir_walk.h"
 #include "host/file_head.h"
 #include "host/file_ops.h"
@@ -57,17 +58,7 @@ namespace {
 // ThreadSanitizer knows one table of descriptors per process: the same
 // number opened by two threads with tables of their own looks to it like a
 // race.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool ThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool ThreadSanitizer = true;
-#else
-constexpr bool ThreadSanitizer = false;
-#endif
-#else
-constexpr bool ThreadSanitizer = false;
-#endif
+constexpr bool ThreadSanitizer = host::ThreadSanitizer;
 
 // The version of the JSON objects: it grows when a field changes meaning
 // or goes; fields may be added without it.

@@ -1,5 +1,7 @@
 #include <getopt.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <istream>
@@ -11,6 +13,7 @@
 #include "archive/archive_registry.h"
 #include "archive/reader_table.h"
 #include "common/terminal_name.h"
+#include "host/checked_build.h"
 #include "host/fd_input.h"
 #include "host/stream_out.h"
 #include "ident/ext_table.h"
@@ -194,6 +197,14 @@ int main(int argc, char** argv) {
     sb::RegisterAllReaders();
     sb::StandardSink sink;
     int code = sb::PrintCollection(operands, collect, sink);
+    // Everything is written: the process's memory goes with it, without
+    // the tables and readers freed one by one, as a file manager starts the
+    // viewer once for every file. The checkers' builds end as usual, so
+    // that they see what was left.
+    if constexpr (!host::AddressSanitizer && !host::ThreadSanitizer) {
+      std::fflush(nullptr);
+      ::_exit(code);
+    }
     sb::ReleaseReaders();
     sb::ExtTable.Release();
     return code;
