@@ -334,11 +334,8 @@ std::optional<std::size_t> RarReader::SearchIn(std::span<const std::uint8_t> byt
 }
 
 bool RarReader::MayBe(DetectHead head, std::uint16_t) {
-  auto at0 = [&](std::string_view marker) {
-    return std::equal(marker.begin(), marker.end(), head.begin(),
-                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-  };
-  return StartsWithMZ(head) || at0(Marker15) || at0(Marker50) || at0(Marker14);
+  return StartsWithMZ(head) || StartsWithSignature(head, Marker15) ||
+         StartsWithSignature(head, Marker50) || StartsWithSignature(head, Marker14);
 }
 
 bool RarReader::Recognize(DetectHead head, std::uint16_t) {

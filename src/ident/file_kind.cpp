@@ -28,7 +28,7 @@ const std::array<std::uint8_t, HeadSize> NoHead{};
 FileKind::FileKind() : Head(NoHead) {}
 
 void FileKind::TakeHead(const HeadBytes& head, std::uint16_t count) {
-  Head = std::span<const std::uint8_t, HeadSize>(head.data(), HeadSize);
+  Head = HeadView(head);
   HeadCount = count;
 }
 

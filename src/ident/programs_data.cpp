@@ -17,10 +17,6 @@
 namespace sb {
 namespace {
 
-bool StartsWith(std::span<const std::uint8_t, HeadSize> head, std::string_view text) {
-  return StartsWithSignature(head, text);
-}
-
 // A length byte followed by at most room characters; a longer length is
 // taken as the room.
 std::string LengthPrefixed(const ByteReader& head, std::size_t offset, std::size_t room) {
@@ -51,7 +47,7 @@ constexpr std::size_t GuideCreditSize = 66;
 }  // namespace
 
 bool NortonGuideKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
-  return StartsWith(HeadView(head), "NG") &&
+  return StartsWithSignature(head, "NG") &&
          IsPrintable(head.data() + GuideTitle, GuideTitleSize - 1);
 }
 
@@ -157,7 +153,7 @@ std::optional<std::uint32_t> DbfKind::CountFields(std::uint16_t headerLength) co
 // Turbo Pascal unit -----------------------------------------------------------
 
 bool TpuKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
-  return StartsWith(HeadView(head), "TPU");
+  return StartsWithSignature(head, "TPU");
 }
 
 bool TpuKind::Check(const HeadBytes& head, std::uint16_t count) {
@@ -203,9 +199,9 @@ bool BgiKind::Check(const HeadBytes& head, std::uint16_t count) {
 
 void BgiKind::Describe() {
   Facts->Version = DriverVersion();
-  if (StartsWith(Head, "FBGD")) {
+  if (StartsWithSignature(Head, "FBGD")) {
     Lines[1] = "Borland BGI file type 3.02";
-  } else if (StartsWith(Head, "pk")) {
+  } else if (StartsWithSignature(Head, "pk")) {
     Lines[1] = "Borland BGI file type 2.02";
   }
 }
@@ -239,7 +235,7 @@ constexpr std::size_t NewHeaderOffset = 60;
 }  // namespace
 
 bool ExeKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
-  return StartsWith(HeadView(head), "MZ");
+  return StartsWithSignature(head, "MZ");
 }
 
 bool ExeKind::Check(const HeadBytes& head, std::uint16_t count) {
@@ -437,10 +433,10 @@ namespace {
 
 // Which of the data files a head starts as.
 std::uint8_t DataFileMark(std::span<const std::uint8_t, HeadSize> head) {
-  if (StartsWith(head, "\r\nBrackenmoor Trivia version")) return TriviaData;
-  if (StartsWith(head, " Brackenmoor Cookie")) return CookieData;
-  if (StartsWith(head, "Turbo Pascal Pick List File")) return PickList;
-  if (StartsWith(head, "Creative Voice File")) return VoiceFile;
+  if (StartsWithSignature(head, "\r\nBrackenmoor Trivia version")) return TriviaData;
+  if (StartsWithSignature(head, " Brackenmoor Cookie")) return CookieData;
+  if (StartsWithSignature(head, "Turbo Pascal Pick List File")) return PickList;
+  if (StartsWithSignature(head, "Creative Voice File")) return VoiceFile;
   return NoDataFile;
 }
 
