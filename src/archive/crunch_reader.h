@@ -4,16 +4,13 @@
 
 #include <cstdint>
 
-#include "archive/archive_reader.h"
+#include "archive/cpm_file_reader.h"
 
 namespace sb {
 
-class CrunchReader : public ArchiveReader {
+class CrunchReader : public CpmFileReader {
  public:
   CrunchReader();
-  void FirstEntry() override;
-  void NextEntry() override;
-  bool Recognize(DetectHead head, std::uint16_t count) override;
   static bool MayBe(DetectHead head, std::uint16_t count);
 };
 
