@@ -125,26 +125,12 @@ std::string ZeroTerminatedText(std::span<const std::uint8_t> bytes) {
 }
 
 std::string HexWord(std::uint16_t value) {
-  static constexpr char Digits[] = "0123456789ABCDEF";
-  std::string text(4, '0');
-  for (int i = 3; i >= 0; --i) {
-    text[static_cast<std::size_t>(i)] = Digits[value & 0xF];
-    value = static_cast<std::uint16_t>(value >> 4);
-  }
+  std::string text;
+  AppendHex(text, value, 4);
   return text;
 }
 
 namespace {
-
-void AppendHex(std::string& out, std::uint32_t value, int digits) {
-  static constexpr char Digits[] = "0123456789ABCDEF";
-  char text[8];
-  for (int i = digits - 1; i >= 0; --i) {
-    text[i] = Digits[value & 0xF];
-    value >>= 4;
-  }
-  out.append(text, static_cast<std::size_t>(digits));
-}
 
 // Two decimal digits at text: every field of a packed stamp but the year
 // (the largest, 63 minutes or 62 seconds, still two).

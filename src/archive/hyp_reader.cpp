@@ -2,6 +2,7 @@
 
 #include "archive/archive_routines.h"
 #include "common/byte_reader.h"
+#include "common/helpers.h"
 
 namespace sb {
 
@@ -39,9 +40,12 @@ void HypReader::FirstEntry() {
   StartWalk();
   if (!ReadMember()) return;
   // The version byte holds the packer's version as two hexadecimal digits.
-  static constexpr char Digits[] = "0123456789ABCDEF";
   unsigned version = header_[3];
-  LongName = std::string("Hyper ") + Digits[version >> 4] + "." + Digits[version & 0xF];
+  std::string name = "Hyper ";
+  AppendHex(name, version >> 4, 1);
+  name += '.';
+  AppendHex(name, version, 1);
+  LongName = name;
 }
 
 void HypReader::NextEntry() {

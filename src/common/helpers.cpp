@@ -11,6 +11,18 @@ std::string ZeroPadded(std::uint32_t value, unsigned width) {
   return digits;
 }
 
+void AppendHex(std::string& out, std::uint64_t value, unsigned digits, HexCase letters) {
+  static constexpr char Upper[] = "0123456789ABCDEF";
+  static constexpr char Lower[] = "0123456789abcdef";
+  const char* set = letters == HexCase::Upper ? Upper : Lower;
+  std::size_t at = out.size();
+  out.resize(at + digits);
+  for (unsigned i = digits; i-- > 0;) {
+    out[at + i] = set[value & 0xF];
+    value >>= 4;
+  }
+}
+
 std::optional<std::size_t> FindSignature(std::span<const std::uint8_t> buffer,
                                          std::string_view signature, std::size_t start,
                                          std::size_t limit) {

@@ -15,6 +15,12 @@ namespace sb {
 // with '0'; a wider value is shown whole, width 0 gives the plain digits.
 std::string ZeroPadded(std::uint32_t value, unsigned width);
 
+// The low digits hexadecimal digits of value, upper-case ("1F3A") or
+// lower-case ("1f3a"), appended to out.
+enum class HexCase : bool { Upper, Lower };
+void AppendHex(std::string& out, std::uint64_t value, unsigned digits,
+               HexCase letters = HexCase::Upper);
+
 // value with its unit, singular for one: "1 page", "3 pages".
 std::string Counted(std::uint64_t value, std::string_view unit);
 

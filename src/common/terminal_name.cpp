@@ -4,16 +4,15 @@
 #include <optional>
 
 #include "common/cp437.h"
+#include "common/helpers.h"
 
 namespace sb {
 
 namespace {
 
 void AppendHexByte(std::string& out, unsigned char byte) {
-  static constexpr char Digits[] = "0123456789abcdef";
   out += "\\x";
-  out += Digits[byte >> 4];
-  out += Digits[byte & 15];
+  AppendHex(out, byte, 2, HexCase::Lower);
 }
 
 // The letter of the C escape of a control byte, or 0 for one without.

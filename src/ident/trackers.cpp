@@ -18,8 +18,9 @@ std::string Title(const ByteReader& header, std::size_t offset, std::size_t size
 
 // Two hexadecimal digits of a packed version (0x20 gives "20").
 std::string TwoHexDigits(unsigned value) {
-  constexpr char Digits[] = "0123456789ABCDEF";
-  return {Digits[(value >> 4) & 15], Digits[value & 15]};
+  std::string text;
+  AppendHex(text, value, 2);
+  return text;
 }
 
 // The trackers that mark their S3M or IT files in the "created with" word:

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/cp437.h"
+#include "common/helpers.h"
 
 namespace sb {
 
@@ -73,13 +74,9 @@ std::string HostNameUtf8(std::string_view bytes, bool& exact) {
 }
 
 std::string HexBytes(std::string_view bytes) {
-  static constexpr char Digits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (unsigned char byte : bytes) {
-    out += Digits[byte >> 4];
-    out += Digits[byte & 15];
-  }
+  for (unsigned char byte : bytes) AppendHex(out, byte, 2, HexCase::Lower);
   return out;
 }
 
