@@ -143,23 +143,10 @@ void FileHead::ReadTail() const {
   tailLength_ = 0;
   std::int64_t size = file_.Size();
   auto head = static_cast<std::int64_t>(count_);
-  // Only a file longer than its head has a tail to read.
+  // Only a file longer than its head has a tail to read (one that fits
+  // behind the head was read with it by Open).
   if (head >= size) return;
-  std::int64_t start = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(TailSize));
-  if (count_ == Capacity && start <= head) {
-    // All the rest fits behind a full head: one piece with it, over the
-    // zero that closes it, which the next Open puts back.
-    dirty_ = Capacity + 1;
-    long got =
-        file_.ReadDirect(head, bytes_.get() + Capacity, static_cast<std::size_t>(size - head));
-    if (got < 0) return;
-    // The tail then starts with the file: every run of it is one piece.
-    tailStart_ = 0;
-    tail_ = bytes_.get();
-    tailLength_ = count_ + static_cast<std::size_t>(got);
-    return;
-  }
-  start = std::max(start, head);
+  std::int64_t start = std::max<std::int64_t>(head, size - static_cast<std::int64_t>(TailSize));
   std::uint8_t* room = bytes_.get() + Capacity + 1;
   long got = file_.ReadDirect(start, room, static_cast<std::size_t>(size - start));
   if (got <= 0) return;

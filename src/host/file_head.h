@@ -76,10 +76,10 @@ class FileHead {
     return View(offset, count, false);
   }
 
-  // Enough for a ZIP end record behind the longest comment. The tail of a
-  // file that is no longer than the head and TailSize together is read in
-  // behind the head, over the zero that closes it, so that any run of the
-  // file's last TailSize bytes can be viewed in one piece.
+  // Enough for a ZIP end record behind the longest comment. A file that is
+  // no longer than the head and TailSize together is read whole by Open,
+  // its tail behind its head over the zero that closes it, so that any run
+  // of the file's last TailSize bytes can be viewed in one piece.
   static constexpr std::size_t TailSize = 22 + 0xFFFF;
 
  private:
