@@ -100,16 +100,21 @@ char32_t Cp437Glyph(unsigned char c) {
   return Glyphs[c];
 }
 
+std::size_t PlainAsciiLength(std::string_view text) {
+  std::size_t length = 0;
+  while (length < text.size() && static_cast<unsigned char>(text[length]) >= 0x20 &&
+         static_cast<unsigned char>(text[length]) < 0x7F)
+    ++length;
+  return length;
+}
+
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t at = 0;
   while (at < text.size()) {
     // Most text is plain ASCII: a run of it goes over in one piece.
-    std::size_t run = at;
-    while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 &&
-           static_cast<unsigned char>(text[run]) < 0x7F)
-      ++run;
+    std::size_t run = at + PlainAsciiLength(text.substr(at));
     out.append(text.substr(at, run - at));
     if (run == text.size()) break;
     auto c = static_cast<unsigned char>(text[run]);

@@ -1,6 +1,6 @@
 // Code page 437 text on a Unicode terminal.
 #pragma once
-
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +12,9 @@ char32_t Cp437Glyph(unsigned char c);
 
 // A code page 437 text as UTF-8; a zero byte becomes a blank.
 std::string Cp437ToUtf8(std::string_view text);
+// How many of text's first bytes are plain ASCII (20h to 7Eh): the same
+// in code page 437 and in UTF-8.
+std::size_t PlainAsciiLength(std::string_view text);
 
 // What stands in code page 437 for a character that has no glyph there.
 constexpr char Cp437NoGlyph = '?';

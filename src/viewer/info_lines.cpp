@@ -34,13 +34,6 @@ void EachFileInfoLine(std::string_view name, const DescriptionBlock& description
   }
 }
 
-bool IsPlainAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::vector<std::string> FileInfoLines(const std::string& name, const DescriptionBlock& description,
@@ -82,7 +75,7 @@ void ForEachInfoLine(const host::FileHead& file, std::string_view name, const Li
   // Lines of plain ASCII (most) are the same in UTF-8.
   std::string line;
   EachFileInfoLine(name, found.Lines, true, line, [&](const std::string& cp437) {
-    if (text == LineText::Utf8 && !IsPlainAscii(cp437)) {
+    if (text == LineText::Utf8 && PlainAsciiLength(cp437) != cp437.size()) {
       take(Cp437ToUtf8(cp437));
     } else {
       take(cp437);
