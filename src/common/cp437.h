@@ -1,5 +1,6 @@
 // Code page 437 text on a Unicode terminal.
 #pragma once
+
 #include <cstddef>
 #include <optional>
 #include <string>
