@@ -295,9 +295,8 @@ void AppendJsonMember(std::string& out, const ArchiveEntry& entry) {
   if (entry.Crc.Width == 0) {
     out += "null";
   } else {
-    char hex[12];
-    std::snprintf(hex, sizeof hex, entry.Crc.Width == 16 ? "%04x" : "%08x",
-                  static_cast<unsigned>(entry.Crc.Value));
+    std::string hex;
+    AppendHex(hex, entry.Crc.Value, entry.Crc.Width == 16 ? 4 : 8, HexCase::Lower);
     AppendJsonString(out, hex);
   }
   AppendJsonNumber(out, "crc_bits", entry.Crc.Width);
