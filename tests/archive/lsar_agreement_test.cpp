@@ -292,5 +292,19 @@ TEST(LsarAgreementTest, RarFixturesAndRealRarFiles) {
   sb::ReleaseReaders();
 }
 
+// lsar's output varies from run to run where it writes stray memory into a
+// name; whatever byte it writes, the JSON around it still reads.
+TEST(LsarJsonTest, AStrayByteAfterANulEndsTheName) {
+  for (char stray : {'"', '\\', 'x', '\0'}) {
+    std::string name = std::string("ab\0", 3) + stray;
+    std::string text = "[{\"XADFileName\": \"" + name + "\", \"n\": 1}]";
+    JsonValue root;
+    ASSERT_TRUE(sbtest::JsonParser(text).Parse(root)) << int(stray);
+    ASSERT_EQ(root.items.size(), 1u);
+    EXPECT_EQ(root.items[0].Find("XADFileName")->text, name);
+    EXPECT_EQ(root.items[0].Find("n")->number, 1);
+  }
+}
+
 }  // namespace
 }  // namespace sb

@@ -67,6 +67,16 @@ class JsonParser {
     if (!Take('"')) return false;
     while (at_ < text_.size() && text_[at_] != '"') {
       char c = text_[at_++];
+      // Where lsar cannot write a name (one of 130 characters, a directory's
+      // one character before its separator) it writes a NUL and one byte of
+      // stray memory before the closing quote; that byte may be a quote or
+      // a backslash, and both bytes are kept as the name's end.
+      if (c == '\0' && at_ + 1 < text_.size() && text_[at_ + 1] == '"') {
+        out += c;
+        out += text_[at_];
+        at_ += 2;
+        return true;
+      }
       if (c != '\\') {
         out += c;
         continue;
