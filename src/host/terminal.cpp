@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -151,6 +150,16 @@ std::uint8_t KeyCodeScanCode(int code) {
   return 0;
 }
 
+// The byte from 80h up whose code page 437 glyph a typed character is, or 0:
+// such keys arrive as the bytes a DOS keyboard gave. A search, as a key is
+// pressed at most so often; a table would keep 64 KiB in every run.
+std::uint8_t HighByteOf(wint_t ch) {
+  for (int c = 0xFF; c >= 0x80; --c)
+    if (sb::Cp437Glyph(static_cast<unsigned char>(c)) == static_cast<char32_t>(ch))
+      return static_cast<std::uint8_t>(c);
+  return 0;
+}
+
 class CursesTerminal final : public Terminal {
  public:
   bool Start(std::string& error);
@@ -183,7 +192,6 @@ class CursesTerminal final : public Terminal {
   bool cursorVisible_ = true;
   int shownCursor_ = -1;  // curses cursor visibility last set
   std::optional<KeyPress> pending_;
-  std::array<std::uint8_t, 0x10000> fromUnicode_{};
 };
 
 CursesTerminal gTerminal;
@@ -268,12 +276,6 @@ bool CursesTerminal::Start(std::string& error) {
             init_pair(static_cast<short>(fg * 8 + bg),
                       static_cast<short>(CursesColour[fg & 7] + (fg & 8)), CursesColour[bg]);
     }
-  }
-
-  fromUnicode_.fill(0);
-  for (int c = 0x80; c < 0x100; ++c) {
-    char32_t glyph = sb::Cp437Glyph(static_cast<unsigned char>(c));
-    if (glyph < fromUnicode_.size()) fromUnicode_[glyph] = static_cast<std::uint8_t>(c);
   }
 
   gRestoreLength = 0;
@@ -442,8 +444,8 @@ bool CursesTerminal::Decode(int result, wint_t ch, KeyPress& key) {
     key = {static_cast<std::uint8_t>(ch), false};
     return true;
   }
-  if (ch < fromUnicode_.size() && fromUnicode_[ch] != 0) {
-    key = {fromUnicode_[ch], false};
+  if (std::uint8_t byte = HighByteOf(ch)) {
+    key = {byte, false};
     return true;
   }
   return false;

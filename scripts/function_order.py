@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Writes src/function_order.txt: the functions nc_sb runs, in the order the
+linker is to place them.
+
+A file manager starts nc_sb once for every file, and most of such a run is
+the system mapping the program's pages: every page of code it touches is
+read in with its neighbours. With the functions it runs side by side, one
+run touches a few hundred kilobytes of code instead of most of it.
+
+The order comes from callgrind (package valgrind) over a build of nc_sb:
+first one small file, so that what every run needs comes first, then every
+test fixture, so that what each kind needs follows. Functions that glibc
+picks by processor (memchr and the like) are listed with all their
+variants, as valgrind's processor is not the one that runs the program.
+Names no longer in the program are ignored by the linker, so a stale list
+costs only speed; run this again after large changes:
+
+    scripts/function_order.py [BUILD]     (default: build)
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parent.parent
+OUT = REPO / "src" / "function_order.txt"
+VARIANT = re.compile(r"^(__\w+?)_(sse2|ssse3|sse4_1|sse4_2|avx|avx2|avx512|evex|evex512|erms)(?=_|$)")
+# What a static program runs before main that valgrind does not show: the
+# resolvers that pick those variants (all named *_ifunc), the start-up of the
+# C++ run time, and the reading of the system's vDSO, which valgrind gives
+# no program.
+START_UP = ["_init", "frame_dummy", "register_tm_classes", "deregister_tm_classes",
+            "__do_global_dtors_aux", "_dl_new_object", "_dl_add_to_namespace_list",
+            "_dl_setup_hash", "_dl_lookup_symbol_x", "do_lookup_x", "check_match",
+            "_dl_name_match_p", "__strcmp_avx2", "_fini"]
+
+
+def functions_run(nc_sb, args, scratch, name):
+    out = Path(scratch) / name
+    subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no",
+                    "--callgrind-out-file=%s" % out, nc_sb] + args,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    names = []
+    for line in out.read_text(errors="replace").splitlines():
+        match = re.match(r"^c?fn=\(\d+\) (.+)$", line)
+        if match:
+            # callgrind marks a recursion's depth with a quote and a number.
+            symbol = re.sub(r"'\d+$", "", match.group(1))
+            if not symbol.startswith("0x") and not symbol.startswith("("):
+                names.append(symbol)
+    return names
+
+
+def main():
+    build = Path(sys.argv[1] if len(sys.argv) > 1 else REPO / "build").resolve()
+    nc_sb = str(build / "nc_sb")
+    fixtures = REPO / "tests" / "fixtures"
+    small = next(p for p in sorted((fixtures / "ident").rglob("*.gif")) if p.stat().st_size < 4096)
+    with tempfile.TemporaryDirectory() as scratch:
+        order = functions_run(nc_sb, ["--print", str(small)], scratch, "one")
+        order += functions_run(nc_sb, ["--print", "-j", "1", "-r", str(fixtures)], scratch, "all")
+    symbols = subprocess.run(["nm", "--defined-only", "--format=just-symbols", nc_sb],
+                             stdout=subprocess.PIPE, text=True, check=True).stdout.split()
+    listed = []
+    seen = set()
+
+    def add(symbol):
+        if symbol not in seen:
+            seen.add(symbol)
+            listed.append(symbol)
+
+    for symbol in START_UP + [s for s in symbols if s.endswith("_ifunc")] + order:
+        add(symbol)
+        variant = VARIANT.match(symbol)
+        if variant:
+            base = variant.group(1) + "_"
+            for other in symbols:
+                if other.startswith(base) and VARIANT.match(other) and \
+                        VARIANT.match(other).group(1) == variant.group(1):
+                    add(other)
+    header = ("# The functions nc_sb runs, in the order the linker places them: written by\n"
+              "# scripts/function_order.py, which says why. One symbol a line.\n")
+    OUT.write_text(header + "".join(s + "\n" for s in listed))
+    print("%s: %d functions" % (OUT.relative_to(REPO), len(listed)))
+
+
+if __name__ == "__main__":
+    main()
