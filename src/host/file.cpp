@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,18 @@ FileIdentity IdentityFrom(const struct stat& st) {
   };
   return FileIdentity{st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim),
                       nanoseconds(st.st_ctim)};
+}
+
+// fstat of an open file. glibc asks the kernel with fstatat and an empty
+// name, which the kernel first copies in and checks; on x86-64, whose
+// struct stat is the kernel's own, the plain call skips that, and the
+// examination of every file begins with it.
+int StatusOf(int fd, struct stat& st) {
+#if defined(__x86_64__) && defined(SYS_fstat)
+  return static_cast<int>(::syscall(SYS_fstat, fd, &st));
+#else
+  return ::fstat(fd, &st);
+#endif
 }
 
 }  // namespace
@@ -103,7 +116,7 @@ bool InputFile::Open(const std::string& path, Links links) {
   }
   if (fd < 0) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (StatusOf(fd, st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
