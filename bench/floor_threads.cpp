@@ -1,10 +1,13 @@
 // The floor of the collection benchmark: floor.cpp's open, read of 25,600
 // bytes and close for each file, on as many threads as nc_sb runs, each
 // thread a slice of the names. A program of its own, so that the one-thread
-// floor keeps its small start.
+// floor keeps its small start. Each thread has a descriptor table of its
+// own, as nc_sb's threads do: threads that share one wait for each other at
+// every open and close, and such a floor would be no floor.
 //
 //   floor_threads N LIST    N threads; LIST holds the names, NUL-separated
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +24,7 @@ namespace {
 constexpr unsigned long HeadBytes = 25600;
 
 bool ReadHeads(const char* const* names, std::size_t count) {
+  if (::unshare(CLONE_FILES) != 0) return false;
   std::vector<unsigned char> buffer(HeadBytes);
   for (std::size_t i = 0; i < count; ++i) {
     int fd = ::open(names[i], O_RDONLY | O_CLOEXEC);
