@@ -1,23 +1,27 @@
 #!/usr/bin/env python3
-"""Writes src/function_order.txt: the functions nc_sb runs, in the order the
-linker is to place them.
+"""Writes src/link_order.txt: the functions nc_sb runs and the data it writes,
+in the order the linker is to place them.
 
 A file manager starts nc_sb once for every file, and most of such a run is
 the system mapping the program's pages: every page of code it touches is
-read in with its neighbours. With the functions it runs side by side, one
-run touches a few hundred kilobytes of code instead of most of it.
+read in with its neighbours, and every page of data it writes is copied or
+cleared for it. With what it uses side by side, one run touches a few
+hundred kilobytes of code and a few pages of data instead of most of them.
 
-The order comes from callgrind (package valgrind) over a build of nc_sb:
+The functions come from callgrind (package valgrind) over a build of nc_sb:
 first one small file, so that what every run needs comes first, then every
 test fixture, so that what each kind needs follows. Functions that glibc
 picks by processor (memchr and the like) are listed with all their
 variants, as valgrind's processor is not the one that runs the program.
-Names no longer in the program are ignored by the linker, so a stale list
-costs only speed; run this again after large changes:
+The data are the variables of the program's writable segments that the
+same small file's run touches, in the order it first touches them, as
+valgrind's lackey traces them. Names no longer in the program are ignored
+by the linker, so a stale list costs only speed; run this again after
+large changes:
 
-    scripts/function_order.py [BUILD]     (default: build)
+    scripts/link_order.py [BUILD]     (default: build)
 """
-import os
+import bisect
 import re
 import subprocess
 import sys
@@ -25,7 +29,7 @@ import tempfile
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
-OUT = REPO / "src" / "function_order.txt"
+OUT = REPO / "src" / "link_order.txt"
 VARIANT = re.compile(r"^(__\w+?)_(sse2|ssse3|sse4_1|sse4_2|avx|avx2|avx512|evex|evex512|erms)(?=_|$)")
 # What a static program runs before main that valgrind does not show: the
 # resolvers that pick those variants (all named *_ifunc), the start-up of the
@@ -53,6 +57,39 @@ def functions_run(nc_sb, args, scratch, name):
     return names
 
 
+def data_touched(nc_sb, args, scratch):
+    """The writable data symbols a run touches, in the order it first does."""
+    log = Path(scratch) / "lackey"
+    subprocess.run(["valgrind", "--tool=lackey", "--trace-mem=yes", "--log-file=%s" % log,
+                    nc_sb] + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   check=False)
+    symbols = []
+    listing = subprocess.run(["nm", "-n", "-S", "--defined-only", nc_sb], stdout=subprocess.PIPE,
+                             text=True, check=True).stdout
+    for line in listing.splitlines():
+        fields = line.split()
+        # Initialised data, zeroed data, and the read-only-after-start data
+        # that the C library writes before it protects them.
+        if len(fields) == 4 and fields[2] in "bBdDVu":
+            symbols.append((int(fields[0], 16), int(fields[1], 16), fields[3]))
+    starts = [start for start, _, _ in symbols]
+    order = []
+    seen = set()
+    for line in log.read_text(errors="replace").splitlines():
+        match = re.match(r"^ [SLM] ([0-9a-f]+),", line)
+        if not match:
+            continue
+        address = int(match.group(1), 16)
+        at = bisect.bisect_right(starts, address) - 1
+        if at < 0:
+            continue
+        start, size, name = symbols[at]
+        if start <= address < start + max(size, 1) and name not in seen:
+            seen.add(name)
+            order.append(name)
+    return order
+
+
 def main():
     build = Path(sys.argv[1] if len(sys.argv) > 1 else REPO / "build").resolve()
     nc_sb = str(build / "nc_sb")
@@ -61,6 +98,7 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         order = functions_run(nc_sb, ["--print", str(small)], scratch, "one")
         order += functions_run(nc_sb, ["--print", "-j", "1", "-r", str(fixtures)], scratch, "all")
+        data = data_touched(nc_sb, ["--print", str(small)], scratch)
     symbols = subprocess.run(["nm", "--defined-only", "--format=just-symbols", nc_sb],
                              stdout=subprocess.PIPE, text=True, check=True).stdout.split()
     listed = []
@@ -80,10 +118,15 @@ def main():
                 if other.startswith(base) and VARIANT.match(other) and \
                         VARIANT.match(other).group(1) == variant.group(1):
                     add(other)
-    header = ("# The functions nc_sb runs, in the order the linker places them: written by\n"
-              "# scripts/function_order.py, which says why. One symbol a line.\n")
+    functions = len(listed)
+    for symbol in data:
+        add(symbol)
+    header = ("# The functions nc_sb runs and the data it writes, in the order the linker\n"
+              "# places them: written by scripts/link_order.py, which says why. One symbol\n"
+              "# a line.\n")
     OUT.write_text(header + "".join(s + "\n" for s in listed))
-    print("%s: %d functions" % (OUT.relative_to(REPO), len(listed)))
+    print("%s: %d functions, %d variables" % (OUT.relative_to(REPO), functions,
+                                                len(listed) - functions))
 
 
 if __name__ == "__main__":
