@@ -1,5 +1,8 @@
 #include "common/cp437.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace sb {
 
 namespace {
@@ -101,7 +104,21 @@ char32_t Cp437Glyph(unsigned char c) {
 }
 
 std::size_t PlainAsciiLength(std::string_view text) {
+  // Eight bytes at a time while all of them are plain: a byte is below 20h
+  // where subtracting 20h from it borrows (its top bit turns on while the
+  // byte's own was off), above 7Eh where adding 1 sets its top bit or the
+  // byte's own is on. Every line of every file is asked this.
+  constexpr std::uint64_t Ones = 0x0101010101010101;
+  constexpr std::uint64_t Tops = 0x8080808080808080;
   std::size_t length = 0;
+  while (length + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + length, sizeof word);
+    std::uint64_t below = (word - 0x20 * Ones) & ~word & Tops;
+    std::uint64_t above = ((word + Ones) | word) & Tops;
+    if ((below | above) != 0) break;
+    length += 8;
+  }
   while (length < text.size() && static_cast<unsigned char>(text[length]) >= 0x20 &&
          static_cast<unsigned char>(text[length]) < 0x7F)
     ++length;

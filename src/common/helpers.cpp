@@ -90,6 +90,12 @@ std::string_view HostNamePart(std::string_view path) {
 }
 
 bool HasExtension(std::string_view path, std::string_view ext) {
+  // An extension with no dot and no separator in it is the name's last one
+  // exactly where the path ends in a dot and it: several recognisers ask
+  // this of every file.
+  if (std::none_of(ext.begin(), ext.end(), [](char c) { return c == '.' || c == '/'; }))
+    return path.size() > ext.size() && path.ends_with(ext) &&
+           path[path.size() - ext.size() - 1] == '.';
   std::string_view name = HostNamePart(path);
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;

@@ -75,6 +75,18 @@ TEST(HasExtension, ComparesTheLastExtensionCaseSensitively) {
   EXPECT_FALSE(HasExtension("SONG.MODX", "MOD"));
   EXPECT_TRUE(HasExtension("a.b.ROL", "ROL"));
   EXPECT_FALSE(HasExtension("MOD", "MOD"));
+  EXPECT_TRUE(HasExtension(".MOD", "MOD"));
+  EXPECT_TRUE(HasExtension("dir/.MOD", "MOD"));
+  EXPECT_FALSE(HasExtension("dir/MOD", "MOD"));
+  EXPECT_FALSE(HasExtension("SONG.MOD/", "MOD"));
+  EXPECT_FALSE(HasExtension("", "MOD"));
+  // No extension: a name that ends in its dot.
+  EXPECT_TRUE(HasExtension("dir/SONG.", ""));
+  EXPECT_FALSE(HasExtension("dir/SONG", ""));
+  EXPECT_FALSE(HasExtension("dir.x/", ""));
+  // An extension with a dot in it is the part after the name's last dot.
+  EXPECT_FALSE(HasExtension("A.TAR.GZ", "TAR.GZ"));
+  EXPECT_TRUE(HasExtension("A.TAR.GZ", "GZ"));
 }
 
 TEST(ShortString, StoresValuesCutAtTheMaximum) {
@@ -111,6 +123,23 @@ TEST(Cp437, ConvertsGlyphsAndShowsZeroAsBlank) {
   EXPECT_EQ(Cp437ToUtf8("\x10\x1E\x1F\x7F"), "\u25BA\u25B2\u25BC\u2302");
   EXPECT_EQ(Cp437ToUtf8("\x82\xE1"), "\u00E9\u00DF");
   EXPECT_EQ(Cp437Glyph(0xFF), U'\u00A0');
+}
+
+TEST(Cp437, PlainAsciiLengthStopsAtTheFirstOtherByte) {
+  // Every byte value at every place of a line of up to 20 plain bytes, so
+  // that each place of an eight-byte step and of the rest is tried.
+  for (std::size_t size = 0; size <= 20; ++size) {
+    std::string plain(size, 'x');
+    EXPECT_EQ(PlainAsciiLength(plain), size);
+    for (std::size_t at = 0; at < size; ++at) {
+      for (int value = 0; value < 256; ++value) {
+        std::string line = plain;
+        line[at] = static_cast<char>(value);
+        bool isPlain = value >= 0x20 && value < 0x7F;
+        EXPECT_EQ(PlainAsciiLength(line), isPlain ? size : at) << size << " " << at << " " << value;
+      }
+    }
+  }
 }
 
 TEST(Cp437, FindsTheByteOfAGlyph) {
