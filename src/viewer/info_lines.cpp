@@ -1,5 +1,8 @@
 #include "viewer/info_lines.h"
 
+#include <algorithm>
+#include <array>
+
 #include "archive/archive_lines.h"
 #include "archive/archive_registry.h"
 #include "common/cp437.h"
@@ -10,27 +13,31 @@ namespace sb {
 
 namespace {
 
-// The "(File info)" lines one by one, each built in line (which the caller
-// may reuse) and handed to take.
+// The "(File info)" lines one by one, each handed to take. The name's line
+// is built in line (which the caller may reuse); a description line, at
+// most DescriptionLineMax long, is put together on the stack, so that a
+// file's lines cost no allocation.
 template <typename Take>
 void EachFileInfoLine(std::string_view name, const DescriptionBlock& description, bool unknownLine,
                       std::string& line, const Take& take) {
-  line.clear();
-  take(line);
+  take(std::string_view());
   line = " ";
   line += name;
   line += ':';
-  take(line);
+  take(std::string_view(line));
   if (unknownLine && description[1].empty()) {
-    line = "    Unknown filetype. No information.";
-    take(line);
+    take(std::string_view("    Unknown filetype. No information."));
     return;
   }
+  constexpr std::string_view Indent = "    ";
+  std::array<char, Indent.size() + DescriptionLineMax> indented;
+  std::copy(Indent.begin(), Indent.end(), indented.begin());
   for (std::size_t number = 1; number <= DescriptionLineCount; ++number) {
-    if (description[number].empty()) continue;
-    line = "    ";
-    line += description[number].view();
-    take(line);
+    std::string_view text = description[number].view();
+    if (text.empty()) continue;
+    text = text.substr(0, DescriptionLineMax);
+    std::copy(text.begin(), text.end(), indented.begin() + Indent.size());
+    take(std::string_view(indented.data(), Indent.size() + text.size()));
   }
 }
 
@@ -41,7 +48,7 @@ std::vector<std::string> FileInfoLines(const std::string& name, const Descriptio
   std::vector<std::string> lines;
   std::string line;
   EachFileInfoLine(name, description, unknownLine, line,
-                   [&lines](const std::string& text) { lines.push_back(text); });
+                   [&lines](std::string_view text) { lines.emplace_back(text); });
   return lines;
 }
 
@@ -74,7 +81,7 @@ void ForEachInfoLine(const host::FileHead& file, std::string_view name, const Li
   if (source != nullptr) *source = {false, KindName(found)};
   // Lines of plain ASCII (most) are the same in UTF-8.
   std::string line;
-  EachFileInfoLine(name, found.Lines, true, line, [&](const std::string& cp437) {
+  EachFileInfoLine(name, found.Lines, true, line, [&](std::string_view cp437) {
     if (text == LineText::Utf8 && PlainAsciiLength(cp437) != cp437.size()) {
       take(Cp437ToUtf8(cp437));
     } else {
