@@ -150,16 +150,6 @@ std::uint8_t KeyCodeScanCode(int code) {
   return 0;
 }
 
-// The byte from 80h up whose code page 437 glyph a typed character is, or 0:
-// such keys arrive as the bytes a DOS keyboard gave. A search, as a key is
-// pressed at most so often; a table would keep 64 KiB in every run.
-std::uint8_t HighByteOf(wint_t ch) {
-  for (int c = 0xFF; c >= 0x80; --c)
-    if (sb::Cp437Glyph(static_cast<unsigned char>(c)) == static_cast<char32_t>(ch))
-      return static_cast<std::uint8_t>(c);
-  return 0;
-}
-
 class CursesTerminal final : public Terminal {
  public:
   bool Start(std::string& error);
@@ -444,7 +434,10 @@ bool CursesTerminal::Decode(int result, wint_t ch, KeyPress& key) {
     key = {static_cast<std::uint8_t>(ch), false};
     return true;
   }
-  if (std::uint8_t byte = HighByteOf(ch)) {
+  // A character from 80h up arrives as the code page 437 byte a DOS
+  // keyboard gave for it, where there is one.
+  auto byte = static_cast<std::uint8_t>(sb::Cp437Byte(static_cast<char32_t>(ch)));
+  if (byte >= 0x80) {
     key = {byte, false};
     return true;
   }
