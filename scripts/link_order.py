@@ -109,15 +109,17 @@ def main():
             seen.add(symbol)
             listed.append(symbol)
 
+    # Every variant of a function, by the name they share.
+    variants = {}
+    for symbol in symbols:
+        variant = VARIANT.match(symbol)
+        if variant:
+            variants.setdefault(variant.group(1), []).append(symbol)
     for symbol in START_UP + [s for s in symbols if s.endswith("_ifunc")] + order:
         add(symbol)
         variant = VARIANT.match(symbol)
-        if variant:
-            base = variant.group(1) + "_"
-            for other in symbols:
-                if other.startswith(base) and VARIANT.match(other) and \
-                        VARIANT.match(other).group(1) == variant.group(1):
-                    add(other)
+        for other in variants.get(variant.group(1), []) if variant else []:
+            add(other)
     functions = len(listed)
     for symbol in data:
         add(symbol)
