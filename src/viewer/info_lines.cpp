@@ -14,9 +14,8 @@ namespace sb {
 namespace {
 
 // The "(File info)" lines one by one, each handed to take. The name's line
-// is built in line (which the caller may reuse); a description line, at
-// most DescriptionLineMax long, is put together on the stack, so that a
-// file's lines cost no allocation.
+// is built in line (which the caller may reuse); a description line is put
+// together on the stack, so that a file's lines cost no allocation.
 template <typename Take>
 void EachFileInfoLine(std::string_view name, const DescriptionBlock& description, bool unknownLine,
                       std::string& line, const Take& take) {
@@ -30,12 +29,12 @@ void EachFileInfoLine(std::string_view name, const DescriptionBlock& description
     return;
   }
   constexpr std::string_view Indent = "    ";
-  std::array<char, Indent.size() + DescriptionLineMax> indented;
+  // A description line holds at most MaxLength bytes: the buffer takes any.
+  std::array<char, Indent.size() + DescriptionLine::MaxLength> indented;
   std::copy(Indent.begin(), Indent.end(), indented.begin());
   for (std::size_t number = 1; number <= DescriptionLineCount; ++number) {
     std::string_view text = description[number].view();
     if (text.empty()) continue;
-    text = text.substr(0, DescriptionLineMax);
     std::copy(text.begin(), text.end(), indented.begin() + Indent.size());
     take(std::string_view(indented.data(), Indent.size() + text.size()));
   }
