@@ -18,14 +18,6 @@ namespace host {
 namespace {
 int linkRefusals = 0;
 
-FileIdentity IdentityFrom(const struct stat& st) {
-  auto nanoseconds = [](const timespec& time) {
-    return std::int64_t{time.tv_sec} * 1000000000 + time.tv_nsec;
-  };
-  return FileIdentity{st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim),
-                      nanoseconds(st.st_ctim)};
-}
-
 // fstat of an open file. glibc asks the kernel with fstatat and an empty
 // name, which the kernel first copies in and checks; on x86-64, whose
 // struct stat is the kernel's own, the plain call skips that, and the
@@ -46,16 +38,6 @@ RefuseLinks::RefuseLinks() {
 
 RefuseLinks::~RefuseLinks() {
   --linkRefusals;
-}
-
-bool IdentityOf(const std::string& path, FileIdentity& identity) {
-  // The link itself, not its target: a path that is a link never matches
-  // the identity of an opened file, so it is always opened afresh, under
-  // the rules that hold for links at that moment.
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  identity = IdentityFrom(st);
-  return true;
 }
 
 namespace {
@@ -98,14 +80,16 @@ void BatchedCloses::Flush() {
   count_ = 0;
 }
 
-bool InputFile::Open(const std::string& path, Links links) {
-  Close();
-  if (auto memory = FindMemoryFile(path)) {
-    memory_ = std::move(memory);
-    bytes_ = reinterpret_cast<const unsigned char*>(memory_->data());
-    size_ = static_cast<std::int64_t>(memory_->size());
-    return true;
-  }
+bool InputFile::OpenMemory(const std::string& path) {
+  auto memory = FindMemoryFile(path);
+  if (!memory) return false;
+  memory_ = std::move(memory);
+  bytes_ = reinterpret_cast<const unsigned char*>(memory_->data());
+  size_ = static_cast<std::int64_t>(memory_->size());
+  return true;
+}
+
+int InputFile::OpenDescriptor(const std::string& path, Links links) {
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (links == Links::DoNotFollow || linkRefusals > 0) flags |= O_NOFOLLOW;
   int fd = ::open(path.c_str(), flags);
@@ -114,19 +98,56 @@ bool InputFile::Open(const std::string& path, Links links) {
     activeCloses->Flush();
     fd = ::open(path.c_str(), flags);
   }
-  if (fd < 0) return false;
+  return fd;
+}
+
+// O_NONBLOCK stays set: it kept the open itself from waiting on a FIFO or a
+// device, and it has no effect on reading a regular file.
+bool InputFile::TakeRegular(int fd) {
   struct stat st;
   if (StatusOf(fd, st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
-  // O_NONBLOCK stays set: it kept the open itself from waiting on a FIFO or
-  // a device, and it has no effect on reading a regular file.
   fd_ = fd;
   size_ = st.st_size;
   position_ = 0;
-  identity_ = IdentityFrom(st);
   return true;
+}
+
+bool InputFile::Open(const std::string& path, Links links) {
+  Close();
+  if (OpenMemory(path)) return true;
+  int fd = OpenDescriptor(path, links);
+  return fd >= 0 && TakeRegular(fd);
+}
+
+bool InputFile::OpenAndRead(const std::string& path, Links links, void* buffer,
+                            std::size_t count, long& got) {
+  Close();
+  got = 0;
+  if (OpenMemory(path)) {
+    got = ReadDirect(0, buffer, count);
+    return true;
+  }
+  int fd = OpenDescriptor(path, links);
+  if (fd < 0) return false;
+  ssize_t read;
+  do {
+    read = ::pread(fd, buffer, count, 0);
+  } while (read < 0 && errno == EINTR);
+  got = static_cast<long>(read);
+  if (read > 0 && static_cast<std::size_t>(read) < count) {
+    fd_ = fd;
+    size_ = read;
+    position_ = 0;
+    return true;
+  }
+  if (read < 0) {
+    ::close(fd);
+    return false;
+  }
+  return TakeRegular(fd);
 }
 
 bool InputFile::OpenOn(const FileHead& head) {
@@ -134,7 +155,6 @@ bool InputFile::OpenOn(const FileHead& head) {
   if (!head.IsOpen()) return false;
   head_ = &head;
   size_ = head.File().Size();
-  identity_ = head.File().Identity();
   return true;
 }
 
@@ -154,7 +174,6 @@ void InputFile::CloseOpen() {
   head_ = nullptr;
   size_ = 0;
   position_ = 0;
-  identity_ = FileIdentity{};
   blockStart_ = -1;
   readAhead_ = 0;
 }

@@ -26,21 +26,6 @@ class RefuseLinks {
   RefuseLinks& operator=(const RefuseLinks&) = delete;
 };
 
-// What tells a file and its state from another: the same path answering the
-// same identity later still holds the same bytes.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t modified = 0;  // nanoseconds
-  std::int64_t changed = 0;   // nanoseconds, status change
-  bool operator==(const FileIdentity&) const = default;
-};
-
-// The identity of the regular file at path; false when there is none, and
-// for a symbolic link, which is not followed.
-bool IdentityOf(const std::string& path, FileIdentity& identity);
-
 // While one lives on a thread, the descriptors that the thread's files
 // close are held and closed MaxHeld at a time, with one close_range call
 // for each run of consecutive numbers among them (the system hands out the
@@ -70,7 +55,9 @@ class BatchedCloses {
 };
 
 // A regular file opened for reading. Opening never blocks: directories,
-// FIFOs, sockets and devices are refused as files that cannot be opened.
+// FIFOs, sockets and devices are refused as files that cannot be opened
+// (by OpenAndRead, a device only where its first read does not tell it from
+// a file's end; see there).
 class InputFile {
  public:
   InputFile() = default;
@@ -79,6 +66,17 @@ class InputFile {
   ~InputFile() { Close(); }
 
   bool Open(const std::string& path, Links links = Links::Follow);
+  // Opens the file as Open does and reads up to count bytes of its start
+  // into buffer. A read of fewer bytes than asked, but some, is the end of
+  // a regular file, so only a file that fills the buffer or gives nothing
+  // has its status asked: a collection of small files costs a call less
+  // for each. A device that answers such a read with a few bytes (the
+  // kernel's log) is therefore taken for a file of them; every other
+  // device, and every FIFO, socket and directory, is refused as by Open.
+  // got: what the read gave (-1: an error), 0 when there was no read;
+  // buffer may hold bytes also when the file is refused.
+  bool OpenAndRead(const std::string& path, Links links, void* buffer, std::size_t count,
+                   long& got);
   // Reads the file that head has open, from the start, through head (which
   // serves what it holds already and reads the rest through its own
   // descriptor): no second open. head must outlive this object's reads.
@@ -104,11 +102,12 @@ class InputFile {
   bool Seek(std::int64_t offset);
   std::int64_t Tell() const;
   std::int64_t Size() const { return size_; }
-  // The identity of the open file, as it was when it was opened.
-  const FileIdentity& Identity() const { return identity_; }
 
  private:
   void CloseOpen();
+  bool OpenMemory(const std::string& path);
+  static int OpenDescriptor(const std::string& path, Links links);
+  bool TakeRegular(int fd);
   static constexpr std::size_t BlockSize = 8192;
   static constexpr std::size_t MinReadAhead = 256;
   static constexpr std::size_t NearGap = 512;
@@ -124,7 +123,6 @@ class InputFile {
   const FileHead* head_ = nullptr;
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
-  FileIdentity identity_;
   // The block of file bytes that small reads are served from; blockStart_ is
   // -1 while it holds none. blockAtEnd_: the block reaches the file's end.
   // It is obtained at the first small read, so that a file object costs

@@ -42,20 +42,25 @@ bool FileHead::Open(const std::string& path, Links links) {
       std::memset(bytes_.get(), 0, Capacity + 1);
     }
   }
-  if (!file_.Open(path, links)) return false;
-  // A file that the head and the tail room hold together is read with one
-  // call: whatever is not a ZIP has its end searched for a ZIP end record,
-  // which would read the rest at once anyway.
-  std::size_t want = Capacity;
-  std::int64_t size = file_.Size();
-  if (size > static_cast<std::int64_t>(Capacity) &&
-      size <= static_cast<std::int64_t>(Capacity + 1 + TailSize))
-    want = static_cast<std::size_t>(size);
-  long got = file_.ReadAt(0, bytes_.get(), want);
-  if (got < 0) {
-    file_.Close();
-    dirty_ = Capacity + 1;  // a failed read may have left bytes anywhere
+  long got = 0;
+  if (!file_.OpenAndRead(path, links, bytes_.get(), Capacity, got)) {
+    if (got != 0) dirty_ = Capacity + 1;  // a read may have left bytes anywhere
     return false;
+  }
+  // A file that the head and the tail room hold together is read whole:
+  // whatever is not a ZIP has its end searched for a ZIP end record, which
+  // would read the rest at once anyway.
+  std::int64_t size = file_.Size();
+  if (got == static_cast<long>(Capacity) && size > static_cast<std::int64_t>(Capacity) &&
+      size <= static_cast<std::int64_t>(Capacity + 1 + TailSize)) {
+    long rest = file_.ReadDirect(static_cast<std::int64_t>(Capacity), bytes_.get() + Capacity,
+                                 static_cast<std::size_t>(size) - Capacity);
+    if (rest < 0) {
+      file_.Close();
+      dirty_ = Capacity + 1;
+      return false;
+    }
+    got += rest;
   }
   auto read = static_cast<std::size_t>(got);
   count_ = std::min(read, Capacity);

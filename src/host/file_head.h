@@ -28,12 +28,13 @@ class FileHead {
   FileHead(const FileHead&) = delete;
   FileHead& operator=(const FileHead&) = delete;
 
-  // Opens the regular file at path as InputFile::Open does (so under the
-  // same rules for links) and reads up to Capacity bytes of its start. The
-  // bytes after them are zeros up to Capacity and one byte beyond. A file
-  // longer than the head that the head and the tail room hold together is
-  // read whole with the same call, its tail behind its head. False, with
-  // no bytes, when it cannot be opened or read.
+  // Opens the regular file at path and reads up to Capacity bytes of its
+  // start, as InputFile::OpenAndRead does (so under the same rules for links
+  // and with one call for the open and one for the read of a small file).
+  // The bytes after them are zeros up to Capacity and one byte beyond. A
+  // file longer than the head that the head and the tail room hold together
+  // is read whole, its tail behind its head, with one call more. False,
+  // with no bytes, when it cannot be opened or read.
   bool Open(const std::string& path, Links links = Links::Follow);
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }

@@ -166,6 +166,8 @@ TEST(HostFileReads, ViewsShowTheHeadAndTheLastBytesInOnePiece) {
   } cases[] = {
       {300, 0, 300, true},              // all in the head
       {300, 200, 101, false},           // beyond the end
+      {Head - 1, Head - 10, 9, true},   // one short of the head: its first read ends it
+      {Head, Head - 10, 10, true},      // fills the head: the size comes from the status
       {Head + 1, Head - 10, 11, true},  // the last byte, just behind the head
       {30000, 0, 30000, true},          // head and tail as one piece
       {30000, 29000, 1000, true},
@@ -203,10 +205,36 @@ TEST(HostFileReads, ViewsShowTheHeadAndTheLastBytesInOnePiece) {
 TEST(HostFileReads, AFileWhoseStatusSaysSizeZeroStillHasItsHead) {
   host::FileHead head;
   if (!head.Open("/proc/self/status")) GTEST_SKIP() << "no /proc";
-  ASSERT_EQ(head.File().Size(), 0);
+  // Its first read ended short of the head, which is its end.
   ASSERT_GT(head.Count(), 5u);
+  EXPECT_EQ(head.File().Size(), static_cast<std::int64_t>(head.Count()));
   EXPECT_EQ(HeadOf(head).substr(0, 5), "Name:");
   EXPECT_EQ(Beyond(head, 0, 5), "Name:");
+}
+
+// A small file's first read tells its end, so its status is not asked;
+// what is no regular file is still refused, also where the read gave bytes
+// (random bytes that fill the head), and those bytes do not stay behind the
+// next file's head.
+TEST(HostFileReads, WhatIsNoRegularFileIsRefusedAfterItsRead) {
+  sbtest::ScratchDir dir;
+  const std::string small = dir.Write("SMALL.BIN", Pattern(300, 11));
+  const std::string fifo = dir / "PIPE";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, dir.path(), std::string("/dev/null"),
+                                  std::string("/dev/urandom"), dir / "MISSING"}) {
+    SCOPED_TRACE(path);
+    if (path.starts_with("/dev/") && ::access(path.c_str(), R_OK) != 0) continue;
+    host::FileHead head;
+    ASSERT_TRUE(head.Open(small));
+    EXPECT_FALSE(head.Open(path));
+    EXPECT_FALSE(head.IsOpen());
+    ASSERT_TRUE(head.Open(small));
+    EXPECT_EQ(HeadOf(head), Pattern(300, 11));
+    EXPECT_EQ(head.File().Size(), 300);
+    EXPECT_TRUE(head.Whole());
+    EXPECT_TRUE(ZerosAfterTheHead(head));
+  }
 }
 
 TEST(HostFileReads, AReadOfNoBytesNeedsNoBuffer) {
