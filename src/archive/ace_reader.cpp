@@ -138,12 +138,12 @@ bool AceReader::MayBe(DetectHead head, std::uint16_t) {
   return StartsWithMZ(head) || StartsWithSignature(head.subspan(MainSignature), Signature);
 }
 
-bool AceReader::Recognize(DetectHead head, std::uint16_t) {
+bool AceReader::Recognize(DetectHead head, std::uint16_t count) {
   Position = 0;
   ByteReader bytes(head);
   if (bytes.Bytes(MainSignature, Signature.size()) == Signature && bytes.U8(HeaderType) == MainType)
     return true;
-  return FindInSelfExtractor(head, HeaderSlack,
+  return FindInSelfExtractor(head, count, HeaderSlack,
                              [this](std::span<const std::uint8_t> window, std::size_t limit) {
                                return SearchIn(window, limit);
                              });

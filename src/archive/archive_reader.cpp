@@ -121,11 +121,11 @@ void ArchiveReader::NoteVersion(std::string_view kind, unsigned tenths) {
       std::string(kind) + " " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
-bool ArchiveReader::FindInSelfExtractor(DetectHead head, std::size_t slack,
+bool ArchiveReader::FindInSelfExtractor(DetectHead head, std::uint16_t count, std::size_t slack,
                                         const ArchiveSearch& search) {
   if (!StartsWithMZ(head)) return false;
   std::size_t searched = DetectBufferSize - slack;
-  if (std::optional<std::size_t> found = search(head, searched)) {
+  if (std::optional<std::size_t> found = search(head, std::min<std::size_t>(searched, count))) {
     SelfExtracting = true;
     Position = static_cast<std::int32_t>(*found);
     return true;

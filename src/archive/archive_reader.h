@@ -239,14 +239,18 @@ class ArchiveReader {
   // for.
   static constexpr std::size_t ImageEndWindow = 4096;
   // The offset in bytes of an archive that starts below limit; the bytes
-  // after limit are there for its headers.
+  // after limit are there for its headers. What it searches for starts with
+  // a byte other than zero.
   using ArchiveSearch = std::function<std::optional<std::size_t>(
       std::span<const std::uint8_t> bytes, std::size_t limit)>;
   // The archive of an "MZ" self-extractor: a DOS program is small enough to
-  // carry it in the head (searched up to its last slack bytes), a Windows
-  // one carries it after its program image. Where search finds it the file
-  // is self-extracting and Position is where the archive starts.
-  bool FindInSelfExtractor(DetectHead head, std::size_t slack, const ArchiveSearch& search);
+  // carry it in the head (searched up to its last slack bytes, or to the
+  // end of a file of count bytes that ended inside it: the zeros after that
+  // start nothing), a Windows one carries it after its program image. Where
+  // search finds it the file is self-extracting and Position is where the
+  // archive starts.
+  bool FindInSelfExtractor(DetectHead head, std::uint16_t count, std::size_t slack,
+                           const ArchiveSearch& search);
   // The same within the ImageEndWindow bytes from imageEnd on, read with
   // slack bytes more.
   bool FindAfterImage(std::int64_t imageEnd, std::size_t slack, const ArchiveSearch& search);

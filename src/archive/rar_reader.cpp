@@ -338,10 +338,10 @@ bool RarReader::MayBe(DetectHead head, std::uint16_t) {
          StartsWithSignature(head, Marker50) || StartsWithSignature(head, Marker14);
 }
 
-bool RarReader::Recognize(DetectHead head, std::uint16_t) {
+bool RarReader::Recognize(DetectHead head, std::uint16_t count) {
   Position = 0;
   if (FindAt(head, 0, false)) return true;
-  return FindInSelfExtractor(head, HeaderSlack,
+  return FindInSelfExtractor(head, count, HeaderSlack,
                              [this](std::span<const std::uint8_t> bytes, std::size_t limit) {
                                return SearchIn(bytes, limit);
                              });

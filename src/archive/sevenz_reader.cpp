@@ -536,14 +536,14 @@ bool SevenZipReader::MayBe(DetectHead head, std::uint16_t) {
                                                     4));
 }
 
-bool SevenZipReader::Recognize(DetectHead head, std::uint16_t) {
+bool SevenZipReader::Recognize(DetectHead head, std::uint16_t count) {
   Position = 0;
   ByteReader bytes(head);
   if (bytes.Bytes(0, Signature.size()) == Signature && bytes.U8(VersionMajorAt) == 0) return true;
   // The self-extractor for Linux carries the archive after its image too.
   if (std::optional<std::int64_t> end = ElfImageEnd(head))
     return FindAfterImage(*end, SignatureHeaderSize, SearchIn);
-  return FindInSelfExtractor(head, SignatureHeaderSize, SearchIn);
+  return FindInSelfExtractor(head, count, SignatureHeaderSize, SearchIn);
 }
 
 void SevenZipReader::FirstEntry() {

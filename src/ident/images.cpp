@@ -24,17 +24,14 @@ class RecordWindow {
   explicit RecordWindow(host::InputFile& file) : file_(file) {}
 
   long ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) {
-    if (offset < start_ || offset + static_cast<std::int64_t>(count) > start_ + Filled()) {
-      std::size_t size = window_.empty() ? FirstSize : std::min(window_.size() * 2, LastSize);
-      window_.resize(size);
-      long got = file_.ReadAt(offset, window_.data(), window_.size());
-      if (got < 0) {
-        window_.clear();
-        return -1;
-      }
-      window_.resize(static_cast<std::size_t>(got));
-      start_ = offset;
+    // What the examination holds in memory is read where it lies, with no
+    // window filled for it.
+    std::span<const std::uint8_t> held = file_.View(offset, count);
+    if (!held.empty()) {
+      std::copy_n(held.begin(), count, out);
+      return static_cast<long>(count);
     }
+    if (!Holds(offset, count) && !Load(offset)) return -1;
     std::int64_t available = start_ + Filled() - offset;
     std::size_t take =
         available < static_cast<std::int64_t>(count) ? static_cast<std::size_t>(available) : count;
@@ -43,18 +40,44 @@ class RecordWindow {
   }
 
   // The offset of the first non-zero byte at or after offset among the bytes
-  // in the window (the window's end when there is none). offset lies inside
-  // the window.
-  std::int64_t ZeroRunEnd(std::int64_t offset) const {
-    auto from = window_.begin() + (offset - start_);
-    auto nonZero = std::find_if(from, window_.end(), [](std::uint8_t b) { return b != 0; });
-    return start_ + (nonZero - window_.begin());
+  // in memory from offset on (their end when there is none), which the last
+  // read reached.
+  std::int64_t ZeroRunEnd(std::int64_t offset) {
+    auto firstNonZero = [](std::span<const std::uint8_t> bytes) {
+      return std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; }) -
+             bytes.begin();
+    };
+    if (offset < file_.Size()) {
+      std::span<const std::uint8_t> held =
+          file_.View(offset, static_cast<std::size_t>(file_.Size() - offset));
+      if (!held.empty()) return offset + firstNonZero(held);
+    }
+    if (!Holds(offset, 0) && !Load(offset)) return offset;
+    std::span<const std::uint8_t> rest(window_.data() + (offset - start_),
+                                       window_.size() - static_cast<std::size_t>(offset - start_));
+    return offset + firstNonZero(rest);
   }
 
  private:
   static constexpr std::size_t FirstSize = 4096;
   static constexpr std::size_t LastSize = 1 << 20;
   std::int64_t Filled() const { return static_cast<std::int64_t>(window_.size()); }
+  bool Holds(std::int64_t offset, std::size_t count) const {
+    return offset >= start_ && offset + static_cast<std::int64_t>(count) <= start_ + Filled() &&
+           !window_.empty();
+  }
+  bool Load(std::int64_t offset) {
+    std::size_t size = window_.empty() ? FirstSize : std::min(window_.size() * 2, LastSize);
+    window_.resize(size);
+    long got = file_.ReadAt(offset, window_.data(), window_.size());
+    if (got < 0) {
+      window_.clear();
+      return false;
+    }
+    window_.resize(static_cast<std::size_t>(got));
+    start_ = offset;
+    return true;
+  }
 
   host::InputFile& file_;
   std::vector<std::uint8_t> window_;

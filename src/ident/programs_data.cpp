@@ -290,7 +290,9 @@ void ExeKind::DescribeDosHeader() {
   };
   auto firstAt = [this](const Signature& signature) {
     if (signature.bytes.empty()) return false;
-    auto found = FindSignature(Head, signature.bytes, 0, HeadSize);
+    // The first occurrence is at signature.at exactly when none starts
+    // before it and one starts there: the search need not go further.
+    auto found = FindSignature(Head, signature.bytes, 0, signature.at + 1);
     return found && *found == signature.at;
   };
   // Only the first occurrence of a signature counts, and a later packer

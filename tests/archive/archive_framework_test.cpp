@@ -344,9 +344,9 @@ class StubbedReader : public ArchiveReader {
  public:
   static constexpr std::size_t Slack = 16;
   StubbedReader() { SetKind("SFX", "Stubbed", 0); }
-  bool Recognize(DetectHead head, std::uint16_t) override {
+  bool Recognize(DetectHead head, std::uint16_t count) override {
     Position = 0;
-    return FindInSelfExtractor(head, Slack,
+    return FindInSelfExtractor(head, count, Slack,
                                [](std::span<const std::uint8_t> bytes, std::size_t limit) {
                                  return FindSignature(bytes, "ARCV", 0, limit);
                                });
@@ -354,13 +354,13 @@ class StubbedReader : public ArchiveReader {
 };
 
 // A DOS program whose header gives imageSize bytes, then zeros to at and
-// the archive's mark.
-std::string ProgramThenMark(std::size_t imageSize, std::size_t at) {
+// the archive's mark, then trailing bytes.
+std::string ProgramThenMark(std::size_t imageSize, std::size_t at, std::size_t trailing = 20) {
   std::string bytes(at, '\0');
   bytes.replace(0, 2, "MZ");
   sbtest::PutU16(bytes, 2, static_cast<std::uint16_t>(imageSize % 512));
   sbtest::PutU16(bytes, 4, static_cast<std::uint16_t>((imageSize + 511) / 512));
-  return bytes + "ARCV" + std::string(20, 'x');
+  return bytes + "ARCV" + std::string(trailing, 'x');
 }
 
 // In the head up to its last Slack bytes; after an image that ends past
@@ -371,8 +371,11 @@ TEST_F(WalkRuleTest, SelfExtractorsInTheHeadAndAfterTheImage) {
   struct Case {
     std::size_t image, at;
     bool found;
+    std::size_t trailing = 20;
   } cases[] = {
       {3000, 3000, true},
+      {3000, 3000, true, 0},  // the mark is the file's last bytes
+      {3000, DetectBufferSize - StubbedReader::Slack - 1, true, 0},
       {3000, DetectBufferSize - StubbedReader::Slack - 1, true},
       {3000, DetectBufferSize - StubbedReader::Slack, false},
       {Image, Image, true},
@@ -382,7 +385,8 @@ TEST_F(WalkRuleTest, SelfExtractorsInTheHeadAndAfterTheImage) {
   for (const Case& c : cases) {
     ASSERT_TRUE(RegisterReaderKind([] { return std::make_unique<StubbedReader>(); }));
     ArchiveReader* reader = nullptr;
-    bool found = DetectArchive(dir_.Write("SFX.EXE", ProgramThenMark(c.image, c.at)), reader);
+    bool found =
+        DetectArchive(dir_.Write("SFX.EXE", ProgramThenMark(c.image, c.at, c.trailing)), reader);
     EXPECT_EQ(found, c.found) << c.at;
     if (found) {
       EXPECT_TRUE(reader->SelfExtracting) << c.at;
