@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <string>
 #include <string_view>
 
@@ -13,7 +16,10 @@ inline std::string_view CutTo(std::string_view value, std::size_t max) {
 }
 
 // A byte string of at most Max characters. Zero bytes are ordinary
-// characters; storing a longer value keeps its first Max characters.
+// characters; storing a longer value keeps its first Max characters. The
+// characters are held in the object itself, so that writing a value (a
+// description line for every file of a collection) never allocates; a zero
+// byte follows them.
 template <std::size_t Max>
 class ShortString {
  public:
@@ -31,27 +37,46 @@ class ShortString {
   ShortString& operator=(const char* value) { return *this = std::string_view(value); }
   ShortString& operator=(const std::string& value) { return *this = std::string_view(value); }
 
-  void Assign(std::string_view value) { text_.assign(CutTo(value, Max)); }
-  void Append(std::string_view value) { text_.append(CutTo(value, Max - text_.size())); }
+  // The value may be a part of this string's own characters.
+  void Assign(std::string_view value) {
+    value = CutTo(value, Max);
+    std::memmove(text_, value.data(), value.size());
+    SetSize(value.size());
+  }
+  void Append(std::string_view value) {
+    value = CutTo(value, Max - size_);
+    std::memmove(text_ + size_, value.data(), value.size());
+    SetSize(size_ + value.size());
+  }
   ShortString& operator+=(std::string_view value) {
     Append(value);
     return *this;
   }
-  void Clear() { text_.clear(); }
+  void Clear() { SetSize(0); }
 
-  const std::string& str() const { return text_; }
-  std::string_view view() const { return text_; }
-  operator std::string_view() const { return text_; }  // NOLINT
-  const char* data() const { return text_.data(); }
-  std::size_t size() const { return text_.size(); }
-  bool empty() const { return text_.empty(); }
+  std::string str() const { return std::string(view()); }
+  std::string_view view() const { return {text_, size_}; }
+  operator std::string_view() const { return view(); }  // NOLINT
+  const char* data() const { return text_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   char operator[](std::size_t i) const { return text_[i]; }
 
   friend bool operator==(const ShortString& a, std::string_view b) { return a.view() == b; }
-  friend bool operator==(const ShortString& a, const ShortString& b) { return a.text_ == b.text_; }
+  friend bool operator==(const ShortString& a, const ShortString& b) {
+    return a.view() == b.view();
+  }
 
  private:
-  std::string text_;
+  void SetSize(std::size_t size) {
+    size_ = static_cast<Size>(size);
+    text_[size] = '\0';
+  }
+  using Size = std::conditional_t<(Max < 256), std::uint8_t, std::uint16_t>;
+  static_assert(Max < 65536);
+
+  Size size_ = 0;
+  char text_[Max + 1] = {};
 };
 
 }  // namespace sb

@@ -24,11 +24,22 @@ using DescriptionLine = ShortString<DescriptionLineMax>;
 // Ten description lines, numbered 1 to 10 as the kinds write them. Every
 // row of the chain has a block of its own and most write nothing to it, so
 // the lines are only made at the first one written; until then each reads
-// as empty.
+// as empty. They are held apart from the block, so that the kind that
+// wrote them hands them on to the identification with a pointer.
 class DescriptionBlock {
  public:
+  DescriptionBlock() = default;
+  DescriptionBlock(const DescriptionBlock& other)
+      : lines_(other.lines_ ? std::make_unique<Lines>(*other.lines_) : nullptr) {}
+  DescriptionBlock& operator=(const DescriptionBlock& other) {
+    if (this != &other) lines_ = other.lines_ ? std::make_unique<Lines>(*other.lines_) : nullptr;
+    return *this;
+  }
+  DescriptionBlock(DescriptionBlock&&) noexcept = default;
+  DescriptionBlock& operator=(DescriptionBlock&&) noexcept = default;
+
   DescriptionLine& operator[](std::size_t number) {
-    if (!lines_) lines_.emplace();
+    if (!lines_) lines_ = std::make_unique<Lines>();
     return (*lines_)[number - 1];
   }
   const DescriptionLine& operator[](std::size_t number) const {
@@ -40,12 +51,13 @@ class DescriptionBlock {
   }
 
  private:
+  using Lines = std::array<DescriptionLine, DescriptionLineCount>;
   static const DescriptionLine& NoLine() {
     static const DescriptionLine empty;
     return empty;
   }
 
-  std::optional<std::array<DescriptionLine, DescriptionLineCount>> lines_;
+  std::unique_ptr<Lines> lines_;
 };
 
 // The result of the last identification, read by both programs' callers.

@@ -100,6 +100,28 @@ TEST(ShortString, StoresValuesCutAtTheMaximum) {
   EXPECT_EQ(zeros.str(), std::string("a\0b\0", 4));
 }
 
+// A value taken from the string's own characters (a part of a line written
+// back over it, a line doubled) stays whole, and a zero byte always follows
+// the characters, as it followed a std::string's.
+TEST(ShortString, TakesItsOwnCharactersAndEndsInAZero) {
+  ShortString<80> line = "JPEG/JFIF file 640x480";
+  line = line.view().substr(5);
+  EXPECT_EQ(line.view(), "JFIF file 640x480");
+  line = line.view().substr(0, 4);
+  line += line.view();
+  EXPECT_EQ(line.view(), "JFIFJFIF");
+  EXPECT_EQ(line.data()[line.size()], '\0');
+  ShortString<6> full = "abcdefgh";
+  EXPECT_EQ(full.data()[6], '\0');
+  full += full.view();  // no room left: nothing is appended
+  EXPECT_EQ(full.view(), "abcdef");
+  full.Clear();
+  EXPECT_TRUE(full.empty());
+  EXPECT_EQ(full.data()[0], '\0');
+  ShortString<300> wide(std::string(400, 'x'));  // lengths past 255
+  EXPECT_EQ(wide.size(), 300u);
+}
+
 TEST(ByteReader, ReadsBothByteOrdersAndZerosPastTheEnd) {
   const std::uint8_t raw[] = {0x01, 0x02, 0x03, 0x04, 0x05};
   ByteReader r(raw, sizeof raw);
