@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -12,32 +13,76 @@
 
 namespace sb {
 
-std::string StampField(const ArchiveEntry& entry) {
-  if (entry.HostTime) return FormatStamp(host::LocalDosStamp(*entry.HostTime));
-  if (entry.DosStamp) return FormatStamp(*entry.DosStamp);
-  return " Unsupported format ";
-}
-
 namespace {
 
-// The CRC column, appended in place: the listing builds its lines without
-// a string per column.
-void AppendCrcField(std::string& out, const ArchiveEntry& entry) {
+// A listing line's columns written one after the other into a buffer that
+// holds the longest (two numbers of 20 digits, a method of 20, the stamp,
+// the CRC, a name of 79 padded to 12, the mark and the blanks between), so
+// that no column checks for room.
+class LineBuilder {
+ public:
+  void Put(std::string_view text) {
+    std::memcpy(text_ + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+  void Put(char c) { text_[size_++] = c; }
+  void PutBlanks(std::size_t count) {
+    std::memset(text_ + size_, ' ', count);
+    size_ += count;
+  }
+  // A number right-aligned in width columns (wider when it needs more).
+  void PutRightAligned(std::int64_t value, std::size_t width) {
+    char digits[24];
+    auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
+    auto length = static_cast<std::size_t>(end - digits);
+    if (length < width) PutBlanks(width - length);
+    Put(std::string_view(digits, length));
+  }
+  void PutHex(std::uint32_t value, unsigned digits) {
+    static constexpr char Upper[] = "0123456789ABCDEF";
+    for (unsigned i = digits; i-- > 0;) {
+      text_[size_ + i] = Upper[value & 0xF];
+      value >>= 4;
+    }
+    size_ += digits;
+  }
+  void PutStampOf(std::uint32_t packed) {
+    PutStamp(text_ + size_, packed);
+    size_ += StampLength;
+  }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {text_, size_}; }
+
+ private:
+  static constexpr std::size_t Room = 2 * 20 + 20 + StampLength + 8 + 79 + 3 + 8;
+  char text_[Room];
+  std::size_t size_ = 0;
+};
+
+// The CRC column.
+void PutCrcField(LineBuilder& line, const ArchiveEntry& entry) {
   if (entry.Crc.Width == 32) {
-    AppendCrcText32(out, entry.Crc.Value);
+    line.PutHex(entry.Crc.Value, 8);
   } else if (entry.Crc.Width == 16) {
-    AppendCrcText16(out, static_cast<std::uint16_t>(entry.Crc.Value));
+    line.PutHex(entry.Crc.Value & 0xFFFF, 4);
+    line.PutBlanks(4);
   } else if (entry.Crc.NoneKept) {
-    out.append(8, ' ');
+    line.PutBlanks(8);
   }
 }
 
 }  // namespace
 
 std::string CrcField(const ArchiveEntry& entry) {
-  std::string out;
-  AppendCrcField(out, entry);
-  return out;
+  LineBuilder line;
+  PutCrcField(line, entry);
+  return std::string(line.view());
+}
+
+std::string StampField(const ArchiveEntry& entry) {
+  if (entry.HostTime) return FormatStamp(host::LocalDosStamp(*entry.HostTime));
+  if (entry.DosStamp) return FormatStamp(*entry.DosStamp);
+  return " Unsupported format ";
 }
 
 std::string_view SecurityField(const ArchiveEntry& entry) {
@@ -79,24 +124,8 @@ std::string WithUtf8Name(const ArchiveEntry& entry, std::string_view line, std::
   return text;
 }
 
-}  // namespace
-
-namespace {
-
-// A number right-aligned in width columns (wider when it needs more).
-void AppendRightAligned(std::string& out, std::int64_t value, std::size_t width) {
-  char digits[24];
-  auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
-  auto length = static_cast<std::size_t>(end - digits);
-  if (length < width) out.append(width - length, ' ');
-  out.append(digits, length);
-}
-
 bool IsPlainAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
-  }
-  return true;
+  return PlainAsciiLength(text) == text.size();
 }
 
 }  // namespace
@@ -108,48 +137,45 @@ std::string ListingLine(const ArchiveEntry& entry, bool padName, LineText text) 
 }
 
 void AppendListingLine(std::string& out, const ArchiveEntry& entry, bool padName, LineText text) {
-  // The line is made in code page 437 at the end of out, then, for UTF-8,
-  // turned over where it holds anything but plain ASCII (seldom: a name).
-  std::size_t start = out.size();
-  AppendRightAligned(out, entry.OrigSize, 6);
-  out += ' ';
-  out += entry.Method.view();
-  out += ' ';
-  AppendRightAligned(out, entry.CompSize, 6);
-  out += ' ';
+  // The line is made in code page 437, then, for UTF-8, turned over where it
+  // holds anything but plain ASCII (seldom: a name).
+  LineBuilder line;
+  line.PutRightAligned(entry.OrigSize, 6);
+  line.Put(' ');
+  line.Put(entry.Method.view());
+  line.Put(' ');
+  line.PutRightAligned(entry.CompSize, 6);
+  line.Put(' ');
   if (entry.HostTime) {
-    AppendStamp(out, host::LocalDosStamp(*entry.HostTime));
+    line.PutStampOf(host::LocalDosStamp(*entry.HostTime));
   } else if (entry.DosStamp) {
-    AppendStamp(out, *entry.DosStamp);
+    line.PutStampOf(*entry.DosStamp);
   } else {
-    out += " Unsupported format ";
+    line.Put(" Unsupported format ");
   }
-  out += ' ';
-  AppendCrcField(out, entry);
-  out += ' ';
-  std::size_t front = out.size() - start;
+  line.Put(' ');
+  PutCrcField(line, entry);
+  line.Put(' ');
+  std::size_t front = line.size();
   std::string_view stored = entry.Name.view();
   std::size_t nameStart = EntryFileNameStart(stored);
   std::string_view name = stored.substr(nameStart, 79);
-  out += name;
-  if (padName && name.size() < 12) out.append(12 - name.size(), ' ');
-  out += ' ';
-  out += SecurityField(entry);
-  if (out.size() - start > 255) out.resize(start + 255);
-  if (text == LineText::Cp437) return;
-  std::string_view line = std::string_view(out).substr(start);
+  line.Put(name);
+  if (padName && name.size() < 12) line.PutBlanks(12 - name.size());
+  line.Put(' ');
+  line.Put(SecurityField(entry));
+  std::string_view made = line.view().substr(0, 255);
+  if (text == LineText::Cp437 || (entry.Utf8Name.empty() && IsPlainAscii(made))) {
+    out += made;
+    return;
+  }
   if (entry.Utf8Name.empty()) {
-    if (IsPlainAscii(line)) return;
-    std::string utf8 = Cp437ToUtf8(line);
-    out.resize(start);
-    out += utf8;
+    out += Cp437ToUtf8(made);
     return;
   }
   // The characters of the name that the cut line still holds.
-  std::size_t shown = line.size() > front ? std::min(name.size(), line.size() - front) : 0;
-  std::string utf8 = WithUtf8Name(entry, line, front, nameStart, shown);
-  out.resize(start);
-  out += utf8;
+  std::size_t shown = made.size() > front ? std::min(name.size(), made.size() - front) : 0;
+  out += WithUtf8Name(entry, made, front, nameStart, shown);
 }
 
 std::string NarrowedHeading(std::string_view line) {

@@ -1,6 +1,7 @@
 #include "archive/archive_routines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/byte_reader.h"
 #include "common/helpers.h"
@@ -143,32 +144,24 @@ void PutTwoDigits(char* text, unsigned value) {
 
 std::string CrcText32(std::uint32_t crc) {
   std::string text;
-  AppendCrcText32(text, crc);
+  AppendHex(text, crc, 8);
   return text;
 }
 
 std::string CrcText16(std::uint16_t crc) {
   std::string text;
-  AppendCrcText16(text, crc);
+  AppendHex(text, crc, 4);
+  text.append(4, ' ');
   return text;
-}
-
-void AppendCrcText32(std::string& out, std::uint32_t crc) {
-  AppendHex(out, crc, 8);
-}
-
-void AppendCrcText16(std::string& out, std::uint16_t crc) {
-  AppendHex(out, crc, 4);
-  out.append(4, ' ');
 }
 
 std::string FormatStamp(std::uint32_t packed) {
-  std::string text;
-  AppendStamp(text, packed);
+  std::string text(StampLength, ' ');
+  PutStamp(text.data(), packed);
   return text;
 }
 
-void AppendStamp(std::string& out, std::uint32_t packed) {
+void PutStamp(char* text, std::uint32_t packed) {
   // Seven bits of years from 1980: four digits up to 2107, so the text is
   // always 20 characters.
   unsigned year = 1980 + (packed >> 25);
@@ -178,7 +171,7 @@ void AppendStamp(std::string& out, std::uint32_t packed) {
   unsigned minute = (packed >> 5) & 0x3F;
   unsigned second = 2 * (packed & 0x1F);
   std::string_view monthName = month >= 1 && month <= 12 ? MonthNames[month] : MonthNames[0];
-  char text[] = "hh:mm:ss dd Mon yyyy";
+  std::memcpy(text, "hh:mm:ss dd Mon yyyy", StampLength);
   PutTwoDigits(text, hour);
   PutTwoDigits(text + 3, minute);
   PutTwoDigits(text + 6, second);
@@ -186,7 +179,6 @@ void AppendStamp(std::string& out, std::uint32_t packed) {
   monthName.copy(text + 12, 3);
   PutTwoDigits(text + 16, year / 100);
   PutTwoDigits(text + 18, year % 100);
-  out.append(text, sizeof text - 1);
 }
 
 std::string EntryFileName(std::string_view name) {

@@ -72,12 +72,11 @@ std::string CrcText32(std::uint32_t crc);
 std::string CrcText16(std::uint16_t crc);
 
 // A packed DOS date and time as "hh:mm:ss dd Mon yyyy" (20 characters).
+inline constexpr std::size_t StampLength = 20;
 std::string FormatStamp(std::uint32_t packed);
-// The same appended to out, and the CRC field (CrcText32, CrcText16): a
-// listing line is built in one string, its columns written in place.
-void AppendStamp(std::string& out, std::uint32_t packed);
-void AppendCrcText32(std::string& out, std::uint32_t crc);
-void AppendCrcText16(std::string& out, std::uint16_t crc);
+// The same 20 characters written at to: a listing line is built in one
+// buffer, its columns written in place.
+void PutStamp(char* to, std::uint32_t packed);
 
 // The last component of a member name (at most 79 characters); a separator
 // in the last position stays, so A/B/ gives B/.
