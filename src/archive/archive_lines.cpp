@@ -38,23 +38,17 @@ class LineBuilder {
     if (length < width) PutBlanks(width - length);
     Put(std::string_view(digits, length));
   }
-  void PutHex(std::uint32_t value, unsigned digits) {
-    static constexpr char Upper[] = "0123456789ABCDEF";
-    for (unsigned i = digits; i-- > 0;) {
-      text_[size_ + i] = Upper[value & 0xF];
-      value >>= 4;
-    }
-    size_ += digits;
-  }
-  void PutStampOf(std::uint32_t packed) {
-    PutStamp(text_ + size_, packed);
-    size_ += StampLength;
+  // A column of length characters that put writes at the pointer it is given.
+  template <typename Writer>
+  void PutField(std::size_t length, const Writer& put) {
+    put(text_ + size_);
+    size_ += length;
   }
   std::size_t size() const { return size_; }
   std::string_view view() const { return {text_, size_}; }
 
  private:
-  static constexpr std::size_t Room = 2 * 20 + 20 + StampLength + 8 + 79 + 3 + 8;
+  static constexpr std::size_t Room = 2 * 20 + 20 + StampLength + CrcTextLength + 79 + 3 + 8;
   char text_[Room];
   std::size_t size_ = 0;
 };
@@ -62,12 +56,13 @@ class LineBuilder {
 // The CRC column.
 void PutCrcField(LineBuilder& line, const ArchiveEntry& entry) {
   if (entry.Crc.Width == 32) {
-    line.PutHex(entry.Crc.Value, 8);
+    line.PutField(CrcTextLength, [&](char* to) { PutCrcText32(to, entry.Crc.Value); });
   } else if (entry.Crc.Width == 16) {
-    line.PutHex(entry.Crc.Value & 0xFFFF, 4);
-    line.PutBlanks(4);
+    line.PutField(CrcTextLength, [&](char* to) {
+      PutCrcText16(to, static_cast<std::uint16_t>(entry.Crc.Value));
+    });
   } else if (entry.Crc.NoneKept) {
-    line.PutBlanks(8);
+    line.PutBlanks(CrcTextLength);
   }
 }
 
@@ -124,10 +119,6 @@ std::string WithUtf8Name(const ArchiveEntry& entry, std::string_view line, std::
   return text;
 }
 
-bool IsPlainAscii(std::string_view text) {
-  return PlainAsciiLength(text) == text.size();
-}
-
 }  // namespace
 
 std::string ListingLine(const ArchiveEntry& entry, bool padName, LineText text) {
@@ -147,9 +138,10 @@ void AppendListingLine(std::string& out, const ArchiveEntry& entry, bool padName
   line.PutRightAligned(entry.CompSize, 6);
   line.Put(' ');
   if (entry.HostTime) {
-    line.PutStampOf(host::LocalDosStamp(*entry.HostTime));
+    std::uint32_t stamp = host::LocalDosStamp(*entry.HostTime);
+    line.PutField(StampLength, [stamp](char* to) { PutStamp(to, stamp); });
   } else if (entry.DosStamp) {
-    line.PutStampOf(*entry.DosStamp);
+    line.PutField(StampLength, [&](char* to) { PutStamp(to, *entry.DosStamp); });
   } else {
     line.Put(" Unsupported format ");
   }

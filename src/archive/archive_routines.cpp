@@ -143,16 +143,24 @@ void PutTwoDigits(char* text, unsigned value) {
 }  // namespace
 
 std::string CrcText32(std::uint32_t crc) {
-  std::string text;
-  AppendHex(text, crc, 8);
+  std::string text(CrcTextLength, ' ');
+  PutCrcText32(text.data(), crc);
   return text;
 }
 
 std::string CrcText16(std::uint16_t crc) {
-  std::string text;
-  AppendHex(text, crc, 4);
-  text.append(4, ' ');
+  std::string text(CrcTextLength, ' ');
+  PutCrcText16(text.data(), crc);
   return text;
+}
+
+void PutCrcText32(char* to, std::uint32_t crc) {
+  PutHex(to, crc, 8);
+}
+
+void PutCrcText16(char* to, std::uint16_t crc) {
+  PutHex(to, crc, 4);
+  std::memset(to + 4, ' ', 4);
 }
 
 std::string FormatStamp(std::uint32_t packed) {

@@ -68,14 +68,18 @@ std::string HexWord(std::uint16_t value);
 
 // The Crc field of a member: a 32-bit CRC as eight digits, a 16-bit one as
 // four digits and four blanks.
+inline constexpr std::size_t CrcTextLength = 8;
 std::string CrcText32(std::uint32_t crc);
 std::string CrcText16(std::uint16_t crc);
 
 // A packed DOS date and time as "hh:mm:ss dd Mon yyyy" (20 characters).
 inline constexpr std::size_t StampLength = 20;
 std::string FormatStamp(std::uint32_t packed);
-// The same 20 characters written at to: a listing line is built in one
-// buffer, its columns written in place.
+
+// The same texts written at to: a listing line is built in one buffer, its
+// columns written in place.
+void PutCrcText32(char* to, std::uint32_t crc);
+void PutCrcText16(char* to, std::uint16_t crc);
 void PutStamp(char* to, std::uint32_t packed);
 
 // The last component of a member name (at most 79 characters); a separator

@@ -16,6 +16,9 @@ std::string Cp437ToUtf8(std::string_view text);
 // How many of text's first bytes are plain ASCII (20h to 7Eh): the same
 // in code page 437 and in UTF-8.
 std::size_t PlainAsciiLength(std::string_view text);
+inline bool IsPlainAscii(std::string_view text) {
+  return PlainAsciiLength(text) == text.size();
+}
 
 // What stands in code page 437 for a character that has no glyph there.
 constexpr char Cp437NoGlyph = '?';

@@ -12,13 +12,17 @@ std::string ZeroPadded(std::uint32_t value, unsigned width) {
 }
 
 void AppendHex(std::string& out, std::uint64_t value, unsigned digits, HexCase letters) {
+  std::size_t at = out.size();
+  out.resize(at + digits);
+  PutHex(out.data() + at, value, digits, letters);
+}
+
+void PutHex(char* to, std::uint64_t value, unsigned digits, HexCase letters) {
   static constexpr char Upper[] = "0123456789ABCDEF";
   static constexpr char Lower[] = "0123456789abcdef";
   const char* set = letters == HexCase::Upper ? Upper : Lower;
-  std::size_t at = out.size();
-  out.resize(at + digits);
   for (unsigned i = digits; i-- > 0;) {
-    out[at + i] = set[value & 0xF];
+    to[i] = set[value & 0xF];
     value >>= 4;
   }
 }

@@ -16,10 +16,11 @@ namespace sb {
 std::string ZeroPadded(std::uint32_t value, unsigned width);
 
 // The low digits hexadecimal digits of value, upper-case ("1F3A") or
-// lower-case ("1f3a"), appended to out.
+// lower-case ("1f3a"), appended to out, or written at to.
 enum class HexCase : bool { Upper, Lower };
 void AppendHex(std::string& out, std::uint64_t value, unsigned digits,
                HexCase letters = HexCase::Upper);
+void PutHex(char* to, std::uint64_t value, unsigned digits, HexCase letters = HexCase::Upper);
 
 // value with its unit, singular for one: "1 page", "3 pages".
 std::string Counted(std::uint64_t value, std::string_view unit);

@@ -81,7 +81,7 @@ void ForEachInfoLine(const host::FileHead& file, std::string_view name, const Li
   // Lines of plain ASCII (most) are the same in UTF-8.
   std::string line;
   EachFileInfoLine(name, found.Lines, true, line, [&](std::string_view cp437) {
-    if (text == LineText::Utf8 && PlainAsciiLength(cp437) != cp437.size()) {
+    if (text == LineText::Utf8 && !IsPlainAscii(cp437)) {
       take(Cp437ToUtf8(cp437));
     } else {
       take(cp437);
