@@ -191,9 +191,10 @@ TEST_P(HostFencedRun, RunsInTheWorkDirectory) {
 // work directory and the input): nothing of ours leaks into it.
 TEST_P(HostFencedRun, InheritsNoOtherDescriptors) {
   constexpr int Probe = 4;
-  if (::fcntl(Probe, F_GETFD) != -1) GTEST_SKIP() << "descriptor 4 is in use";
   BuildTreeScratch ours;
   if (ours.path().empty()) GTEST_SKIP() << "the build tree is not writable";
+  // The test runner may hold descriptor 4 itself: it is put aside and back.
+  const int aside = ::fcntl(Probe, F_DUPFD_CLOEXEC, 64);
   int dirFd = ::open(ours.path().c_str(), O_RDONLY | O_DIRECTORY);  // no O_CLOEXEC
   ASSERT_GE(dirFd, 0);
   ASSERT_EQ(::dup2(dirFd, Probe), Probe);
@@ -205,6 +206,10 @@ TEST_P(HostFencedRun, InheritsNoOtherDescriptors) {
                              "touch /proc/$$/fd/4/LEAKED 2>/dev/null\necho checked\n"));
   ::close(Probe);
   ::close(high);
+  if (aside >= 0) {
+    ::dup2(aside, Probe);
+    ::close(aside);
+  }
   EXPECT_EQ(result.output, "checked\n");
   EXPECT_EQ(CountEntries(ours.path()), 0u);
 }
