@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> lines = sb::ArchiveInfoLines(*reader);
   // An empty line and two heading lines before the members, an empty line
   // and the properties after them. No walk lists more members than the file
-  // has room for headers of its kind.
-  std::size_t around = 4 + sb::PropertyLines(*reader).size();
+  // has room for headers of its kind. (The count of members changes the
+  // walk line's words, not whether it is there.)
+  std::size_t around = 4 + sb::PropertyLines(*reader, 0).size();
   if (lines.size() < around) std::abort();
   auto smallest = SmallestMemberHeader.find(reader->ShortName.str());
   std::size_t bound = size / (smallest == SmallestMemberHeader.end() ? 1 : smallest->second) + 1;

@@ -9,6 +9,8 @@ namespace sb {
 namespace {
 
 constexpr std::size_t HeaderSize = 29;
+constexpr std::size_t EndMarkSize = 2;
+constexpr std::uint8_t Mark = 0x1A;  // every header's first byte
 // Methods above the last one that ARC and PAK name were written by ARC7.
 constexpr unsigned LastKnownMethod = 11;
 
@@ -17,6 +19,7 @@ constexpr unsigned LastKnownMethod = 11;
 ArcReader::ArcReader() {
   SetKind("ARC", "ARC/PAK/ARC7", 1);
   MinHeaderSize = HeaderSize;
+  HasEndMark = true;
 }
 
 bool ArcReader::MayBe(DetectHead head, std::uint16_t) {
@@ -52,7 +55,11 @@ void ArcReader::NextEntry() {
   // The end mark is the two bytes 1Ah 0; a member header that the end of the
   // file cuts short has no sizes to trust, so it ends the walk as well.
   if (method == 0 || got < HeaderSize) {
-    EndWalk();
+    if (method == 0 && got >= EndMarkSize) {
+      EndWalk(bytes.U8(0) == Mark ? WalkEnd::Complete : WalkEnd::DamagedHeader);
+    } else {
+      EndWalk();
+    }
     return;
   }
   std::int32_t compSize = bytes.S32(15);

@@ -9,6 +9,7 @@
 #include "archive/archive_routines.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
+#include "common/terminal_name.h"
 #include "host/local_time.h"
 
 namespace sb {
@@ -58,9 +59,8 @@ void PutCrcField(LineBuilder& line, const ArchiveEntry& entry) {
   if (entry.Crc.Width == 32) {
     line.PutField(CrcTextLength, [&](char* to) { PutCrcText32(to, entry.Crc.Value); });
   } else if (entry.Crc.Width == 16) {
-    line.PutField(CrcTextLength, [&](char* to) {
-      PutCrcText16(to, static_cast<std::uint16_t>(entry.Crc.Value));
-    });
+    line.PutField(CrcTextLength,
+                  [&](char* to) { PutCrcText16(to, static_cast<std::uint16_t>(entry.Crc.Value)); });
   } else if (entry.Crc.NoneKept) {
     line.PutBlanks(CrcTextLength);
   }
@@ -98,8 +98,10 @@ std::string_view RemarkField(const ArchiveEntry& entry) {
 
 namespace {
 
+// What a name shows as '?', as the window shows a character without a glyph:
+// the controls, and the bidirectional ones that would reorder the line.
 bool IsControl(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+  return c < 0x20 || c == 0x7F || IsHiddenControl(c);
 }
 
 // The line in UTF-8, with count characters of entry's UTF-8 name from
@@ -181,7 +183,50 @@ std::string ExtraPropertyLine(const ArchiveReader& reader) {
   return "Vol. Label: " + reader.VolumeLabel.str();
 }
 
-std::vector<std::string> PropertyLines(const ArchiveReader& reader) {
+std::string_view WalkEndName(WalkEnd end) {
+  switch (end) {
+    case WalkEnd::CutShort:
+      return "cut_short";
+    case WalkEnd::DamagedHeader:
+      return "damaged_header";
+    case WalkEnd::StepBound:
+      return "step_bound";
+    case WalkEnd::Complete:
+      break;
+  }
+  return "complete";
+}
+
+std::string WalkLine(const ArchiveReader& reader, std::uint64_t listed) {
+  std::string line = " Listing   : ";
+  switch (reader.WalkEnded()) {
+    case WalkEnd::Complete:
+      return "";
+    case WalkEnd::CutShort:
+      line += "Cut short";
+      break;
+    case WalkEnd::DamagedHeader:
+      line += "Damaged header";
+      break;
+    case WalkEnd::StepBound:
+      line += "Stopped at the step bound";
+      break;
+  }
+  std::int64_t promised = reader.PromisedMembers();
+  // A count that the walk went past (members the frame does not count) is
+  // no count to show.
+  if (promised >= 0 && listed <= static_cast<std::uint64_t>(promised)) {
+    line += " after " + std::to_string(listed) + " of " + std::to_string(promised) +
+            (promised == 1 ? " member" : " members");
+  } else if (listed == 0) {
+    line += " before the first member";
+  } else {
+    line += " after " + std::to_string(listed) + (listed == 1 ? " member" : " members");
+  }
+  return line;
+}
+
+std::vector<std::string> PropertyLines(const ArchiveReader& reader, std::uint64_t listed) {
   std::vector<std::string> lines = {
       " Compressor: " + reader.LongName.str(),
       reader.Secured ? " Protected : Has security envelope" : " Protected : No protection found",
@@ -192,6 +237,8 @@ std::vector<std::string> PropertyLines(const ArchiveReader& reader) {
   std::string extra = ExtraPropertyLine(reader);
   if (!extra.empty()) lines.push_back(extra);
   for (std::string& line : TraitLines(reader.Traits)) lines.push_back(std::move(line));
+  std::string walk = WalkLine(reader, listed);
+  if (!walk.empty()) lines.push_back(std::move(walk));
   return lines;
 }
 
@@ -236,16 +283,18 @@ void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink
   give(NarrowedHeading(RuleLineText));
   ArchiveEntry entry;
   std::string line;  // one for every member: no allocation per member
+  std::uint64_t listed = 0;
   reader.FirstEntry();
   while (!reader.AtEnd) {
     reader.CopyEntry(entry);
     line.clear();
     AppendListingLine(line, entry, padNames, text);
     take(line);
+    ++listed;
     reader.NextEntry();
   }
   give("");
-  for (const std::string& line : PropertyLines(reader)) give(line);
+  for (const std::string& line : PropertyLines(reader, listed)) give(line);
 }
 
 std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader, bool padNames) {

@@ -3,6 +3,7 @@
 // programs' screens and the viewer's print mode compose them here.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -53,9 +54,16 @@ std::string ExtraPropertyLine(const ArchiveReader& reader);
 // where the members cannot be shown. None for the nine older kinds.
 std::vector<std::string> TraitLines(const ArchiveTraits& traits);
 
-// Compressor, protection, self-extraction, paths, the extra line and the
-// trait lines.
-std::vector<std::string> PropertyLines(const ArchiveReader& reader);
+// How a walk that did not end complete ended, after the members it listed:
+// " Listing   : Cut short after 1 of 20 members" (the count where the
+// archive's frame keeps one). Empty for a complete walk.
+std::string WalkLine(const ArchiveReader& reader, std::uint64_t listed);
+// "complete", "cut_short", "damaged_header" or "step_bound".
+std::string_view WalkEndName(WalkEnd end);
+
+// Compressor, protection, self-extraction, paths, the extra line, the
+// trait lines and the walk line, for a walk that listed listed members.
+std::vector<std::string> PropertyLines(const ArchiveReader& reader, std::uint64_t listed);
 
 // Walks the members of a freshly detected archive and composes every line
 // of its window: an empty line, the two heading lines, a line per member, an

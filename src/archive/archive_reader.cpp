@@ -78,6 +78,10 @@ bool SameText(std::string_view a, std::string_view b) {
 void ArchiveReader::Reset() {
   steps_ = 0;
   blocked_ = false;
+  pendingEnd_ = WalkEnd::Complete;
+  walkEnd_ = WalkEnd::Complete;
+  promised_ = -1;
+  damaged_ = false;
   AtEnd = false;
   Quiet = false;
   Secured = false;
@@ -111,6 +115,10 @@ void ArchiveReader::CopyEntry(ArchiveEntry& entry) const {
 void ArchiveReader::StartWalk() {
   steps_ = 0;
   blocked_ = false;  // a refusal in an earlier walk of the same file
+  pendingEnd_ = WalkEnd::Complete;
+  walkEnd_ = WalkEnd::Complete;
+  promised_ = -1;
+  damaged_ = false;
   versionNeeded_ = 0;
 }
 
@@ -187,12 +195,28 @@ std::size_t ArchiveReader::ReadHeader(std::int64_t offset, std::uint8_t* buffer,
   if (count == 0) return 0;
   std::memset(buffer, 0, count);
   std::int64_t size = walkFile_.Size(ReadPath());
-  if (size < 0) return 0;
+  if (size < 0) {
+    pendingEnd_ = WalkEnd::CutShort;  // the file can no longer be read
+    return 0;
+  }
   std::int64_t bound = size / std::max<std::uint32_t>(MinHeaderSize, 1) + 1;
-  if (blocked_ || steps_ >= bound) return 0;
+  if (blocked_) {
+    pendingEnd_ = blockedBy_;
+    return 0;
+  }
+  if (steps_ >= bound) {
+    pendingEnd_ = WalkEnd::StepBound;
+    return 0;
+  }
   ++steps_;
   headerStart_ = offset;
-  return ReadBytes(offset, buffer, count);
+  if (offset >= size) {
+    pendingEnd_ = offset == size && !HasEndMark ? WalkEnd::Complete : WalkEnd::CutShort;
+    return 0;
+  }
+  std::size_t got = ReadBytes(offset, buffer, count);
+  pendingEnd_ = got < MinHeaderSize ? WalkEnd::CutShort : WalkEnd::Complete;
+  return got;
 }
 
 std::int64_t ArchiveReader::FileSize() {
@@ -200,9 +224,13 @@ std::int64_t ArchiveReader::FileSize() {
 }
 
 bool ArchiveReader::MoveTo(std::int64_t next, std::int64_t headerLength) {
-  if (next < headerStart_ + std::max<std::int64_t>(headerLength, 1) ||
-      next > std::numeric_limits<std::int32_t>::max()) {
+  bool forward = next >= headerStart_ + std::max<std::int64_t>(headerLength, 1);
+  if (!forward || next > std::numeric_limits<std::int32_t>::max()) {
     blocked_ = true;
+    // A member whose data runs on past the end of a file that Position can
+    // no longer reach was cut short all the same.
+    blockedBy_ = forward && next > FileSize() ? WalkEnd::CutShort : WalkEnd::DamagedHeader;
+    pendingEnd_ = blockedBy_;
     return false;
   }
   Position = static_cast<std::int32_t>(next);
@@ -210,18 +238,28 @@ bool ArchiveReader::MoveTo(std::int64_t next, std::int64_t headerLength) {
 }
 
 void ArchiveReader::EndWalk() {
+  EndWalk(pendingEnd_);
+}
+
+void ArchiveReader::EndWalk(WalkEnd reason) {
+  walkEnd_ = blocked_ ? blockedBy_ : damaged_ ? WalkEnd::DamagedHeader : reason;
   AtEnd = true;
   CloseFile();
 }
 
 void ArchiveReader::QuietWalk(WalkExtent extent) {
   std::int32_t saved = Position;
+  // A quiet walk leaves what a listing walk before it ended with.
+  WalkEnd savedEnd = walkEnd_;
+  std::int64_t savedPromise = promised_;
   Quiet = true;
   FirstEntry();
   if (extent == WalkExtent::WholeArchive) {
     while (!AtEnd) NextEntry();
   }
   Quiet = false;
+  walkEnd_ = savedEnd;
+  promised_ = savedPromise;
   Position = saved;
   AtEnd = false;
   CloseFile();

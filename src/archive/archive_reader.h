@@ -41,6 +41,19 @@
 // A kind ends a walk with EndWalk() (which also closes the file), not by
 // setting AtEnd itself.
 //
+// Every walk ends with a reason (WalkEnded), which the framework settles
+// from the walk's last header read: a refused MoveTo makes it a damaged
+// header, the step bound a step bound, a header read that the end of the
+// file cuts below MinHeaderSize, or one that starts past the end (the
+// member before ran on past it), cut short. A header read that starts
+// exactly at the end of the file ends a kind without an end mark complete;
+// a kind with one (HasEndMark) is cut short there. A kind whose end mark is
+// shorter than MinHeaderSize, or that ends by its own count, ends with
+// EndWalk(WalkEnd::Complete) where it meets the mark; one that knows better
+// (a header that carries no signature) names its reason the same way, or
+// with NoteDamage where its rules list that header all the same. A kind
+// whose frame counts its members says so with PromiseMembers.
+//
 // Summarize() is written with QuietWalk(WalkExtent::...) or by hand; it must
 // leave Position, Quiet and AtEnd as the kind's rules say.
 #pragma once
@@ -158,6 +171,11 @@ struct ArchiveTraits {
 // How far QuietWalk goes.
 enum class WalkExtent { FirstEntryOnly, WholeArchive };
 
+// Why a walk ended: at the archive's end, where the file ends inside a
+// header or a member's data, at a header that cannot be stepped past, or
+// at the step bound.
+enum class WalkEnd : std::uint8_t { Complete, CutShort, DamagedHeader, StepBound };
+
 class ArchiveReader {
  public:
   ArchiveReader();
@@ -206,6 +224,11 @@ class ArchiveReader {
   bool AtEnd = false;
   bool Quiet = false;
 
+  // How the last walk ended, once AtEnd is set.
+  WalkEnd WalkEnded() const { return walkEnd_; }
+  // The members the archive's own frame counts; -1 where it counts none.
+  std::int64_t PromisedMembers() const { return promised_; }
+
  protected:
   // The kind's constant fields, also the defaults each detection restores.
   void SetKind(std::string_view shortName, std::string_view longName, std::uint16_t unpackerRow);
@@ -225,10 +248,19 @@ class ArchiveReader {
   std::int64_t FileSize();
   bool MoveTo(std::int64_t next, std::int64_t headerLength);
   void EndWalk();
+  // Ends the walk for the reason given; a refused MoveTo or NoteDamage
+  // before it stays the reason.
+  void EndWalk(WalkEnd reason);
+  void PromiseMembers(std::int64_t count) { promised_ = count; }
+  // The header just read is no sound one, though the kind lists it as its
+  // rules say: however the walk goes on, it ends at a damaged header.
+  void NoteDamage() { damaged_ = true; }
   // Save Position, walk quietly, restore Position, clear Quiet and AtEnd.
   void QuietWalk(WalkExtent extent);
 
   std::uint32_t MinHeaderSize = 1;
+  // The kind's archives end in a mark of their own, not with the file.
+  bool HasEndMark = false;
 
   // Keeps the highest version needed to unpack (in tenths) that the walk
   // has met since StartWalk and names the compressor after it: "RAR 2.9"
@@ -268,7 +300,12 @@ class ArchiveReader {
   const host::FileHead* source_ = nullptr;
   std::int64_t steps_ = 0;
   std::int64_t headerStart_ = 0;
-  bool blocked_ = false;        // MoveTo refused: the walk reads no further header
+  bool blocked_ = false;  // MoveTo refused: the walk reads no further header
+  WalkEnd blockedBy_ = WalkEnd::DamagedHeader;
+  WalkEnd pendingEnd_ = WalkEnd::Complete;  // what the last header read tells
+  WalkEnd walkEnd_ = WalkEnd::Complete;
+  std::int64_t promised_ = -1;
+  bool damaged_ = false;        // NoteDamage
   unsigned versionNeeded_ = 0;  // what NoteVersion has kept
 };
 

@@ -18,6 +18,8 @@ constexpr std::string_view HeaderId("\x60\xEA", 2);
 constexpr std::uint8_t UnixHost = 2;
 // The published limit of a basic header; the archivers write no larger one.
 constexpr std::size_t MaxBasicSize = 2600;
+// The end mark: a header ID and a basic header size of 0.
+constexpr std::size_t EndMarkSize = 4;
 
 // A header ID, a basic header size of 1 to 2600 and, after the basic header,
 // its CRC-32: the bytes 60h EAh alone turn up in many programs.
@@ -34,6 +36,7 @@ bool HeaderChecksAt(DetectHead head, std::size_t at) {
 ArjReader::ArjReader() {
   SetKind("ARJ", "ARJ", 2);
   MinHeaderSize = FixedSize;
+  HasEndMark = true;
 }
 
 bool ArjReader::MayBe(DetectHead head, std::uint16_t) {
@@ -89,10 +92,16 @@ void ArjReader::FirstEntry() {
 
 void ArjReader::NextEntry() {
   std::array<std::uint8_t, FixedSize> bytes{};
-  if (ReadHeader(Position, bytes.data(), bytes.size()) < FixedSize) return EndWalk();
+  std::size_t got = ReadHeader(Position, bytes.data(), bytes.size());
   ByteReader header(bytes.data(), bytes.size());
   std::uint16_t basicSize = header.U16(2);
-  if (basicSize == 0) return EndWalk();
+  bool identified = header.U8(0) == 0x60 && header.U8(1) == 0xEA;
+  if (got >= EndMarkSize && basicSize == 0)
+    return EndWalk(identified ? WalkEnd::Complete : WalkEnd::DamagedHeader);
+  if (got < FixedSize) return EndWalk();
+  // The rules list a member from any header; one without its ID or with a
+  // size no archiver writes is damage all the same.
+  if (!identified || basicSize > MaxBasicSize) NoteDamage();
   if (!Quiet) {
     // The name follows the first header, whose size today's archivers have
     // raised from the 30 bytes of the early ones.

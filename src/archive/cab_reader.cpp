@@ -156,6 +156,7 @@ void CabReader::FirstEntry() {
       static_cast<std::uint16_t>(std::min<std::int64_t>(header.U16(FolderCountAt), room));
   ReadFolders(at, folders, FolderFixedSize + folderReserve, dataReserve, cabinetEnd);
   filesLeft_ = header.U16(FileCountAt);
+  PromiseMembers(filesLeft_);
   MoveTo(filesAt, HeaderFixedSize);
   NextEntry();
 }

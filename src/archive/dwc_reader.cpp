@@ -58,6 +58,8 @@ void DwcReader::FirstEntry() {
     return;
   }
   Position = static_cast<std::int32_t>(start);
+  trailerAt_ = size - TrailerSize;
+  PromiseMembers(ByteReader(count, 4).U32(0));
   NextEntry();
 }
 
@@ -66,7 +68,11 @@ void DwcReader::NextEntry() {
   // end of the file has reached the trailer.
   std::size_t got = ReadHeader(Position, entry_.data(), entry_.size());
   if (got < EntrySize) {
-    EndWalk();
+    if (Position == trailerAt_) {
+      EndWalk(WalkEnd::Complete);
+    } else {
+      EndWalk();
+    }
     return;
   }
   ByteReader bytes(entry_.data(), got);

@@ -20,6 +20,7 @@ class DwcReader : public ArchiveReader {
 
  private:
   std::array<std::uint8_t, 34> entry_{};
+  std::int64_t trailerAt_ = 0;  // where the directory ends
 };
 
 }  // namespace sb

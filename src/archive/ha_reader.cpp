@@ -112,6 +112,7 @@ void HaReader::FirstEntry() {
   std::array<std::uint8_t, ArchiveHeaderSize> archive{};
   if (ReadHeader(Position, archive.data(), archive.size()) < ArchiveHeaderSize) return EndWalk();
   remaining_ = ByteReader(archive.data(), archive.size()).U16(MemberCount);
+  PromiseMembers(remaining_);
   MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(ArchiveHeaderSize), ArchiveHeaderSize);
   NextEntry();
 }

@@ -34,6 +34,8 @@ constexpr std::uint8_t DirectoryType = 2;
 LhaReader::LhaReader() {
   SetKind("LHA", "LHArc/LA", 5);
   MinHeaderSize = FixedSize;
+  // LArc and some LHA writers end an archive with the file, without the
+  // zero byte: an end there is no cut.
 }
 
 bool LhaReader::MayBe(DetectHead head, std::uint16_t) {
@@ -63,7 +65,8 @@ void LhaReader::FirstEntry() {
 void LhaReader::NextEntry() {
   std::array<std::uint8_t, ReadSize> bytes{};
   std::size_t got = ReadHeader(Position, bytes.data(), bytes.size());
-  if (got < FixedSize) return EndWalk();
+  // The end mark is one zero byte, which a file may end with.
+  if (got < FixedSize) return got > 0 && bytes[0] == 0 ? EndWalk(WalkEnd::Complete) : EndWalk();
   ByteReader fixed(bytes.data(), bytes.size());
   std::uint8_t level = fixed.U8(20);
   // A level 2 header's size is 16 bits, so its first byte may be 0; the
@@ -71,7 +74,7 @@ void LhaReader::NextEntry() {
   // with the word size 4.
   bool method = fixed.U8(2) == '-' && fixed.U8(6) == '-';
   if (method && (level == 2 || (level == 3 && fixed.U16(0) == 4))) return ReadLevel2Or3(fixed);
-  if (fixed.U8(0) == 0) return EndWalk();
+  if (fixed.U8(0) == 0) return EndWalk(WalkEnd::Complete);
   ReadLevel0Or1(fixed);
 }
 

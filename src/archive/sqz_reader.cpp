@@ -27,6 +27,7 @@ constexpr std::size_t NameOffset = 20;
 SqzReader::SqzReader() {
   SetKind("SQZ", "Squeeze", 8);
   MinHeaderSize = SpecialBlockHead;
+  HasEndMark = true;
 }
 
 bool SqzReader::MayBe(DetectHead head, std::uint16_t) {
@@ -66,7 +67,12 @@ void SqzReader::NextEntry() {
     ByteReader bytes(block_.data(), got);
     unsigned type = bytes.U8(0);
     if (got == 0 || type == 0) {
-      EndWalk();
+      // A zero type byte is the end mark.
+      if (got > 0) {
+        EndWalk(WalkEnd::Complete);
+      } else {
+        EndWalk();
+      }
       return;
     }
     if (type <= LastSpecialBlock) {

@@ -37,6 +37,7 @@ constexpr std::uint32_t EndSignature = 0x06054B50;
 constexpr std::uint32_t DescriptorSignature = 0x08074B50;
 constexpr std::uint32_t Zip64EndSignature = 0x06064B50;
 constexpr std::uint32_t Zip64LocatorSignature = 0x07064B50;
+constexpr std::uint32_t DirectorySignatureSignature = 0x05054B50;  // closes a signed directory
 constexpr std::size_t Zip64EndSize = 56;
 constexpr std::size_t Zip64LocatorSize = 20;
 constexpr std::int64_t Zip64Mark = 0xFFFFFFFF;
@@ -205,6 +206,7 @@ bool HasEndSignature(std::span<const std::uint8_t> file) {
 ZipReader::ZipReader() {
   SetKind("ZIP2", "PK(un)zip", 7);
   MinHeaderSize = LocalHeaderSize;
+  HasEndMark = true;
 }
 
 bool ZipReader::MayBe(DetectHead head, std::uint16_t count) {
@@ -278,8 +280,12 @@ void ZipReader::Summarize() {
 void ZipReader::ReadRecord(bool first) {
   std::array<std::uint8_t, RecordSize> bytes{};
   std::size_t got = ReadHeader(Position, bytes.data(), bytes.size());
-  if (got < RecordSize) return EndWalk();
   ByteReader header(bytes.data(), got);
+  if (got < RecordSize) {
+    // An archive without members is its end record alone.
+    bool endRecord = first && got >= EndRecordSize && header.U32(0) == EndSignature;
+    return endRecord ? EndWalk(WalkEnd::Complete) : EndWalk();
+  }
   // Only the last two signature bytes tell the records apart.
   std::uint8_t kind3 = header.U8(2);
   std::uint8_t kind4 = header.U8(3);
@@ -292,7 +298,8 @@ void ZipReader::ReadRecord(bool first) {
       fromDirectory_ = true;
       return ListCentral();
     }
-    return EndWalk();
+    // A directory without its end record was cut short.
+    return directory_ ? EndWalk() : EndWalk(WalkEnd::CutShort);
   }
   if (first && kind3 == 5 && kind4 == 6) return EndWalk();
   ContinueFromDirectory();
@@ -315,7 +322,9 @@ void ZipReader::ContinueFromDirectory() {
     fromDirectory_ = true;
     return ListCentral();
   }
-  EndWalk();
+  // What the local walk met is no header; only a directory that names no
+  // further member makes that the archive's end.
+  EndWalk(directory_ ? WalkEnd::Complete : WalkEnd::DamagedHeader);
 }
 
 void ZipReader::ListCentral() {
@@ -324,8 +333,16 @@ void ZipReader::ListCentral() {
   for (;;) {
     std::array<std::uint8_t, RecordSize> bytes{};
     std::size_t got = ReadHeader(Position, bytes.data(), bytes.size());
-    if (got < RecordSize || ByteReader(bytes.data(), got).U32(0) != CentralSignature)
-      return EndWithCentralFacts();
+    std::uint32_t signature = ByteReader(bytes.data(), got).U32(0);
+    if (got < RecordSize || signature != CentralSignature) {
+      // The directory ends in its end record (a ZIP64 one, or a signature
+      // record, in front of it).
+      bool closed = signature == EndSignature || signature == Zip64EndSignature ||
+                    signature == DirectorySignatureSignature;
+      return EndWithCentralFacts(closed             ? WalkEnd::Complete
+                                 : got < RecordSize ? std::optional<WalkEnd>()
+                                                    : WalkEnd::DamagedHeader);
+    }
     std::optional<CentralRecord> record = ReadCentral(Position, directory_ ? directory_->Shift : 0);
     if (!record) return EndWithCentralFacts();
     bool listed = !listed_.insert(record->LocalOffset).second;
@@ -340,13 +357,17 @@ void ZipReader::ListCentral() {
   }
 }
 
-void ZipReader::EndWithCentralFacts() {
+void ZipReader::EndWithCentralFacts(std::optional<WalkEnd> reason) {
   if (!centralFactsRead_ && firstCentral_) {
     centralFactsRead_ = true;
     LongName = VersionText(firstCentral_->VersionNeeded);
     if (firstCentral_->FirstExtraId == AuthenticityId) Secured = true;
   }
-  EndWalk();
+  if (reason) {
+    EndWalk(*reason);
+  } else {
+    EndWalk();
+  }
 }
 
 void ZipReader::FillEntry(const std::string& name, const std::string& utf8Name, std::uint16_t flags,
@@ -641,6 +662,9 @@ void ZipReader::SeekDirectory() {
   if (directorySought_) return;
   directorySought_ = true;
   directory_ = FindDirectory();
+  if (directory_)
+    PromiseMembers(static_cast<std::int64_t>(
+        std::min<std::uint64_t>(directory_->Count, std::numeric_limits<std::int64_t>::max())));
 }
 
 void ZipReader::LoadCentralDirectory() {

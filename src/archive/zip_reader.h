@@ -100,7 +100,8 @@ class ZipReader : public ArchiveReader {
   // A step of the listing from the central directory: the record at
   // Position, unless the local walk has listed its member already.
   void ListCentral();
-  void EndWithCentralFacts();
+  // Ends the walk for reason, or for what the last header read tells.
+  void EndWithCentralFacts(std::optional<WalkEnd> reason = std::nullopt);
   bool HasUnlistedMembers();
   // The length of the data descriptor at at.
   std::int64_t DescriptorLength(std::int64_t at, bool zip64);

@@ -577,6 +577,7 @@ class Examiner {
       out += ",\"members\":[";
       ArchiveEntry entry;
       bool first = true;
+      std::uint64_t listed = 0;
       reader->FirstEntry();
       while (!reader->AtEnd) {
         reader->CopyEntry(entry);
@@ -584,6 +585,7 @@ class Examiner {
         first = false;
         AppendJsonMember(out, entry);
         if (out.size() >= StreamBytes) spill(record);
+        ++listed;
         reader->NextEntry();
       }
       out += ']';
@@ -599,12 +601,17 @@ class Examiner {
       }
       out += ",\"property_lines\":[";
       first = true;
-      for (const std::string& line : PropertyLines(*reader)) {
+      for (const std::string& line : PropertyLines(*reader, listed)) {
         if (!first) out += ',';
         first = false;
         AppendJsonString(out, Cp437ToUtf8(line));
       }
-      out += "]}}\n";
+      out += ']';
+      // Only a walk that did not end complete says how it ended, so that the
+      // records of sound archives stay as they were.
+      if (reader->WalkEnded() != WalkEnd::Complete)
+        AppendJsonText(out, "walk", WalkEndName(reader->WalkEnded()));
+      out += "}}\n";
       reader->CloseFile();
       file_.Close();
       return met;

@@ -292,6 +292,38 @@ TEST_F(WalkRuleTest, StepBoundFollowsTheSmallestHeader) {
   }
 }
 
+TEST_F(WalkRuleTest, EachWalkEndsWithItsReason) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    WalkEnd end;
+  } cases[] = {
+      {"the end mark", ChainHeader(8, 3) + "abc" + ChainHeader(0, 0), WalkEnd::Complete},
+      {"the file's end, for a kind without an end mark", ChainHeader(8, 3) + "abc",
+       WalkEnd::Complete},
+      {"a header the file cuts", ChainHeader(8, 0) + ChainHeader(8, 0).substr(0, 5),
+       WalkEnd::CutShort},
+      {"data that runs past the file", ChainHeader(8, 0) + ChainHeader(8, 100), WalkEnd::CutShort},
+      {"data past what Position holds and past the file", ChainHeader(8, 0x7FFFFFFF),
+       WalkEnd::CutShort},
+      {"a size that points back", ChainHeader(8, 0) + ChainHeader(8, -16) + ChainHeader(0, 0),
+       WalkEnd::DamagedHeader},
+  };
+  for (const Case& c : cases) {
+    ChainReader& kind = Walk(c.bytes);
+    EXPECT_EQ(kind.WalkEnded(), c.end) << c.what;
+    // A quiet walk after it leaves the listing walk's reason.
+    kind.Summarize();
+    EXPECT_EQ(kind.WalkEnded(), c.end) << c.what;
+    ReleaseReaders();
+  }
+  CrawlReader* crawl = Detect<CrawlReader>("CRAWL", std::string(100, 'x'));
+  ASSERT_NE(crawl, nullptr);
+  crawl->FirstEntry();
+  while (!crawl->AtEnd) crawl->NextEntry();
+  EXPECT_EQ(crawl->WalkEnded(), WalkEnd::StepBound);
+}
+
 TEST_F(WalkRuleTest, SummarizeRestoresTheWalkStart) {
   ChainReader* kind =
       Detect<ChainReader>("CHAIN", ChainHeader(8, 0) + ChainHeader(8, 0) + ChainHeader(0, 0));

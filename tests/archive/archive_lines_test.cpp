@@ -82,7 +82,7 @@ class PropertyLinesTest : public sbtest::ReadersTest {};
 TEST_F(PropertyLinesTest, FourLinesAndTheExtraLine) {
   ArchiveReader reader;
   reader.LongName = "PK(un)zip 2.0";
-  EXPECT_EQ(PropertyLines(reader),
+  EXPECT_EQ(PropertyLines(reader, 0),
             (std::vector<std::string>{
                 " Compressor: PK(un)zip 2.0", " Protected : No protection found",
                 " Decompress: Use decompressor", " Structures: File doesn't contain paths"}));
@@ -90,7 +90,7 @@ TEST_F(PropertyLinesTest, FourLinesAndTheExtraLine) {
   reader.HasVolumeLabel = true;
   reader.VolumeLabel = "BACKUP";
   EXPECT_EQ(
-      PropertyLines(reader),
+      PropertyLines(reader, 0),
       (std::vector<std::string>{" Compressor: PK(un)zip 2.0", " Protected : Has security envelope",
                                 " Decompress: File is selfextracting",
                                 " Structures: File contains paths", "Vol. Label: BACKUP"}));
