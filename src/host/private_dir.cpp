@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -23,9 +24,6 @@ namespace host {
 
 namespace {
 
-// Deeper than any flat unpacking goes; a tree deeper than this is left
-// rather than risk the stack of a signal handler.
-constexpr int MaxRemoveDepth = 128;
 constexpr std::size_t DirentBufferSize = 2048;
 constexpr int NameRandomChars = 10;
 constexpr int NameAttempts = 100;
@@ -33,7 +31,9 @@ constexpr std::time_t StaleSeconds = 60;
 
 // What the signal handler needs: filled while a directory is made, read
 // only by the handler and by Remove with the signals blocked.
-constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// A BBS ends a door with any of these: its caller hung up (SIGPIPE), its
+// time ran out (SIGALRM) or the sysop stopped it (SIGUSR1).
+constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1};
 struct sigaction gOldActions[std::size(HandledSignals)];
 bool gInstalled[std::size(HandledSignals)];
 volatile std::sig_atomic_t gChildPid = 0;
@@ -55,17 +55,27 @@ bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-bool RemoveEntry(int dirFd, const char* name, int depth);
+// A tree of any depth is removed without descending into it: the
+// directories inside a subdirectory are moved up into the directory being
+// emptied, under fresh names, and the subdirectory, then empty, goes. Each
+// move brings a subtree one level nearer, so the removal ends, with one
+// descriptor of its own and two listing buffers at any depth, as a signal
+// handler can afford, and never leaves the directory it was given.
+struct Emptying {
+  int topFd;
+  unsigned long nextName;
+};
 
-// One pass over the directory, removing what it reads; the caller repeats
-// passes until one finds nothing, since removing entries while reading may
-// let a pass miss some.
-bool RemoveContentsAt(int dirFd, int depth) {
-  if (depth > MaxRemoveDepth) return false;
+// Calls handle with each name of the directory, "." and ".." left out, and
+// its type as the listing gives it (DT_UNKNOWN on some file systems), pass
+// after pass, until a pass finds the directory empty (true) or one changes
+// nothing (false); a pass that removes entries while reading may miss some.
+template <typename Handle>
+bool EmptyByPasses(int dirFd, Handle handle) {
   for (;;) {
     if (::lseek(dirFd, 0, SEEK_SET) < 0) return false;
     bool sawEntry = false;
-    bool removedOne = false;
+    bool changed = false;
     alignas(8) char buffer[DirentBufferSize];
     for (;;) {
       long got = ::syscall(SYS_getdents64, dirFd, buffer, sizeof buffer);
@@ -77,30 +87,100 @@ bool RemoveContentsAt(int dirFd, int depth) {
         at += entry->reclen;
         if (IsDotOrDotDot(entry->name)) continue;
         sawEntry = true;
-        if (RemoveEntry(dirFd, entry->name, depth)) removedOne = true;
+        if (handle(entry->name, entry->type)) changed = true;
       }
     }
     if (!sawEntry) return true;
-    if (!removedOne) return false;
+    if (!changed) return false;
   }
 }
 
-bool RemoveEntry(int dirFd, const char* name, int depth) {
-  if (::unlinkat(dirFd, name, 0) == 0) return true;
-  if (errno != EISDIR && errno != EPERM) return false;
-  int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (sub < 0 && errno == EACCES) {
-    // An archive may set a directory's mode to 0000; it is ours to open up.
+bool IsDirectoryAt(int dirFd, const char* name, struct stat& st) {
+  return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// An archive may leave a directory without permissions; it is ours to
+// open up. Only a directory, never a link's target.
+bool OpenUpDirectory(int dirFd, const char* name) {
+  struct stat st;
+  return IsDirectoryAt(dirFd, name, st) &&
+         ((st.st_mode & S_IRWXU) == S_IRWXU ||
+          ::fchmodat(dirFd, name, (st.st_mode & 07777) | S_IRWXU, 0) == 0);
+}
+
+// A fresh name for a directory moved up: one the directory does not hold
+// yet, which the move itself checks.
+void FreshName(unsigned long number, char (&name)[32]) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  int at = 0;
+  for (const char* prefix = ".sb-"; *prefix != '\0'; ++prefix) name[at++] = *prefix;
+  while (count > 0) name[at++] = digits[--count];
+  name[at] = '\0';
+}
+
+// Moves the directory up into the one being emptied. Moving a directory to
+// another parent rewrites its "..", so it has to be writable.
+bool MoveUp(int subFd, const char* name, Emptying& emptying) {
+  bool openedUp = false;
+  for (;;) {
+    char fresh[32];
+    FreshName(emptying.nextName++, fresh);
+    if (::renameat2(subFd, name, emptying.topFd, fresh, RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) continue;
+    if (errno == EACCES && !openedUp) {
+      openedUp = true;
+      if (!OpenUpDirectory(subFd, name)) return false;
+      continue;
+    }
+    if (errno != EINVAL) return false;
+    // A file system that cannot refuse to replace: nothing else writes in
+    // the tree, so a name that is free now stays free.
     struct stat st;
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return false;
-    ::fchmodat(dirFd, name, S_IRWXU, 0);
-    sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (::fstatat(emptying.topFd, fresh, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    return errno == ENOENT && ::renameat(subFd, name, emptying.topFd, fresh) == 0;
   }
+}
+
+// Removes one entry of the directory being emptied; a subdirectory loses
+// its files and has its directories moved up first. True when something
+// changed.
+bool RemoveEntry(const char* name, unsigned char type, Emptying& emptying) {
+  const int dirFd = emptying.topFd;
+  if (type != DT_DIR) {
+    if (::unlinkat(dirFd, name, 0) == 0) return true;
+    if (errno != EISDIR && errno != EPERM) return false;
+  }
+  if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0) return true;
+  int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub < 0 && errno == EACCES && OpenUpDirectory(dirFd, name))
+    sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (sub < 0) return false;
   ::fchmod(sub, S_IRWXU);
-  bool emptied = RemoveContentsAt(sub, depth + 1);
+  bool changed = false;
+  EmptyByPasses(sub, [&](const char* inner, unsigned char innerType) {
+    bool gone = (innerType != DT_DIR && ::unlinkat(sub, inner, 0) == 0) ||
+                ((innerType == DT_DIR || errno == EISDIR || errno == EPERM) &&
+                 (::unlinkat(sub, inner, AT_REMOVEDIR) == 0 || MoveUp(sub, inner, emptying)));
+    if (gone) changed = true;
+    return gone;
+  });
   ::close(sub);
-  return emptied && ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0;
+  return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || changed;
+}
+
+bool RemoveContentsAt(int dirFd) {
+  struct stat st;
+  if (::fstat(dirFd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)
+    ::fchmod(dirFd, (st.st_mode & 07777) | S_IRWXU);
+  Emptying emptying{dirFd, 0};
+  return EmptyByPasses(dirFd, [&](const char* name, unsigned char type) {
+    return RemoveEntry(name, type, emptying);
+  });
 }
 
 // Removes the directory gDirFd names, then the parent when it is empty, and
@@ -112,7 +192,7 @@ bool RemoveHeldDirectory() {
   if (gDirFd < 0) return true;
   // The unpacker may have taken the permissions from the directory itself.
   ::fchmod(gDirFd, S_IRWXU);
-  bool removed = RemoveContentsAt(gDirFd, 0) && ::unlinkat(gParentFd, gName, AT_REMOVEDIR) == 0;
+  bool removed = RemoveContentsAt(gDirFd) && ::unlinkat(gParentFd, gName, AT_REMOVEDIR) == 0;
   gDirFd = -1;
   // Only an empty directory goes, and only the one that is held: a link or
   // another directory put in its place since keeps what it holds.
@@ -317,7 +397,7 @@ bool PrivateDir::Remove() {
 }
 
 bool RemoveTreeContents(int dirFd) {
-  return RemoveContentsAt(dirFd, 0);
+  return RemoveContentsAt(dirFd);
 }
 
 void SetRunningChild(int pid) {

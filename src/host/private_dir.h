@@ -5,7 +5,8 @@
 //   if (dir.Make("/bbs/work/$TMP$") != host::PrivateDir::Outcome::Made) fail();
 //   run the unpacker with dir.Fd() as its working directory;
 //   use dir.Path() + name;   // resolved from the descriptor, never by name
-//   dir.Remove();            // also on SIGINT, SIGTERM, SIGHUP and SIGQUIT
+//   dir.Remove();            // also on SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+//                            // SIGPIPE, SIGALRM and SIGUSR1
 //
 // Path() names the directory through the descriptor that is held
 // (/proc/self/fd/N/), so renaming the directory or its parent, or putting a
@@ -58,9 +59,11 @@ class PrivateDir {
   std::string path_;
 };
 
-// Removes everything inside the open directory, never following a link;
-// directories that an archive left without permissions are opened up first.
-// Safe to call from a signal handler. False when something stayed.
+// Removes everything inside the open directory, at any depth, never
+// following a link and never reaching above the directory; directories that
+// an archive left without permissions are opened up first. Opens one
+// descriptor at a time and is safe to call from a signal handler. False
+// when something stayed.
 bool RemoveTreeContents(int dirFd);
 
 // While a child program writes into a PrivateDir, the signal handler that

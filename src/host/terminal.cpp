@@ -42,7 +42,7 @@ char gRestoreSequence[512];
 std::size_t gRestoreLength = 0;
 volatile std::sig_atomic_t gCursesActive = 0;
 
-constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1};
 struct sigaction gOldActions[std::size(HandledSignals)];
 
 void RestoreOnSignal(int signalNumber) {

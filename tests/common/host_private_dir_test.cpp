@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "host/private_dir.h"
@@ -50,6 +51,50 @@ std::string OnlyEntry(const std::string& dir) {
   std::string name;
   for (const auto& entry : fs::directory_iterator(dir)) name = entry.path().filename().string();
   return name;
+}
+
+// Makes a chain of directories "d" depth levels deep below dirFd, through
+// descriptors, since its path grows longer than a path may be: at the
+// bottom files, a link to outside and no write permission; the directory
+// at level closedAt without any permissions.
+void MakeDeepTree(int dirFd, int depth, int closedAt, const std::string& outside) {
+  int fd = ::dup(dirFd);
+  int closedParent = -1;
+  for (int level = 0; level < depth; ++level) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0700), 0) << level;
+    if (level == closedAt) closedParent = ::dup(fd);
+    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    ASSERT_GE(fd, 0) << level;
+  }
+  for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) {
+    int file = ::openat(fd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(::write(file, "data", 4), 4);
+    ::close(file);
+  }
+  ASSERT_EQ(::symlinkat(outside.c_str(), fd, "out"), 0);
+  ASSERT_EQ(::fchmod(fd, 0500), 0);
+  ::close(fd);
+  ASSERT_GE(closedParent, 0);
+  ASSERT_EQ(::fchmodat(closedParent, "d", 0, 0), 0);
+  ::close(closedParent);
+}
+
+// Runs work in a child process allowed only a few descriptors: true when it
+// returned true there.
+bool WithFewDescriptors(const std::function<bool()>& work) {
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    struct rlimit few = {64, 64};
+    if (::setrlimit(RLIMIT_NOFILE, &few) != 0) ::_exit(3);
+    ::_exit(work() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(HostPrivateDir, MakesAPrivateDirectoryInAMissingParent) {
@@ -277,6 +322,56 @@ TEST(HostPrivateDir, TheDirectoriesOfKilledRunsGoAndThoseOfLiveRunsStay) {
   EXPECT_TRUE(dir.Remove());
 }
 
+class HostRemoveDeepTree : public ::testing::TestWithParam<int> {};
+
+// However deep an archive nests its directories, the removal takes them
+// all, with a few descriptors, and follows no link.
+TEST_P(HostRemoveDeepTree, RemovesAnyDepthWithFewDescriptors) {
+  const int depth = GetParam();
+  sbtest::ScratchDir scratch;
+  sbtest::ScratchDir outside;
+  outside.Write("KEEP.TXT", "keep");
+  const int fd = ::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_NO_FATAL_FAILURE(MakeDeepTree(fd, depth, depth / 2, outside.path()));
+  // Names the removal might pick for what it moves are taken already.
+  ASSERT_EQ(::mkdir((scratch / ".sb-0").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((scratch / "d/.sb-1").c_str(), 0700), 0);
+  scratch.Write("d/.sb-1/.sb-2/FILE.TXT", "x");
+  EXPECT_TRUE(WithFewDescriptors([fd] { return host::RemoveTreeContents(fd); }));
+  EXPECT_EQ(CountEntries(scratch.path()), 0u);
+  EXPECT_EQ(sbtest::ReadFile(outside / "KEEP.TXT"), "keep");
+  EXPECT_EQ(CountEntries(outside.path()), 1u);
+  ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, HostRemoveDeepTree, ::testing::Values(200, 1000));
+
+// A run killed outright left a tree deeper than any the checks keep; the
+// next run takes it all.
+TEST(HostPrivateDir, AKilledRunsDeepTreeGoesWithTheNextRun) {
+  sbtest::ScratchDir scratch;
+  sbtest::ScratchDir outside;
+  outside.Write("KEEP.TXT", "keep");
+  const std::string parent = scratch / "TMP";
+  const std::string killed = parent + "/sb.killedrun1";
+  ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(killed.c_str(), 0700), 0);
+  const int fd = ::open(killed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_NO_FATAL_FAILURE(MakeDeepTree(fd, 300, 150, outside.path()));
+  ::close(fd);
+  fs::last_write_time(killed, fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+  PrivateDir dir;
+  ASSERT_EQ(dir.Make(parent), PrivateDir::Outcome::Made);
+  EXPECT_FALSE(Exists(killed));
+  EXPECT_EQ(CountEntries(parent), 1u);
+  EXPECT_EQ(sbtest::ReadFile(outside / "KEEP.TXT"), "keep");
+  EXPECT_TRUE(dir.Remove());
+  EXPECT_FALSE(Exists(parent));
+}
+
 TEST(HostPrivateDir, TheDestructorRemovesTheDirectory) {
   sbtest::ScratchDir scratch;
   {
@@ -391,6 +486,7 @@ TEST_P(HostPrivateDirSignal, TheSignalRemovesTheDirectory) {
 INSTANTIATE_TEST_SUITE_P(Signals, HostPrivateDirSignal,
                          ::testing::Values(SignalCase{SIGTERM, false}, SignalCase{SIGTERM, true},
                                            SignalCase{SIGINT, false}, SignalCase{SIGHUP, true},
-                                           SignalCase{SIGQUIT, false}));
+                                           SignalCase{SIGQUIT, false}, SignalCase{SIGPIPE, true},
+                                           SignalCase{SIGALRM, true}, SignalCase{SIGUSR1, true}));
 
 }  // namespace

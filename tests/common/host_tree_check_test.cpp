@@ -4,10 +4,12 @@
 // nested too deep removed, all without touching anything outside.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -328,6 +330,60 @@ INSTANTIATE_TEST_SUITE_P(Entries, HostMakeTreeSafe, ::testing::ValuesIn(RepairCa
                              if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
                            return name;
                          });
+
+class HostDeepTree : public ::testing::TestWithParam<int> {};
+
+// An archive may nest directories far deeper than the tree is kept. With
+// few descriptors to spare, the count is right or over the limits, never
+// short, and everything below the kept depth goes, a directory without
+// permissions on the way included.
+TEST_P(HostDeepTree, IsCountedAndCutWithFewDescriptors) {
+  const int depth = GetParam();
+  TreeDir dir;
+  int fd = ::dup(dir.Fd());
+  int closedParent = -1;
+  for (int level = 0; level < depth; ++level) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0700), 0) << level;
+    if (level == depth / 2) closedParent = ::dup(fd);
+    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    ASSERT_GE(fd, 0) << level;
+  }
+  for (const char* name : {"A.BIN", "B.BIN"}) {
+    int file = ::openat(fd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(::write(file, "data", 4), 4);
+    ::close(file);
+  }
+  ::close(fd);
+  ASSERT_EQ(::fchmodat(closedParent, "d", 0, 0), 0);
+  ::close(closedParent);
+
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct rlimit few = {64, 64};
+    if (::setrlimit(RLIMIT_NOFILE, &few) != 0) ::_exit(2);
+    host::TreeCount count;
+    if (host::CountTree(dir.Fd(), 1000000, 1 << 20, count) &&
+        (count.entries != static_cast<std::uint64_t>(depth) + 2 || count.bytes != 8))
+      ::_exit(3);
+    host::TreeRepairs repairs = host::MakeTreeSafe(dir.Fd());
+    ::_exit(repairs.complete && repairs.tooDeep == 1 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  host::TreeCount count;
+  EXPECT_TRUE(host::CountTree(dir.Fd(), 1000000, 1 << 20, count));
+  EXPECT_EQ(count.entries, static_cast<std::uint64_t>(host::MaxTreeDepth));
+  EXPECT_EQ(count.bytes, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, HostDeepTree, ::testing::Values(200, 1000));
 
 TEST(HostMakeTreeSafeDevice, RemovesADeviceNode) {
   TreeDir dir;

@@ -177,4 +177,27 @@ RunOutput RunCommand(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
+std::string NeededProgram(const std::string& program) {
+  std::vector<std::string> candidates;
+  if (program.find('/') != std::string::npos) {
+    candidates.push_back(program);
+  } else {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+      if (!dir.empty()) candidates.push_back(dir + "/" + program);
+  }
+  for (const std::string& candidate : candidates) {
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  const char* needed = std::getenv(NeedEveryProgramVariable);
+  if (needed && *needed && std::string(needed) != "0")
+    ADD_FAILURE() << program << " is not installed, and " << NeedEveryProgramVariable
+                  << " is set: scripts/deps' test set must install it";
+  return "";
+}
+
 }  // namespace sbtest

@@ -1,6 +1,8 @@
 // Scratch files and directories, fixtures and child processes for the tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,4 +53,28 @@ struct RunOutput {
 RunOutput RunCommand(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env = {}, const std::string& cwd = "");
 
+// Every skip for a program that is not installed starts with this text, and
+// only those do: a run can be searched for them.
+inline constexpr char MissingProgramMark[] = "[program not installed] ";
+
+// The variable that makes a missing program a failure instead of a skip.
+// scripts/test sets it: there scripts/deps has installed every program that
+// a test runs, so one that is missing is a fault of its sets.
+inline constexpr char NeedEveryProgramVariable[] = "SB_TESTS_NEED_EVERY_PROGRAM";
+
+// The path of program (a path, or a name looked for in PATH), or "" when it
+// is not installed; then, where every program is needed, the test fails.
+std::string NeededProgram(const std::string& program);
+inline bool HaveProgram(const std::string& program) { return !NeededProgram(program).empty(); }
+
 }  // namespace sbtest
+
+// Skips the test when program is not installed (fails it where every program
+// is needed); more text may follow with <<.
+#define SB_NEED_PROGRAM(program)                      \
+  switch (0)                                          \
+  case 0:                                             \
+  default:                                            \
+    if (::sbtest::HaveProgram(program)) {             \
+    } else                                            \
+      GTEST_SKIP() << ::sbtest::MissingProgramMark << (program)
