@@ -116,6 +116,9 @@ struct Limits {
   // Below this much output the ratio is not looked at: a small member of
   // zeros packs into a few bytes.
   std::uint64_t ratioFloor = std::uint64_t{1} << 20;
+  // The largest dictionary (LZMA's, xz's) a decoder allocates: a header
+  // that asks for more is refused before anything is allocated.
+  std::uint64_t maxDictionary = std::uint64_t{1} << 28;
 };
 
 // The decoded side of one member: what a decoder writes goes through here
