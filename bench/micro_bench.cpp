@@ -93,13 +93,6 @@ void LoadExtTableBench(benchmark::State& state) {
   }
 }
 
-void RegisterReadersBench(benchmark::State& state) {
-  for (auto _ : state) {
-    sb::ReleaseReaders();
-    sb::RegisterAllReaders();
-  }
-}
-
 // The widest search of detection: an ARJ self-extractor's three windows in a
 // program file that holds none of them.
 void SelfExtractorSearchBench(benchmark::State& state) {
@@ -139,7 +132,6 @@ void RegisterAll() {
     }
   }
   benchmark::RegisterBenchmark("Startup/LoadExtTable", LoadExtTableBench);
-  benchmark::RegisterBenchmark("Startup/RegisterAllReaders", RegisterReadersBench);
   benchmark::RegisterBenchmark("FindSignature/ArjSelfExtractorWindow", SelfExtractorSearchBench);
 }
 
@@ -147,7 +139,6 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
   sb::LoadExtTable();
-  sb::RegisterAllReaders();
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

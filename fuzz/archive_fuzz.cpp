@@ -4,35 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <string_view>
 
 #include "archive/archive_lines.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_registry.h"
-#include "archive/reader_table.h"
+#include "archive/reader_kind.h"
 #include "common/cp437.h"
 #include "support/fuzz_support.h"
-
-namespace {
-
-// The fewest bytes one member's header occupies in each kind's layout (as in
-// the damaged-archive test): a ZIP local header, an ARJ basic header, an LHA
-// level 0 header, an SQZ file header, an ARC header, a HYP header, a DWC or
-// ZOO directory entry, an MDCD header, a 7z member's name end, a CAB file
-// entry.
-const std::map<std::string, std::size_t> SmallestMemberHeader = {
-    {"ZIP2", 30}, {"ARJ", 34}, {"LHA", 22}, {"SQZ", 21}, {"ARC", 29}, {"HYP", 22},
-    {"DWC", 34},  {"MD", 122}, {"ZOO", 51}, {"7Z", 2},   {"CAB", 17},
-};
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  sb::RegisterAllReaders();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string path = sbfuzz::ServeInput("ARCHIVE", data, size);
@@ -54,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // walk line's words, not whether it is there.)
   std::size_t around = 4 + sb::PropertyLines(*reader, 0).size();
   if (lines.size() < around) std::abort();
-  auto smallest = SmallestMemberHeader.find(reader->ShortName.str());
-  std::size_t bound = size / (smallest == SmallestMemberHeader.end() ? 1 : smallest->second) + 1;
+  // No walk lists more members than the file has room for.
+  std::size_t bound = size / reader->ThisKind().SmallestMember + 1;
   if (lines.size() - around > bound) std::abort();
   std::size_t total = 0;
   for (const std::string& line : lines) total += sb::Cp437ToUtf8(line).size();

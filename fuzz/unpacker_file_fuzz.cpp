@@ -31,8 +31,8 @@ void CheckRow(const sb::UnpackerEntry& entry) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   sb::SetBuiltInUnpackers();
   sb::LoadUnpackerFile(sbfuzz::ServeInput(sb::UnpackerFileName, data, size));
-  for (std::uint16_t row = 0; row <= sb::UnpackerRows + 1; ++row) {
-    if (const sb::UnpackerEntry* entry = sb::UnpackerFor(row)) CheckRow(*entry);
+  for (const sb::ReaderKind* kind : sb::ArchiveKinds) {
+    if (const sb::UnpackerEntry* entry = sb::UnpackerFor(kind->Name)) CheckRow(*entry);
   }
   CheckRow(sb::VendInfoUnpacker);
   return 0;

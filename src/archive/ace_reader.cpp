@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
 
@@ -107,9 +108,22 @@ std::uint16_t AceCrc16(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+constexpr ReaderKind AceReader::Kind{
+    .Name = "ace",
+    .Words = "ACE archive",
+    .Title = "ACE",
+    .ShortName = "ACE",
+    .LongName = "ACE",
+    .UnpackerRow = 12,
+    .MinHeaderSize = HeaderMinSize,
+    .SmallestMember = HeaderMinSize,
+    .Extensions = {"ACE"},
+    .Make = MakeReader<AceReader>,
+    .MayBe = &AceReader::MayBe,
+};
+
 AceReader::AceReader() {
-  SetKind("ACE", "ACE", 12);
-  MinHeaderSize = HeaderMinSize;
+  SetKind(Kind);
 }
 
 bool AceReader::MainHeaderAt(std::span<const std::uint8_t> bytes, std::size_t at) const {

@@ -11,6 +11,7 @@ namespace sb {
 
 class AceReader : public ArchiveReader {
  public:
+  static const ReaderKind Kind;
   AceReader();
   void FirstEntry() override;
   void NextEntry() override;

@@ -1,6 +1,7 @@
 #include "archive/arc_reader.h"
 
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
 
@@ -16,9 +17,22 @@ constexpr unsigned LastKnownMethod = 11;
 
 }  // namespace
 
+constexpr ReaderKind ArcReader::Kind{
+    .Name = "arc",
+    .Words = "ARC or PAK archive",
+    .Title = "ARC",
+    .ShortName = "ARC",
+    .LongName = "ARC/PAK/ARC7",
+    .UnpackerRow = 1,
+    .MinHeaderSize = HeaderSize,
+    .SmallestMember = HeaderSize,
+    .Extensions = {"ARC", "PAK"},
+    .Make = MakeReader<ArcReader>,
+    .MayBe = &ArcReader::MayBe,
+};
+
 ArcReader::ArcReader() {
-  SetKind("ARC", "ARC/PAK/ARC7", 1);
-  MinHeaderSize = HeaderSize;
+  SetKind(Kind);
   HasEndMark = true;
 }
 

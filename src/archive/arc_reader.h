@@ -10,6 +10,7 @@ namespace sb {
 
 class ArcReader : public ArchiveReader {
  public:
+  static const ReaderKind Kind;
   ArcReader();
   void FirstEntry() override;
   void NextEntry() override;

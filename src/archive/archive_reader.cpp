@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
 
@@ -32,17 +33,38 @@ void ArchiveEntry::SetUtf8Path(std::string_view utf8) {
   if (text == Utf8Name) Utf8Name.clear();
 }
 
+constexpr ReaderKind ArchiveReader::UnknownKind{
+    .Name = "unknown",
+    .Words = "unknown archive",
+    .Title = "UNK",
+    .ShortName = "UNK",
+    .LongName = "* Unknown *",
+};
+
 ArchiveReader::ArchiveReader() {
-  SetKind("UNK", "* Unknown *", 0);
+  SetKind(UnknownKind);
 }
 
-void ArchiveReader::SetKind(std::string_view shortName, std::string_view longName,
-                            std::uint16_t unpackerRow) {
-  defaultShortName_ = shortName;
-  defaultLongName_ = longName;
+void ArchiveReader::SetKind(const ReaderKind& kind) {
+  kind_ = &kind;
+  defaultShortName_ = kind.ShortName;
+  defaultLongName_ = kind.LongName;
   ShortName = defaultShortName_;
   LongName = defaultLongName_;
-  UnpackerRow = unpackerRow;
+  UnpackerRow = kind.UnpackerRow;
+  MinHeaderSize = kind.MinHeaderSize;
+}
+
+bool SuggestsKind(const ReaderKind& kind, std::string_view extension) {
+  for (std::string_view known : kind.Extensions) {
+    if (known.empty() || known.size() != extension.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < known.size() && same; ++i)
+      same = known[i] == '?' || known[i] == extension[i] ||
+             (extension[i] >= 'a' && extension[i] <= 'z' && known[i] == extension[i] - 'a' + 'A');
+    if (same) return true;
+  }
+  return false;
 }
 
 void ArchiveReader::BeginFile(const host::FileHead& source) {

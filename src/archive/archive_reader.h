@@ -3,12 +3,12 @@
 //
 // Writing a reader kind
 // ---------------------
-// Derive from ArchiveReader, one kind per file, and register it in
-// reader_table.cpp. In the constructor call SetKind(ShortName, LongName,
-// UnpackerRow) with the kind's defaults and set MinHeaderSize to the fewest
-// bytes one step of the walk can occupy in the file (the shortest header or
-// block that a walk step reads and steps past, never more than the distance
-// between two headers of a sound archive).
+// Derive from ArchiveReader, one kind per file. The file also defines the
+// kind's descriptor, the class's static Kind (reader_kind.h: its names, its
+// unpacker, its head check and the sizes that bound a walk), and the kind
+// takes its place in the table of kinds (reader_table.h) by one line. The
+// constructor calls SetKind(Kind), which sets the defaults and
+// MinHeaderSize from it.
 //
 // Recognize(head, count) answers from the detection buffer alone and sets
 // Position (and SelfExtracting). It may read the file through ReadBytes; the
@@ -71,6 +71,8 @@
 #include "host/walk_file.h"
 
 namespace sb {
+
+struct ReaderKind;
 
 constexpr std::size_t DetectBufferSize = 25600;
 static_assert(DetectBufferSize <= host::FileHead::Capacity);
@@ -224,14 +226,20 @@ class ArchiveReader {
   bool AtEnd = false;
   bool Quiet = false;
 
+  // The kind's descriptor; the unknown kind's for the base reader.
+  const ReaderKind& ThisKind() const { return *kind_; }
+  // The base reader's kind, which is never in the table of kinds.
+  static const ReaderKind UnknownKind;
+
   // How the last walk ended, once AtEnd is set.
   WalkEnd WalkEnded() const { return walkEnd_; }
   // The members the archive's own frame counts; -1 where it counts none.
   std::int64_t PromisedMembers() const { return promised_; }
 
  protected:
-  // The kind's constant fields, also the defaults each detection restores.
-  void SetKind(std::string_view shortName, std::string_view longName, std::uint16_t unpackerRow);
+  // The kind's constant fields from its descriptor, also the defaults each
+  // detection restores. The descriptor outlives the reader.
+  void SetKind(const ReaderKind& kind);
 
   void StartWalk();
   std::size_t ReadHeader(std::int64_t offset, std::uint8_t* buffer, std::size_t count);
@@ -258,6 +266,7 @@ class ArchiveReader {
   // Save Position, walk quietly, restore Position, clear Quiet and AtEnd.
   void QuietWalk(WalkExtent extent);
 
+  // The descriptor's, set by SetKind.
   std::uint32_t MinHeaderSize = 1;
   // The kind's archives end in a mark of their own, not with the file.
   bool HasEndMark = false;
@@ -293,6 +302,7 @@ class ArchiveReader {
   // Where the reads go: the open file's path, else FileName.
   const std::string& ReadPath() const { return source_ != nullptr ? source_->Path() : FileName; }
 
+  const ReaderKind* kind_ = nullptr;
   ShortString<4> defaultShortName_;
   ShortString<20> defaultLongName_;
   host::WalkFile walkFile_;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
 #include "host/local_time.h"
@@ -33,9 +34,22 @@ bool HeaderChecksAt(DetectHead head, std::size_t at) {
 
 }  // namespace
 
+constexpr ReaderKind ArjReader::Kind{
+    .Name = "arj",
+    .Words = "ARJ archive",
+    .Title = "ARJ",
+    .ShortName = "ARJ",
+    .LongName = "ARJ",
+    .UnpackerRow = 2,
+    .MinHeaderSize = FixedSize,
+    .SmallestMember = FixedSize,
+    .Extensions = {"ARJ"},
+    .Make = MakeReader<ArjReader>,
+    .MayBe = &ArjReader::MayBe,
+};
+
 ArjReader::ArjReader() {
-  SetKind("ARJ", "ARJ", 2);
-  MinHeaderSize = FixedSize;
+  SetKind(Kind);
   HasEndMark = true;
 }
 

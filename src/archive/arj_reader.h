@@ -10,6 +10,7 @@ namespace sb {
 
 class ArjReader : public ArchiveReader {
  public:
+  static const ReaderKind Kind;
   ArjReader();
   void FirstEntry() override;
   void NextEntry() override;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
 
@@ -102,9 +103,22 @@ std::optional<std::size_t> TextLength(const ByteReader& bytes, std::size_t at, s
 
 }  // namespace
 
+constexpr ReaderKind CabReader::Kind{
+    .Name = "cab",
+    .Words = "Cabinet archive",
+    .Title = "CAB",
+    .ShortName = "CAB",
+    .LongName = "Cabinet",
+    .UnpackerRow = 15,
+    .MinHeaderSize = FileFixedSize + 1,
+    .SmallestMember = FileFixedSize + 1,
+    .Extensions = {"CAB"},
+    .Make = MakeReader<CabReader>,
+    .MayBe = &CabReader::MayBe,
+};
+
 CabReader::CabReader() {
-  SetKind("CAB", "Cabinet", 15);
-  MinHeaderSize = FileFixedSize + 1;
+  SetKind(Kind);
 }
 
 bool CabReader::MayBe(DetectHead head, std::uint16_t) {

@@ -12,6 +12,7 @@ namespace sb {
 
 class CabReader : public ArchiveReader {
  public:
+  static const ReaderKind Kind;
   CabReader();
   void FirstEntry() override;
   void NextEntry() override;

@@ -8,19 +8,8 @@
 
 namespace sb {
 
-namespace {
-
-// The shortest packed file: the signature and what SQ's checksum or
-// CRUNCH's revision bytes add to a one-letter name and its NUL.
-constexpr std::uint32_t SmallestPacked = 8;
-
-}  // namespace
-
-CpmFileReader::CpmFileReader(std::string_view shortName, std::string_view longName,
-                             std::uint16_t unpackerRow, Takes takes)
-    : takes_(takes) {
-  SetKind(shortName, longName, unpackerRow);
-  MinHeaderSize = SmallestPacked;
+CpmFileReader::CpmFileReader(const ReaderKind& kind, Takes takes) : takes_(takes) {
+  SetKind(kind);
 }
 
 bool CpmFileReader::MarkTaken(DetectHead head, Takes takes) {

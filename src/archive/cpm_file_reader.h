@@ -17,10 +17,13 @@ class CpmFileReader : public ArchiveReader {
   void NextEntry() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
 
+  // The shortest packed file: the signature and what SQ's checksum or
+  // CRUNCH's revision bytes add to a one-letter name and its NUL.
+  static constexpr std::uint32_t SmallestPacked = 8;
+
  protected:
   using Takes = bool (*)(CpmPacking packing);
-  CpmFileReader(std::string_view shortName, std::string_view longName, std::uint16_t unpackerRow,
-                Takes takes);
+  CpmFileReader(const ReaderKind& kind, Takes takes);
   // The head check of a kind that takes these packings.
   static bool MarkTaken(DetectHead head, Takes takes);
 

@@ -1,5 +1,7 @@
 #include "archive/crunch_reader.h"
 
+#include "archive/reader_kind.h"
+
 namespace sb {
 
 namespace {
@@ -10,7 +12,21 @@ bool IsCrunched(CpmPacking packing) {
 
 }  // namespace
 
-CrunchReader::CrunchReader() : CpmFileReader("CRU", "Crunch", 18, IsCrunched) {}
+constexpr ReaderKind CrunchReader::Kind{
+    .Name = "crunch",
+    .Words = "CP/M crunched file",
+    .Title = "CRU",
+    .ShortName = "CRU",
+    .LongName = "Crunch",
+    .UnpackerRow = 18,
+    .MinHeaderSize = SmallestPacked,
+    .SmallestMember = SmallestPacked,
+    .Extensions = {"?Z?", "?Y?"},
+    .Make = MakeReader<CrunchReader>,
+    .MayBe = &CrunchReader::MayBe,
+};
+
+CrunchReader::CrunchReader() : CpmFileReader(Kind, IsCrunched) {}
 
 bool CrunchReader::MayBe(DetectHead head, std::uint16_t) {
   return MarkTaken(head, IsCrunched);

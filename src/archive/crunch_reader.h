@@ -10,6 +10,7 @@ namespace sb {
 
 class CrunchReader : public CpmFileReader {
  public:
+  static const ReaderKind Kind;
   CrunchReader();
   static bool MayBe(DetectHead head, std::uint16_t count);
 };

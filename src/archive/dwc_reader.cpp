@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 
 namespace sb {
@@ -16,9 +17,22 @@ constexpr std::int64_t CountFromEnd = 7;
 
 }  // namespace
 
+constexpr ReaderKind DwcReader::Kind{
+    .Name = "dwc",
+    .Words = "DWC archive",
+    .Title = "DWC",
+    .ShortName = "DWC",
+    .LongName = "DWC",
+    .UnpackerRow = 3,
+    .MinHeaderSize = EntrySize,
+    .SmallestMember = EntrySize,
+    .Extensions = {"DWC"},
+    .Make = MakeReader<DwcReader>,
+    .MayBe = &DwcReader::MayBe,
+};
+
 DwcReader::DwcReader() {
-  SetKind("DWC", "DWC", 3);
-  MinHeaderSize = EntrySize;
+  SetKind(Kind);
 }
 
 bool DwcReader::MayBe(DetectHead head, std::uint16_t count) {

@@ -11,6 +11,7 @@ namespace sb {
 
 class DwcReader : public ArchiveReader {
  public:
+  static const ReaderKind Kind;
   DwcReader();
   void FirstEntry() override;
   void NextEntry() override;

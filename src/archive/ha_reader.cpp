@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
 
@@ -81,9 +82,22 @@ std::optional<std::size_t> MemberLength(const ByteReader& header) {
 
 }  // namespace
 
+constexpr ReaderKind HaReader::Kind{
+    .Name = "ha",
+    .Words = "HA archive",
+    .Title = "HA",
+    .ShortName = "HA",
+    .LongName = "HA",
+    .UnpackerRow = 13,
+    .MinHeaderSize = ArchiveHeaderSize,
+    .SmallestMember = MemberMinSize,
+    .Extensions = {"HA"},
+    .Make = MakeReader<HaReader>,
+    .MayBe = &HaReader::MayBe,
+};
+
 HaReader::HaReader() {
-  SetKind("HA", "HA", 13);
-  MinHeaderSize = ArchiveHeaderSize;
+  SetKind(Kind);
 }
 
 bool HaReader::MayBe(DetectHead head, std::uint16_t) {

@@ -10,6 +10,7 @@ namespace sb {
 
 class HaReader : public ArchiveReader {
  public:
+  static const ReaderKind Kind;
   HaReader();
   void FirstEntry() override;
   void NextEntry() override;

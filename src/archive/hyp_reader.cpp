@@ -1,6 +1,7 @@
 #include "archive/hyp_reader.h"
 
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
 
@@ -21,9 +22,22 @@ bool IsCompressed(const ByteReader& bytes) {
 
 }  // namespace
 
+constexpr ReaderKind HypReader::Kind{
+    .Name = "hyp",
+    .Words = "Hyper archive",
+    .Title = "HYP",
+    .ShortName = "HYP",
+    .LongName = "Hyper",
+    .UnpackerRow = 4,
+    .MinHeaderSize = FixedPart,
+    .SmallestMember = FixedPart,
+    .Extensions = {"HYP"},
+    .Make = MakeReader<HypReader>,
+    .MayBe = &HypReader::MayBe,
+};
+
 HypReader::HypReader() {
-  SetKind("HYP", "Hyper", 4);
-  MinHeaderSize = FixedPart;
+  SetKind(Kind);
 }
 
 bool HypReader::MayBe(DetectHead head, std::uint16_t) {

@@ -11,6 +11,7 @@ namespace sb {
 
 class HypReader : public ArchiveReader {
  public:
+  static const ReaderKind Kind;
   HypReader();
   void FirstEntry() override;
   void NextEntry() override;

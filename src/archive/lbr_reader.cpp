@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/cpm_headers.h"
+#include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 
 namespace sb {
@@ -88,9 +89,22 @@ bool IsStatus(std::uint8_t status) {
 
 }  // namespace
 
+constexpr ReaderKind LbrReader::Kind{
+    .Name = "lbr",
+    .Words = "CP/M LBR library",
+    .Title = "LBR",
+    .ShortName = "LBR",
+    .LongName = "LBR",
+    .UnpackerRow = 16,
+    .MinHeaderSize = EntrySize,
+    .SmallestMember = EntrySize,
+    .Extensions = {"LBR"},
+    .Make = MakeReader<LbrReader>,
+    .MayBe = &LbrReader::MayBe,
+};
+
 LbrReader::LbrReader() {
-  SetKind("LBR", "LBR", 16);
-  MinHeaderSize = EntrySize;
+  SetKind(Kind);
 }
 
 // The directory's own entry first: active, a blank name, index 0 and a

@@ -12,6 +12,7 @@ namespace sb {
 
 class LbrReader : public ArchiveReader {
  public:
+  static const ReaderKind Kind;
   LbrReader();
   void FirstEntry() override;
   void NextEntry() override;

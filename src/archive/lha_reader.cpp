@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "common/helpers.h"
 #include "host/local_time.h"
 
@@ -31,9 +32,22 @@ constexpr std::uint8_t DirectoryType = 2;
 
 }  // namespace
 
+constexpr ReaderKind LhaReader::Kind{
+    .Name = "lha",
+    .Words = "LHA or LArc archive",
+    .Title = "LHA",
+    .ShortName = "LHA",
+    .LongName = "LHArc/LA",
+    .UnpackerRow = 5,
+    .MinHeaderSize = FixedSize,
+    .SmallestMember = FixedSize,
+    .Extensions = {"LZH", "LHA", "LZS"},
+    .Make = MakeReader<LhaReader>,
+    .MayBe = &LhaReader::MayBe,
+};
+
 LhaReader::LhaReader() {
-  SetKind("LHA", "LHArc/LA", 5);
-  MinHeaderSize = FixedSize;
+  SetKind(Kind);
   // LArc and some LHA writers end an archive with the file, without the
   // zero byte: an end there is no cut.
 }

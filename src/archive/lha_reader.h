@@ -13,6 +13,7 @@ namespace sb {
 
 class LhaReader : public ArchiveReader {
  public:
+  static const ReaderKind Kind;
   LhaReader();
   void FirstEntry() override;
   void NextEntry() override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
 
@@ -24,9 +25,22 @@ std::string PrefixedText(const ByteReader& bytes, std::size_t offset, std::size_
 
 }  // namespace
 
+constexpr ReaderKind MdcdReader::Kind{
+    .Name = "mdcd",
+    .Words = "MDCD archive",
+    .Title = "MDCD",
+    .ShortName = "MD",
+    .LongName = "MDCD",
+    .UnpackerRow = 6,
+    .MinHeaderSize = HeaderSize,
+    .SmallestMember = HeaderSize,
+    .Extensions = {"MD"},
+    .Make = MakeReader<MdcdReader>,
+    .MayBe = &MdcdReader::MayBe,
+};
+
 MdcdReader::MdcdReader() {
-  SetKind("MD", "MDCD", 6);
-  MinHeaderSize = HeaderSize;
+  SetKind(Kind);
 }
 
 bool MdcdReader::MayBe(DetectHead head, std::uint16_t) {

@@ -11,6 +11,7 @@ namespace sb {
 
 class MdcdReader : public ArchiveReader {
  public:
+  static const ReaderKind Kind;
   MdcdReader();
   void FirstEntry() override;
   void NextEntry() override;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
@@ -289,9 +290,22 @@ bool ExtraHasEncryption(const ByteReader& header, std::size_t record, std::size_
 
 }  // namespace
 
+constexpr ReaderKind RarReader::Kind{
+    .Name = "rar",
+    .Words = "RAR archive",
+    .Title = "RAR",
+    .ShortName = "RAR",
+    .LongName = "RAR",
+    .UnpackerRow = 11,
+    .MinHeaderSize = BlockMinSize,
+    .SmallestMember = BlockMinSize,
+    .Extensions = {"RAR"},
+    .Make = MakeReader<RarReader>,
+    .MayBe = &RarReader::MayBe,
+};
+
 RarReader::RarReader() {
-  SetKind("RAR", "RAR", 11);
-  MinHeaderSize = BlockMinSize;
+  SetKind(Kind);
 }
 
 bool RarReader::FindAt(std::span<const std::uint8_t> bytes, std::size_t at, bool checked) {

@@ -13,6 +13,7 @@ namespace sb {
 
 class RarReader : public ArchiveReader {
  public:
+  static const ReaderKind Kind;
   RarReader();
   void FirstEntry() override;
   void NextEntry() override;

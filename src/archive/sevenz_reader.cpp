@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
@@ -524,9 +525,22 @@ void AppendUtf16Name(std::string& out, const ByteReader& bytes, std::size_t at, 
 
 }  // namespace
 
+constexpr ReaderKind SevenZipReader::Kind{
+    .Name = "7z",
+    .Words = "7-Zip archive",
+    .Title = "7Z",
+    .ShortName = "7Z",
+    .LongName = "7-Zip",
+    .UnpackerRow = 14,
+    .MinHeaderSize = SignatureHeaderSize,
+    .SmallestMember = 2,  // a member's name end in the packed header's names
+    .Extensions = {"7Z"},
+    .Make = MakeReader<SevenZipReader>,
+    .MayBe = &SevenZipReader::MayBe,
+};
+
 SevenZipReader::SevenZipReader() {
-  SetKind("7Z", "7-Zip", 14);
-  MinHeaderSize = SignatureHeaderSize;
+  SetKind(Kind);
 }
 
 bool SevenZipReader::MayBe(DetectHead head, std::uint16_t) {

@@ -14,6 +14,7 @@ namespace sb {
 
 class SevenZipReader : public ArchiveReader {
  public:
+  static const ReaderKind Kind;
   SevenZipReader();
   void FirstEntry() override;
   void NextEntry() override;

@@ -1,5 +1,7 @@
 #include "archive/sq_reader.h"
 
+#include "archive/reader_kind.h"
+
 namespace sb {
 
 namespace {
@@ -10,7 +12,21 @@ bool IsSqueezed(CpmPacking packing) {
 
 }  // namespace
 
-SqReader::SqReader() : CpmFileReader("SQ", "SQ", 17, IsSqueezed) {}
+constexpr ReaderKind SqReader::Kind{
+    .Name = "sq",
+    .Words = "CP/M squeezed file",
+    .Title = "SQ",
+    .ShortName = "SQ",
+    .LongName = "SQ",
+    .UnpackerRow = 17,
+    .MinHeaderSize = SmallestPacked,
+    .SmallestMember = SmallestPacked,
+    .Extensions = {"?Q?"},
+    .Make = MakeReader<SqReader>,
+    .MayBe = &SqReader::MayBe,
+};
+
+SqReader::SqReader() : CpmFileReader(Kind, IsSqueezed) {}
 
 bool SqReader::MayBe(DetectHead head, std::uint16_t) {
   return MarkTaken(head, IsSqueezed);

@@ -10,6 +10,7 @@ namespace sb {
 
 class SqReader : public CpmFileReader {
  public:
+  static const ReaderKind Kind;
   SqReader();
   static bool MayBe(DetectHead head, std::uint16_t count);
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
 
@@ -24,9 +25,22 @@ constexpr std::size_t NameOffset = 20;
 
 }  // namespace
 
+constexpr ReaderKind SqzReader::Kind{
+    .Name = "sqz",
+    .Words = "SQZ archive",
+    .Title = "SQZ",
+    .ShortName = "SQZ",
+    .LongName = "Squeeze",
+    .UnpackerRow = 8,
+    .MinHeaderSize = SpecialBlockHead,
+    .SmallestMember = 21,  // a file header: 2 bytes and a header size of at least 19
+    .Extensions = {"SQZ"},
+    .Make = MakeReader<SqzReader>,
+    .MayBe = &SqzReader::MayBe,
+};
+
 SqzReader::SqzReader() {
-  SetKind("SQZ", "Squeeze", 8);
-  MinHeaderSize = SpecialBlockHead;
+  SetKind(Kind);
   HasEndMark = true;
 }
 

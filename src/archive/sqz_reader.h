@@ -11,6 +11,7 @@ namespace sb {
 
 class SqzReader : public ArchiveReader {
  public:
+  static const ReaderKind Kind;
   SqzReader();
   void FirstEntry() override;
   void NextEntry() override;

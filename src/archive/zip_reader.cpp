@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
 
@@ -203,9 +204,22 @@ bool HasEndSignature(std::span<const std::uint8_t> file) {
 
 }  // namespace
 
+constexpr ReaderKind ZipReader::Kind{
+    .Name = "zip",
+    .Words = "ZIP archive",
+    .Title = "ZIP",
+    .ShortName = "ZIP2",
+    .LongName = "PK(un)zip",
+    .UnpackerRow = 7,
+    .MinHeaderSize = LocalHeaderSize,
+    .SmallestMember = LocalHeaderSize,
+    .Extensions = {"ZIP"},
+    .Make = MakeReader<ZipReader>,
+    .MayBe = &ZipReader::MayBe,
+};
+
 ZipReader::ZipReader() {
-  SetKind("ZIP2", "PK(un)zip", 7);
-  MinHeaderSize = LocalHeaderSize;
+  SetKind(Kind);
   HasEndMark = true;
 }
 

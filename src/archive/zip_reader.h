@@ -17,6 +17,7 @@ namespace sb {
 
 class ZipReader : public ArchiveReader {
  public:
+  static const ReaderKind Kind;
   ZipReader();
   void FirstEntry() override;
   void NextEntry() override;

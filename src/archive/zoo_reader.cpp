@@ -1,6 +1,7 @@
 #include "archive/zoo_reader.h"
 
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
 
@@ -13,9 +14,22 @@ constexpr std::size_t EntrySize = 51;
 
 }  // namespace
 
+constexpr ReaderKind ZooReader::Kind{
+    .Name = "zoo",
+    .Words = "ZOO archive",
+    .Title = "ZOO",
+    .ShortName = "ZOO",
+    .LongName = "ZOO",
+    .UnpackerRow = 9,
+    .MinHeaderSize = ArchiveHeaderSize,
+    .SmallestMember = EntrySize,
+    .Extensions = {"ZOO"},
+    .Make = MakeReader<ZooReader>,
+    .MayBe = &ZooReader::MayBe,
+};
+
 ZooReader::ZooReader() {
-  SetKind("ZOO", "ZOO", 9);
-  MinHeaderSize = ArchiveHeaderSize;
+  SetKind(Kind);
 }
 
 bool ZooReader::MayBe(DetectHead head, std::uint16_t) {

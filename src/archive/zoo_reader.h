@@ -10,6 +10,7 @@ namespace sb {
 
 class ZooReader : public ArchiveReader {
  public:
+  static const ReaderKind Kind;
   ZooReader();
   void FirstEntry() override;
   void NextEntry() override;

@@ -24,10 +24,6 @@ constexpr std::size_t ListingWidth = 45;
 constexpr std::string_view FilesLead = "Files: ";
 constexpr std::string_view MainLead = "Main file: ";
 
-// The archive kinds by their unpacker row.
-constexpr std::array<const char*, 10> KindNames = {"",    "ARC",  "ARJ", "DWC", "HYP",
-                                                   "LHA", "MDCD", "ZIP", "SQZ", "ZOO"};
-
 constexpr std::string_view ProgramExtensions[] = {"EXE", "COM"};
 // The texts that come with every kind of archive and say little of it.
 constexpr std::string_view CommonTexts[] = {"TXT", "DOC", "NFO", "DIZ", "SDI", "ID",  "ME",
@@ -115,9 +111,8 @@ bool SummarizeArchive(const std::string& path, ArchiveSummary& summary) {
   ArchiveReader* reader = nullptr;
   if (!DetectArchive(path, reader)) return false;
   summary = ArchiveSummary{};
-  summary.Row = reader->UnpackerRow;
-  summary.Kind = reader->UnpackerRow < KindNames.size() ? KindNames[reader->UnpackerRow] : "";
-  if (summary.Kind.empty()) summary.Kind = reader->ShortName.str();
+  summary.Kind = reader->ThisKind().Title;
+  summary.Name = reader->ThisKind().Name;
   ArchiveEntry entry;
   reader->FirstEntry();
   while (!reader->AtEnd) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sb {
@@ -32,8 +33,8 @@ const UnpackedFile* MostTellingFile(const std::vector<UnpackedFile>& files);
 
 // What an archive's listing says.
 struct ArchiveSummary {
-  std::string Kind;       // "ZIP", "ARJ", "LHA", ...
-  std::uint16_t Row = 0;  // the kind's unpacker row
+  std::string Kind;       // as the description names it: "ZIP", "ARJ", "LHA", ...
+  std::string_view Name;  // the kind's public name, the unpacker table's key
   std::uint64_t Files = 0;
   std::uint64_t Bytes = 0;         // unpacked
   std::vector<std::string> Names;  // the members' names, without their paths

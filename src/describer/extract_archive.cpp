@@ -19,7 +19,7 @@ Extraction ExtractArchive(const std::string& path, const std::string& directory)
     TempParent = parent;
   }
   extraction.Outcome = ExtractOutcome::UnpackerFailed;
-  const UnpackerEntry* entry = UnpackerFor(reader->UnpackerRow);
+  const UnpackerEntry* entry = UnpackerFor(reader->ThisKind().Name);
   if (entry == nullptr || entry->Program.empty()) {
     extraction.Status = UnpackStatus::NoProgram;
     extraction.Message = "no unpacker is set for this kind of archive";
@@ -35,8 +35,8 @@ Extraction ExtractArchive(const std::string& path, const std::string& directory)
   return extraction;
 }
 
-bool HasHostUnpacker(std::uint16_t row) {
-  const UnpackerEntry* entry = UnpackerFor(row);
+bool HasHostUnpacker(std::string_view kind) {
+  const UnpackerEntry* entry = UnpackerFor(kind);
   return entry != nullptr && entry->FromFile && !entry->Program.empty();
 }
 

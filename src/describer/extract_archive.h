@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "describer/unpack_run.h"
 
@@ -21,9 +22,10 @@ struct Extraction {
   std::string Message;
 };
 
-// True when the archive kind of the row has a host unpacker: one that the
-// unpacker file names. The built-in rows name the DOS programs only.
-bool HasHostUnpacker(std::uint16_t row);
+// True when the archive kind of that public name has a host unpacker: one
+// that the unpacker file names. The built-in entries name the DOS programs
+// only.
+bool HasHostUnpacker(std::string_view kind);
 
 // Detects the archive's kind and runs its unpacker into a directory of this
 // run's own inside directory (./$TMP$/ as a full path ending in '/'), which

@@ -12,7 +12,7 @@
 
 namespace sb {
 
-std::array<UnpackerEntry, UnpackerRows> UnpackerTable;
+std::array<UnpackerEntry, ArchiveKindCount> UnpackerTable;
 UnpackerEntry VendInfoUnpacker;
 
 namespace {
@@ -48,22 +48,28 @@ bool ReadExitCode(std::string_view text, std::uint16_t& code) {
 
 }  // namespace
 
-const UnpackerEntry* UnpackerFor(std::uint16_t row) {
-  if (row < 1 || row > UnpackerRows) return nullptr;
-  return &UnpackerTable[row - 1];
+const UnpackerEntry* UnpackerFor(std::string_view kind) {
+  const ReaderKind* named = ArchiveKindNamed(kind);
+  return named == nullptr ? nullptr : &UnpackerTable[ArchiveKindIndex(*named)];
 }
 
 void SetBuiltInUnpackers() {
+  // The DOS unpackers; the other kinds have none built in.
+  struct BuiltIn {
+    const ReaderKind& kind;
+    const char* program;
+    const char* flatTemplate;
+  };
+  static const BuiltIn dosUnpackers[] = {
+      {ArcReader::Kind, "PAK.EXE", "$F $T"},        {ArjReader::Kind, "ARJ.EXE", "e -y $F $T"},
+      {DwcReader::Kind, "DWC.EXE", "e $F $T"},      {HypReader::Kind, "HYPER.EXE", "-xo $F $T"},
+      {LhaReader::Kind, "LHA.EXE", "e /m $F $T"},   {MdcdReader::Kind, "MDCD.EXE", "e $F $T"},
+      {ZipReader::Kind, "PKUNZIP.EXE", "-o $F $T"}, {SqzReader::Kind, "SQUEEZ.EXE", "-o $F $T"},
+      {ZooReader::Kind, "ZOO.EXE", "eO $F $T"},
+  };
   UnpackerTable = {};
-  UnpackerTable[0] = {"PAK.EXE", "$F $T", 0};
-  UnpackerTable[1] = {"ARJ.EXE", "e -y $F $T", 0};
-  UnpackerTable[2] = {"DWC.EXE", "e $F $T", 0};
-  UnpackerTable[3] = {"HYPER.EXE", "-xo $F $T", 0};
-  UnpackerTable[4] = {"LHA.EXE", "e /m $F $T", 0};
-  UnpackerTable[5] = {"MDCD.EXE", "e $F $T", 0};
-  UnpackerTable[6] = {"PKUNZIP.EXE", "-o $F $T", 0};
-  UnpackerTable[7] = {"SQUEEZ.EXE", "-o $F $T", 0};
-  UnpackerTable[8] = {"ZOO.EXE", "eO $F $T", 0};
+  for (const BuiltIn& unpacker : dosUnpackers)
+    UnpackerTable[ArchiveKindIndex(unpacker.kind)] = {unpacker.program, unpacker.flatTemplate, 0};
   VendInfoUnpacker = {"PKUNZIP.EXE", "-o $F", 0};
 }
 
@@ -107,9 +113,12 @@ bool ApplyUnpackerLine(std::string_view text) {
     VendInfoUnpacker = entry;
     return true;
   }
+  // A kind's name, or the number that has always stood for it.
+  const ReaderKind* kind = ArchiveKindNamed(row);
   std::uint16_t number = 0;
-  if (!ReadExitCode(row, number) || number < 1 || number > UnpackerRows) return false;
-  UnpackerTable[number - 1] = entry;
+  if (kind == nullptr && ReadExitCode(row, number)) kind = ArchiveKindOfRow(number);
+  if (kind == nullptr) return false;
+  UnpackerTable[ArchiveKindIndex(*kind)] = entry;
   return true;
 }
 
@@ -139,7 +148,6 @@ std::vector<std::string> BuildArguments(std::string_view flatTemplate, std::stri
 }
 
 namespace {
-constexpr const char* LinkDirName = "$SB$";
 constexpr const char* LinkName = "ARCHIVE.SB";
 }  // namespace
 
@@ -151,28 +159,12 @@ bool NeedsPlainName(std::string_view archive) {
   return dot == std::string_view::npos || dot + 1 == name.size();
 }
 
-ArchiveArgument::ArchiveArgument(const std::string& archive, const std::string& directory) {
+ArchiveArgument::ArchiveArgument(const std::string& archive, int unpackDirFd) {
   if (!NeedsPlainName(archive)) {
     path_ = archive;
     return;
   }
-  std::string linkDir = directory + LinkDirName;
-  host::MakeDirectory(linkDir);
-  // Put there by an archive: only a directory of its own will do, never a
-  // link to somewhere else.
-  if (!host::IsRealDirectory(linkDir)) return;
-  linkDir_ = linkDir;
-  std::string link = linkDir + "/" + LinkName;
-  host::EraseFile(link);
-  // The unpacker works in the directory, so it finds the link from there.
-  if (host::MakeSymbolicLink(archive, link))
-    path_ = std::string("./") + LinkDirName + "/" + LinkName;
-}
-
-ArchiveArgument::~ArchiveArgument() {
-  if (linkDir_.empty()) return;
-  host::EraseFile(linkDir_ + "/" + LinkName);
-  host::RemoveDirectory(linkDir_);
+  if (link_.Make(unpackDirFd, archive, LinkName)) path_ = link_.Path();
 }
 
 std::string DebianPackageOf(const std::string& program) {

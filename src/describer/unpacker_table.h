@@ -8,11 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/reader_table.h"
 #include "common/short_string.h"
+#include "host/upload_guard.h"
 
 namespace sb {
 
-constexpr std::size_t UnpackerRows = 20;
 constexpr std::size_t FlatTemplateMax = 40;
 
 // The user's unpacker file, beside SORBEL.DAT.
@@ -31,18 +32,17 @@ struct UnpackerEntry {
   bool FromFile = false;
 };
 
-// Rows 1 to 20 at indexes 0 to 19: 1 to 9 for the nine DOS kinds, 10 for
-// none, 11 for RAR, 12 for ACE, 13 for HA, 14 for 7z, 15 for CAB, 16 to 18
-// for the CP/M kinds LBR, SQ and CRUNCH, the rest free for later kinds. The
-// row number is an archive kind's UnpackerRow.
-extern std::array<UnpackerEntry, UnpackerRows> UnpackerTable;
+// One entry per archive kind, at the kind's index in the table of kinds
+// (ArchiveKindIndex).
+extern std::array<UnpackerEntry, ArchiveKindCount> UnpackerTable;
 
 // The command that unpacks a VENDINFO.DIZ ("$F") into its current
 // directory.
 extern UnpackerEntry VendInfoUnpacker;
 
-// The row's entry; null for row 0 and rows past the table.
-const UnpackerEntry* UnpackerFor(std::uint16_t row);
+// The entry of the archive kind of that public name (ReaderKind::Name);
+// null for a name of no kind.
+const UnpackerEntry* UnpackerFor(std::string_view kind);
 
 // Fills the table with its built-in rows, then lets the unpacker file in
 // the directory of SORBEL.DAT redefine them.
@@ -51,13 +51,14 @@ void InitUnpackerTable();
 // The built-in rows alone: the DOS unpackers.
 void SetBuiltInUnpackers();
 
-// Reads an unpacker file: each well-formed line redefines its row.
+// Reads an unpacker file: each well-formed line redefines its kind's entry.
 void LoadUnpackerFile(const std::string& path);
 
 // One line of an unpacker file: "<row> <exit code> <program> <template>",
-// the row 1 to 20 or VENDINFO, the exit code 0 to 255, the template at most
-// 40 characters and holding "$F". False, and nothing changed, for a comment
-// (":" first) or a malformed line.
+// the row a kind's public name (any case), the number that stands for it
+// (its UnpackerRow) or VENDINFO, the exit code 0 to 255, the template at
+// most 40 characters and holding "$F". False, and nothing changed, for a
+// comment (":" first), a row that names no kind or a malformed line.
 bool ApplyUnpackerLine(std::string_view line);
 
 // The unpacker's arguments: the template split at its blanks first, then
@@ -67,19 +68,20 @@ bool ApplyUnpackerLine(std::string_view line);
 std::vector<std::string> BuildArguments(std::string_view flatTemplate, std::string_view archive,
                                         std::string_view directory);
 
-// The path under which an unpacker is given an archive. unzip and arj take
-// '*', '?' and '[' in an archive's name as wildcards, and arj adds ".arj" to
-// a name without an extension, so either could be led to another file of
-// the upload directory. Such an archive is handed over through a symbolic
-// link of a plain name in a subdirectory of the unpack directory, where no
-// flat unpacking can reach it, named from the unpack directory (the
-// unpacker's working directory), and the link goes when the object does.
-// Any other archive is handed over by the path it is given by.
+// The path under which an unpacker that runs without its sandbox is given
+// an archive. unzip and arj take '*', '?' and '[' in an archive's name as
+// wildcards, and arj adds ".arj" to a name without an extension, so either
+// could be led to another file of the upload directory. Such an archive is
+// handed over through a symbolic link of a plain name (ARCHIVE.SB) in a
+// directory of its own beside the unpack directory (host/upload_guard.h),
+// named from the unpack directory, which is the unpacker's working
+// directory: never inside it, where an archive's member of that name would
+// be written through the link into the upload. The link goes when the
+// object does. Any other archive is handed over by the path it is given by.
 class ArchiveArgument {
  public:
-  // archive is a full path, directory the unpack directory ending in '/'.
-  ArchiveArgument(const std::string& archive, const std::string& directory);
-  ~ArchiveArgument();
+  // archive is a full path; unpackDirFd the unpack directory, held open.
+  ArchiveArgument(const std::string& archive, int unpackDirFd);
   ArchiveArgument(const ArchiveArgument&) = delete;
   ArchiveArgument& operator=(const ArchiveArgument&) = delete;
 
@@ -89,7 +91,7 @@ class ArchiveArgument {
 
  private:
   std::string path_;
-  std::string linkDir_;
+  host::SideLink link_;
 };
 
 // True when the archive is handed over through a link.

@@ -14,11 +14,11 @@
 namespace sb {
 
 Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::uint16_t count,
-                            std::span<const KindFactory> kinds, const host::FileHead* source) {
+                            std::span<const RecogniserKind> kinds, const host::FileHead* source) {
   Identification found;
   KindPlace place;
   for (std::size_t row = 0; row < kinds.size(); ++row) {
-    FileKind* kind = kinds[row](place, head, count, path);
+    FileKind* kind = kinds[row].Make(place, head, count, path);
     if (kind == nullptr) continue;
     // Destroys the object whichever way its row ends.
     struct Made {
@@ -32,6 +32,8 @@ Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::u
     found.Identified = true;
     found.KindRow = row;
     found.Kind = &typeid(*made.kind);
+    found.Name = kinds[row].Name;
+    found.Words = kinds[row].Words;
     found.Facts = made.kind->TakeFacts();
     // A SAUCE record at the end tells more of whatever the file is; the
     // kind's own lines come first and stay as they are.
@@ -45,8 +47,6 @@ Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::u
 
 std::string KindName(const Identification& found) {
   if (found.Kind == nullptr) return {};
-  // The class's own name serves every kind, also one added later, without
-  // a table of names to keep beside the table of kinds.
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> plain(
       abi::__cxa_demangle(found.Kind->name(), nullptr, nullptr, &status), &std::free);
@@ -55,7 +55,7 @@ std::string KindName(const Identification& found) {
   return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
-Identification Identify(const host::FileHead& file, std::span<const KindFactory> kinds) {
+Identification Identify(const host::FileHead& file, std::span<const RecogniserKind> kinds) {
   if (!file.IsOpen()) return {};
   HeadBytes head;
   std::copy_n(file.Buffer().begin(), HeadSize, head.begin());
@@ -64,7 +64,7 @@ Identification Identify(const host::FileHead& file, std::span<const KindFactory>
   return IdentifyHead(file.Path(), head, count, kinds, &file);
 }
 
-Identification IdentifyWith(std::string_view path, std::span<const KindFactory> kinds) {
+Identification IdentifyWith(std::string_view path, std::span<const RecogniserKind> kinds) {
   host::FileHead file;
   file.Open(std::string(path));
   return Identify(file, kinds);
@@ -74,7 +74,7 @@ Identification Identify(std::string_view path) {
   return IdentifyWith(path, KindTable);
 }
 
-void IdentifyIntoLinesWith(std::string_view path, std::span<const KindFactory> kinds) {
+void IdentifyIntoLinesWith(std::string_view path, std::span<const RecogniserKind> kinds) {
   Identification found = IdentifyWith(path, kinds);
   if (found.Identified) DescriptionLines = found.Lines;
 }

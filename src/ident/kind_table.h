@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <new>
+#include <string_view>
 
 #include "ident/aiff.h"
 #include "ident/bzip2.h"
@@ -53,63 +54,77 @@ FileKind* MakeKind(KindPlace& place, const HeadBytes& head, std::uint16_t count,
   return new (place.bytes) Kind;
 }
 
+// One row of a chain of kinds: how to make its kind, and its names. The
+// name is lower-case and stable whatever the class is called: --json's kind
+// and the key of --summary's counts. The words are what --summary shows.
+struct RecogniserKind {
+  KindFactory Make = nullptr;
+  std::string_view Name = {};
+  std::string_view Words = {};
+};
+
 // The index of the first row added after the data-file kind: those rows
 // are offered only the files that every row before them refuses.
 inline constexpr std::size_t FirstAddedRow = 25;
 
 // The earlier row wins where two kinds could both accept a file; the last
 // row accepts every file.
-inline constexpr KindFactory KindTable[] = {
-    MakeKind<ModKind>,          // 1: MOD music module (extension MOD)
-    MakeKind<CmfKind>,          // 2: CMF music file
-    MakeKind<MidiKind>,         // 3: MIDI file
-    MakeKind<AdlibBankKind>,    // 4: AdLib instrument bank
-    MakeKind<RolKind>,          // 5: ROL music file (extension ROL)
-    MakeKind<TrueTypeKind>,     // 6: TrueType font
-    MakeKind<TgaKind>,          // 7: TGA image
-    MakeKind<JpegKind>,         // 8: JPEG/JFIF image
-    MakeKind<GifKind>,          // 9: GIF image
-    MakeKind<PcxKind>,          // 10: PCX image
-    MakeKind<BmpKind>,          // 11: BMP image
-    MakeKind<TiffKind>,         // 12: TIFF image
-    MakeKind<FlicKind>,         // 13: Autodesk Animator flic
-    MakeKind<AniFontKind>,      // 14: Autodesk Animator font
-    MakeKind<CelPicKind>,       // 15: Autodesk Animator CEL or PIC
-    MakeKind<AniRecordKind>,    // 16: Autodesk Animator record file
-    MakeKind<AniOpticsKind>,    // 17: Autodesk Animator optics file
-    MakeKind<NortonGuideKind>,  // 18: Norton Guide database
-    MakeKind<DbfKind>,          // 19: dBase table (extension DBF)
-    MakeKind<WordPerfectKind>,  // 20: WordPerfect prefixed file
-    MakeKind<TpuKind>,          // 21: Turbo Pascal unit
-    MakeKind<BgiKind>,          // 22: Borland BGI driver
-    MakeKind<ExeKind>,          // 23: DOS or Windows executable
-    MakeKind<TextArtKind>,      // 24: ANSI or AVATAR graphics, ASCII text
-    MakeKind<DataFileKind>,     // 25: trivia and cookie files, pick list, voice file
+inline constexpr RecogniserKind KindTable[] = {
+    {MakeKind<ModKind>, "mod", "MOD music module"},  // 1, by the extension MOD
+    {MakeKind<CmfKind>, "cmf", "CMF music file"},
+    {MakeKind<MidiKind>, "midi", "MIDI file"},
+    {MakeKind<AdlibBankKind>, "adlib_bank", "AdLib instrument bank"},
+    {MakeKind<RolKind>, "rol", "ROL music file"},  // 5, by the extension ROL
+    {MakeKind<TrueTypeKind>, "truetype", "TrueType font"},
+    {MakeKind<TgaKind>, "tga", "TGA image"},
+    {MakeKind<JpegKind>, "jpeg", "JPEG/JFIF image"},
+    {MakeKind<GifKind>, "gif", "GIF image"},
+    {MakeKind<PcxKind>, "pcx", "PCX image"},  // 10
+    {MakeKind<BmpKind>, "bmp", "BMP image"},
+    {MakeKind<TiffKind>, "tiff", "TIFF image"},
+    {MakeKind<FlicKind>, "flic", "Autodesk Animator flic"},
+    {MakeKind<AniFontKind>, "ani_font", "Autodesk Animator font"},
+    {MakeKind<CelPicKind>, "cel_pic", "Autodesk Animator CEL or PIC"},  // 15
+    {MakeKind<AniRecordKind>, "ani_record", "Autodesk Animator record file"},
+    {MakeKind<AniOpticsKind>, "ani_optics", "Autodesk Animator optics file"},
+    {MakeKind<NortonGuideKind>, "norton_guide", "Norton Guide database"},
+    {MakeKind<DbfKind>, "dbf", "dBase table"},                       // by the extension DBF
+    {MakeKind<WordPerfectKind>, "wordperfect", "WordPerfect file"},  // 20
+    {MakeKind<TpuKind>, "tpu", "Turbo Pascal unit"},
+    {MakeKind<BgiKind>, "bgi", "Borland BGI driver"},
+    {MakeKind<ExeKind>, "exe", "DOS or Windows executable"},
+    // ANSI or AVATAR graphics, ASCII text:
+    {MakeKind<TextArtKind>, "text_art", "ANSI/ASCII text"},
+    // Trivia and cookie files, pick lists, voice files:
+    {MakeKind<DataFileKind>, "data_file", "BBS data or voice file"},  // 25
     // The kinds added since see only the files that the rows above leave.
-    MakeKind<PngKind>,          // 26: PNG image
-    MakeKind<RiffKind>,         // 27: RIFF WAVE sound, AVI video, other RIFF forms
-    MakeKind<XmKind>,           // 28: FastTracker 2 module
-    MakeKind<S3mKind>,          // 29: Scream Tracker 3 module
-    MakeKind<ItKind>,           // 30: Impulse Tracker module
-    MakeKind<MtmKind>,          // 31: MultiTracker module
-    MakeKind<Composer669Kind>,  // 32: Composer 669 or UNIS 669 module
-    MakeKind<StmKind>,          // 33: Scream Tracker 2 module
-    MakeKind<UltKind>,          // 34: UltraTracker module
-    MakeKind<MedKind>,          // 35: MED or OctaMED module
-    MakeKind<IconKind>,         // 36: Windows icon or cursor
-    MakeKind<IlbmKind>,         // 37: IFF ILBM or PBM image
-    MakeKind<AiffKind>,         // 38: AIFF or AIFF-C sound
-    MakeKind<DcxKind>,          // 39: DCX multi-page PCX image
-    MakeKind<XbinKind>,         // 40: XBin text-mode picture
-    MakeKind<HlpKind>,          // 41: Windows Help file
-    MakeKind<WriKind>,          // 42: Windows Write document
-    MakeKind<PdfKind>,          // 43: PDF document whose head is not text
-    MakeKind<PostScriptKind>,   // 44: DOS binary EPS, PostScript whose head is not text
-    MakeKind<RipscripKind>,     // 45: RIPscrip graphics that are not text
-    MakeKind<GzipKind>,         // 46: gzip compressed file
-    MakeKind<Bzip2Kind>,        // 47: bzip2 compressed file
-    MakeKind<TarKind>,          // 48: tar archive
-    MakeKind<FileKind>,         // last: every file, by its extension
+    {MakeKind<PngKind>, "png", "PNG image"},
+    // RIFF WAVE sound, AVI video and the other RIFF forms:
+    {MakeKind<RiffKind>, "riff", "RIFF sound, video or other form"},
+    {MakeKind<XmKind>, "xm", "FastTracker 2 module"},
+    {MakeKind<S3mKind>, "s3m", "Scream Tracker 3 module"},
+    {MakeKind<ItKind>, "it", "Impulse Tracker module"},  // 30
+    {MakeKind<MtmKind>, "mtm", "MultiTracker module"},
+    {MakeKind<Composer669Kind>, "composer_669", "Composer 669 or UNIS 669 module"},
+    {MakeKind<StmKind>, "stm", "Scream Tracker 2 module"},
+    {MakeKind<UltKind>, "ult", "UltraTracker module"},
+    {MakeKind<MedKind>, "med", "MED or OctaMED module"},  // 35
+    {MakeKind<IconKind>, "icon", "Windows icon or cursor"},
+    {MakeKind<IlbmKind>, "ilbm", "IFF ILBM or PBM image"},
+    {MakeKind<AiffKind>, "aiff", "AIFF or AIFF-C sound"},
+    {MakeKind<DcxKind>, "dcx", "DCX multi-page PCX image"},
+    {MakeKind<XbinKind>, "xbin", "XBin text-mode picture"},  // 40
+    {MakeKind<HlpKind>, "hlp", "Windows Help file"},
+    {MakeKind<WriKind>, "wri", "Windows Write document"},
+    // The next three where the head is not text:
+    {MakeKind<PdfKind>, "pdf", "PDF document"},
+    {MakeKind<PostScriptKind>, "postscript", "PostScript or DOS binary EPS"},
+    {MakeKind<RipscripKind>, "ripscrip", "RIPscrip graphics"},  // 45
+    {MakeKind<GzipKind>, "gzip", "gzip compressed file"},
+    {MakeKind<Bzip2Kind>, "bzip2", "bzip2 compressed file"},
+    {MakeKind<TarKind>, "tar", "tar archive"},
+    // Last: every file, by its extension.
+    {MakeKind<FileKind>, "by_extension", "described by its extension"},
 };
 
 }  // namespace sb

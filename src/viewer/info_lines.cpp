@@ -72,12 +72,12 @@ void ForEachInfoLine(const host::FileHead& file, std::string_view name, const Li
     reader = made.get();
   }
   if (reader != nullptr) {
-    if (source != nullptr) *source = {true, reader->ShortName.str()};
+    if (source != nullptr) *source = {true, std::string(reader->ThisKind().Name)};
     ForEachArchiveInfoLine(*reader, true, take, text);
     return;
   }
   Identification found = Identify(file);
-  if (source != nullptr) *source = {false, KindName(found)};
+  if (source != nullptr) *source = {false, std::string(found.Name)};
   // Lines of plain ASCII (most) are the same in UTF-8.
   std::string line;
   EachFileInfoLine(name, found.Lines, true, line, [&](std::string_view cp437) {

@@ -15,8 +15,8 @@ namespace sb {
 // What gave a window its lines: an archive reader kind or a recogniser.
 struct InfoSource {
   bool Archive = false;
-  // The reader's short name (ZIP2), or the recogniser's class name
-  // (GifKind; FileKind for the extension table).
+  // The kind's public name: the reader kind's (zip) or the recogniser row's
+  // (gif; by_extension for the extension table).
   std::string Kind;
 };
 

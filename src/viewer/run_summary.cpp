@@ -4,16 +4,41 @@
 #include <utility>
 #include <vector>
 
+#include "archive/reader_table.h"
 #include "common/helpers.h"
+#include "ident/kind_table.h"
 #include "viewer/json_text.h"
 
 namespace sb {
 
 namespace {
 
-// The class of the kind at the end of the chain, which takes every file
-// that the others leave and describes it by its extension.
-constexpr std::string_view ExtensionKind = "FileKind";
+// The row at the end of the chain, which takes every file that the others
+// leave and describes it by its extension.
+constexpr std::string_view ExtensionKind = std::end(KindTable)[-1].Name;
+
+// What a user reads for a kind's public name; the name itself for one that
+// no table holds.
+std::string ArchiveWords(std::string_view name) {
+  const ReaderKind* kind = ArchiveKindNamed(name);
+  return std::string(kind != nullptr ? kind->Words : name);
+}
+
+std::string FileWords(std::string_view name) {
+  for (const RecogniserKind& row : KindTable)
+    if (row.Name == name) return std::string(row.Words);
+  return std::string(name);
+}
+
+// The kinds met, in words, in the order of their words.
+std::vector<std::pair<std::string, std::uint64_t>> InWords(
+    const std::map<std::string, std::uint64_t, std::less<>>& counts,
+    std::string (*words)(std::string_view)) {
+  std::vector<std::pair<std::string, std::uint64_t>> rows;
+  for (const auto& [kind, count] : counts) rows.emplace_back(words(kind), count);
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
 
 std::uint64_t Sum(const std::map<std::string, std::uint64_t, std::less<>>& counts) {
   std::uint64_t sum = 0;
@@ -85,9 +110,11 @@ std::string SummaryTable(const RunSummary& summary) {
   // (label, count), the kinds indented under their group.
   std::vector<std::pair<std::string, std::uint64_t>> rows;
   rows.emplace_back("archives", summary.ArchiveCount());
-  for (const auto& [kind, count] : summary.Archives) rows.emplace_back("  " + kind, count);
+  for (const auto& [words, count] : InWords(summary.Archives, ArchiveWords))
+    rows.emplace_back("  " + words, count);
   rows.emplace_back("files", summary.FileCount());
-  for (const auto& [kind, count] : summary.Files) rows.emplace_back("  " + kind, count);
+  for (const auto& [words, count] : InWords(summary.Files, FileWords))
+    rows.emplace_back("  " + words, count);
   rows.emplace_back("unknown", summary.Unknown);
   rows.emplace_back("directories", summary.Directories);
   rows.emplace_back("links", summary.Links);

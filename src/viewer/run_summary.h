@@ -11,11 +11,12 @@
 namespace sb {
 
 struct RunSummary {
-  // Archives by the short name of the kind that listed them, as a record's
-  // archive.kind gives it (ZIP1 and ZIP2 count apart).
+  // Archives by the public name of the kind that listed them, as a record's
+  // archive.kind gives it (zip).
   std::map<std::string, std::uint64_t, std::less<>> Archives;
-  // Other files by the recogniser kind that accepted them (GifKind), all
-  // but the last kind of the chain: what it accepts is counted as Unknown.
+  // Other files by the public name of the recogniser row that accepted them
+  // (gif), all but the last row of the chain: what it accepts is counted as
+  // Unknown.
   std::map<std::string, std::uint64_t, std::less<>> Files;
   // Described by the extension alone, or not at all.
   std::uint64_t Unknown = 0;
@@ -26,7 +27,7 @@ struct RunSummary {
   std::uint64_t Unreadable = 0;
 
   void CountArchive(std::string_view kind);
-  // The kind's class name; the extension-table kind and an empty name
+  // The row's public name; the extension table's row and an empty name
   // count as unknown.
   void CountFile(std::string_view kind);
   void Add(const RunSummary& other);
@@ -36,7 +37,8 @@ struct RunSummary {
 };
 
 // The counts as a small table for standard error: one row for each count
-// and for each kind met, the numbers right-aligned in one column.
+// and for each kind met, named in words ("ZIP archive", "GIF image") and in
+// their order, the numbers right-aligned in one column.
 std::string SummaryTable(const RunSummary& summary);
 
 // The counts as the last JSON line of a --json run:

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "archive/archive_registry.h"
-#include "archive/reader_table.h"
 #include "host/dir_search.h"
 #include "ident/ext_table.h"
 #include "tui/console.h"
@@ -32,7 +31,6 @@ void StartViewer() {
   // Allocation failures are results from here on: the callers that can meet
   // one (saved screens, list lines, the detection buffer) check for it.
   LoadExtTableOnFirstUse();
-  RegisterAllReaders();
   SetupWindowManager();
 }
 

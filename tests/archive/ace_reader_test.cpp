@@ -201,7 +201,7 @@ TEST_F(AceReaderTest, BrokenChainsEnd) {
 // What file(1) reads of the main header: the version needed to unpack and
 // the archive's flags, as the compressor and the archive line give them.
 TEST_F(AceReaderTest, AgreesWithFile) {
-  if (!std::filesystem::exists("/usr/bin/file")) GTEST_SKIP() << "file is not installed";
+  SB_NEED_PROGRAM("/usr/bin/file");
   for (const char* fixture : {"archive/ace1_plain.ace", "archive/ace1_flags.ace",
                               "archive/ace2_plain.ace", "archive/real/patool_t.ace"}) {
     std::string path = FixturePath(fixture);
@@ -223,7 +223,7 @@ TEST_F(AceReaderTest, AgreesWithFile) {
 // The paths, packed and original sizes that Debian's unace 1.2b lists for
 // the ACE 1 fixtures (it reads no ACE 2 archive).
 TEST_F(AceReaderTest, AgreesWithUnace) {
-  if (!std::filesystem::exists("/usr/bin/unace")) GTEST_SKIP() << "unace is not installed";
+  SB_NEED_PROGRAM("/usr/bin/unace");
   for (const char* fixture : {"archive/ace1_plain.ace", "archive/ace1_flags.ace",
                               "archive/ace_sfx.exe", "describer/DIZ.ACE"}) {
     std::string path = FixturePath(fixture);

@@ -6,6 +6,7 @@
 
 #include "archive/archive_registry.h"
 #include "archive/archive_routines.h"
+#include "archive/reader_kind.h"
 #include "archive_test_support.h"
 #include "common/helpers.h"
 #include "host/local_time.h"
@@ -32,9 +33,7 @@ std::map<char, Seen> seen;
 // Accepts files that start with its letter; records what detection hands it.
 class LetterReader : public ArchiveReader {
  public:
-  explicit LetterReader(char letter) : letter_(letter) {
-    SetKind(std::string(1, letter), std::string("Kind ") + letter, 3);
-  }
+  LetterReader(const ReaderKind& kind, char letter) : letter_(letter) { SetKind(kind); }
   ~LetterReader() override { events.push_back(std::string("release ") + letter_); }
   bool Recognize(DetectHead head, std::uint16_t count) override {
     Seen& mine = seen[letter_];
@@ -49,10 +48,30 @@ class LetterReader : public ArchiveReader {
     SelfExtracting = head[1] == '!';
     return true;
   }
-  int row = 0;  // the table row that made it
 
  private:
   char letter_;
+};
+
+// The kind of the readers of one letter; kinds of the same letter are told
+// apart by their tag.
+template <char Letter, char Tag = '1'>
+struct LetterKind {
+  static constexpr char Name[] = {Letter, Tag};
+  static constexpr char Short[] = {Letter};
+  static constexpr char Long[] = {'K', 'i', 'n', 'd', ' ', Letter};
+  static std::unique_ptr<ArchiveReader> Make() {
+    return std::make_unique<LetterReader>(Kind, Letter);
+  }
+  static constexpr ReaderKind Kind{
+      .Name = {Name, 2},
+      .Words = "letter",
+      .Title = "LETTER",
+      .ShortName = {Short, 1},
+      .LongName = {Long, 6},
+      .UnpackerRow = 3,
+      .Make = &Make,
+  };
 };
 
 class RegistryTest : public ::testing::Test {
@@ -62,42 +81,31 @@ class RegistryTest : public ::testing::Test {
     seen.clear();
   }
   void TearDown() override { ReleaseReaders(); }
-  bool Add(char letter) {
-    int row = static_cast<int>(RegisteredReaderCount());
-    return RegisterReaderKind([letter, row] {
-      auto reader = std::make_unique<LetterReader>(letter);
-      reader->row = row;
-      return reader;
-    });
+  void Add(const ReaderKind& kind) { chain_.push_back(&kind); }
+  bool Detect(const std::string& path, ArchiveReader*& reader) {
+    return DetectArchiveWith(path, chain_, reader);
   }
+  std::unique_ptr<ArchiveReader> Detect(const host::FileHead& file) {
+    return DetectArchive(file, chain_);
+  }
+  std::vector<const ReaderKind*> chain_;
   ScratchDir dir_;
 };
 
 TEST_F(RegistryTest, WithoutReadersNothingIsAnArchive) {
   ArchiveReader* reader = nullptr;
-  EXPECT_FALSE(DetectArchive(dir_.Write("A.BIN", "PK\x03\x04"), reader));
+  EXPECT_FALSE(Detect(dir_.Write("A.BIN", "PK\x03\x04"), reader));
   EXPECT_EQ(reader, nullptr);
 }
 
-TEST_F(RegistryTest, AKindBeyondTheTableDoesNotFitAndReleaseEmptiesTheTable) {
-  static_assert(MaxReaders == 32);
-  for (std::size_t i = 0; i < MaxReaders; ++i) EXPECT_TRUE(Add(static_cast<char>('A' + i)));
-  EXPECT_FALSE(Add('q'));  // refused, in so many words
-  EXPECT_EQ(RegisteredReaderCount(), MaxReaders);
-  EXPECT_FALSE(RegisterReaderKind(nullptr));
-  ReleaseReaders();
-  EXPECT_EQ(RegisteredReaderCount(), 0u);
-  EXPECT_TRUE(Add('a'));
-}
-
 TEST_F(RegistryTest, FirstAcceptingReaderInOrderWins) {
-  Add('X');
-  Add('B');
-  Add('B');
+  Add(LetterKind<'X'>::Kind);
+  Add(LetterKind<'B'>::Kind);
+  Add(LetterKind<'B', '2'>::Kind);
   ArchiveReader* reader = nullptr;
   std::string path = dir_.Write("FILE.B", "B!rest");
-  ASSERT_TRUE(DetectArchive(path, reader));
-  EXPECT_EQ(static_cast<LetterReader*>(reader)->row, 1);  // the second kind
+  ASSERT_TRUE(Detect(path, reader));
+  EXPECT_EQ(&reader->ThisKind(), &LetterKind<'B'>::Kind);  // the second kind
   EXPECT_EQ(events, (std::vector<std::string>{"ask X", "release X", "ask B"}));
   EXPECT_EQ(reader->FileName, path);
   EXPECT_EQ(reader->Position, 7);
@@ -107,13 +115,13 @@ TEST_F(RegistryTest, FirstAcceptingReaderInOrderWins) {
 }
 
 TEST_F(RegistryTest, TheCallerOwnsTheReaderForOneExamination) {
-  Add('X');
-  Add('B');
+  Add(LetterKind<'X'>::Kind);
+  Add(LetterKind<'B'>::Kind);
   host::FileHead first, second;
   ASSERT_TRUE(first.Open(dir_.Write("ONE.B", "B1")));
   ASSERT_TRUE(second.Open(dir_.Write("TWO.B", "B2")));
-  std::unique_ptr<ArchiveReader> one = DetectArchive(first);
-  std::unique_ptr<ArchiveReader> two = DetectArchive(second);
+  std::unique_ptr<ArchiveReader> one = Detect(first);
+  std::unique_ptr<ArchiveReader> two = Detect(second);
   ASSERT_TRUE(one && two);
   EXPECT_NE(one.get(), two.get());
   EXPECT_EQ(one->FileName, first.Path());
@@ -121,13 +129,13 @@ TEST_F(RegistryTest, TheCallerOwnsTheReaderForOneExamination) {
   events.clear();
   one.reset();
   EXPECT_EQ(events, (std::vector<std::string>{"release B"}));
-  EXPECT_EQ(DetectArchive(host::FileHead()), nullptr);  // a file that is not open
+  EXPECT_EQ(Detect(host::FileHead()), nullptr);  // a file that is not open
 }
 
 TEST_F(RegistryTest, HeadIsTheFileStartZeroFilledWithItsCount) {
-  Add('Z');
+  Add(LetterKind<'Z'>::Kind);
   ArchiveReader* reader = nullptr;
-  EXPECT_FALSE(DetectArchive(dir_.Write("SHORT", "abc"), reader));
+  EXPECT_FALSE(Detect(dir_.Write("SHORT", "abc"), reader));
   EXPECT_EQ(seen['Z'].count, 3);
   ASSERT_EQ(seen['Z'].head.size(), DetectBufferSize);
   EXPECT_EQ(seen['Z'].head[2], 'c');
@@ -136,37 +144,37 @@ TEST_F(RegistryTest, HeadIsTheFileStartZeroFilledWithItsCount) {
 
   std::string big(DetectBufferSize + 5000, 'y');
   big[DetectBufferSize - 1] = 'L';
-  EXPECT_FALSE(DetectArchive(dir_.Write("BIG", big), reader));
+  EXPECT_FALSE(Detect(dir_.Write("BIG", big), reader));
   EXPECT_EQ(seen['Z'].count, DetectBufferSize);
   EXPECT_EQ(seen['Z'].head.back(), 'L');
 
   // The same buffer after a longer file: zeros again after the short one.
-  EXPECT_FALSE(DetectArchive(dir_.Write("SHORT2", "de"), reader));
+  EXPECT_FALSE(Detect(dir_.Write("SHORT2", "de"), reader));
   EXPECT_EQ(seen['Z'].count, 2);
   EXPECT_TRUE(std::all_of(seen['Z'].head.begin() + 2, seen['Z'].head.end(),
                           [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST_F(RegistryTest, EmptyMissingAndSpecialFilesAreNoArchive) {
-  Add('\0');  // would accept a head of zeros
+  Add(LetterKind<'\0'>::Kind);  // would accept a head of zeros
   ArchiveReader* reader = nullptr;
-  EXPECT_FALSE(DetectArchive(dir_.Write("EMPTY", ""), reader));
-  EXPECT_FALSE(DetectArchive(dir_ / "MISSING", reader));
-  EXPECT_FALSE(DetectArchive(dir_.path(), reader));
+  EXPECT_FALSE(Detect(dir_.Write("EMPTY", ""), reader));
+  EXPECT_FALSE(Detect(dir_ / "MISSING", reader));
+  EXPECT_FALSE(Detect(dir_.path(), reader));
   EXPECT_TRUE(events.empty());
-  EXPECT_TRUE(DetectArchive(dir_.Write("ZERO", std::string(1, '\0')), reader));
+  EXPECT_TRUE(Detect(dir_.Write("ZERO", std::string(1, '\0')), reader));
 }
 
 TEST_F(RegistryTest, EachDetectionStartsFromTheKindsDefaults) {
-  Add('S');
+  Add(LetterKind<'S'>::Kind);
   ArchiveReader* reader = nullptr;
-  ASSERT_TRUE(DetectArchive(dir_.Write("ONE", "S!"), reader));
+  ASSERT_TRUE(Detect(dir_.Write("ONE", "S!"), reader));
   reader->Secured = reader->HasPaths = reader->AtEnd = reader->Quiet = true;
   reader->HasVolumeLabel = true;
   reader->VolumeLabel = "X";
   reader->LongName = "Refined 2.0";
   reader->ShortName = "S2";
-  ASSERT_TRUE(DetectArchive(dir_.Write("TWO", "S."), reader));
+  ASSERT_TRUE(Detect(dir_.Write("TWO", "S."), reader));
   EXPECT_FALSE(seen['S'].state);
   EXPECT_EQ(seen['S'].names, "S|Kind S");
   EXPECT_FALSE(reader->SelfExtracting);
@@ -176,10 +184,14 @@ TEST_F(RegistryTest, EachDetectionStartsFromTheKindsDefaults) {
 // archive) and a signed 32-bit data size; the next header follows the data.
 class ChainReader : public ArchiveReader {
  public:
-  ChainReader() {
-    SetKind("CHN", "Chain", 0);
-    MinHeaderSize = 8;
-  }
+  static constexpr ReaderKind Kind{
+      .Name = "chain",
+      .ShortName = "CHN",
+      .LongName = "Chain",
+      .MinHeaderSize = 8,
+      .Make = MakeReader<ChainReader>,
+  };
+  ChainReader() { SetKind(Kind); }
   bool Recognize(DetectHead head, std::uint16_t) override {
     Position = 0;
     return head[0] == 'H' && head[1] == 'D';
@@ -212,12 +224,12 @@ std::string ChainHeader(std::uint16_t length, std::int32_t data) {
 class WalkRuleTest : public ::testing::Test {
  protected:
   void TearDown() override { ReleaseReaders(); }
-  template <typename Kind>
-  Kind* Detect(const std::string& name, const std::string& bytes) {
-    EXPECT_TRUE(RegisterReaderKind([] { return std::make_unique<Kind>(); }));
+  template <typename Reader>
+  Reader* Detect(const std::string& name, const std::string& bytes) {
+    static constexpr const ReaderKind* Chain[] = {&Reader::Kind};
     ArchiveReader* reader = nullptr;
-    EXPECT_TRUE(DetectArchive(dir_.Write(name, bytes), reader));
-    return static_cast<Kind*>(reader);
+    EXPECT_TRUE(DetectArchiveWith(dir_.Write(name, bytes), Chain, reader));
+    return static_cast<Reader*>(reader);
   }
   ChainReader& Walk(const std::string& bytes) {
     ChainReader* kind = Detect<ChainReader>("CHAIN", bytes);
@@ -264,7 +276,12 @@ TEST_F(WalkRuleTest, PositionsBeyondSigned32BitsEndTheWalk) {
 // Steps one byte forward per header, as a damaged chain of tiny steps would.
 class CrawlReader : public ArchiveReader {
  public:
-  CrawlReader() { MinHeaderSize = 8; }
+  static constexpr ReaderKind Kind{
+      .Name = "crawl",
+      .MinHeaderSize = 8,
+      .Make = MakeReader<CrawlReader>,
+  };
+  CrawlReader() { SetKind(Kind); }
   bool Recognize(DetectHead, std::uint16_t) override { return true; }
   void FirstEntry() override {
     StartWalk();
@@ -341,7 +358,13 @@ TEST_F(WalkRuleTest, SummarizeRestoresTheWalkStart) {
 // give, one header a byte.
 class VersionReader : public ArchiveReader {
  public:
-  VersionReader() { SetKind("VER", "Versions", 0); }
+  static constexpr ReaderKind Kind{
+      .Name = "versions",
+      .ShortName = "VER",
+      .LongName = "Versions",
+      .Make = MakeReader<VersionReader>,
+  };
+  VersionReader() { SetKind(Kind); }
   bool Recognize(DetectHead, std::uint16_t) override {
     Position = 0;
     return true;
@@ -375,7 +398,13 @@ TEST_F(WalkRuleTest, TheHighestVersionNamesTheCompressor) {
 class StubbedReader : public ArchiveReader {
  public:
   static constexpr std::size_t Slack = 16;
-  StubbedReader() { SetKind("SFX", "Stubbed", 0); }
+  static constexpr ReaderKind Kind{
+      .Name = "stubbed",
+      .ShortName = "SFX",
+      .LongName = "Stubbed",
+      .Make = MakeReader<StubbedReader>,
+  };
+  StubbedReader() { SetKind(Kind); }
   bool Recognize(DetectHead head, std::uint16_t count) override {
     Position = 0;
     return FindInSelfExtractor(head, count, Slack,
@@ -414,11 +443,11 @@ TEST_F(WalkRuleTest, SelfExtractorsInTheHeadAndAfterTheImage) {
       {Image, Image + Window - 1, true},
       {Image, Image + Window, false},
   };
+  static constexpr const ReaderKind* Chain[] = {&StubbedReader::Kind};
   for (const Case& c : cases) {
-    ASSERT_TRUE(RegisterReaderKind([] { return std::make_unique<StubbedReader>(); }));
     ArchiveReader* reader = nullptr;
-    bool found =
-        DetectArchive(dir_.Write("SFX.EXE", ProgramThenMark(c.image, c.at, c.trailing)), reader);
+    bool found = DetectArchiveWith(
+        dir_.Write("SFX.EXE", ProgramThenMark(c.image, c.at, c.trailing)), Chain, reader);
     EXPECT_EQ(found, c.found) << c.at;
     if (found) {
       EXPECT_TRUE(reader->SelfExtracting) << c.at;
@@ -426,9 +455,9 @@ TEST_F(WalkRuleTest, SelfExtractorsInTheHeadAndAfterTheImage) {
     }
     ReleaseReaders();
   }
-  ASSERT_TRUE(RegisterReaderKind([] { return std::make_unique<StubbedReader>(); }));
   ArchiveReader* reader = nullptr;
-  EXPECT_FALSE(DetectArchive(dir_.Write("PLAIN", "ZM" + std::string(100, '\0') + "ARCV"), reader));
+  EXPECT_FALSE(DetectArchiveWith(dir_.Write("PLAIN", "ZM" + std::string(100, '\0') + "ARCV"), Chain,
+                                 reader));
 }
 
 TEST(BaseReaderTest, TheUnknownKind) {

@@ -84,10 +84,9 @@ class TimeZone {
   std::string saved_;
 };
 
-// Every test starts with the readers of the program, as both programs do.
+// Detection with the program's table of kinds; each test leaves no reader behind.
 class ReadersTest : public ::testing::Test {
  protected:
-  void SetUp() override { sb::RegisterAllReaders(); }
   void TearDown() override { sb::ReleaseReaders(); }
   Walked WalkBytes(const std::string& name, const std::string& bytes) {
     return DetectAndWalk(dir_.Write(name, bytes));

@@ -128,7 +128,7 @@ TEST_F(CabReaderTest, DamagedCabinetsEnd) {
 TEST_F(CabReaderTest, AgreesWithCabextract7zAndLsar) {
   const char* whole[] = {"archive/cab_plain.cab", "archive/cab_mszip.cab", "describer/DIZ.CAB"};
   int compared = 0;
-  if (std::filesystem::exists("/usr/bin/cabextract")) {
+  if (::sbtest::HaveProgram("/usr/bin/cabextract")) {
     for (const char* fixture : {"archive/cab_plain.cab", "archive/cab_mszip.cab",
                                 "describer/DIZ.CAB", "archive/cab_set.cab"}) {
       std::string path = FixturePath(fixture);
@@ -148,21 +148,21 @@ TEST_F(CabReaderTest, AgreesWithCabextract7zAndLsar) {
       ++compared;
     }
   }
-  if (std::filesystem::exists("/usr/bin/7z")) {
+  if (::sbtest::HaveProgram("/usr/bin/7z")) {
     for (const char* fixture : whole) {
       std::string path = FixturePath(fixture);
       EXPECT_EQ(WalkPathsAndSizes(path), SevenZipPathsAndSizes(path)) << fixture;
       ++compared;
     }
   }
-  if (std::filesystem::exists("/usr/bin/lsar")) {
+  if (::sbtest::HaveProgram("/usr/bin/lsar")) {
     for (const char* fixture : whole) {
       std::string path = FixturePath(fixture);
       EXPECT_EQ(WalkPathsAndSizes(path), LsarPathsAndSizes(path)) << fixture;
       ++compared;
     }
   }
-  if (compared == 0) GTEST_SKIP() << "none of cabextract, 7z and lsar is installed";
+  if (compared == 0) GTEST_SKIP() << ::sbtest::MissingProgramMark << "cabextract, 7z and lsar";
 }
 
 }  // namespace

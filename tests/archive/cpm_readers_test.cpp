@@ -219,7 +219,7 @@ TEST_F(CpmReadersTest, DayNumbers) {
 // are left out; a crunched name is cut by lsar after three characters of
 // its extension, with what follows it.
 TEST_F(CpmReadersTest, AgreesWithLsar) {
-  if (!std::filesystem::exists("/usr/bin/lsar")) GTEST_SKIP() << "lsar (package unar) is needed";
+  SB_NEED_PROGRAM("/usr/bin/lsar") << " (package unar)";
   for (const char* fixture : {"archive/cpm_plain.lbr", "archive/cpm_old.lbr", "archive/hello.tqt",
                               "archive/main1.cz", "archive/data.dyc", "describer/DIZ.LBR"}) {
     std::string path = FixturePath(fixture);

@@ -1,7 +1,7 @@
 // Every archive fixture, cut short at every length and with random bytes
 // changed, goes through detection, the whole walk and the listing texts: each
 // examination ends, and no walk lists more members than the file has room for
-// headers of its kind.
+// (its kind's SmallestMember bytes each).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,20 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The fewest bytes one member's header occupies in each kind's layout: the
-// fixed part of a ZIP local header, an ARJ basic header, an LHA level 0
-// header, an SQZ file header (2 + a header size of at least 19), an ARC
-// header, a HYP header, a DWC or ZOO directory entry, an MDCD header, the
-// smallest RAR block and ACE header, a 7z member's name end in the header, a
-// CAB file entry with a name of one byte less, an HA member header (17 fixed
-// bytes, two empty names and the machine information's length), an LBR
-// directory entry and the shortest squeezed or crunched file's header.
-const std::map<std::string, std::int64_t> SmallestMemberHeader = {
-    {"ZIP2", 30}, {"ARJ", 34}, {"LHA", 22}, {"SQZ", 21}, {"ARC", 29}, {"HYP", 22},
-    {"DWC", 34},  {"MD", 122}, {"ZOO", 51}, {"RAR", 7},  {"ACE", 7},  {"7Z", 2},
-    {"CAB", 17},  {"LBR", 32}, {"HA", 20},  {"SQ", 8},   {"CRU", 8},
-};
-
 const std::string ArchivePath = "/damaged-archive-test/ARCHIVE";
 
 // What an examination of bytes did: whether it was an archive, and how many
@@ -56,9 +42,7 @@ Examination Examine(const std::string& bytes) {
   if (!sb::DetectArchive(ArchivePath, reader)) return result;
   result.isArchive = true;
   result.kind = reader->ShortName.str();
-  auto smallest = SmallestMemberHeader.find(result.kind);
-  std::int64_t divisor = smallest == SmallestMemberHeader.end() ? 1 : smallest->second;
-  result.bound = static_cast<std::int64_t>(bytes.size()) / divisor + 1;
+  result.bound = static_cast<std::int64_t>(bytes.size()) / reader->ThisKind().SmallestMember + 1;
   reader->FirstEntry();
   while (!reader->AtEnd) {
     // Past the bound the walk is faulty already; stop it rather than run on.
@@ -88,7 +72,6 @@ std::vector<std::string> ArchiveFixtures() {
 
 class DamagedArchiveTest : public ::testing::TestWithParam<std::string> {
  protected:
-  static void SetUpTestSuite() { sb::RegisterAllReaders(); }
   static void TearDownTestSuite() {
     sb::ReleaseReaders();
     host::ClearMemoryFiles();
@@ -134,6 +117,20 @@ TEST_P(DamagedArchiveTest, ThousandCopiesWithRandomBytesChangedEnd) {
     ExpectBounded(Examine(damaged), "copy " + std::to_string(copy));
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+// So that every kind's bound is held to its walks: each kind of the table is
+// among the fixtures.
+TEST(DamagedArchiveKinds, EveryKindHasAFixture) {
+  std::map<std::string, int> met;
+  for (const std::string& name : ArchiveFixtures()) {
+    sb::ArchiveReader* reader = nullptr;
+    if (sb::DetectArchive(sbtest::FixturePath("archive/" + name), reader))
+      ++met[std::string(reader->ThisKind().Name)];
+  }
+  sb::ReleaseReaders();
+  for (const sb::ReaderKind* kind : sb::ArchiveKinds)
+    EXPECT_GT(met[std::string(kind->Name)], 0) << kind->Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedArchiveTest, ::testing::ValuesIn(ArchiveFixtures()),

@@ -10,18 +10,8 @@ namespace {
 
 using sbtest::MzStub;
 
-// The nine, then the later kinds after ZOO.
-const std::vector<std::string> DetectionOrder = {"ZIP2", "ARJ", "LHA", "SQZ", "ARC", "HYP",
-                                                 "DWC",  "MD",  "ZOO", "RAR", "ACE", "7Z",
-                                                 "CAB",  "LBR", "HA",  "SQ",  "CRU"};
-
 class DetectionTest : public sbtest::ReadersTest {
  protected:
-  bool Registered(const std::string& shortName) {
-    for (std::size_t i = 0; i < RegisteredReaderCount(); ++i)
-      if (MakeRegisteredReader(i)->ShortName.str() == shortName) return true;
-    return false;
-  }
   // The kind that accepts the bytes, "" for none.
   std::string KindOf(const std::string& bytes) {
     ArchiveReader* reader = nullptr;
@@ -30,15 +20,16 @@ class DetectionTest : public sbtest::ReadersTest {
   }
 };
 
-TEST_F(DetectionTest, KindsAreRegisteredInTheirOrder) {
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < RegisteredReaderCount(); ++i)
-    names.push_back(MakeRegisteredReader(i)->ShortName.str());
-  ASSERT_GE(names.size(), 3u);
-  ASSERT_LE(names.size(), DetectionOrder.size());
-  EXPECT_EQ(names, std::vector<std::string>(
-                       DetectionOrder.begin(),
-                       DetectionOrder.begin() + static_cast<std::ptrdiff_t>(names.size())));
+// A fresh reader of each kind carries its kind's descriptor.
+TEST_F(DetectionTest, EachKindMakesAReaderOfItsOwn) {
+  for (const ReaderKind* kind : ArchiveKinds) {
+    std::unique_ptr<ArchiveReader> reader = kind->Make();
+    ASSERT_NE(reader, nullptr) << kind->Name;
+    EXPECT_EQ(&reader->ThisKind(), kind) << kind->Name;
+    EXPECT_EQ(reader->ShortName.view(), kind->ShortName) << kind->Name;
+    EXPECT_EQ(reader->LongName.view(), kind->LongName) << kind->Name;
+    EXPECT_EQ(reader->UnpackerRow, kind->UnpackerRow) << kind->Name;
+  }
 }
 
 TEST_F(DetectionTest, EarlierKindsWinInSelfExtractors) {
@@ -88,7 +79,6 @@ TEST_F(DetectionTest, ProgramsWithSignaturesOutsideEveryWindow) {
 }
 
 TEST_F(DetectionTest, SingleEofByteAndHyperSignatures) {
-  if (!Registered("ARC") || !Registered("HYP")) GTEST_SKIP() << "ARC and HYP kinds not built";
   EXPECT_EQ(KindOf("\x1A"), "ARC");
   EXPECT_EQ(KindOf("\x1AHP"), "HYP");
   EXPECT_EQ(KindOf("\x1AST"), "HYP");
@@ -132,10 +122,10 @@ TEST_F(DetectionTest, HeadChecksNeverRefuseWhatTheReaderAccepts) {
       ASSERT_TRUE(file.Open(dir_.Write("FILE", variants[v])));
       DetectHead head(file.Buffer().data(), DetectBufferSize);
       auto count = static_cast<std::uint16_t>(std::min(file.Count(), DetectBufferSize));
-      for (std::size_t i = 0; i < RegisteredReaderCount(); ++i) {
-        HeadCheck mayBe = RegisteredHeadCheck(i);
+      for (const ReaderKind* kind : ArchiveKinds) {
+        HeadCheck mayBe = kind->MayBe;
         if (mayBe == nullptr) continue;
-        std::unique_ptr<ArchiveReader> reader = MakeRegisteredReader(i);
+        std::unique_ptr<ArchiveReader> reader = kind->Make();
         reader->BeginFile(file);
         bool accepts = reader->Recognize(head, count);
         reader->CloseFile();
@@ -148,10 +138,9 @@ TEST_F(DetectionTest, HeadChecksNeverRefuseWhatTheReaderAccepts) {
     }
   }
   // Every kind with a check accepted some of the files, so each check was held to its reader.
-  for (std::size_t i = 0; i < RegisteredReaderCount(); ++i) {
-    if (RegisteredHeadCheck(i) == nullptr) continue;
-    std::string kind = MakeRegisteredReader(i)->ShortName.str();
-    EXPECT_GT(accepted[kind], 0) << kind;
+  for (const ReaderKind* kind : ArchiveKinds) {
+    if (kind->MayBe == nullptr) continue;
+    EXPECT_GT(accepted[std::string(kind->ShortName)], 0) << kind->Name;
   }
 }
 

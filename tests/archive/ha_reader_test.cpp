@@ -129,7 +129,7 @@ TEST_F(HaReaderTest, TheCountAndTheFileBoundTheWalk) {
 // What file(1) reads of an HA archive: the count and the first member's
 // method.
 TEST_F(HaReaderTest, AgreesWithFile) {
-  if (!std::filesystem::exists("/usr/bin/file")) GTEST_SKIP() << "file is not installed";
+  SB_NEED_PROGRAM("/usr/bin/file");
   std::string plain = ReadFile(FixturePath("archive/ha_plain.ha"));
   std::string asc = plain;
   asc[FirstMember] = 0x21;

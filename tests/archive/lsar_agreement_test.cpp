@@ -152,9 +152,9 @@ std::string Cause(const ArchiveEntry& ours, const Lsar& theirs) {
 
 TEST(LsarAgreementTest, EveryRealArchive) {
   fs::path root = fs::path(SB_SOURCE_DIR) / ".." / "shared" / "realfiles" / "archives";
-  if (!fs::is_directory(root) || !fs::exists("/usr/bin/lsar"))
-    GTEST_SKIP() << "the real files and lsar (package unar) are needed";
-  sb::RegisterAllReaders();
+  if (!fs::is_directory(root))
+    GTEST_SKIP() << "the real files (../shared) are not beside the checkout";
+  SB_NEED_PROGRAM("/usr/bin/lsar") << " (package unar)";
   sbtest::TimeZone zone("UTC");
   std::vector<fs::path> files;
   for (const auto& item : fs::recursive_directory_iterator(root))
@@ -256,9 +256,8 @@ std::vector<Lsar> SevenZipMembers(const std::string& path) {
 // operation is shown by its plain name; lsar and 7z keep the characters made
 // before the break.
 TEST(LsarAgreementTest, RarFixturesAndRealRarFiles) {
-  if (!fs::exists("/usr/bin/lsar") || !fs::exists("/usr/bin/7z"))
-    GTEST_SKIP() << "lsar (package unar) and 7z (package 7zip) are needed";
-  sb::RegisterAllReaders();
+  SB_NEED_PROGRAM("/usr/bin/lsar") << " (package unar)";
+  SB_NEED_PROGRAM("/usr/bin/7z") << " (package p7zip-full)";
   sbtest::TimeZone zone("UTC");
   std::vector<fs::path> files;
   for (const char* fixture :

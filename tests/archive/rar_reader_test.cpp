@@ -270,7 +270,7 @@ TEST_F(RarReaderTest, BrokenChainsEnd) {
 // The names and sizes that lsar (RAR 1.5 to 4.x) and 7z (RAR 5) list.
 TEST_F(RarReaderTest, AgreesWithLsarAnd7z) {
   int compared = 0;
-  if (std::filesystem::exists("/usr/bin/lsar")) {
+  if (::sbtest::HaveProgram("/usr/bin/lsar")) {
     for (const char* fixture :
          {"archive/rar15_plain.rar", "archive/rar15_flags.rar", "archive/rar_sfx.exe",
           "describer/DIZ.RAR", "archive/real/patool_t.rar"}) {
@@ -279,14 +279,14 @@ TEST_F(RarReaderTest, AgreesWithLsarAnd7z) {
       ++compared;
     }
   }
-  if (std::filesystem::exists("/usr/bin/7z")) {
+  if (::sbtest::HaveProgram("/usr/bin/7z")) {
     for (const char* fixture : {"archive/rar50_plain.rar", "archive/rar_winsfx.exe"}) {
       std::string path = FixturePath(fixture);
       EXPECT_EQ(WalkPathsAndSizes(path), SevenZipPathsAndSizes(path)) << fixture;
       ++compared;
     }
   }
-  if (compared == 0) GTEST_SKIP() << "neither lsar nor 7z is installed";
+  if (compared == 0) GTEST_SKIP() << ::sbtest::MissingProgramMark << "lsar and 7z";
 }
 
 }  // namespace

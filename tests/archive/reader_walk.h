@@ -18,10 +18,9 @@
 
 namespace sbtest {
 
-// Registers every kind for each test, as the programs do at start-up.
+// Each test leaves no reader of a detection behind.
 class ReaderKindTest : public ::testing::Test {
  protected:
-  void SetUp() override { sb::RegisterAllReaders(); }
   void TearDown() override { sb::ReleaseReaders(); }
 };
 

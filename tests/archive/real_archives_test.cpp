@@ -175,8 +175,7 @@ const RealArchive RealArchives[] = {
 class RealArchivesTest : public sbtest::UtcReadersTest {
  protected:
   void SetUp() override {
-    if (FindTool("lsar").empty() || FindTool("unzip").empty() || FindTool("arj").empty())
-      GTEST_SKIP() << "lsar, unzip and arj are needed (packages unar, unzip, arj)";
+    for (const char* tool : {"lsar", "unzip", "arj"}) SB_NEED_PROGRAM(tool);
     sbtest::UtcReadersTest::SetUp();
   }
 };

@@ -177,8 +177,9 @@ TEST_F(SevenZipReaderTest, SelfExtractors) {
   EXPECT_EQ(DetectBytes(MzStub(3000) + plain.substr(0, 6) + std::string(40, 'x')), nullptr);
 
   const std::string module = "/usr/lib/p7zip/7zCon.sfx";
-  if (!std::filesystem::exists(module) || !std::filesystem::exists("/usr/bin/7z"))
-    GTEST_SKIP() << "7z or its self-extractor module is not installed";
+  SB_NEED_PROGRAM("/usr/bin/7z");
+  if (!std::filesystem::exists(module))
+    GTEST_SKIP() << ::sbtest::MissingProgramMark << module << " (package p7zip-full)";
   std::string member = dir_.Write("HELLO.TXT", "Hello, world of archives\r\n");
   std::string sfx = dir_.path() + "/HELLO.EXE";
   RunOutput made = RunCommand("/usr/bin/7z", {"a", "-sfx" + module, "-mhc=off", sfx, member});
@@ -339,7 +340,7 @@ TEST_F(SevenZipReaderTest, AgreesWith7zAndLsar) {
       ++compared;
     }
   }
-  if (compared == 0) GTEST_SKIP() << "neither 7z nor lsar is installed";
+  if (compared == 0) GTEST_SKIP() << ::sbtest::MissingProgramMark << "7z and lsar";
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST_F(ZipUtf8NamesTest, CutLineKeepsWholeCharacters) {
 
 // lsar reads the same UTF-8 names; where it does, the print name agrees.
 TEST_F(ZipUtf8NamesTest, AgreesWithLsar) {
-  if (!std::filesystem::exists("/usr/bin/lsar")) GTEST_SKIP() << "lsar (package unar) is needed";
+  SB_NEED_PROGRAM("/usr/bin/lsar") << " (package unar)";
   for (const char* fixture :
        {"utf8_names.zip", "unicode_path.zip", "real/test_read_format_zip_7075_utf8_paths.zip",
         "real/test_read_format_zip_filename_utf8_jp.zip",

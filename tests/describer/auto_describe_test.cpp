@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string_view>
 
 #include "archive/archive_registry.h"
 #include "archive/reader_table.h"
@@ -48,8 +50,23 @@ TEST(UnattendedOptions, AutoAndOutInBothSpellings) {
   SetParameters({});
 }
 
+// How the description of an archive names its kind ("ZIP archive, ...").
+TEST(ArchiveSummaryLines, EachKindKeepsTheTitleItsDescriptionsGive) {
+  const std::map<std::string_view, std::string_view> titles = {
+      {"zip", "ZIP"}, {"arj", "ARJ"},    {"lha", "LHA"},   {"sqz", "SQZ"}, {"arc", "ARC"},
+      {"hyp", "HYP"}, {"dwc", "DWC"},    {"mdcd", "MDCD"}, {"zoo", "ZOO"}, {"rar", "RAR"},
+      {"ace", "ACE"}, {"7z", "7Z"},      {"cab", "CAB"},   {"lbr", "LBR"}, {"ha", "HA"},
+      {"sq", "SQ"},   {"crunch", "CRU"},
+  };
+  for (const ReaderKind* kind : ArchiveKinds) {
+    auto title = titles.find(kind->Name);
+    ASSERT_NE(title, titles.end()) << kind->Name << ": how do its descriptions name it?";
+    EXPECT_EQ(kind->Title, title->second) << kind->Name;
+  }
+}
+
 TEST(ArchiveSummaryLines, CountFilesAndBytesInTheirOwnNumber) {
-  ArchiveSummary summary{"ZIP", 7, 1, 1, {"ONLY.TXT"}};
+  ArchiveSummary summary{"ZIP", "zip", 1, 1, {"ONLY.TXT"}};
   EXPECT_EQ(SummaryLine(summary), "ZIP archive, 1 file, 1 byte");
   summary.Files = 12;
   summary.Bytes = 345678;
@@ -57,23 +74,23 @@ TEST(ArchiveSummaryLines, CountFilesAndBytesInTheirOwnNumber) {
 }
 
 TEST(ArchiveSummaryLines, AListingDescriptionWrapsTheNamesInTenLines) {
-  ArchiveSummary few{"SQZ", 8, 3, 430, {"README.TXT", "MAIN.C", "A.TXT"}};
+  ArchiveSummary few{"SQZ", "sqz", 3, 430, {"README.TXT", "MAIN.C", "A.TXT"}};
   EXPECT_EQ(ListingDescription(few),
             (std::vector<std::string>{"SQZ archive, 3 files, 430 bytes",
                                       "Files: README.TXT, MAIN.C, A.TXT"}));
-  ArchiveSummary many{"HYP", 4, 200, 0, {}};
+  ArchiveSummary many{"HYP", "hyp", 200, 0, {}};
   for (int i = 0; i < 200; ++i) many.Names.push_back("FILE" + std::to_string(1000 + i) + ".DAT");
   std::vector<std::string> lines = ListingDescription(many);
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[1].substr(0, 22), "Files: FILE1000.DAT, F");
   for (std::size_t i = 1; i + 1 < lines.size(); ++i) EXPECT_LE(lines[i].size(), 45u) << lines[i];
   EXPECT_EQ(lines.back().substr(lines.back().size() - 4), " ...");
-  ArchiveSummary none{"ZIP", 7, 0, 0, {}};
+  ArchiveSummary none{"ZIP", "zip", 0, 0, {}};
   EXPECT_EQ(ListingDescription(none), std::vector<std::string>{"ZIP archive, 0 files, 0 bytes"});
 }
 
 TEST(ArchiveSummaryLines, AComposedDescriptionNamesTheMainFileAndKeepsTenLines) {
-  ArchiveSummary summary{"ARJ", 2, 3, 300, {"A.EXE", "B.TXT", "C.TXT"}};
+  ArchiveSummary summary{"ARJ", "arj", 3, 300, {"A.EXE", "B.TXT", "C.TXT"}};
   std::vector<std::string> identification(12, "line");
   std::vector<std::string> lines = ComposedDescription(summary, "A.EXE", identification);
   ASSERT_EQ(lines.size(), 10u);
@@ -154,11 +171,10 @@ TEST_F(UnpackedTreeTest, TheUnpackedFilesAreEveryPlainFileBelow) {
 }
 
 TEST(SummarizeArchive, CountsTheMembersOfTheListing) {
-  if (RegisteredReaderCount() == 0) RegisterAllReaders();
   ArchiveSummary summary;
   ASSERT_TRUE(SummarizeArchive(sbtest::FixturePath("archive/sqz_plain.sqz"), summary));
   EXPECT_EQ(summary.Kind, "SQZ");
-  EXPECT_EQ(summary.Row, 8);
+  EXPECT_EQ(summary.Name, "sqz");
   EXPECT_EQ(summary.Names, (std::vector<std::string>{"README.TXT", "MAIN.C", "A.TXT"}));
   EXPECT_EQ(summary.Files, 3u);
   EXPECT_FALSE(SummarizeArchive(sbtest::FixturePath("describer/attack/README.md"), summary));

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <map>
+#include <string_view>
 
 #include "describer/unpack_limits.h"
 #include "describer_test_support.h"
@@ -15,39 +18,59 @@ using sbtest::ScopedEnv;
 using sbtest::ScratchDir;
 using Args = std::vector<std::string>;
 
-TEST(UnpackerTable, HoldsTheDosUnpackersByRow) {
+// The DOS unpackers, by kind; every other kind has an empty entry.
+TEST(UnpackerTable, HoldsTheDosUnpackersByKind) {
   SetBuiltInUnpackers();
-  struct Row {
-    std::uint16_t row;
-    const char* program;
-    const char* flatTemplate;
-  } rows[] = {
-      {1, "PAK.EXE", "$F $T"},
-      {2, "ARJ.EXE", "e -y $F $T"},
-      {3, "DWC.EXE", "e $F $T"},
-      {4, "HYPER.EXE", "-xo $F $T"},
-      {5, "LHA.EXE", "e /m $F $T"},
-      {6, "MDCD.EXE", "e $F $T"},
-      {7, "PKUNZIP.EXE", "-o $F $T"},
-      {8, "SQUEEZ.EXE", "-o $F $T"},
-      {9, "ZOO.EXE", "eO $F $T"},
-      {10, "", ""},
-      {11, "", ""},
-      {12, "", ""},
-      {13, "", ""},
-      {20, "", ""},
+  const std::map<std::string_view, std::pair<const char*, const char*>> dos = {
+      {"arc", {"PAK.EXE", "$F $T"}},        {"arj", {"ARJ.EXE", "e -y $F $T"}},
+      {"dwc", {"DWC.EXE", "e $F $T"}},      {"hyp", {"HYPER.EXE", "-xo $F $T"}},
+      {"lha", {"LHA.EXE", "e /m $F $T"}},   {"mdcd", {"MDCD.EXE", "e $F $T"}},
+      {"zip", {"PKUNZIP.EXE", "-o $F $T"}}, {"sqz", {"SQUEEZ.EXE", "-o $F $T"}},
+      {"zoo", {"ZOO.EXE", "eO $F $T"}},
   };
-  for (const Row& r : rows) {
-    const UnpackerEntry* entry = UnpackerFor(r.row);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->Program, r.program) << r.row;
-    EXPECT_EQ(entry->FlatTemplate.str(), r.flatTemplate) << r.row;
-    EXPECT_EQ(entry->ExpectedExit, 0) << r.row;
+  for (const ReaderKind* kind : ArchiveKinds) {
+    const UnpackerEntry* entry = UnpackerFor(kind->Name);
+    ASSERT_NE(entry, nullptr) << kind->Name;
+    auto builtIn = dos.find(kind->Name);
+    EXPECT_EQ(entry->Program, builtIn == dos.end() ? "" : builtIn->second.first) << kind->Name;
+    EXPECT_EQ(entry->FlatTemplate.str(), builtIn == dos.end() ? "" : builtIn->second.second)
+        << kind->Name;
+    EXPECT_EQ(entry->ExpectedExit, 0) << kind->Name;
+    EXPECT_FALSE(entry->FromFile) << kind->Name;
   }
-  EXPECT_EQ(UnpackerFor(0), nullptr);
-  EXPECT_EQ(UnpackerFor(21), nullptr);
+  for (const auto& [name, unpacker] : dos) EXPECT_NE(ArchiveKindNamed(name), nullptr) << name;
+  EXPECT_EQ(UnpackerFor(""), nullptr);
+  EXPECT_EQ(UnpackerFor("zip2"), nullptr);
+  EXPECT_EQ(UnpackerFor("7"), nullptr);
   EXPECT_EQ(VendInfoUnpacker.Program, "PKUNZIP.EXE");
   EXPECT_EQ(VendInfoUnpacker.FlatTemplate.str(), "-o $F");
+}
+
+// A line names its kind by the kind's public name, in any case, or by the
+// number that has always stood for it.
+TEST(UnpackerTable, ALineNamesItsKindByNameOrNumber) {
+  for (const ReaderKind* kind : ArchiveKinds) {
+    SetBuiltInUnpackers();
+    std::string byName = "by-name-" + std::string(kind->Name);
+    EXPECT_TRUE(ApplyUnpackerLine(std::string(kind->Name) + " 0 " + byName + " $F")) << kind->Name;
+    EXPECT_EQ(UnpackerFor(kind->Name)->Program, byName);
+    EXPECT_TRUE(UnpackerFor(kind->Name)->FromFile);
+    std::string upper(kind->Name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(ApplyUnpackerLine(upper + " 3 upper $F $T")) << upper;
+    EXPECT_EQ(UnpackerFor(kind->Name)->Program, "upper");
+    EXPECT_EQ(UnpackerFor(kind->Name)->ExpectedExit, 3);
+    if (kind->UnpackerRow == 0) continue;
+    EXPECT_TRUE(ApplyUnpackerLine(std::to_string(kind->UnpackerRow) + " 0 by-number $F"));
+    EXPECT_EQ(UnpackerFor(kind->Name)->Program, "by-number") << kind->Name;
+    // Only its own entry changed.
+    for (const ReaderKind* other : ArchiveKinds) {
+      if (other != kind) {
+        EXPECT_FALSE(UnpackerFor(other->Name)->FromFile) << other->Name;
+      }
+    }
+  }
+  SetBuiltInUnpackers();
 }
 
 TEST(BuildArguments, TheExamplesOfTheTable) {
@@ -79,15 +102,15 @@ TEST(UnpackerFile, WellFormedLinesRedefineTheirRows) {
   EXPECT_TRUE(ApplyUnpackerLine("7 0 unzip -o -j -qq $F -d $T"));
   EXPECT_TRUE(ApplyUnpackerLine("2   1\tarj e -y $F $T   "));
   EXPECT_TRUE(ApplyUnpackerLine("vendinfo 0 /usr/bin/unzip -o $F"));
-  EXPECT_TRUE(ApplyUnpackerLine("10 255 x $F"));
-  EXPECT_EQ(UnpackerFor(7)->Program, "unzip");
-  EXPECT_EQ(UnpackerFor(7)->FlatTemplate.str(), "-o -j -qq $F -d $T");
-  EXPECT_EQ(UnpackerFor(2)->ExpectedExit, 1);
-  EXPECT_EQ(UnpackerFor(2)->FlatTemplate.str(), "e -y $F $T");
-  EXPECT_EQ(UnpackerFor(10)->ExpectedExit, 255);
+  EXPECT_TRUE(ApplyUnpackerLine("ace 255 x $F"));
+  EXPECT_EQ(UnpackerFor("zip")->Program, "unzip");
+  EXPECT_EQ(UnpackerFor("zip")->FlatTemplate.str(), "-o -j -qq $F -d $T");
+  EXPECT_EQ(UnpackerFor("arj")->ExpectedExit, 1);
+  EXPECT_EQ(UnpackerFor("arj")->FlatTemplate.str(), "e -y $F $T");
+  EXPECT_EQ(UnpackerFor("ace")->ExpectedExit, 255);
   EXPECT_EQ(VendInfoUnpacker.Program, "/usr/bin/unzip");
   EXPECT_EQ(VendInfoUnpacker.FlatTemplate.str(), "-o $F");
-  EXPECT_EQ(UnpackerFor(1)->Program, "PAK.EXE");
+  EXPECT_EQ(UnpackerFor("arc")->Program, "PAK.EXE");
 }
 
 TEST(UnpackerFile, MalformedLinesAreSkipped) {
@@ -96,7 +119,11 @@ TEST(UnpackerFile, MalformedLinesAreSkipped) {
       ": 7 0 unzip $F",   // a comment
       "",                 //
       "0 0 unzip $F",     // no such row
+      "10 0 unzip $F",    //
+      "19 0 unzip $F",    //
       "21 0 unzip $F",    //
+      "zip2 0 unzip $F",  // no kind of that name
+      "unknown 0 x $F",   //
       "7 0 unzip -o $T",  // no archive
       "7 0 unzip",        //
       "7 0",              //
@@ -111,7 +138,7 @@ TEST(UnpackerFile, MalformedLinesAreSkipped) {
   for (const char* line : lines) EXPECT_FALSE(ApplyUnpackerLine(line)) << line;
   EXPECT_FALSE(ApplyUnpackerLine("7 0 unzip " + forty + "y"));  // 41 characters
   EXPECT_FALSE(ApplyUnpackerLine("7 0 unzip " + forty + std::string(250, ' ')));
-  EXPECT_EQ(UnpackerFor(7)->Program, "PKUNZIP.EXE");
+  EXPECT_EQ(UnpackerFor("zip")->Program, "PKUNZIP.EXE");
   EXPECT_TRUE(ApplyUnpackerLine("7 0 unzip " + forty));
 }
 
@@ -126,10 +153,10 @@ TEST(UnpackerFile, IsReadBesideSorbelDat) {
             "7 0 after-ctrl-z $F\r\n");
   ScopedEnv sorbel("SORBEL", dir.path());
   InitUnpackerTable();
-  EXPECT_EQ(UnpackerFor(5)->Program, "jlha");
-  EXPECT_EQ(UnpackerFor(9)->Program, "unar");
-  EXPECT_EQ(UnpackerFor(7)->Program, "PKUNZIP.EXE");
-  EXPECT_EQ(UnpackerFor(3)->Program, "DWC.EXE");
+  EXPECT_EQ(UnpackerFor("lha")->Program, "jlha");
+  EXPECT_EQ(UnpackerFor("zoo")->Program, "unar");
+  EXPECT_EQ(UnpackerFor("zip")->Program, "PKUNZIP.EXE");
+  EXPECT_EQ(UnpackerFor("dwc")->Program, "DWC.EXE");
 }
 
 TEST(UnpackerFile, AUsersOrTheSystemsOwnFileComesBeforeTheOneBesideSorbelDat) {
@@ -141,18 +168,18 @@ TEST(UnpackerFile, AUsersOrTheSystemsOwnFileComesBeforeTheOneBesideSorbelDat) {
   host::OverrideSystemSettingsDir(system.path() + "/");
   std::string systemFile = system.Write("SB_UNPACK.DAT", "5 0 jlha -xifw=$T $F\r\n");
   InitUnpackerTable();
-  EXPECT_EQ(UnpackerFor(5)->Program, "jlha");
+  EXPECT_EQ(UnpackerFor("lha")->Program, "jlha");
   // One file is read, not the rows of all of them.
-  EXPECT_EQ(UnpackerFor(7)->Program, "PKUNZIP.EXE");
+  EXPECT_EQ(UnpackerFor("zip")->Program, "PKUNZIP.EXE");
   // The user's own file, without a SORBEL.DAT beside it, comes first.
   std::string userFile = config.Write("sorbel/SB_UNPACK.DAT", "5 0 /opt/lha/bin/lha x $F\r\n");
   InitUnpackerTable();
-  EXPECT_EQ(UnpackerFor(5)->Program, "/opt/lha/bin/lha");
+  EXPECT_EQ(UnpackerFor("lha")->Program, "/opt/lha/bin/lha");
   std::filesystem::remove(userFile);
   std::filesystem::remove(systemFile);
   InitUnpackerTable();
-  EXPECT_EQ(UnpackerFor(5)->Program, "lha");
-  EXPECT_EQ(UnpackerFor(7)->Program, "unzip");
+  EXPECT_EQ(UnpackerFor("lha")->Program, "lha");
+  EXPECT_EQ(UnpackerFor("zip")->Program, "unzip");
   host::OverrideSystemSettingsDir("");
 }
 
@@ -169,7 +196,7 @@ TEST(UnpackerFile, LimitLinesSetTheLimitsAndTheEnvironmentHasTheLastWord) {
   EXPECT_EQ(Limits.Files, 50u);
   EXPECT_EQ(Limits.Bytes, 3u << 20);
   EXPECT_EQ(Limits.Seconds, UnpackLimits{}.Seconds);
-  EXPECT_EQ(UnpackerFor(7)->Program, "unzip");
+  EXPECT_EQ(UnpackerFor("zip")->Program, "unzip");
   SetDefaultLimits();
 }
 
@@ -188,14 +215,21 @@ TEST(UnpackerFile, TheShippedLimitsAreTheBuiltInOnes) {
 TEST(UnpackerFile, TheShippedFileUsesDebiansProgramsWhereThereAreAny) {
   SetBuiltInUnpackers();
   LoadUnpackerFile(std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
-  const std::string programs[UnpackerRows] = {
-      "unar", "arj",  "DWC.EXE", "HYPER.EXE", "lha", "MDCD.EXE", "unzip", "SQUEEZ.EXE", "unar",
-      "",     "unar", "unace",   "",          "7z",  "7z",       "unar",  "unar",       "unar"};
-  for (std::uint16_t row = 1; row <= UnpackerRows; ++row)
-    EXPECT_EQ(UnpackerFor(row)->Program, programs[row - 1]) << row;
+  const std::map<std::string_view, std::string> programs = {
+      {"zip", "unzip"},   {"arj", "arj"},       {"lha", "lha"},     {"sqz", "SQUEEZ.EXE"},
+      {"arc", "unar"},    {"hyp", "HYPER.EXE"}, {"dwc", "DWC.EXE"}, {"mdcd", "MDCD.EXE"},
+      {"zoo", "unar"},    {"rar", "unar"},      {"ace", "unace"},   {"7z", "7z"},
+      {"cab", "7z"},      {"lbr", "unar"},      {"ha", ""},         {"sq", "unar"},
+      {"crunch", "unar"},
+  };
+  for (const ReaderKind* kind : ArchiveKinds) {
+    auto program = programs.find(kind->Name);
+    ASSERT_NE(program, programs.end()) << kind->Name << ": which program unpacks it?";
+    EXPECT_EQ(UnpackerFor(kind->Name)->Program, program->second) << kind->Name;
+  }
   // 7z unpacks flat, answers every question and never waits for a password.
-  for (std::uint16_t row : {14, 15})
-    EXPECT_EQ(UnpackerFor(row)->FlatTemplate.str(), "e -y -p- -bd -o$T -- $F") << row;
+  for (std::string_view kind : {"7z", "cab"})
+    EXPECT_EQ(UnpackerFor(kind)->FlatTemplate.str(), "e -y -p- -bd -o$T -- $F") << kind;
   EXPECT_EQ(VendInfoUnpacker.Program, "unzip");
 }
 

@@ -101,9 +101,9 @@ def truetype(path, data):
     return want
 
 
-READERS = {"DbfKind": dbf, "MidiKind": midi, "NortonGuideKind": guide, "TpuKind": tpu,
-           "BgiKind": bgi, "WordPerfectKind": wordperfect, "FlicKind": flic,
-           "DataFileKind": voice, "TrueTypeKind": truetype}
+READERS = {"dbf": dbf, "midi": midi, "norton_guide": guide, "tpu": tpu,
+           "bgi": bgi, "wordperfect": wordperfect, "flic": flic,
+           "data_file": voice, "truetype": truetype}
 
 
 def main():

@@ -80,7 +80,7 @@ TEST_F(IdentifyTest, OnlyTheFirst512BytesReachTheKinds) {
   std::string big(2000, 'A');
   for (int i = 0; i < 2000; ++i) big[i] = static_cast<char>(i % 251 + 1);
   std::string path = dir_.Write("BIG.DOC", big);
-  const KindFactory spyChain[] = {MakeKind<SpyKind>};
+  const RecogniserKind spyChain[] = {{MakeKind<SpyKind>, "spy", "spy file"}};
   IdentifyIntoLinesWith(path, spyChain);
   EXPECT_EQ(DescriptionLines[1].str(), "Document (?)");
   EXPECT_EQ(lastCount, 512);

@@ -14,10 +14,7 @@ namespace sbtest {
 
 class EnginesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    sb::ExtTable.LoadFrom(std::string(SB_BINARY_DIR) + "/");
-    sb::RegisterAllReaders();
-  }
+  void SetUp() override { sb::ExtTable.LoadFrom(std::string(SB_BINARY_DIR) + "/"); }
   void TearDown() override {
     sb::ReleaseReaders();
     sb::ExtTable.Release();

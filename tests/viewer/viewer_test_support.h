@@ -71,7 +71,6 @@ class ViewerScreenTest : public ::testing::Test {
   void SetUp() override {
     dir_.Write("SORBEL.DAT", "TXT Plain text\r\nDOC Document\r\n");
     sb::ExtTable.LoadFrom(dir_.path() + "/");
-    sb::RegisterAllReaders();
     screen_.keys.OnKey = [this](const sb::Key&) {
       seen_.push_back({sb::HeadlessScreen::Snapshot(), sb::TheScreen().CursorVisible()});
     };
