@@ -44,9 +44,9 @@ TEST(InstallTest, InstalledViewerFindsItsDataWithoutTheVariable) {
   std::string program = prefix / "bin/nc_sb";
   ASSERT_TRUE(IsFile(program));
   EXPECT_TRUE(IsFile(prefix / "share/sorbel/SORBEL.DAT"));
-  EXPECT_TRUE(IsFile(prefix / "share/man/man1/nc_sb.1"));
+  EXPECT_TRUE(IsFile(prefix / "share/man/man1/nc_sb.1.gz"));
   if (IsFile(prefix / "bin/ext_sb")) {
-    EXPECT_TRUE(IsFile(prefix / "share/man/man1/ext_sb.1"));
+    EXPECT_TRUE(IsFile(prefix / "share/man/man1/ext_sb.1.gz"));
   }
 
   auto [ext, text] = FirstEntry(sbtest::ReadFile(prefix / "share/sorbel/SORBEL.DAT"));

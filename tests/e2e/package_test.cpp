@@ -1,12 +1,17 @@
 // The Debian package made by cpack -G DEB from this build: its control
-// fields, its files in the installed layout, and the installed nc_sb run
-// from a scratch root on the bundled sample, finding its own SORBEL.DAT.
+// fields, its files in the installed layout, what lintian says of it, its
+// copyright file, and the installed nc_sb run from a scratch root on the
+// bundled sample, finding its own SORBEL.DAT.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -57,12 +62,19 @@ class PackageTest : public ::testing::Test {
     work_ = nullptr;
   }
   void SetUp() override {
-    if (Tool("dpkg-deb").empty() || Tool("file").empty())
-      GTEST_SKIP() << "dpkg-deb and file are needed";
+    SB_NEED_PROGRAM("/usr/bin/dpkg-deb");
+    SB_NEED_PROGRAM("/usr/bin/file");
     ASSERT_TRUE(made_ && !deb_.empty()) << log_;
   }
   static std::string Field(const std::string& name) {
     return Trimmed(RunCommand(Tool("dpkg-deb"), {"-f", deb_, name}).out);
+  }
+
+  // Whether the package's programs are linked statically, as the build
+  // makes them by default.
+  static bool StaticPrograms() {
+    return RunCommand(Tool("file"), {"-b", root_ + "/usr/bin/nc_sb"})
+               .out.find("statically linked") != std::string::npos;
   }
 
   static inline ScratchDir* work_ = nullptr;
@@ -74,7 +86,12 @@ class PackageTest : public ::testing::Test {
 
 TEST_F(PackageTest, NamesWhatTheProgramsNeedAndRecommendsTheUnpackers) {
   EXPECT_EQ(Field("Package"), "sorbel");
-  EXPECT_NE(Field("Depends").find("ncurses-base"), std::string::npos) << Field("Depends");
+  // The terminfo entries come from ncurses-base, which is essential and so
+  // named by no package; static programs need nothing else.
+  EXPECT_EQ(Field("Depends").find("ncurses-base"), std::string::npos) << Field("Depends");
+  if (StaticPrograms()) {
+    EXPECT_EQ(Field("Depends"), "");
+  }
   EXPECT_EQ(Field("Recommends"), "unzip, arj, lhasa | jlha-utils, unar, bubblewrap");
   std::string arch = Trimmed(RunCommand(Tool("dpkg"), {"--print-architecture"}).out);
   EXPECT_EQ(Field("Architecture"), arch);
@@ -83,11 +100,13 @@ TEST_F(PackageTest, NamesWhatTheProgramsNeedAndRecommendsTheUnpackers) {
 TEST_F(PackageTest, InstallsTheFilesWhereADebianSystemLooks) {
   for (const char* file :
        {"usr/bin/nc_sb", "usr/bin/ext_sb", "usr/share/sorbel/SORBEL.DAT",
-        "usr/share/sorbel/SB_UNPACK.DAT", "usr/share/man/man1/nc_sb.1",
-        "usr/share/man/man1/ext_sb.1", "usr/share/bash-completion/completions/nc_sb",
+        "usr/share/sorbel/SB_UNPACK.DAT", "usr/share/man/man1/nc_sb.1.gz",
+        "usr/share/man/man1/ext_sb.1.gz", "usr/share/bash-completion/completions/nc_sb",
         "usr/share/bash-completion/completions/ext_sb", "usr/share/sorbel/mc/mc.ext.ini",
-        "usr/share/sorbel/mc/mc.ext", "usr/share/sorbel/mc/menu"})
+        "usr/share/sorbel/mc/mc.ext", "usr/share/sorbel/mc/menu", "usr/share/doc/sorbel/copyright",
+        "usr/share/doc/sorbel/changelog.gz"})
     EXPECT_TRUE(IsFile(root_ + "/" + file)) << file;
+  EXPECT_EQ(IsFile(root_ + "/usr/share/lintian/overrides/sorbel"), StaticPrograms());
   EXPECT_EQ(ReadFile(root_ + "/usr/share/sorbel/SORBEL.DAT"),
             ReadFile(SB_SOURCE_DIR "/data/SORBEL.DAT"));
   EXPECT_EQ(ReadFile(root_ + "/usr/share/sorbel/SB_UNPACK.DAT"),
@@ -137,7 +156,7 @@ std::string Completions(const std::string& file, const std::string& function,
 }
 
 TEST_F(PackageTest, TheBashCompletionsOfferTheOptions) {
-  if (Tool("bash").empty()) GTEST_SKIP() << "bash is not installed";
+  SB_NEED_PROGRAM("/bin/bash");
   std::string dir = root_ + "/usr/share/bash-completion/completions/";
   EXPECT_EQ(Completions(dir + "nc_sb", "_nc_sb", "nc_sb --pr"), "--print");
   EXPECT_EQ(Completions(dir + "nc_sb", "_nc_sb", "nc_sb --"), "--print --help --version");
@@ -155,6 +174,168 @@ TEST_F(PackageTest, TheBashCompletionsOfferTheOptions) {
                                                   "ext_sb; complete -p nc_sb ext_sb"});
   EXPECT_NE(bound.out.find("-F _nc_sb nc_sb"), std::string::npos) << bound.out << bound.err;
   EXPECT_NE(bound.out.find("-F _ext_sb ext_sb"), std::string::npos) << bound.out << bound.err;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// lintian's tags for the package, overridden ones ("O: ...") among them.
+std::vector<std::string> LintianTags(const std::string& deb) {
+  // Judged by the tags it writes: its exit code counts the overridden too.
+  RunOutput run = RunCommand(Tool("lintian"), {"--fail-on", "none", "--tag-display-limit", "0",
+                                               "--display-info", "--show-overrides", deb});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  std::vector<std::string> tags;
+  for (const std::string& line : Lines(run.out))
+    if (line.size() > 3 && line[1] == ':' && line[2] == ' ' && line[0] != 'N') tags.push_back(line);
+  return tags;
+}
+
+// Errors, warnings and notes alike: each tag is either mended or overridden
+// in the package, with the reason beside it.
+TEST_F(PackageTest, LintianFindsNothingThatIsNotOverridden) {
+  SB_NEED_PROGRAM("/usr/bin/lintian");
+  std::string unexplained;
+  for (const std::string& tag : LintianTags(deb_))
+    if (tag[0] != 'O') unexplained += tag + "\n";
+  EXPECT_EQ(unexplained, "");
+  if (!StaticPrograms()) return;
+  // Each override has its reason in a comment above it.
+  std::string previous = "#";
+  for (const std::string& line : Lines(ReadFile(root_ + "/usr/share/lintian/overrides/sorbel"))) {
+    if (line.rfind("sorbel: ", 0) == 0) {
+      EXPECT_TRUE(previous.rfind("#", 0) == 0 || previous.rfind("sorbel: ", 0) == 0) << line;
+    }
+    if (!line.empty()) previous = line;
+  }
+}
+
+// The machine-readable copyright file (DEP-5) as paragraphs of fields; a
+// continued value keeps its lines.
+using Paragraph = std::vector<std::pair<std::string, std::string>>;
+std::vector<Paragraph> Paragraphs(const std::string& text) {
+  std::vector<Paragraph> paragraphs(1);
+  for (const std::string& line : Lines(text)) {
+    if (line.empty()) {
+      if (!paragraphs.back().empty()) paragraphs.emplace_back();
+    } else if (line[0] == ' ' && !paragraphs.back().empty()) {
+      paragraphs.back().back().second += "\n" + line.substr(1);
+    } else {
+      std::size_t colon = line.find(':');
+      EXPECT_NE(colon, std::string::npos) << line;
+      std::size_t start = line.find_first_not_of(' ', colon + 1);
+      paragraphs.back().emplace_back(line.substr(0, colon),
+                                     start == std::string::npos ? "" : line.substr(start));
+    }
+  }
+  if (paragraphs.back().empty()) paragraphs.pop_back();
+  return paragraphs;
+}
+
+std::string Value(const Paragraph& paragraph, const std::string& name) {
+  for (const auto& [field, value] : paragraph)
+    if (field == name) return value;
+  return "";
+}
+
+// The licences of an expression such as "Expat and GPL-3+ with X exception".
+std::vector<std::string> Licences(const std::string& expression) {
+  std::vector<std::string> names;
+  std::string first = expression.substr(0, expression.find('\n'));
+  std::regex separator(" (and|or) ");
+  for (std::sregex_token_iterator it(first.begin(), first.end(), separator, -1), end; it != end;
+       ++it)
+    names.push_back(*it);
+  return names;
+}
+
+TEST_F(PackageTest, TheCopyrightFileGivesTheLicenceOfEveryPartOfThePrograms) {
+  std::vector<Paragraph> paragraphs =
+      Paragraphs(ReadFile(root_ + "/usr/share/doc/sorbel/copyright"));
+  ASSERT_GE(paragraphs.size(), 3u);
+  EXPECT_EQ(Value(paragraphs[0], "Format"),
+            "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+  std::set<std::string> given;  // the licences whose text is there
+  std::vector<Paragraph> files;
+  for (const Paragraph& paragraph : paragraphs) {
+    std::string licence = Value(paragraph, "License");
+    if (!Value(paragraph, "Files").empty())
+      files.push_back(paragraph);
+    else if (licence.find('\n') != std::string::npos)
+      given.insert(licence.substr(0, licence.find('\n')));
+  }
+  ASSERT_FALSE(files.empty());
+  EXPECT_EQ(Value(files[0], "Files"), "*");
+  EXPECT_EQ(Value(files[0], "Copyright"), "2026 the nc_sb and ext_sb authors");
+  EXPECT_EQ(Value(files[0], "License"), "Expat");
+  for (const Paragraph& paragraph : files)
+    for (const std::string& name : Licences(Value(paragraph, "License")))
+      EXPECT_TRUE(given.count(name)) << Value(paragraph, "Files") << ": no text of " << name;
+
+  // The project's licence is the MIT text of LICENSE, word for word.
+  std::string expat;
+  for (const Paragraph& paragraph : paragraphs)
+    if (Value(paragraph, "Files").empty() && Value(paragraph, "License").rfind("Expat\n", 0) == 0)
+      expat = Value(paragraph, "License").substr(6);
+  std::string licence = ReadFile(SB_SOURCE_DIR "/LICENSE");
+  std::string permission = licence.substr(licence.find("Permission"));
+  std::string ours;
+  for (const std::string& line : Lines(expat)) ours += (line == "." ? "" : line) + "\n";
+  EXPECT_EQ(ours, permission);
+  EXPECT_NE(licence.find("Copyright (c) 2026 the nc_sb and ext_sb authors"), std::string::npos);
+
+  if (!StaticPrograms()) return;
+  // A static program carries the C and C++ runtimes, and every library that
+  // lintian finds in it: each is named with its copyright.
+  std::string programs;
+  for (const Paragraph& paragraph : files)
+    if (Value(paragraph, "Files").find("usr/bin/nc_sb") != std::string::npos)
+      programs = Value(paragraph, "Copyright");
+  std::set<std::string> carried = {"GNU C Library", "libstdc++", "libgcc"};
+  SB_NEED_PROGRAM("/usr/bin/lintian");
+  std::regex embedded(R"(^.: sorbel: embedded-library (\S+) )");
+  for (const std::string& tag : LintianTags(deb_))
+    if (std::smatch found; std::regex_search(tag, found, embedded)) carried.insert(found[1]);
+  EXPECT_GT(carried.size(), 3u) << "lintian finds ncurses in the programs";
+  for (const std::string& library : carried)
+    EXPECT_NE(programs.find(library), std::string::npos) << library << " in:\n" << programs;
+}
+
+TEST_F(PackageTest, TheChangelogAndTheManualPagesAreCompressedAndCurrent) {
+  SB_NEED_PROGRAM("/usr/bin/zcat");
+  std::string doc = root_ + "/usr/share/doc/sorbel/";
+  std::string changelog = RunCommand(Tool("zcat"), {doc + "changelog.gz"}).out;
+  EXPECT_EQ(changelog.substr(0, changelog.find('\n')),
+            "sorbel (" + Field("Version") + ") unstable; urgency=medium");
+  EXPECT_NE(changelog.find("\n -- " + Field("Maintainer") + "  "), std::string::npos) << changelog;
+  for (const char* page : {"nc_sb", "ext_sb"})
+    EXPECT_EQ(RunCommand(Tool("zcat"), {root_ + "/usr/share/man/man1/" + page + ".1.gz"}).out,
+              ReadFile(std::string(SB_SOURCE_DIR "/man/") + page + ".1"))
+        << page;
+}
+
+// The README's list of the archive kinds, each of which the package's
+// description names.
+TEST_F(PackageTest, TheDescriptionNamesEveryArchiveKind) {
+  std::string readme = ReadFile(SB_SOURCE_DIR "/README.md");
+  const std::string head = "Archives (listed member by member):";
+  std::size_t start = readme.find(head);
+  ASSERT_NE(start, std::string::npos);
+  std::size_t end = readme.find("(below)", start);
+  ASSERT_NE(end, std::string::npos);
+  std::string list = readme.substr(start + head.size(), end - start - head.size());
+  std::string description = Field("Description");
+  std::regex kind(R"([0-9A-Z][0-9A-Za-z]+)");
+  int kinds = 0;
+  for (std::sregex_iterator it(list.begin(), list.end(), kind), stop; it != stop; ++it, ++kinds)
+    EXPECT_TRUE(std::regex_search(description, std::regex("\\b" + it->str() + "\\b")))
+        << it->str() << " in:\n"
+        << description;
+  EXPECT_GE(kinds, 19);
 }
 
 }  // namespace
