@@ -48,9 +48,6 @@ std::size_t SequenceLength(unsigned char lead) {
   return 0;
 }
 
-constexpr char32_t FirstC1 = 0x80;
-constexpr char32_t LastC1 = 0x9F;
-
 }  // namespace
 
 std::string TerminalName(std::string_view bytes) {
@@ -95,13 +92,14 @@ void AppendTerminalName(std::string& out, std::string_view bytes) {
     std::string_view sequence = bytes.substr(at, length);
     std::optional<std::u32string> decoded;
     if (length > 0 && sequence.size() == length) decoded = DecodeUtf8(sequence);
-    if (decoded && decoded->size() == 1 && ((*decoded)[0] < FirstC1 || (*decoded)[0] > LastC1)) {
+    if (decoded && decoded->size() == 1 && !IsHiddenControl((*decoded)[0])) {
       out.append(sequence);
       at += length;
       continue;
     }
-    // A C1 control shows all of its bytes; a byte that begins no valid
-    // sequence shows alone, and the next one is looked at anew.
+    // A C1 or bidirectional control shows all of its bytes; a byte that
+    // begins no valid sequence shows alone, and the next one is looked at
+    // anew.
     std::size_t shown = decoded ? length : 1;
     for (std::size_t i = 0; i < shown; ++i)
       AppendHexByte(out, static_cast<unsigned char>(bytes[at + i]));

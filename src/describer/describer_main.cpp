@@ -1,7 +1,6 @@
 #include "describer/describer_main.h"
 
 #include "archive/archive_registry.h"
-#include "archive/reader_table.h"
 #include "common/short_string.h"
 #include "describer/auto_describe.h"
 #include "describer/beep.h"
@@ -21,6 +20,7 @@
 #include "host/entry_kind.h"
 #include "host/file.h"
 #include "host/file_ops.h"
+#include "host/system.h"
 #include "host/terminal_input.h"
 #include "ident/ext_table.h"
 #include "ident/identify.h"
@@ -56,8 +56,9 @@ const std::string_view DescriberUsage =
     "  xOUT:PATH, --output=PATH\n"
     "                write the description to PATH instead of {SB} (- for\n"
     "                standard output)\n"
-    "      --help    show this help and exit\n"
-    "      --version show the version and exit\n"
+    "      --help    show this help and exit (as the only parameter, when no\n"
+    "                file is so named)\n"
+    "      --version show the version and exit (likewise)\n"
     "\n"
     "An option is found when its name starts at a parameter's second\n"
     "character, whatever the first is: /EXT:BBS, -EXT:BBS, --QUIET. FILE is\n"
@@ -69,7 +70,8 @@ const std::string_view DescriberUsage =
     "file cannot be opened, or ./$TMP$/ cannot be used or emptied.\n"
     "Unattended: 0 described; 1 a bad upload (damaged, encrypted, over a\n"
     "limit, missing); 2 a fault of the set-up (an unknown option, no unpacker\n"
-    "program, no place to write the description).\n";
+    "program, bubblewrap missing or failing while SB_SANDBOX is not off, no\n"
+    "place to write the description).\n";
 
 std::string DescriberVersionLine() {
   return "ext_sb " SB_VERSION "\n";
@@ -202,8 +204,12 @@ bool WriteComposedDescription(const ArchiveSummary& summary, const std::string& 
   return WriteLines(target, ComposedDescription(summary, main ? main->Name : "", identification));
 }
 
-// An old description goes first, so that a failed run leaves none.
-void DeleteOldDescription(const std::string& target) {
+// An old description goes first, so that a failed run leaves none. An
+// upload that is itself the target is no old description but the file to
+// describe: it stays until the description is written in its place, which
+// is where the upload processor reads it.
+void DeleteOldDescription(const std::string& target, const std::string& upload) {
+  if (target != StandardOutputTarget && host::IsSameFile(upload, target, false)) return;
   if (target == DefaultTargetName)
     DeleteFiles("", target);
   else if (target != StandardOutputTarget)
@@ -217,8 +223,6 @@ void StartDescriber() {
   // meet one check for it.
   SetupDisplay();
   SetupWindowManager();
-  ReleaseReaders();
-  RegisterAllReaders();
   LoadExtTable();
   // The program runner needs no preparation: nothing is swapped.
 }
@@ -278,7 +282,7 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
   SetWaitText("Initializing");
   InitUnpackerTable();
   if (!unattended) LoadKeystrokeProfile();
-  DeleteOldDescription(target);
+  DeleteOldDescription(target, parameters[0]);
   const std::string& upload = parameters[0];
   if (!FileExists(upload)) {
     ShowError(CutTo("File not found: " + ShownName(NameExt(upload)), ErrorRoom));
@@ -291,7 +295,7 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
     CloseWait();
     return end(badUpload);
   }
-  std::string tempBase = TempDirName;
+  std::string tempBase = TempBaseFor(upload);
   FullDirPath(tempBase);
   TempParent = WithoutTrailingSlash(tempBase);
   TempDir.clear();
@@ -308,7 +312,7 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
   // unattended, from what its listing says.
   ArchiveSummary summary;
   const bool archive = unattended && SummarizeArchive(upload, summary);
-  if (archive && !HasHostUnpacker(summary.Row)) {
+  if (archive && !HasHostUnpacker(summary.Name)) {
     bool written = WriteLines(target, ListingDescription(summary));
     return end(written ? ExitDescribed : ExitSetupError);
   }
@@ -323,7 +327,8 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
     AddNote(NameExt(upload) + ": " + extraction.Message);
     BeepTwiceApart();
     const bool setup = extraction.Status == UnpackStatus::NoProgram ||
-                       extraction.Status == UnpackStatus::NoDirectory;
+                       extraction.Status == UnpackStatus::NoDirectory ||
+                       extraction.Status == UnpackStatus::NoSandbox;
     return end(setup ? setupError : badUpload);
   }
   std::string selected;

@@ -9,10 +9,62 @@ constexpr char Bel = 0x07;
 constexpr char Can = 0x18;
 constexpr char Sub = 0x1A;
 
-// The byte after ESC that starts a control string: DCS P, SOS X, OSC ], PM ^
-// and APC _.
-bool StartsControlString(char c) {
-  return c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_';
+// The controls below 20h that a description keeps: they lay out text and
+// nothing more. Every other one goes; ESC starts an escape of its own.
+constexpr std::string_view KeptControls = "\t\n\f\r";
+
+// What becomes of an escape, by the byte that follows the ESC.
+enum class EscapeAction {
+  Sequence,      // ESC [: kept when it draws
+  String,        // dropped whole, up to its terminator or the line's end
+  Intermediate,  // ESC, bytes 20h-2Fh and a final byte: dropped whole
+  Keep,          // a two-byte escape that only moves the cursor
+  Drop,          // both bytes go
+};
+
+struct EscapeRule {
+  char first;
+  char last;
+  EscapeAction action;
+};
+
+// Looked at in order, the first row that holds the byte decides.
+constexpr EscapeRule EscapeRules[] = {
+    {'[', '[', EscapeAction::Sequence},
+    // DCS P, SOS X, OSC ], PM ^ and APC _.
+    {'P', 'P', EscapeAction::String},
+    {'X', 'X', EscapeAction::String},
+    {']', ']', EscapeAction::String},
+    {'^', '^', EscapeAction::String},
+    {'_', '_', EscapeAction::String},
+    // Character sets (ESC ( 0 turns letters into line drawing until reset).
+    {'(', '/', EscapeAction::Intermediate},
+    // The DEC screen tests and line sizes (ESC # 8 fills the screen with E).
+    {'#', '#', EscapeAction::Intermediate},
+    // The rest of 20h-2Fh, such as ESC SP G, which switches the terminal to
+    // 8-bit controls.
+    {' ', '/', EscapeAction::Intermediate},
+    // Saving and restoring the cursor.
+    {'7', '8', EscapeAction::Keep},
+    // Index, next line and reverse index.
+    {'D', 'E', EscapeAction::Keep},
+    {'M', 'M', EscapeAction::Keep},
+    // The keypad's application and numeric modes, which change what its keys
+    // send to the program that reads the description.
+    {'=', '>', EscapeAction::Drop},
+    // Such as ESC Z, which makes the terminal type its identity into its
+    // input, and ESC c, which resets it.
+    {'0', '~', EscapeAction::Drop},
+};
+
+EscapeAction ActionFor(char c) {
+  for (const EscapeRule& rule : EscapeRules)
+    if (c >= rule.first && c <= rule.last) return rule.action;
+  return EscapeAction::Drop;
+}
+
+bool IsControl(char c) {
+  return static_cast<unsigned char>(c) < 0x20;
 }
 
 // The final bytes of the sequences that ANSI art is drawn with: colours (m),
@@ -31,18 +83,20 @@ bool IsDrawingMode(std::string_view parameters) {
   return parameters == "7" || parameters == "?7" || parameters == "?25";
 }
 
-// The two-byte escapes that move the cursor: index, next line and reverse
-// index (saving and restoring it, ESC 7 and ESC 8, lie below the finals).
-bool IsDrawingEscape(char c) {
-  return c == 'D' || c == 'E' || c == 'M';
-}
-
 bool IsParameterOrIntermediate(char c) {
   return c >= 0x20 && c <= 0x3F;
 }
 
+bool IsIntermediate(char c) {
+  return c >= 0x20 && c <= 0x2F;
+}
+
 bool IsFinal(char c) {
   return c >= 0x40 && c <= 0x7E;
+}
+
+bool IsEscapeFinal(char c) {
+  return c >= 0x30 && c <= 0x7E;
 }
 
 }  // namespace
@@ -50,8 +104,45 @@ bool IsFinal(char c) {
 void ControlStringFilter::TextByte(char c, std::string& kept) {
   if (c == Esc)
     state_ = State::Escape;
-  else if (c != '\0')
+  else if (!IsControl(c) || KeptControls.find(c) != std::string_view::npos)
     kept += c;
+}
+
+void ControlStringFilter::EscapeByte(char c, std::string& kept) {
+  if (state_ == State::StringEscape && c == '\\') {
+    state_ = State::Text;  // the string's terminator
+    return;
+  }
+  if (c == Esc) {
+    state_ = State::Escape;
+    return;
+  }
+  if (IsControl(c) || c == 0x7F || static_cast<unsigned char>(c) >= 0x80) {
+    // A terminal would still wait for the ESC's byte after this one (it
+    // ignores DEL there), which may begin a control string: the ESC goes.
+    state_ = State::Text;
+    TextByte(c, kept);
+    return;
+  }
+  state_ = State::Text;
+  switch (ActionFor(c)) {
+    case EscapeAction::Sequence:
+      sequence_ = "\x1B[";
+      state_ = State::Sequence;
+      break;
+    case EscapeAction::String:
+      state_ = State::InString;
+      break;
+    case EscapeAction::Intermediate:
+      state_ = State::Intermediate;
+      break;
+    case EscapeAction::Keep:
+      kept += Esc;
+      kept += c;
+      break;
+    case EscapeAction::Drop:
+      break;
+  }
 }
 
 std::string ControlStringFilter::FilterLine(std::string_view line) {
@@ -64,30 +155,7 @@ std::string ControlStringFilter::FilterLine(std::string_view line) {
         break;
       case State::Escape:
       case State::StringEscape:
-        if (state_ == State::StringEscape && c == '\\') {
-          state_ = State::Text;  // the string's terminator
-        } else if (StartsControlString(c)) {
-          state_ = State::InString;
-        } else if (c == '[') {
-          sequence_ = "\x1B[";
-          state_ = State::Sequence;
-        } else if (c == Esc) {
-          state_ = State::Escape;
-        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          // A terminal would still wait for the ESC's byte after this one
-          // (it ignores DEL there), which may begin the next control
-          // string: the ESC goes.
-          state_ = State::Text;
-          TextByte(c, kept);
-        } else if (IsFinal(c) && !IsDrawingEscape(c)) {
-          // Such as ESC Z, which makes the terminal type its identity into
-          // its input, and ESC c, which resets it: both bytes go.
-          state_ = State::Text;
-        } else {
-          kept += Esc;
-          kept += c;
-          state_ = State::Text;
-        }
+        EscapeByte(c, kept);
         break;
       case State::Sequence:
         if (IsParameterOrIntermediate(c)) {
@@ -105,6 +173,13 @@ std::string ControlStringFilter::FilterLine(std::string_view line) {
           TextByte(c, kept);
         }
         break;
+      case State::Intermediate:
+        if (IsIntermediate(c)) break;
+        state_ = State::Text;
+        // Broken off by anything but its final byte, it goes all the same;
+        // what broke it off is text.
+        if (!IsEscapeFinal(c)) TextByte(c, kept);
+        break;
       case State::InString:
         if (c == Bel || c == Can || c == Sub)
           state_ = State::Text;
@@ -113,12 +188,11 @@ std::string ControlStringFilter::FilterLine(std::string_view line) {
         break;
     }
   }
-  // An ESC kept at the end of a line would take the first byte of the next
-  // line (after the line end) as its own.
-  if (state_ == State::Escape || state_ == State::StringEscape || state_ == State::Sequence) {
-    state_ = state_ == State::StringEscape ? State::InString : State::Text;
-    sequence_.clear();
-  }
+  // What is left open goes with its line: an ESC kept at the end would take
+  // the first byte of the next line as its own, and a string would swallow
+  // the next line's text.
+  state_ = State::Text;
+  sequence_.clear();
   return kept;
 }
 

@@ -1,11 +1,15 @@
 // What an imported description keeps: its code-page-437 text and the ANSI
 // colour and cursor sequences that DIZ files carry. What no description
-// needs goes: NUL bytes; the terminal control strings (OSC, DCS, SOS, PM and
-// APC) whole, from their ESC introducer to their terminator, since they
-// retitle, reprogram or query the terminal of whoever reads the
-// description; and the control sequences (ESC [) and escapes that are
+// needs goes: NUL bytes and the controls below 20h other than tab, line
+// feed, form feed and carriage return (ENQ alone makes many terminals type
+// their answerback into the reader's input); the terminal control strings
+// (OSC, DCS, SOS, PM and APC) whole, from their ESC introducer to their
+// terminator, since they retitle, reprogram or query the terminal of
+// whoever reads the description; the control sequences (ESC [) that are
 // neither colour nor cursor nor erasing nor a screen mode, such as the
-// reports that make a terminal type into its own input.
+// reports that make a terminal type into its own input; and every other
+// escape but the cursor's own (character sets, keypad modes, the DEC screen
+// tests, identification and reset).
 #pragma once
 
 #include <string>
@@ -15,15 +19,17 @@ namespace sb {
 
 class ControlStringFilter {
  public:
-  // The line without what goes. A control string may go on over several
-  // lines; it ends at BEL or at ESC \, or is cut off by CAN or SUB. Nothing
-  // else carries over from one line to the next: an ESC or a control
-  // sequence left open at the end of a line goes.
+  // The line without what goes. Nothing carries over from one line to the
+  // next: a control string, an ESC or a control sequence left open at the
+  // end of a line goes with the rest of that line, so that the next line is
+  // kept as it stands. A string ends at BEL or at ESC \, or is cut off by
+  // CAN or SUB.
   std::string FilterLine(std::string_view line);
 
  private:
-  enum class State { Text, Escape, Sequence, InString, StringEscape };
+  enum class State { Text, Escape, Sequence, Intermediate, InString, StringEscape };
   void TextByte(char c, std::string& kept);
+  void EscapeByte(char c, std::string& kept);
   State state_ = State::Text;
   std::string sequence_;
 };

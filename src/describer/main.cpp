@@ -6,16 +6,22 @@
 #include "describer/description_target.h"
 #include "describer/options.h"
 #include "describer/run_notes.h"
+#include "host/entry_kind.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && args[0] == "--help") {
-    std::cout << sb::DescriberUsage;
-    return 0;
-  }
-  if (!args.empty() && args[0] == "--version") {
-    std::cout << sb::DescriberVersionLine();
-    return 0;
+  // Whatever is there under the name, a dangling link too, is the upload.
+  const bool firstNameExists =
+      !args.empty() && host::KindOfEntry(args[0]) != host::EntryKind::Missing;
+  switch (sb::RequestOf(args, firstNameExists)) {
+    case sb::CommandLineRequest::Help:
+      std::cout << sb::DescriberUsage;
+      return 0;
+    case sb::CommandLineRequest::Version:
+      std::cout << sb::DescriberVersionLine();
+      return 0;
+    case sb::CommandLineRequest::Describe:
+      break;
   }
   sb::SetParameters(args);
   // Unattended, no terminal is needed or touched: the screens are drawn

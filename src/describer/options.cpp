@@ -38,6 +38,13 @@ constexpr const char* KnownOptions[] = {"EXT:", "DESCLEN:", "-QUIET", "AUTO", "O
 
 }  // namespace
 
+CommandLineRequest RequestOf(const std::vector<std::string>& parameters, bool firstNameExists) {
+  if (parameters.size() != 1 || firstNameExists) return CommandLineRequest::Describe;
+  if (parameters[0] == "--help") return CommandLineRequest::Help;
+  if (parameters[0] == "--version") return CommandLineRequest::Version;
+  return CommandLineRequest::Describe;
+}
+
 void SetParameters(std::vector<std::string> parameters) {
   ParameterList() = std::move(parameters);
 }

@@ -14,6 +14,13 @@ constexpr std::size_t OptionNameMax = 10;
 constexpr std::size_t ParameterMax = 255;
 constexpr std::size_t OptionValueMax = 127;
 
+// What a command line asks for. The first parameter is the upload, named by
+// whoever uploaded it, so --help and --version count only as the one and
+// only parameter and only while nothing of that name exists: an upload
+// called --help is described like any other.
+enum class CommandLineRequest { Describe, Help, Version };
+CommandLineRequest RequestOf(const std::vector<std::string>& parameters, bool firstNameExists);
+
 // The command-line parameters 1 to n (the program's name not included).
 void SetParameters(std::vector<std::string> parameters);
 const std::vector<std::string>& Parameters();

@@ -18,6 +18,12 @@ host::PrivateDir& RunDirectory() {
 
 }  // namespace
 
+std::string TempBaseFor(const std::string& upload) {
+  std::string base = TempDirName;
+  base.pop_back();
+  return host::IsSameFile(upload, base, true) ? base + ".DIR/" : base + "/";
+}
+
 TempDirState PrepareTempDir() {
   host::PrivateDir& directory = RunDirectory();
   if (directory.IsMade()) return TempDirState::Ready;

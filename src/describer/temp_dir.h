@@ -18,6 +18,11 @@ extern std::string TempParent;
 // open (host/private_dir.h).
 extern std::string TempDir;
 
+// Where the runs' own directories go for this upload, as a relative path
+// ending in '/': ./$TMP$/, or ./$TMP$.DIR/ when the upload itself is what
+// ./$TMP$ names, since an upload may have any name and is never in the way.
+std::string TempBaseFor(const std::string& upload);
+
 enum class TempDirState {
   Ready,
   Refused,  // ./$TMP$ is a link, no directory, or another user's

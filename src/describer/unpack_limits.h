@@ -14,7 +14,8 @@ struct UnpackLimits {
   std::uint64_t Bytes = 512ull << 20;
   // Files, directories and anything else an unpacker makes.
   std::uint64_t Files = 10000;
-  // Wall-clock time of one unpacker run, and its processor time.
+  // Wall-clock time of one unpacker run; each of its processes may use
+  // half of it in processor time (at least a second).
   std::uint64_t Seconds = 120;
   // Of a description file, at most this many bytes are read ...
   std::uint64_t ImportBytes = 65536;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "describer/options.h"
 #include "describer/run_notes.h"
 #include "describer/temp_dir.h"
 #include "describer/unpack_limits.h"
@@ -14,6 +15,7 @@
 #include "host/private_dir.h"
 #include "host/system.h"
 #include "host/tree_check.h"
+#include "host/upload_guard.h"
 
 namespace sb {
 
@@ -24,6 +26,10 @@ constexpr const char* WorkDirArgument = "./";
 constexpr std::size_t SaidLines = 3;
 constexpr std::size_t SaidLineMax = 160;
 constexpr std::uint64_t MaxSeconds = 24 * 60 * 60;
+// arj loops without end on some member names: the processor time of each
+// process it starts is bounded well below the clock's limit, so that an
+// upload cannot buy the whole time limit of processor time.
+constexpr unsigned CpuShare = 2;
 
 class Descriptor {
  public:
@@ -72,10 +78,15 @@ bool OverTheLimits() {
   return !host::CountTree(TempDirFd(), Limits.Files, Limits.Bytes, count);
 }
 
+std::string SecondsText(unsigned seconds) {
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
 // The archive as the unpacker is given it outside the sandbox: a file of
 // the run's own directory by its name there (the unpacker works in it),
-// any other by its full path, through a link of a plain name where its own
-// name could be taken for a wildcard (ArchiveArgument).
+// any other by its full path, through a link of a plain name beside the
+// run's directory where its own name could be taken for a wildcard
+// (ArchiveArgument).
 std::string PlainArchivePath(const std::string& archive) {
   if (IsBelowTempDir(archive))
     return WorkDirArgument + archive.substr(TempDir.size());
@@ -105,36 +116,53 @@ UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive)
   const bool inside = IsBelowTempDir(archive);
   Descriptor input(::open(archive.c_str(), O_PATH | O_CLOEXEC | (inside ? O_NOFOLLOW : 0)));
   struct stat st;
-  if (input.Get() < 0 || ::fstat(input.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  host::FileStamp before;
+  if (input.Get() < 0 || ::fstat(input.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      !host::StampOf(input.Get(), before)) {
     report.Status = UnpackStatus::Failed;
     report.Message = "the archive cannot be read";
     return report;
+  }
+  const host::SandboxCheck sandbox = host::CheckSandbox();
+  if (sandbox.path.empty() && !sandbox.turnedOff) {
+    // A fence that is gone when the system is under load is no fence: an
+    // unattended run stops; at the terminal the sysop reads why at the end.
+    if (UnattendedRun()) {
+      report.Status = UnpackStatus::NoSandbox;
+      report.Message = sandbox.problem +
+                       "; the upload is not unpacked without it (SB_SANDBOX=off unpacks "
+                       "without bubblewrap, fenced by seccomp and the limits alone)";
+      return report;
+    }
+    AddNote(sandbox.problem +
+            ": unpackers run without their sandbox, fenced by seccomp and the limits alone");
   }
 
   host::FencedRun run;
   run.program = program;
   run.workDirFd = TempDirFd();
   run.inputFd = input.Get();
-  run.sandbox = host::AvailableSandbox();
+  run.sandbox = sandbox.path;
   // One byte over the limit, so that a file cut off there counts as over.
   run.maxFileBytes = Limits.Bytes + 1;
   // A limit too large to count in seconds is a day: never none.
   const unsigned seconds =
       static_cast<unsigned>(Limits.Seconds < MaxSeconds ? Limits.Seconds : MaxSeconds);
-  run.cpuSeconds = seconds;
+  const unsigned cpuSeconds = seconds / CpuShare > 0 ? seconds / CpuShare : 1;
+  run.cpuSeconds = cpuSeconds;
   run.wallSeconds = seconds;
   run.overLimit = OverTheLimits;
   host::FencedResult result;
   if (run.sandbox.empty()) {
-    AddNote(
-        "bubblewrap (bwrap) is missing or does not work here: unpackers run without "
-        "their sandbox, fenced by the limits and checks alone");
-    ArchiveArgument argument(PlainArchivePath(archive), TempDir);
+    ArchiveArgument argument(PlainArchivePath(archive), TempDirFd());
     if (!argument.Ready()) {
       report.Status = UnpackStatus::Failed;
       report.Message = "the archive cannot be handed to the unpacker";
       return report;
     }
+    // While the link is there, a signal that ends the program waits for
+    // it to go; the unpacker is stopped as soon as one came.
+    run.overLimit = [] { return host::SideLink::SignalWaiting() || OverTheLimits(); };
     run.args = BuildArguments(entry.FlatTemplate, argument.Path(), WorkDirArgument);
     result = host::RunFenced(run);
   } else {
@@ -146,10 +174,22 @@ UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive)
   // bubblewrap ends with 128 + the signal that ended the program in it.
   const bool fileTooLarge =
       result.code == (0x0100 | SIGXFSZ) || (!run.sandbox.empty() && result.code == 128 + SIGXFSZ);
-  if (result.timedOut) {
+  host::FileStamp afterwards;
+  host::FileStamp named;
+  if (!host::StampOf(input.Get(), afterwards) || !(afterwards == before) ||
+      !host::StampOfPath(archive, !inside, named) || !(named == before)) {
+    // Written through some name that leads to it, or put in its place: what
+    // the BBS keeps is not what was unpacked.
+    report.Status = UnpackStatus::Unsafe;
+    report.Message = "the upload was changed while " + name + " unpacked it";
+  } else if (result.timedOut) {
     report.Status = UnpackStatus::OverLimit;
     report.Message =
         name + " ran longer than " + std::to_string(Limits.Seconds) + " seconds and was stopped";
+  } else if (result.overCpu) {
+    report.Status = UnpackStatus::OverLimit;
+    report.Message =
+        name + " used more than " + SecondsText(cpuSeconds) + " of processor time and was stopped";
   } else if (result.stopped || fileTooLarge || OverTheLimits()) {
     report.Status = UnpackStatus::OverLimit;
     report.Message =

@@ -14,8 +14,9 @@ enum class UnpackStatus {
   NoProgram,  // not found along PATH, or it could not be started
   Failed,     // it ended with another exit code, or by a signal
   OverLimit,  // it made too many files or bytes, or ran too long
-  Unsafe,     // something it left could not be made safe
+  Unsafe,     // something it left could not be made safe, or the upload changed
   NoDirectory,
+  NoSandbox,  // unattended, bubblewrap cannot start and was not turned off
 };
 
 struct UnpackReport {

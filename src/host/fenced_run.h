@@ -5,15 +5,21 @@
 // input /dev/null and its output captured through a pipe, in the directory
 // it is given, with limits on file size, processor time and processes, and
 // it dies with us. A wall-clock time-out and the caller's own check, polled
-// while it runs, kill its whole process group.
+// while it runs, kill its whole process group. The limit on processes
+// counts every thread the user runs, as the kernel does.
+//
+// A hard link the child makes does nothing and succeeds (a seccomp
+// filter), in both fences: of a file stored under several names only the
+// name it was first unpacked under is there afterwards, and the unpacker
+// goes on as if all were.
 //
 // In the sandbox (bubblewrap): the whole file system is read-only, the
 // working directory is the one writable place, the input file is readable
 // at SandboxInput, /tmp is private and empty, there is no network, and the
 // child has its own process namespace and no capabilities.
 //
-// Without the sandbox: the child may make no hard or symbolic links and no
-// special files (a seccomp filter), so nothing it unpacks can reach
+// Without the sandbox: the child may make no symbolic links and no special
+// files either (they fail with EPERM), so nothing it unpacks can reach
 // outside its directory through a link.
 #pragma once
 
@@ -35,7 +41,7 @@ struct FencedRun {
   int inputFd = -1;     // the file the child reads (any descriptor of it)
   std::string sandbox;  // bubblewrap's path; empty: run without the sandbox
   std::uint64_t maxFileBytes = 0;  // no file may grow beyond; 0: no limit
-  unsigned cpuSeconds = 0;         // processor time; 0: no limit
+  unsigned cpuSeconds = 0;         // processor time of each process; 0: no limit
   unsigned wallSeconds = 0;        // time until the child is killed; 0: none
   std::size_t outputKept = 16384;  // the last bytes of the output that are kept
   // Asked about five times a second while the child runs; true stops it.
@@ -48,6 +54,11 @@ struct FencedResult {
   std::uint16_t code = 0;
   bool timedOut = false;  // killed after wallSeconds
   bool stopped = false;   // killed because overLimit said so
+  // Stopped at cpuSeconds: it ended by SIGXCPU, which the limit sends, or
+  // by SIGKILL (a second later) with that much processor time used by it
+  // and the processes it waited for; also as 128 + the signal, the exit
+  // code of bubblewrap or a shell whose program ended so.
+  bool overCpu = false;
   std::string output;     // the end of what it wrote to standard output and error
 };
 
@@ -58,8 +69,19 @@ FencedResult RunFenced(const FencedRun& run);
 // SB_SANDBOX is "off".
 const std::string& AvailableSandbox();
 
+struct SandboxCheck {
+  std::string path;        // as AvailableSandbox
+  bool turnedOff = false;  // SB_SANDBOX is "off"
+  // Why there is none although it was not turned off: bubblewrap is not on
+  // PATH, or it failed to start (with the end of what it said).
+  std::string problem;
+};
+SandboxCheck CheckSandbox();
+
 // The arguments that run program in the sandbox, the working directory at
-// descriptor workFd and the input at inputFd (both as the child holds them).
-std::vector<std::string> SandboxArguments(int workFd, int inputFd, const std::string& program);
+// descriptor workFd, the input at inputFd and the seccomp filter to load at
+// filterFd (all as the child holds them; -1 for none).
+std::vector<std::string> SandboxArguments(int workFd, int inputFd, int filterFd,
+                                          const std::string& program);
 
 }  // namespace host

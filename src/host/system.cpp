@@ -95,16 +95,32 @@ std::string FindSettingsFile(const std::string& name, const std::string& fallbac
 
 std::string FindInPath(const std::string& name) {
   std::string path = GetEnv("PATH");
+  // Uploads arrive in the current directory, and an absolute entry can name
+  // it too (/bbs/work/../work, a link to it): the directory itself decides,
+  // not how an entry spells it.
+  struct stat current;
+  const bool knowCurrent = ::stat(".", &current) == 0;
   for (std::size_t start = 0; start <= path.size();) {
     std::size_t colon = path.find(':', start);
     if (colon == std::string::npos) colon = path.size();
     std::string dir = path.substr(start, colon - start);
     start = colon + 1;
     if (dir.empty() || dir[0] != '/') continue;
+    struct stat entry;
+    if (::stat(dir.c_str(), &entry) != 0) continue;
+    if (knowCurrent && entry.st_dev == current.st_dev && entry.st_ino == current.st_ino) continue;
     if (dir.back() != '/') dir += '/';
     if (IsExistingNonDirectory(dir + name)) return dir + name;
   }
   return "";
+}
+
+bool IsSameFile(const std::string& path, const std::string& entry, bool followEntry) {
+  struct stat file, named;
+  if (::stat(path.c_str(), &file) != 0) return false;
+  if ((followEntry ? ::stat(entry.c_str(), &named) : ::lstat(entry.c_str(), &named)) != 0)
+    return false;
+  return file.st_dev == named.st_dev && file.st_ino == named.st_ino;
 }
 
 std::string FullPath(const std::string& path) {

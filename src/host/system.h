@@ -32,9 +32,14 @@ std::string FindSettingsFile(const std::string& name, const std::string& fallbac
                              bool ignoreCase = false);
 
 // The first file (not a directory) named name in the absolute directories
-// of PATH, links followed; relative entries are skipped, since they name the
-// current directory. Empty when there is none.
+// of PATH, links followed. Relative entries are skipped, and so is every
+// entry that is the current directory under another spelling (compared by
+// device and inode). Empty when there is none.
 std::string FindInPath(const std::string& name);
+
+// True when entry names the file that path names (the same device and
+// inode): links in path are followed, in entry only with followEntry.
+bool IsSameFile(const std::string& path, const std::string& entry, bool followEntry);
 
 // path made absolute against the current directory, without resolving links
 // and without touching the file system beyond reading the current directory.

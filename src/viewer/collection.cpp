@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,6 +76,7 @@ enum class ItemKind : std::uint8_t {
   Link,        // a link that is not followed
   Special,     // a FIFO, a socket or a device met in a walk
   Unreadable,  // a directory that could not be read
+  ListFault,   // a line of the name list that names nothing: error says why
 };
 
 struct Item {
@@ -81,6 +84,120 @@ struct Item {
   ItemKind kind = ItemKind::Named;
   host::Links links = host::Links::Follow;
   std::string error;
+};
+
+// The entries of a name list, read a piece at a time. The list is hostile
+// too: a line of any length (a sparse file, /dev/zero) is never held, only
+// as much of it as a name can be, and a list that goes on and on without
+// names ends.
+class NameListReader {
+ public:
+  enum class Got {
+    Name,
+    TooLong,   // longer than a name can be: passed over to its end
+    HoldsNul,  // a line (not a NUL-separated name) with a NUL byte
+    Stopped,   // NoNameBytes of the list without a name: it is read no further
+    End,
+  };
+
+  // The system takes a path of PATH_MAX bytes with its terminating NUL: a
+  // longer entry names nothing.
+  static constexpr std::size_t MaxNameBytes = PATH_MAX - 1;
+  // No list of names holds this much without one (an entry that is too
+  // long, or empty entries, one after the other): what follows is no list.
+  static constexpr std::uint64_t NoNameBytes = 1024 * 1024;
+
+  NameListReader(std::istream& list, char end) : list_(*list.rdbuf()), end_(end) {}
+
+  Got Next(std::string& name) {
+    name.clear();
+    for (;;) {
+      if (at_ == size_ && !Fill()) {
+        if (skipping_ || name.empty()) return Got::End;
+        entry_ = ++ended_;
+        return Checked(name);
+      }
+      const char* from = bytes_.get() + at_;
+      std::size_t left = size_ - at_;
+      const auto* hit = static_cast<const char*>(std::memchr(from, end_, left));
+      std::size_t take = hit != nullptr ? static_cast<std::size_t>(hit - from) : left;
+      std::size_t used = take + (hit != nullptr ? 1 : 0);
+      at_ += used;
+      sinceName_ += used;
+      if (skipping_) {
+        if (hit != nullptr) {
+          skipping_ = false;
+          EndStretch();
+          continue;
+        }
+      } else if (name.size() + take > MaxNameBytes) {
+        // Told at once, also on a list that never ends.
+        name.clear();
+        entry_ = ended_ + 1;
+        if (hit != nullptr) {
+          EndStretch();
+        } else {
+          skipping_ = true;
+        }
+        return Got::TooLong;
+      } else {
+        name.append(from, take);
+        if (hit != nullptr) {
+          ++ended_;
+          if (!name.empty()) {
+            entry_ = ended_;
+            sinceName_ = 0;
+            stretchFrom_ = ended_ + 1;
+            return Checked(name);
+          }
+        }
+      }
+      if (sinceName_ > NoNameBytes) return Got::Stopped;
+    }
+  }
+
+  // The number of the entry that Next last gave, from 1.
+  std::uint64_t Entry() const { return entry_; }
+  // After Stopped: the entry from which on the list held no name.
+  std::uint64_t StretchFrom() const { return stretchFrom_; }
+
+ private:
+  // An entry that held something has ended.
+  void EndStretch() {
+    ++ended_;
+    sinceName_ = 0;
+    stretchFrom_ = ended_ + 1;
+  }
+
+  static constexpr std::size_t Size = 64 * 1024;
+
+  // More bytes, as many as the stream has at hand (a pipe's names are taken
+  // as they come); false at the end.
+  bool Fill() {
+    if (list_.sgetc() == std::streambuf::traits_type::eof()) return false;
+    std::streamsize ready = std::clamp<std::streamsize>(list_.in_avail(), 1, Size);
+    std::streamsize got = list_.sgetn(bytes_.get(), ready);
+    at_ = 0;
+    size_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return size_ > 0;
+  }
+
+  Got Checked(const std::string& name) const {
+    // c_str() would end such a name early, at another file's name.
+    if (end_ != '\0' && name.find('\0') != std::string::npos) return Got::HoldsNul;
+    return Got::Name;
+  }
+
+  std::streambuf& list_;
+  char end_;
+  std::unique_ptr<char[]> bytes_ = std::make_unique<char[]>(Size);
+  std::size_t at_ = 0;
+  std::size_t size_ = 0;
+  std::uint64_t ended_ = 0;  // entries that have ended
+  std::uint64_t entry_ = 0;
+  std::uint64_t sinceName_ = 0;  // bytes since the last entry that was not empty
+  std::uint64_t stretchFrom_ = 1;
+  bool skipping_ = false;  // the rest of an entry that is too long
 };
 
 // The files in their order: operands, then the name list; directories
@@ -98,8 +215,15 @@ class ItemSource {
         continue;
       }
       std::string name;
-      if (!NextName(name)) return false;
       item = {};
+      switch (NextName(name, item)) {
+        case Named::End:
+          return false;
+        case Named::Fault:
+          return true;
+        case Named::Name:
+          break;
+      }
       // Without a walk, the examination finds out that a name is a
       // directory when it will not open as a file: no look of its own.
       host::Node node;
@@ -126,18 +250,46 @@ class ItemSource {
     host::Node node;
   };
 
-  bool NextName(std::string& name) {
+  enum class Named { Name, Fault, End };
+
+  // The next name, or a fault of the list in item.
+  Named NextName(std::string& name, Item& item) {
     if (nextOperand_ < operands_.size()) {
       name = operands_[nextOperand_++];
-      return true;
+      return Named::Name;
     }
-    if (options_.NameList == nullptr || listDone_) return false;
-    char end = options_.NulNames ? '\0' : '\n';
-    while (std::getline(*options_.NameList, name, end)) {
-      if (!name.empty()) return true;
+    if (options_.NameList == nullptr || listDone_) return Named::End;
+    if (!list_) list_.emplace(*options_.NameList, options_.NulNames ? '\0' : '\n');
+    NameListReader::Got got = list_->Next(name);
+    if (got == NameListReader::Got::Name) return Named::Name;
+    if (got == NameListReader::Got::End) {
+      listDone_ = true;
+      return Named::End;
     }
-    listDone_ = true;
-    return false;
+    std::string_view entry = options_.NulNames ? "name " : "line ";
+    std::string where =
+        std::string(entry) + std::to_string(list_->Entry()) + " of the list " + ListName();
+    item.kind = ItemKind::ListFault;
+    switch (got) {
+      case NameListReader::Got::TooLong:
+        item.error = "nc_sb: " + where + " is longer than " +
+                     std::to_string(NameListReader::MaxNameBytes) + " bytes: skipped\n";
+        break;
+      case NameListReader::Got::HoldsNul:
+        item.error = "nc_sb: " + where + " holds a NUL byte: skipped\n";
+        break;
+      default:
+        listDone_ = true;
+        item.error = "nc_sb: the list " + ListName() +
+                     " holds more than 1 MiB without a name from " + std::string(entry) +
+                     std::to_string(list_->StretchFrom()) + " on: the rest is not read\n";
+        break;
+    }
+    return Named::Fault;
+  }
+
+  std::string ListName() const {
+    return options_.NameListName.empty() ? "-" : TerminalName(options_.NameListName);
   }
 
   // Steps into the directory at path; false, with item reporting why,
@@ -203,6 +355,7 @@ class ItemSource {
   const std::vector<std::string>& operands_;
   const CollectOptions& options_;
   std::size_t nextOperand_ = 0;
+  std::optional<NameListReader> list_;
   bool listDone_ = false;
   std::vector<Level> levels_;
 };
@@ -400,6 +553,12 @@ class Examiner {
   Examiner(const CollectOptions& options, bool headings) : options_(options), headings_(headings) {}
 
   void Examine(const Item& item, Record& record, const Spill& spill) {
+    // Names no file: it is told, and counted as nothing.
+    if (item.kind == ItemKind::ListFault) {
+      record.err = item.error;
+      record.failed = true;
+      return;
+    }
     Met met = options_.Json ? ExamineJson(item, record, spill) : ExamineText(item, record, spill);
     if (options_.Summary) Count(met);
   }
@@ -417,7 +576,7 @@ class Examiner {
   }
 
   // What an examined name was, for the run's summary: the kind is the
-  // archive reader's short name or the recogniser's class, and is only
+  // public name of the archive kind or of the recogniser's row, and is only
   // looked up when the run counts.
   enum class What { Archive, File, Directory, Link, Special, Missing, Unreadable };
   struct Met {
@@ -480,6 +639,8 @@ class Examiner {
         Heading(item, record);
         record.out += "\n " + ShownName(item.path) + ":\n    FIFO, socket or device, not read.\n";
         return {What::Special};
+      case ItemKind::ListFault:  // told by Examine
+        return {What::Unreadable};
       case ItemKind::Unreadable:
         record.err =
             "nc_sb: cannot read directory " + TerminalName(item.path) + ": " + item.error + "\n";
@@ -548,6 +709,8 @@ class Examiner {
         Begin(item, record, "special");
         out += "}\n";
         return {What::Special};
+      case ItemKind::ListFault:  // told by Examine
+        return {What::Unreadable};
       case ItemKind::Unreadable:
         Begin(item, record, "unreadable");
         AppendJsonText(out, "error", HostNameUtf8Exact(item.error));
@@ -571,7 +734,7 @@ class Examiner {
     }
     if (ArchiveReader* reader = detector_.Detect(file_)) {
       Begin(item, record, "archive");
-      Met met{What::Archive, Cp437ToUtf8(reader->ShortName.view())};
+      Met met{What::Archive, std::string(reader->ThisKind().Name)};
       out += ",\"archive\":{\"kind\":";
       AppendJsonString(out, met.kind);
       out += ",\"members\":[";
@@ -619,7 +782,7 @@ class Examiner {
     Identification found = Identify(file_);
     file_.Close();
     Begin(item, record, "file");
-    Met met{What::File, KindName(found)};
+    Met met{What::File, std::string(found.Name)};
     AppendJsonText(out, "kind", met.kind);
     out += ",\"lines\":[";
     bool first = true;

@@ -34,6 +34,8 @@ struct CollectOptions {
   // NulNames); null for none.
   std::istream* NameList = nullptr;
   bool NulNames = false;
+  // The list as its messages name it.
+  std::string NameListName;
   // Threads that examine files; 0: one per online processor.
   unsigned Jobs = 0;
   ProgressMode Progress = ProgressMode::Auto;

@@ -1,25 +1,76 @@
 #include "viewer/json_text.h"
 
+#include <array>
 #include <cstdio>
 
 #include "common/cp437.h"
 #include "common/helpers.h"
+#include "common/terminal_name.h"
 
 namespace sb {
+
+namespace {
+
+// The bytes at which a JSON string's plain run ends: those escaped, and
+// the lead bytes of the characters that may be (C2h: the C1 controls; D8h:
+// U+061C; E2h: the other bidirectional controls).
+constexpr auto JsonStops = [] {
+  std::array<bool, 256> stops{};
+  for (unsigned c = 0; c < 0x20; ++c) stops[c] = true;
+  stops['"'] = stops['\\'] = true;
+  stops[0xC2] = stops[0xD8] = stops[0xE2] = true;
+  return stops;
+}();
+
+void AppendUnicodeEscape(std::string& out, char32_t c) {
+  out += "\\u";
+  AppendHex(out, c, 4, HexCase::Lower);
+}
+
+// The C1 or bidirectional control whose sequence of length bytes starts at
+// text[at] (a stop byte), or 0. Only the two- and three-byte sequences of
+// the stop bytes hold one, so no whole decoding is needed.
+char32_t HiddenControlAt(std::string_view text, std::size_t at, std::size_t& length) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  auto continues = [&](std::size_t i) { return at + i < text.size() && (byte(i) & 0xC0) == 0x80; };
+  char32_t c = 0;
+  if (byte(0) < 0xE0) {
+    if (!continues(1)) return 0;
+    length = 2;
+    c = (char32_t{byte(0)} & 0x1F) << 6 | (byte(1) & 0x3F);
+  } else {
+    if (!continues(1) || !continues(2)) return 0;
+    length = 3;
+    c = (char32_t{byte(0)} & 0x0F) << 12 | (char32_t{byte(1)} & 0x3F) << 6 | (byte(2) & 0x3F);
+  }
+  return IsHiddenControl(c) ? c : 0;
+}
+
+}  // namespace
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
   std::size_t at = 0;
   while (at < utf8.size()) {
     std::size_t run = at;
-    while (run < utf8.size()) {
-      auto c = static_cast<unsigned char>(utf8[run]);
-      if (c < 0x20 || c == '"' || c == '\\') break;
-      ++run;
-    }
+    while (run < utf8.size() && !JsonStops[static_cast<unsigned char>(utf8[run])]) ++run;
     out.append(utf8.substr(at, run - at));
     if (run == utf8.size()) break;
     auto c = static_cast<unsigned char>(utf8[run]);
+    at = run + 1;
+    if (c >= 0x80) {
+      // A C1 or bidirectional control is valid JSON as it is, but a
+      // terminal that shows the text obeys it: it is written as the escape
+      // that stands for the same character.
+      std::size_t length = 0;
+      if (char32_t hidden = HiddenControlAt(utf8, run, length)) {
+        AppendUnicodeEscape(out, hidden);
+        at = run + length;
+      } else {
+        out += static_cast<char>(c);
+      }
+      continue;
+    }
     switch (c) {
       case '"':
         out += "\\\"";
@@ -36,13 +87,9 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
       case '\r':
         out += "\\r";
         break;
-      default: {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04x", c);
-        out += escape;
-      }
+      default:
+        AppendUnicodeEscape(out, c);
     }
-    at = run + 1;
   }
   out += '"';
 }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "archive/archive_registry.h"
-#include "archive/reader_table.h"
 #include "common/terminal_name.h"
 #include "host/checked_build.h"
 #include "host/fd_input.h"
@@ -187,6 +186,7 @@ int main(int argc, char** argv) {
         list = std::move(file);
       }
       collect.NameList = list.get();
+      collect.NameListName = filesFrom;
     }
     // One named file is examined on one thread, however many there are:
     // asking the system for their number costs a file manager's start.
@@ -194,7 +194,6 @@ int main(int argc, char** argv) {
       collect.Jobs = 1;
     // Only a file that no kind recognises is described by its extension.
     sb::LoadExtTableOnFirstUse();
-    sb::RegisterAllReaders();
     sb::StandardSink sink;
     int code = sb::PrintCollection(operands, collect, sink);
     // Everything is written: the process's memory goes with it, without

@@ -74,8 +74,10 @@ std::size_t CountEntries(const std::string& dir) {
 class HostFencedRun : public ::testing::TestWithParam<Fence> {
  protected:
   void SetUp() override {
-    if (GetParam() == Fence::Sandbox && host::AvailableSandbox().empty())
-      GTEST_SKIP() << "bubblewrap is missing, does not work here, or SB_SANDBOX=off";
+    if (GetParam() == Fence::Sandbox && host::AvailableSandbox().empty()) {
+      SB_NEED_PROGRAM("bwrap");
+      GTEST_SKIP() << "bubblewrap does not work here, or SB_SANDBOX=off";
+    }
   }
 
   // A run of a script of body in the work directory.
@@ -257,6 +259,48 @@ TEST_P(HostFencedRun, TheCallersCheckStopsIt) {
   EXPECT_EQ(result.output, "ended\n");
 }
 
+TEST_P(HostFencedRun, TheProcessorTimeLimitIsToldFromOtherEnds) {
+  struct Case {
+    const char* body;
+    bool overCpu;
+  } cases[] = {
+      {"while :; do :; done\n", true},
+      // A shell whose program was stopped at the limit.
+      {"sh -c 'while :; do :; done'\nexit $?\n", true},
+      // Ignoring SIGXCPU only earns the SIGKILL a second later. bubblewrap
+      // hands on only the exit code 137, and no processor time of the
+      // program: then it is told from no other SIGKILL.
+      {"trap '' XCPU\nwhile :; do :; done\n", GetParam() == Fence::Plain},
+      {"kill -KILL $$\n", false},
+      {"kill -XFSZ $$\n", false},
+      {"exit 0\n", false},
+  };
+  for (const Case& c : cases) {
+    host::FencedRun run = Script(c.body);
+    run.cpuSeconds = 1;
+    host::FencedResult result = host::RunFenced(run);
+    EXPECT_EQ(result.overCpu, c.overCpu) << c.body << " ended with " << result.code;
+    EXPECT_FALSE(result.timedOut) << c.body;
+  }
+}
+
+// A hard link is made to nothing and succeeds: the first name stays, the
+// unpacker goes on.
+TEST_P(HostFencedRun, AHardLinkKeepsOnlyTheFirstName) {
+  host::FencedResult result =
+      host::RunFenced(Script("echo first > A.TXT\nln A.TXT B.TXT && echo linked\n"
+                             "[ -e B.TXT ] || echo no-second-name\n"
+                             "ln -s A.TXT S.TXT 2>/dev/null && echo symlinked\ntrue\n"));
+  // Without the sandbox a symbolic link fails as well; in it the tree
+  // check removes one afterwards.
+  EXPECT_EQ(result.output, GetParam() == Fence::Plain ? "linked\nno-second-name\n"
+                                                      : "linked\nno-second-name\nsymlinked\n");
+  EXPECT_EQ(result.code, 0);
+  struct stat st;
+  ASSERT_EQ(::stat((work_ / "A.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+}
+
 TEST_P(HostFencedRun, AFileCannotGrowPastTheLimit) {
   host::FencedRun run = Script("exec head -c 100000 /dev/zero > BIG.BIN\n");
   run.maxFileBytes = 4096;
@@ -274,8 +318,9 @@ TEST_P(HostFencedRun, AFileCannotGrowPastTheLimit) {
 INSTANTIATE_TEST_SUITE_P(Fences, HostFencedRun, ::testing::Values(Fence::Plain, Fence::Sandbox),
                          FenceName);
 
-// Without the sandbox: no links and no special files can be made, while
-// everything else an unpacker does still works.
+// Without the sandbox: no links and no special files can be made (a hard
+// link succeeds without being made), while everything else an unpacker
+// does still works.
 TEST(HostFencedRunPlain, NoLinksOrSpecialFiles) {
   sbtest::ScratchDir tools;
   sbtest::ScratchDir outside;
@@ -295,7 +340,7 @@ TEST(HostFencedRunPlain, NoLinksOrSpecialFiles) {
   run.workDirFd = work.Fd();
   run.wallSeconds = 60;
   host::FencedResult result = host::RunFenced(run);
-  EXPECT_EQ(result.output, "moved\n");
+  EXPECT_EQ(result.output, "hardlink\nmoved\n");
   EXPECT_EQ(CountEntries(work.path()), 1u);
   EXPECT_EQ(sbtest::ReadFile(work / "D/G.TXT"), "x\n");
   struct stat st;
@@ -303,12 +348,23 @@ TEST(HostFencedRunPlain, NoLinksOrSpecialFiles) {
   EXPECT_EQ(st.st_nlink, 1u);
 }
 
+TEST(HostSandboxCheck, TurnedOffIsNoProblem) {
+  sbtest::ScopedEnv off("SB_SANDBOX", "off");
+  host::SandboxCheck check = host::CheckSandbox();
+  EXPECT_TRUE(check.turnedOff);
+  EXPECT_EQ(check.path, "");
+  EXPECT_EQ(check.problem, "");
+  EXPECT_EQ(host::AvailableSandbox(), "");
+}
+
 // The sandbox's own fence.
 class HostFencedRunSandbox : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (host::AvailableSandbox().empty())
-      GTEST_SKIP() << "bubblewrap is missing, does not work here, or SB_SANDBOX=off";
+    if (host::AvailableSandbox().empty()) {
+      SB_NEED_PROGRAM("bwrap");
+      GTEST_SKIP() << "bubblewrap does not work here, or SB_SANDBOX=off";
+    }
   }
   host::FencedResult Run(const std::string& body, int inputFd = -1) {
     host::FencedRun run;

@@ -135,6 +135,37 @@ TEST_F(DescriberMainTest, QuietLeavesOutTheBeep) {
   EXPECT_TRUE(Exists("{SB}"));
 }
 
+// The first parameter is the upload, whatever it is called: "--" ends no
+// options here, it is the name of a file.
+TEST_F(DescriberMainTest, ADoubleDashFirstIsTheUploadsName) {
+  work_.Write("--", "Some plain text.\r\n");
+  EXPECT_EQ(Run({"--"}), 0);
+  DescriptionLines.Clear();
+  IdentifyIntoLines(work_ / "--");
+  ASSERT_FALSE(DescriptionLines[1].empty());
+  EXPECT_EQ(ReadFile(work_ / "{SB}").substr(0, ReadFile(work_ / "{SB}").find('\r')),
+            DescriptionLines[1].str());
+}
+
+// A BBS's command line may carry options of another describer: the
+// interactive run goes on without them, as the DOS program did, and only
+// the unattended run, whose exit code a BBS reads, calls them a fault of
+// the set-up. A later "--" is such an unknown option.
+TEST_F(DescriberMainTest, UnknownOptionsAreIgnoredOnlyInTheInteractiveRun) {
+  std::string upload = work_.Write("notes.txt", "text\r\n");
+  EXPECT_EQ(Run({upload, "/BOGUS", "--", "-x"}), 0);
+  std::string described = ReadFile(work_ / "{SB}");
+  EXPECT_FALSE(described.empty());
+  fs::remove(work_ / "{SB}");
+  EXPECT_EQ(Run({upload}), 0);
+  EXPECT_EQ(ReadFile(work_ / "{SB}"), described);
+  fs::remove(work_ / "{SB}");
+  for (const char* unknown : {"/BOGUS", "--"}) {
+    EXPECT_EQ(Run({upload, "/AUTO", unknown}), 2) << unknown;
+    EXPECT_FALSE(Exists("{SB}")) << unknown;
+  }
+}
+
 TEST_F(DescriberMainTest, AnUploadNamedFileIdDizIsImportedDirectly) {
   std::string upload = work_.Write("in/file_id.diz", "Line one\nLine two");
   EXPECT_EQ(Run({upload}), 0);

@@ -114,7 +114,6 @@ class DescriberScreensTest : public ::testing::Test {
   void SetUp() override {
     data_.Write("SORBEL.DAT", "TXT Plain text\r\nDIZ Description\r\n");
     ExtTable.LoadFrom(data_.path() + "/");
-    RegisterAllReaders();
     dir_ = files_.path() + "/";
     screen_.keys.OnKey = [this](const Key&) { seen_.push_back(HeadlessScreen::Snapshot()); };
   }

@@ -1,6 +1,7 @@
 // What an imported description keeps (its CP437 text, colours and cursor
-// moves) and what goes (NUL, terminal control strings even across lines,
-// queries and reports, an ESC that could join the next line).
+// moves) and what goes (NUL and the other controls, terminal control
+// strings, queries and reports, character sets and keypad modes, an ESC or
+// a string that could join the next line).
 #include "describer/description_filter.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,32 @@ const std::string Esc = "\x1B";
 const FilterCase FilterCases[] = {
     {"plain text", {"Hello, World!  ~`{}|"}, {"Hello, World!  ~`{}|"}},
     {"CP437 bytes 80h-FFh", {AllHighBytes()}, {AllHighBytes()}},
-    {"tabs and form feed stay", {"a\tb\fc\x01"}, {"a\tb\fc\x01"}},
+    {"tab, form feed and carriage return stay", {"a\tb\fc\rd\n"}, {"a\tb\fc\rd\n"}},
+    {"ENQ goes, or the terminal types its answerback",
+     {"a\x05"
+      "b"},
+     {"ab"}},
+    {"the other controls go",
+     {"\x01\x02\x03\x04\x06\x07\x08\x0B\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18"
+      "\x19\x1A\x1C\x1D\x1E\x1Fz\x7F"},
+     {"z\x7F"}},
+    {"line drawing set goes", {"a" + Esc + "(0lqk" + Esc + "(Bb"}, {"alqkb"}},
+    {"G1 to G3 sets and shifting into them go",
+     {"a" + Esc + ")0" + Esc + "*0" + Esc + "+B" + Esc + "-A" +
+      "\x0E"
+      "b\x0F"},
+     {"ab"}},
+    {"keypad application and numeric modes go", {"a" + Esc + "=b" + Esc + ">c"}, {"abc"}},
+    {"screen fill test goes", {"a" + Esc + "#8b"}, {"ab"}},
+    {"double-size lines go", {Esc + "#3top" + Esc + "#6wide"}, {"topwide"}},
+    {"8-bit controls are not switched on", {"a" + Esc + " Gb"}, {"ab"}},
+    {"a broken charset escape goes, its breaker stays", {"a" + Esc + "(\t0b"}, {"a\t0b"}},
+    {"an unterminated DCS ends at the line end",
+     {"a" + Esc + "Pq#0;2;0", "next line"},
+     {"a", "next line"}},
+    {"an unterminated OSC ends at the line end",
+     {"a" + Esc + "]0;title", "next line"},
+     {"a", "next line"}},
     {"colours",
      {Esc + "[1;31mRED" + Esc + "[0m " + Esc + "[m"},
      {Esc + "[1;31mRED" + Esc + "[0m " + Esc + "[m"}},
@@ -52,10 +78,9 @@ const FilterCase FilterCases[] = {
     {"APC", {"a" + Esc + "_payload" + Esc + "\\b"}, {"ab"}},
     {"PM", {"a" + Esc + "^privacy" + Esc + "\\b"}, {"ab"}},
     {"SOS", {"a" + Esc + "Xstring" + Esc + "\\b"}, {"ab"}},
-    {"OSC over two lines", {"one" + Esc + "]0;first half", "second half\x07two"}, {"one", "two"}},
-    {"OSC over three lines ended by ESC \\ split at the line end",
+    {"a string's terminator on a later line is text",
      {"one" + Esc + "]0;x", "all of it", "y" + Esc, "\\still inside\x07two"},
-     {"one", "", "", "two"}},
+     {"one", "all of it", "y", "\\still insidetwo"}},
     {"CAN cuts a string off", {"a" + Esc + "]0;x\x18" + "b"}, {"ab"}},
     {"SUB cuts a string off", {"a" + Esc + "P1;2\x1A" + "b"}, {"ab"}},
     {"device status report", {"a" + Esc + "[6nb"}, {"ab"}},
@@ -70,11 +95,8 @@ const FilterCase FilterCases[] = {
      {"a1mb"}},
     {"ESC at the line end, then a line starting with ]",
      {"text" + Esc, "]0;not a title\x07" + std::string("rest")},
-     {"text", "]0;not a title\x07rest"}},
-    {"ESC then CR does not start an OSC",
-     {"a" + Esc + "\r]0;x\x07" + "b"},
-     {"a\r]0;x\x07"
-      "b"}},
+     {"text", "]0;not a titlerest"}},
+    {"ESC then CR does not start an OSC", {"a" + Esc + "\r]0;x\x07" + "b"}, {"a\r]0;xb"}},
     {"ESC then LF does not start an OSC", {Esc + "\n]0;x"}, {"\n]0;x"}},
     {"a sequence open at the line end goes", {"a" + Esc + "[1;3", "1mb"}, {"a", "1mb"}},
     {"ESC ESC ] is still an OSC", {"a" + Esc + Esc + "]0;x\x07" + "b"}, {"ab"}},
@@ -85,10 +107,7 @@ const FilterCase FilterCases[] = {
     {"index and reverse index stay",
      {Esc + "D" + Esc + "M" + Esc + "E"},
      {Esc + "D" + Esc + "M" + Esc + "E"}},
-    {"ESC DEL does not hide an OSC",
-     {"a" + Esc + "\x7f]0;x\x07" + "b"},
-     {"a\x7f]0;x\x07"
-      "b"}},
+    {"ESC DEL does not hide an OSC", {"a" + Esc + "\x7f]0;x\x07" + "b"}, {"a\x7f]0;xb"}},
     {"terminal identification (DECID) goes", {"a" + Esc + "Zb"}, {"ab"}},
     {"full reset goes", {"a" + Esc + "cb"}, {"ab"}},
 };
@@ -125,9 +144,9 @@ TEST(DescriptionFilterAnyBytes, NeverLetsAControlStringThrough) {
     seed = seed * 1103515245 + 12345;
     return (seed >> 16) & 0x7FFF;
   };
-  const char interesting[] = {'\x1B', '[',    ']',    'P',  '_',    '^',  'X', '\\',
-                              '\x07', '\x18', '\x1A', '\0', '\r',   '\n', '0', ';',
-                              'm',    'n',    't',    'H',  '\x7f', 'Z',  'c'};
+  const char interesting[] = {'\x1B', '[',  ']',  'P',  '_', '^', 'X', '\\', '\x07', '\x18',
+                              '\x1A', '\0', '\r', '\n', '0', ';', 'm', 'n',  't',    'H',
+                              '\x7f', 'Z',  'c',  '(',  '#', '=', '8', ' ',  '\x05', '\x0E'};
   for (int round = 0; round < 2000; ++round) {
     ControlStringFilter filter;
     for (int line = 0; line < 3; ++line) {
@@ -137,14 +156,21 @@ TEST(DescriptionFilterAnyBytes, NeverLetsAControlStringThrough) {
         input += next() % 4 == 0 ? static_cast<char>(next() & 0xFF)
                                  : interesting[next() % sizeof interesting];
       std::string kept = filter.FilterLine(input);
-      ASSERT_EQ(kept.find('\0'), std::string::npos);
+      for (char c : kept)
+        ASSERT_TRUE(static_cast<unsigned char>(c) >= 0x20 ||
+                    std::string_view("\t\n\f\r\x1B").find(c) != std::string_view::npos)
+            << "control " << static_cast<int>(c);
       for (std::size_t at = kept.find('\x1B'); at != std::string::npos;
            at = kept.find('\x1B', at + 1)) {
         ASSERT_LT(at + 1, kept.size()) << "ESC at the end";
         char after = kept[at + 1];
         ASSERT_TRUE(std::string("]P_^X\x7f").find(after) == std::string::npos &&
-                    static_cast<unsigned char>(after) >= 0x20)
+                    static_cast<unsigned char>(after) >= 0x30 &&
+                    static_cast<unsigned char>(after) < 0x80 && after != '=' && after != '>')
             << "ESC followed by " << static_cast<int>(after);
+        if (after < 0x40) {
+          ASSERT_TRUE(after == '7' || after == '8') << "ESC followed by " << after;
+        }
         if (after >= 0x40 && after <= 0x7E) {
           ASSERT_NE(std::string("[DEM").find(after), std::string::npos)
               << "ESC followed by " << after;

@@ -80,8 +80,9 @@ TEST_F(CopyTest, EndsEveryLineWithCrLfAndCutsAt255) {
 TEST_F(CopyTest, KeepsAnsiArtAndDropsWhatRetitlesOrQueriesTheTerminal) {
   EXPECT_EQ(Copy("\x1B[1;31mRed\x1B[0m \x1B]0;PWNED\x07Tool\r\n\x1B[6nEnd\r\n"),
             "\x1B[1;31mRed\x1B[0m Tool\r\nEnd\r\n");
-  // A title string that goes on over a line end goes with both parts.
-  EXPECT_EQ(Copy("one\x1B]2;tit\r\nle\x1B\\two\r\n"), "one\r\ntwo\r\n");
+  // A title string left open at a line end ends there: the next line is
+  // text, its stray terminator goes.
+  EXPECT_EQ(Copy("one\x1B]2;tit\r\nle\x1B\\two\r\n"), "one\r\nletwo\r\n");
 }
 
 TEST_F(CopyTest, AHugeDescriptionIsCutToItsLimits) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -25,6 +26,9 @@ using sbtest::ScopedEnv;
 using sbtest::ScratchDir;
 using Args = std::vector<std::string>;
 
+// The ZIP kind's unpacker, which the tests set to their own programs.
+const std::size_t ZipSlot = ArchiveKindIndex(ZipReader::Kind);
+
 // Each test runs with and without the sandbox, where it does not need one
 // of the two.
 enum class Fence { Sandbox, Plain };
@@ -35,12 +39,11 @@ std::string FenceName(const ::testing::TestParamInfo<Fence>& info) {
 
 class ExtractTest : public ::testing::TestWithParam<Fence> {
  protected:
-  static void SetUpTestSuite() {
-    if (RegisteredReaderCount() == 0) RegisterAllReaders();
-  }
   void SetUp() override {
-    if (GetParam() == Fence::Sandbox && host::AvailableSandbox().empty())
+    if (GetParam() == Fence::Sandbox && host::AvailableSandbox().empty()) {
+      SB_NEED_PROGRAM("bwrap");
       GTEST_SKIP() << "bubblewrap does not work here";
+    }
     if (GetParam() == Fence::Plain) plain_ = std::make_unique<ScopedEnv>("SB_SANDBOX", "off");
     SetBuiltInUnpackers();
     SetDefaultLimits();
@@ -105,18 +108,20 @@ TEST_P(ExtractTest, AFileOfNoKnownKindIsReturnedAsItIs) {
 TEST_P(ExtractTest, EveryRowWithALinuxProgramUnpacksFlat) {
   struct Case {
     const char* fixture;
-    std::uint16_t row;
+    std::string_view kind;
     std::set<std::string> members;
   } cases[] = {
-      {"ROWS.ZIP", 7, {"README.TXT", "INNER.TXT"}},  {"ROWS.ARJ", 2, {"README.TXT", "INNER.TXT"}},
-      {"ROWS.LZH", 5, {"README.TXT", "INNER.TXT"}},  {"ROWS.ARC", 1, {"README.TXT", "SECOND.TXT"}},
-      {"ROWS.ZOO", 9, {"README.TXT", "SECOND.TXT"}},
+      {"ROWS.ZIP", "zip", {"README.TXT", "INNER.TXT"}},
+      {"ROWS.ARJ", "arj", {"README.TXT", "INNER.TXT"}},
+      {"ROWS.LZH", "lha", {"README.TXT", "INNER.TXT"}},
+      {"ROWS.ARC", "arc", {"README.TXT", "SECOND.TXT"}},
+      {"ROWS.ZOO", "zoo", {"README.TXT", "SECOND.TXT"}},
   };
   for (const Case& c : cases) {
     ArchiveReader* reader = nullptr;
     std::string archive = Upload(c.fixture, c.fixture);
     ASSERT_TRUE(DetectArchive(archive, reader));
-    ASSERT_EQ(reader->UnpackerRow, c.row);
+    ASSERT_EQ(reader->ThisKind().Name, c.kind);
     EXPECT_EQ(Extract(archive), ExtractOutcome::Unpacked) << c.fixture << ": " << message;
     EXPECT_EQ(Unpacked(), c.members) << c.fixture;
     EXPECT_EQ(sbtest::ReadFile(TempDir + "README.TXT"), "Top member\r\n") << c.fixture;
@@ -230,7 +235,7 @@ TEST_P(ExtractTest, WildcardsAndMissingExtensionsNeverLeadToAnotherUpload) {
 }
 
 TEST_P(ExtractTest, AFailingUnpackerLeavesNothingBehind) {
-  UnpackerTable[6] = {
+  UnpackerTable[ZipSlot] = {
       sbtest::WriteScript(tools, "fails", "echo partial > PART.TXT\necho 'it broke' >&2\nexit 1\n"),
       "$F $T", 0};
   EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::UnpackerFailed);
@@ -246,7 +251,7 @@ TEST_P(ExtractTest, AMissingUnpackerFails) {
             "no unpacker DWC.EXE found along PATH (a DOS program: SB_UNPACK.DAT can name a Linux "
             "one for this kind)");
   // A directory of the program's name does not count.
-  UnpackerTable[6] = {tools.path(), "$F $T", 0};
+  UnpackerTable[ZipSlot] = {tools.path(), "$F $T", 0};
   EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::UnpackerFailed);
 }
 
@@ -260,28 +265,48 @@ TEST_P(ExtractTest, AnEncryptedZipFailsAtOnceWithoutAPrompt) {
 TEST_P(ExtractTest, ArjLinksNeverReachAFileOutside) {
   // HLINK.ARJ holds a hard link FILE_ID.DIZ to USERS.DAT (of the directory
   // arj works in); CHAIN.ARJ reaches two levels up through the stored links
-  // B -> ., A1 -> B/.., A2 -> A1/.. and holds a setuid member.
+  // B -> ., A1 -> B/.., A2 -> A1/.. and holds a setuid member. A hard link
+  // is made to nothing, in both fences; without the sandbox the symbolic
+  // links fail, in it they are removed afterwards.
+  const bool plain = GetParam() == Fence::Plain;
+  struct Case {
+    const char* fixture;
+    ExtractOutcome outcome;
+    std::set<std::string> members;
+  } cases[] = {
+      {"HLINK.ARJ", ExtractOutcome::Unpacked, {}},
+      {"CHAIN.ARJ", plain ? ExtractOutcome::UnpackerFailed : ExtractOutcome::Unpacked,
+       plain ? std::set<std::string>{} : std::set<std::string>{"SETUID.EXE"}},
+  };
   ScratchDir work;
   std::string users = work.Write("USERS.DAT", "private: alice pw=hunter2\r\n");
   fs::permissions(users, fs::perms::owner_read | fs::perms::owner_write);
   const fs::file_time_type old = fs::last_write_time(users);
-  for (const char* fixture : {"HLINK.ARJ", "CHAIN.ARJ"}) {
+  for (const Case& c : cases) {
     // $TMP$ of the work directory, as the describer makes it.
     parent = work.path() + "/$TMP$/";
     {
       sbtest::ScopedCurrentDir here(work.path());
-      EXPECT_EQ(Extract(Upload(fixture, std::string("attack/") + fixture)),
-                ExtractOutcome::UnpackerFailed)
-          << fixture;
+      EXPECT_EQ(Extract(Upload(c.fixture, std::string("attack/") + c.fixture)), c.outcome)
+          << c.fixture << ": " << message;
     }
-    EXPECT_NE(message.find("arj ended with exit code 1"), std::string::npos) << message;
+    if (c.outcome == ExtractOutcome::UnpackerFailed) {
+      EXPECT_NE(message.find("arj ended with exit code 1"), std::string::npos) << message;
+    }
     struct stat st;
     ASSERT_EQ(::stat(users.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u) << fixture;
-    EXPECT_EQ(st.st_nlink, 1u) << fixture;
-    EXPECT_EQ(fs::last_write_time(users), old) << fixture;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << c.fixture;
+    EXPECT_EQ(st.st_nlink, 1u) << c.fixture;
+    EXPECT_EQ(fs::last_write_time(users), old) << c.fixture;
     EXPECT_EQ(sbtest::ReadFile(users), "private: alice pw=hunter2\r\n");
-    EXPECT_TRUE(Unpacked().empty()) << fixture;
+    if (c.outcome == ExtractOutcome::Unpacked) {
+      EXPECT_EQ(Unpacked(), c.members) << c.fixture;
+      for (const std::string& member : c.members) {
+        ASSERT_EQ(::lstat((TempDir + member).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07111, 0u) << member;
+        EXPECT_EQ(st.st_nlink, 1u) << member;
+      }
+    }
     EXPECT_TRUE(RemoveTempDir());
   }
 }
@@ -315,7 +340,8 @@ TEST_P(ExtractTest, TheLimitsStopTheUnpackerAndEverythingGoes) {
 
 TEST_P(PlainExtractTest, UploadedNamesReachTheUnpackerAsOneArgumentEach) {
   std::string record = tools / "args";
-  UnpackerTable[6] = {sbtest::WriteArgumentRecorder(tools, "recorder", record), "x $F -d$T", 0};
+  UnpackerTable[ZipSlot] = {sbtest::WriteArgumentRecorder(tools, "recorder", record), "x $F -d$T",
+                            0};
   const char* names[] = {
       "with  blanks .zip",
       "it's \"quoted\".zip",
@@ -346,24 +372,55 @@ TEST_P(PlainExtractTest, UploadedNamesReachTheUnpackerAsOneArgumentEach) {
     EXPECT_NE(entry.path().filename(), "pwned");
 }
 
-TEST_P(PlainExtractTest, APlainNameComesThroughALinkThatIsGoneAfterwards) {
+TEST_P(PlainExtractTest, APlainNameComesThroughALinkBesideTheUnpackDirectory) {
   std::string record = tools / "args";
   std::string seen = tools / "seen";
-  UnpackerTable[6] = {
+  std::string inside = tools / "inside";
+  // Records what it was given, whether that leads to the upload, and
+  // whether anything of its own directory does.
+  UnpackerTable[ZipSlot] = {
       sbtest::WriteScript(tools, "recorder",
                           "printf '%s\\0' \"$1\" > '" + record + "'\ncmp -s \"$1\" '" +
-                              upload / "x[1].zip" + "' && touch '" + seen + "'\n"),
+                              upload / "x[1].zip" + "' && touch '" + seen +
+                              "'\nfind . -type l > '" + inside + "'\n"),
       "$F", 0};
   std::string archive = Upload("x[1].zip", "ROWS.ZIP");
   EXPECT_EQ(Extract(archive), ExtractOutcome::Unpacked) << message;
-  EXPECT_EQ(sbtest::ReadRecordedArguments(record), (Args{"./$SB$/ARCHIVE.SB"}));
+  Args args = sbtest::ReadRecordedArguments(record);
+  ASSERT_EQ(args.size(), 1u);
+  // ../sb.XXXXXXXXXX/ARCHIVE.SB: plain characters, outside the directory.
+  EXPECT_TRUE(std::regex_match(args[0], std::regex(R"(\.\./sb\.[A-Za-z0-9]{10}/ARCHIVE\.SB)")))
+      << args[0];
   EXPECT_TRUE(fs::exists(seen));  // the link led to the upload
-  EXPECT_FALSE(fs::exists(fs::symlink_status(TempDir + "$SB$")));
+  EXPECT_EQ(sbtest::ReadFile(inside), "");
+  // Gone with the run: only the run's own directory is left beside it.
+  EXPECT_EQ(RunDirectories(), 1u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(parent + args[0].substr(3))));
+}
+
+TEST_P(PlainExtractTest, AnUploadChangedWhileItIsUnpackedFailsTheRun) {
+  // Appended to; rewritten in place with its size and modification time
+  // put back (only the status-change time tells); replaced by another file.
+  const std::string ref = tools / "ref";
+  const std::string changes[] = {
+      "printf x >> \"$1\"\n",
+      "cp -p \"$1\" '" + ref + "' && printf 'P' | dd of=\"$1\" bs=1 conv=notrunc 2>/dev/null && " +
+          "touch -r '" + ref + "' \"$1\"\n",
+      "cp -p \"$1\" \"$1.new\" && mv \"$1.new\" \"$1\"\n",
+  };
+  for (const std::string& change : changes) {
+    UnpackerTable[ZipSlot] = {sbtest::WriteScript(tools, "changer", change), "$F", 0};
+    std::string archive = Upload("A.ZIP", "ROWS.ZIP");
+    EXPECT_EQ(Extract(archive), ExtractOutcome::UnpackerFailed) << change;
+    EXPECT_EQ(message, "the upload was changed while changer unpacked it") << change;
+    EXPECT_TRUE(Unpacked().empty());
+    RemoveTempDir();
+  }
 }
 
 TEST_P(PlainExtractTest, TheUnpackerStartsInItsDirectoryWithNothingToAskOrTalkTo) {
   std::string record = tools / "record";
-  UnpackerTable[6] = {
+  UnpackerTable[ZipSlot] = {
       sbtest::WriteScript(tools, "probe",
                           "{ pwd; read -r line && echo READ || echo EOF; "
                           "(exec 3</dev/tty) 2>/dev/null && echo TTY || echo NOTTY; } > '" +
@@ -378,7 +435,7 @@ TEST_P(PlainExtractTest, TheUnpackerStartsInItsDirectoryWithNothingToAskOrTalkTo
 TEST_P(PlainExtractTest, TheTimeLimitEndsTheUnpackerAndWhatItStarted) {
   std::string pidFile = tools / "pid";
   Limits.Seconds = 1;
-  UnpackerTable[6] = {
+  UnpackerTable[ZipSlot] = {
       sbtest::WriteScript(tools, "slow", "sleep 300 &\necho $! > '" + pidFile + "'\nsleep 300\n"),
       "$F", 0};
   EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::UnpackerFailed);

@@ -46,6 +46,35 @@ TEST(OptionSearch, TheFirstParameterIsTheUploadNeverAnOption) {
   EXPECT_TRUE(OptionPresent("-QUIET"));
 }
 
+TEST(CommandLineRequest, HelpAndVersionOnlyAloneAndOnlyWithoutSuchAFile) {
+  using Request = CommandLineRequest;
+  struct Case {
+    std::vector<std::string> parameters;
+    bool firstNameExists;
+    Request request;
+  } cases[] = {
+      {{"--help"}, false, Request::Help},
+      {{"--version"}, false, Request::Version},
+      // An upload of that name is described like any other.
+      {{"--help"}, true, Request::Describe},
+      {{"--version"}, true, Request::Describe},
+      // Options after it make it the upload: a BBS always adds its own.
+      {{"--help", "/AUTO"}, false, Request::Describe},
+      {{"--version", "--auto", "--output=-"}, false, Request::Describe},
+      {{"UPLOAD.ZIP", "--help"}, false, Request::Describe},
+      {{"UPLOAD.ZIP", "--version"}, true, Request::Describe},
+      {{"--HELP"}, false, Request::Describe},
+      {{"-help"}, false, Request::Describe},
+      {{}, false, Request::Describe},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& p : c.parameters) shown += p + " ";
+    EXPECT_EQ(RequestOf(c.parameters, c.firstNameExists), c.request)
+        << shown << (c.firstNameExists ? "(exists)" : "");
+  }
+}
+
 TEST(OptionSearch, TakesTheFirstMatchingParameter) {
   SetParameters({"FILE.ZIP", "/DESCLEN:2", "/DESCLEN:5"});
   EXPECT_EQ(OptionValue("DESCLEN:").str(), "2");

@@ -319,21 +319,21 @@ TEST(CollectionTest, CountsAndVersionsAgreeWithAnIndependentReading) {
 TEST_F(CollectionTree, TheSummaryCountsEachFileOnceWithOneThreadAndWithEight) {
   const std::string table =
       "nc_sb: summary\n"
-      "  archives        1\n"
-      "    ZIP2          1\n"
-      "  files           4\n"
-      "    GifKind       1\n"
-      "    TextArtKind   3\n"
-      "  unknown         0\n"
-      "  directories     0\n"
-      "  links           2\n"
-      "  special files   1\n"
-      "  missing         1\n"
-      "  unreadable      1\n"
-      "  total          10\n";
+      "  archives            1\n"
+      "    ZIP archive       1\n"
+      "  files               4\n"
+      "    ANSI/ASCII text   3\n"
+      "    GIF image         1\n"
+      "  unknown             0\n"
+      "  directories         0\n"
+      "  links               2\n"
+      "  special files       1\n"
+      "  missing             1\n"
+      "  unreadable          1\n"
+      "  total              10\n";
   const std::string json =
-      "{\"version\":1,\"summary\":{\"archives\":{\"ZIP2\":1},\"files\":{\"GifKind\":1,"
-      "\"TextArtKind\":3},\"unknown\":0,\"directories\":0,\"links\":2,\"special\":1,"
+      "{\"version\":1,\"summary\":{\"archives\":{\"zip\":1},\"files\":{\"gif\":1,"
+      "\"text_art\":3},\"unknown\":0,\"directories\":0,\"links\":2,\"special\":1,"
       "\"missing\":1,\"unreadable\":1,\"total\":10}}\n";
   for (const char* jobs : {"1", "8"}) {
     RunOutput text = RunNc({"--summary", "-j", jobs, "-r", root_, root_ + "/gone"});
@@ -654,7 +654,7 @@ TEST(CollectionTest, TheProgressLineShowsOnATerminalAndNeverInRedirectedOutput) 
 // stands but for the machines (two job slots on this one) and the tree:
 // the merged pieces are what one run writes.
 TEST(CollectionTest, TheReadmeShardingRecipeMergesToWhatOneRunWrites) {
-  if (Shell("command -v parallel").exitCode != 0) GTEST_SKIP() << "GNU parallel is not installed";
+  SB_NEED_PROGRAM("parallel");
   std::string readme = sbtest::ReadFile(SB_SOURCE_DIR "/README.md");
   std::size_t mark = readme.find("<!-- recipe: shard -->");
   ASSERT_NE(mark, std::string::npos);

@@ -87,9 +87,7 @@ class DescriberUnderAttack : public DescriberPaneTest, public ::testing::WithPar
   void SetUp() override {
     DescriberPaneTest::SetUp();
     if (IsSkipped()) return;
-    for (const char* tool : {"jlha", "unar", "bwrap"})
-      if (RunCommand("/usr/bin/env", {"sh", "-c", std::string("command -v ") + tool}).exitCode != 0)
-        GTEST_SKIP() << tool << " is not installed";
+    for (const char* tool : {"jlha", "unar", "bwrap"}) SB_NEED_PROGRAM(tool);
     if (GetParam() == Fence::Plain) env_.push_back("SB_SANDBOX=off");
     // The BBS user's own files beside the work directory.
     users_ = bbs_ + "/USERS.DAT";
@@ -146,15 +144,30 @@ TEST_P(DescriberUnderAttack, ALeftOverLinkIsNeverWrittenThrough) {
 }
 
 TEST_P(DescriberUnderAttack, ArjHardLinksReachNoFileOutside) {
+  // A hard link is made to nothing in both fences, so HLINK.ARJ unpacks to
+  // nothing at all; CHAIN.ARJ's symbolic links fail without the sandbox and
+  // are removed in it, which leaves SETUID.EXE alone to describe.
+  const bool plain = GetParam() == Fence::Plain;
+  struct Case {
+    const char* fixture;
+    int code;
+    bool described;
+  } cases[] = {
+      {"HLINK.ARJ", 0, false},
+      {"CHAIN.ARJ", plain ? 1 : 0, !plain},
+  };
   const FileState users = StateOf(users_);
-  for (const char* fixture : {"HLINK.ARJ", "CHAIN.ARJ"}) {
-    auto pane = Run({Upload(fixture), "/-QUIET"});
-    ASSERT_EQ(Finish(*pane), 1) << fixture << pane->Text();
-    EXPECT_NE(pane->Text().find(std::string("ext_sb: ") + fixture + ": arj ended with exit"),
-              std::string::npos)
-        << pane->Text();
-    EXPECT_EQ(StateOf(users_), users) << fixture;
-    EXPECT_FALSE(Exists(Sb())) << fixture;
+  for (const Case& c : cases) {
+    auto pane = Run({Upload(c.fixture), "/-QUIET"});
+    ASSERT_EQ(Finish(*pane), c.code) << c.fixture << pane->Text();
+    if (c.code != 0) {
+      EXPECT_NE(pane->Text().find(std::string("ext_sb: ") + c.fixture + ": arj ended with exit"),
+                std::string::npos)
+          << pane->Text();
+    }
+    EXPECT_EQ(StateOf(users_), users) << c.fixture;
+    EXPECT_EQ(Exists(Sb()), c.described) << c.fixture;
+    fs::remove(Sb());
     ExpectNothingLeft();
   }
 }

@@ -65,9 +65,7 @@ inline bool WaitForCells(TmuxPane& pane, const std::function<bool(const PaneRows
 class DescriberPaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"tmux", "zip", "unzip", "arj"})
-      if (RunCommand("/usr/bin/env", {"sh", "-c", std::string("command -v ") + tool}).exitCode != 0)
-        GTEST_SKIP() << tool << " is not installed";
+    for (const char* tool : {"tmux", "zip", "unzip", "arj"}) SB_NEED_PROGRAM(tool);
     fs::create_directories(up_);
     fs::create_directories(bbs_);
   }

@@ -51,9 +51,7 @@ std::vector<std::string> RecipeWords(const std::string& name,
 class UnattendedDescriber : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"zip", "unzip", "arj", "lha", "setsid"})
-      if (RunCommand("/usr/bin/env", {"sh", "-c", std::string("command -v ") + tool}).exitCode != 0)
-        GTEST_SKIP() << tool << " is not installed";
+    for (const char* tool : {"zip", "unzip", "arj", "lha", "setsid"}) SB_NEED_PROGRAM(tool);
     fs::create_directories(up_);
     fs::create_directories(work_);
     path_ = "PATH=" + std::string(SB_BINARY_DIR) + ":" + std::getenv("PATH");
@@ -212,8 +210,7 @@ TEST_F(UnattendedDescriber, AFileADirectoryAndOddNames) {
 // A RAR upload (tools/make_rar_fixtures.py, stored members) unpacked by
 // unar: its FILE_ID.DIZ is imported; a renamed one is found by its bytes.
 TEST_F(UnattendedDescriber, ARarUploadWithItsDiz) {
-  if (RunCommand("/usr/bin/env", {"sh", "-c", "command -v unar"}).exitCode != 0)
-    GTEST_SKIP() << "unar is not installed";
+  SB_NEED_PROGRAM("unar");
   const std::string diz =
       "SUPER UTILITY v1.0 - does everything\r\nShareware, registered version $10\r\n";
   for (const char* name : {"SUPER.RAR", "SUPER.DAT"}) {
@@ -229,8 +226,7 @@ TEST_F(UnattendedDescriber, ARarUploadWithItsDiz) {
 // A CP/M library upload (tools/make_cpm_fixtures.py) unpacked by unar: its
 // FILE_ID.DIZ is imported, under the library's name or another.
 TEST_F(UnattendedDescriber, AnLbrUploadWithItsDiz) {
-  if (RunCommand("/usr/bin/env", {"sh", "-c", "command -v unar"}).exitCode != 0)
-    GTEST_SKIP() << "unar is not installed";
+  SB_NEED_PROGRAM("unar");
   const std::string diz =
       "SUPER UTILITY v1.0 - does everything\r\nShareware, registered version $10\r\n";
   for (const char* name : {"SUPER.LBR", "SUPER.DAT"}) {
@@ -247,8 +243,7 @@ TEST_F(UnattendedDescriber, AnLbrUploadWithItsDiz) {
 // packed headers, gcab's MSZIP) unpacked flat by 7z: their FILE_ID.DIZ is
 // imported, under their own names and renamed.
 TEST_F(UnattendedDescriber, SevenZipAndCabUploadsWithTheirDiz) {
-  if (RunCommand("/usr/bin/env", {"sh", "-c", "command -v 7z"}).exitCode != 0)
-    GTEST_SKIP() << "7z is not installed";
+  SB_NEED_PROGRAM("7z");
   const std::string diz =
       "SUPER UTILITY v1.0 - does everything\r\nShareware, registered version $10\r\n";
   const std::pair<const char*, const char*> cases[] = {
@@ -271,8 +266,7 @@ TEST_F(UnattendedDescriber, SevenZipAndCabUploadsWithTheirDiz) {
 // unpacked by Debian's unace: its FILE_ID.DIZ is imported, under any name
 // of the upload.
 TEST_F(UnattendedDescriber, AnAceUploadWithItsDiz) {
-  if (RunCommand("/usr/bin/env", {"sh", "-c", "command -v unace"}).exitCode != 0)
-    GTEST_SKIP() << "unace is not installed";
+  SB_NEED_PROGRAM("unace");
   const std::string diz =
       "SUPER UTILITY v1.0 - does everything\r\nShareware, registered version $10\r\n";
   for (const char* name : {"SUPER.ACE", "SUPER.DAT", "super"}) {
@@ -289,8 +283,7 @@ TEST_F(UnattendedDescriber, AnAceUploadWithItsDiz) {
 // terminal that the run does not have; the shipped rows give it one that
 // fails at once, so the upload is refused and nothing waits.
 TEST_F(UnattendedDescriber, AnEncrypted7zIsABadUploadAndNothingWaits) {
-  if (RunCommand("/usr/bin/env", {"sh", "-c", "command -v 7z"}).exitCode != 0)
-    GTEST_SKIP() << "7z is not installed";
+  SB_NEED_PROGRAM("7z");
   for (const char* fixture :
        {"archive/7z_encrypted_members.7z", "archive/7z_encrypted_headers.7z"}) {
     std::string upload = up_ + "/CRYPT.7Z";
@@ -445,8 +438,7 @@ TEST_F(UnattendedDescriber, TheWwivRecipe) {
 // The interactive browser lists every member: FILE_ID.DIZ, last of 3,001
 // entries, is reached with End and imported.
 TEST(DescriberBrowserEndToEnd, EndReachesTheLastOfThousandsOfFiles) {
-  if (RunCommand("/usr/bin/env", {"sh", "-c", "command -v tmux && command -v unzip"}).exitCode != 0)
-    GTEST_SKIP() << "tmux or unzip is not installed";
+  for (const char* tool : {"tmux", "unzip"}) SB_NEED_PROGRAM(tool);
   ScratchDir dir;
   std::string script =
       "import sys, zipfile\n"

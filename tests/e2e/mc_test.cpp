@@ -21,8 +21,7 @@ constexpr const char* Mc = "/usr/bin/mc";
 class McTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {Mc, "/usr/bin/unzip", "/usr/bin/tmux"})
-      if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
+    for (const char* tool : {Mc, "/usr/bin/unzip", "/usr/bin/tmux"}) SB_NEED_PROGRAM(tool);
     fs::create_directories(files_.path() + "/in");
     fs::copy_file(SB_SOURCE_DIR "/samples/SAMPLE.ZIP", files_.path() + "/in/SAMPLE.ZIP");
   }

@@ -42,7 +42,7 @@ long TotalCalls(const std::string& summary) {
 }
 
 TEST(PrintSyscallsTest, FourCallsAFileAndOneMoreForALongFile) {
-  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is needed";
+  SB_NEED_PROGRAM("/usr/bin/strace");
 #ifdef SB_SANITIZED
   GTEST_SKIP() << "counted in the build without sanitizers";
 #endif

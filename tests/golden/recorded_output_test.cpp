@@ -224,7 +224,8 @@ TEST_F(RecordedOutputTest, EveryFixture) {
 
 TEST_F(RecordedOutputTest, EveryRealFile) {
   fs::path root = fs::path(SB_SOURCE_DIR) / ".." / "shared" / "realfiles";
-  if (!fs::is_directory(root)) GTEST_SKIP() << "the real files are not beside the checkout";
+  if (!fs::is_directory(root))
+    GTEST_SKIP() << "the real files (../shared) are not beside the checkout";
   Check("realfiles", fs::canonical(root));
 }
 
@@ -252,6 +253,7 @@ fs::path GeneratedCorpus(std::string& reason) {
 // On eight threads the print mode writes the corpus byte for byte as on
 // one, as text and as JSON.
 TEST_F(RecordedOutputTest, EightThreadsPrintTheCorpusAsOneDoes) {
+  for (const char* tool : {"python3", "zip", "arj", "jlha"}) SB_NEED_PROGRAM(tool);
   std::string reason;
   fs::path scratch = GeneratedCorpus(reason);
   if (scratch.empty()) GTEST_SKIP() << reason;
@@ -274,6 +276,7 @@ TEST_F(RecordedOutputTest, EightThreadsPrintTheCorpusAsOneDoes) {
 }
 
 TEST_F(RecordedOutputTest, TheGeneratedCorpus) {
+  for (const char* tool : {"python3", "zip", "arj", "jlha"}) SB_NEED_PROGRAM(tool);
   std::string reason;
   fs::path scratch = GeneratedCorpus(reason);
   if (scratch.empty()) GTEST_SKIP() << reason;

@@ -99,7 +99,7 @@ TEST(ArtSoundKinds, EachFixtureIsDescribedByAnAddedRow) {
 }
 
 TEST(ArtSoundKinds, LibmagicNamesTheSameFormat) {
-  if (::access(FileProgram, X_OK) != 0) GTEST_SKIP() << "file(1) is not installed";
+  SB_NEED_PROGRAM(FileProgram);
   for (const FixtureCase& row : Fixtures()) {
     if (*row.magic == '\0') continue;
     SCOPED_TRACE(row.name);

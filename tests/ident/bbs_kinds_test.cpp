@@ -122,7 +122,7 @@ TEST(AddedKinds, EachFixtureIsDescribedByAnAddedRow) {
 }
 
 TEST(AddedKinds, LibmagicNamesTheSameFormat) {
-  if (::access(FileProgram, X_OK) != 0) GTEST_SKIP() << "file(1) is not installed";
+  SB_NEED_PROGRAM(FileProgram);
   for (const FixtureCase& row : Fixtures()) {
     if (*row.magic == '\0') continue;
     SCOPED_TRACE(row.name);
@@ -163,7 +163,7 @@ TEST(NewStyleExecutables, RowTwentyThreeKeepsItsLineAndAddsOne) {
     want.resize(4);
     EXPECT_EQ(FirstLines(found.Lines), want);
   }
-  if (::access(FileProgram, X_OK) != 0) GTEST_SKIP() << "file(1) is not installed";
+  SB_NEED_PROGRAM(FileProgram);
   for (const FixtureCase& row : Executables()) {
     SCOPED_TRACE(row.name);
     sbtest::RunOutput magic = sbtest::RunCommand(FileProgram, {"-b", BbsFixture(row.name)});

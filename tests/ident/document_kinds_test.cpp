@@ -163,7 +163,7 @@ TEST(DocumentKinds, EachFixtureIsDescribedByItsRow) {
 }
 
 TEST(DocumentKinds, LibmagicNamesTheSameFormat) {
-  if (::access(FileProgram, X_OK) != 0) GTEST_SKIP() << "file(1) is not installed";
+  SB_NEED_PROGRAM(FileProgram);
   // libmagic shows a help file's date in local time; the lines show UTC.
   ::setenv("TZ", "UTC", 1);
   for (const FixtureCase& row : Fixtures()) {

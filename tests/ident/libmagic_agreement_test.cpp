@@ -133,7 +133,7 @@ std::string Captured(const std::string& text, const char* pattern) {
 }
 
 TEST(LibmagicAgreement, FixturesAreTheFormatsAndSizesThatFileNames) {
-  if (::access(FileProgram, X_OK) != 0) GTEST_SKIP() << "file(1) is not installed";
+  SB_NEED_PROGRAM(FileProgram);
   for (const Row& row : Rows()) {
     SCOPED_TRACE(row.name);
     std::string path = sbtest::FixturePath(std::string("ident/") + row.name);

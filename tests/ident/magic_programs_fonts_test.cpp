@@ -85,7 +85,9 @@ const char* const Fixtures[] = {
 
 TEST(MagicAgreement, WhereLibmagicNamesTheFormatSoDoWe) {
   std::string file = FindProgram("file");
-  if (file.empty()) GTEST_SKIP() << "file(1) is not installed";
+  if (file.empty()) {
+    SB_NEED_PROGRAM("file");
+  }
   int named = 0;
   for (const char* fixture : Fixtures) {
     std::string path = sbtest::FixturePath(std::string("ident/") + fixture);

@@ -65,16 +65,18 @@ inline constexpr char NeedEveryProgramVariable[] = "SB_TESTS_NEED_EVERY_PROGRAM"
 // The path of program (a path, or a name looked for in PATH), or "" when it
 // is not installed; then, where every program is needed, the test fails.
 std::string NeededProgram(const std::string& program);
-inline bool HaveProgram(const std::string& program) { return !NeededProgram(program).empty(); }
+inline bool HaveProgram(const std::string& program) {
+  return !NeededProgram(program).empty();
+}
 
 }  // namespace sbtest
 
 // Skips the test when program is not installed (fails it where every program
 // is needed); more text may follow with <<.
-#define SB_NEED_PROGRAM(program)                      \
-  switch (0)                                          \
-  case 0:                                             \
-  default:                                            \
-    if (::sbtest::HaveProgram(program)) {             \
-    } else                                            \
+#define SB_NEED_PROGRAM(program)          \
+  switch (0)                              \
+  case 0:                                 \
+  default:                                \
+    if (::sbtest::HaveProgram(program)) { \
+    } else                                \
       GTEST_SKIP() << ::sbtest::MissingProgramMark << (program)

@@ -167,7 +167,9 @@ std::string Script(const std::string& env, const std::string& args) {
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (FindTmux().empty()) GTEST_SKIP() << "tmux is not installed";
+    if (FindTmux().empty()) {
+      SB_NEED_PROGRAM("tmux");
+    }
   }
   sbtest::ScratchDir scratch_;
 };
