@@ -126,6 +126,19 @@ struct ArchiveEntry {
   bool Encrypted = false;
   bool Deleted = false;  // ZOO keeps deleted members in the archive
 
+  // Where the member's packed bytes lie in the file and how they are packed,
+  // for the decoders; DataOffset -1: the kind does not tell (yet), and the
+  // member cannot be tested. A directory or an empty member has none.
+  std::int64_t DataOffset = -1;
+  std::int64_t PackedBytes = 0;
+  // The kind's own flag and method fields that its decoder needs beside
+  // MethodCode (ZIP's general-purpose flags, LHA's method bytes in Method).
+  std::uint32_t MethodFlags = 0;
+  bool Directory = false;
+  bool ContinuedFrom = false;  // begins in an earlier volume
+  bool ContinuedInto = false;  // goes on in a later volume
+  bool Solid = false;          // decoded only after the members before it
+
   // Also forgets the UTF-8 form of the member before, which a reader that
   // has one sets after this; a reader is reused for the next archive.
   void SetPath(std::string_view path, NameEncoding encoding = NameEncoding::Cp437) {

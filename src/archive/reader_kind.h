@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "archive/archive_reader.h"
+#include "archive/member_decoding.h"
 
 namespace sb {
 
@@ -68,6 +69,9 @@ struct ReaderKind {
   ReaderMaker Make = nullptr;
   // Null: the reader is asked about every file.
   HeadCheck MayBe = nullptr;
+  // Makes what decodes the members of one archive; null: the kind's members
+  // are not decoded, and a test of them answers Unsupported.
+  DecodingMaker Decoding = nullptr;
 };
 
 // True when the extension (without its dot, any case) is one that the

@@ -1,0 +1,22 @@
+#include "archive/member_decoding.h"
+
+#include <algorithm>
+
+namespace sb {
+
+RangeInput::RangeInput(ArchiveBytes& bytes, std::int64_t offset, std::int64_t length)
+    : bytes_(bytes), at_(offset), end_(offset) {
+  const std::int64_t size = bytes.Size();
+  if (offset >= 0 && length > 0 && offset < size) end_ = offset + std::min(length, size - offset);
+}
+
+std::size_t RangeInput::Read(std::uint8_t* buffer, std::size_t count) {
+  if (at_ >= end_) return 0;
+  const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end_ - at_, count));
+  const std::size_t got = bytes_.ReadAt(at_, buffer, want);
+  at_ += static_cast<std::int64_t>(got);
+  if (got < want) end_ = at_;  // a read that failed ends the packed bytes
+  return got;
+}
+
+}  // namespace sb

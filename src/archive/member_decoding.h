@@ -1,0 +1,78 @@
+// Reading what an archive holds: a kind's decoding of its members, over the
+// archive's bytes, member by member in the order the walk lists them.
+//
+// A kind that decodes its members gives its descriptor a DecodingMaker
+// (reader_kind.h). The maker's object lives for one walk over one archive:
+// a solid kind (7z folders, a solid ACE) keeps in it what the next member
+// needs, so members are decoded in the walk's order; a member asked for out
+// of order is decoded from the start of its solid run again, or answers
+// Unsupported with the reason. A kind whose members stand alone wraps one
+// function with StatelessDecoding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "archive/archive_reader.h"
+#include "decode/decoder.h"
+
+namespace sb {
+
+// The bytes of the archive being read, at any offset.
+class ArchiveBytes {
+ public:
+  virtual ~ArchiveBytes() = default;
+  // Up to count bytes from offset; fewer at the end of the file or where it
+  // cannot be read.
+  virtual std::size_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) = 0;
+  virtual std::int64_t Size() const = 0;
+};
+
+// The archive's bytes from offset for length bytes (never past the file's
+// end), read in blocks: what a decoder gets as its member's packed bytes.
+class RangeInput final : public decode::PackedInput {
+ public:
+  RangeInput(ArchiveBytes& bytes, std::int64_t offset, std::int64_t length);
+  std::size_t Read(std::uint8_t* buffer, std::size_t count) override;
+
+ private:
+  ArchiveBytes& bytes_;
+  std::int64_t at_;
+  std::int64_t end_;
+};
+
+class MemberDecoding {
+ public:
+  virtual ~MemberDecoding() = default;
+  // Decodes the member into sink (all of it, or until the sink wants no
+  // more), checking its stored check value: the outcome says how it ended.
+  virtual decode::Outcome Decode(const ArchiveEntry& entry, ArchiveBytes& bytes, decode::Sink& sink,
+                                 const decode::Limits& limits) = 0;
+};
+
+using DecodingMaker = std::unique_ptr<MemberDecoding> (*)();
+
+// A member decoded from its own packed bytes alone (DataOffset and
+// PackedBytes of the entry).
+using MemberDecoder = decode::Outcome (*)(const ArchiveEntry& entry, decode::PackedInput& packed,
+                                          decode::Sink& sink, const decode::Limits& limits);
+
+template <MemberDecoder Decoder>
+class StatelessDecoding final : public MemberDecoding {
+ public:
+  decode::Outcome Decode(const ArchiveEntry& entry, ArchiveBytes& bytes, decode::Sink& sink,
+                         const decode::Limits& limits) override {
+    if (entry.DataOffset < 0) return NotLocated();
+    RangeInput packed(bytes, entry.DataOffset, entry.PackedBytes);
+    return Decoder(entry, packed, sink, limits);
+  }
+  static std::unique_ptr<MemberDecoding> Make() { return std::make_unique<StatelessDecoding>(); }
+
+ private:
+  static decode::Outcome NotLocated() {
+    return {decode::Result::Unsupported, "the member's data is not located", 0};
+  }
+};
+
+}  // namespace sb
