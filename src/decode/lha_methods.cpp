@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "decode/pmarc_methods.h"
+
 namespace sb::decode {
 
 namespace {
@@ -474,10 +476,12 @@ struct MethodEntry {
   LhaDecoder decoder;
 };
 
-constexpr std::array<MethodEntry, 11> Methods = {{
+constexpr std::array<MethodEntry, 13> Methods = {{
     {"-lh0-", CopyStored},
     {"-lz4-", CopyStored},
     {"-pm0-", CopyStored},
+    {"-pm1-", DecodePm1},
+    {"-pm2-", DecodePm2},
     {"-lhd-", DecodeDirectory},
     {"-lh1-", DecodeLh1},
     {"-lh4-", DecodeLh4},

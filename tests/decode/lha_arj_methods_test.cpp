@@ -38,8 +38,8 @@ TEST(LhaArjMethods, EachLhaMethodHasItsAnswer) {
       {"-lh2-", 5, Result::Unsupported, "-lh2-"},
       {"-lh3-", 5, Result::Unsupported, "-lh3-"},
       {"-lhx-", 5, Result::Unsupported, "-lhx-"},
-      {"-pm1-", 5, Result::Unsupported, "-pm1-"},
-      {"-pm2-", 5, Result::Unsupported, "-pm2-"},
+      {"-pm1-", 5, Result::CutShort, "-pm1-: the packed bytes end before the stored size"},
+      {"-pm2-", 5, Result::CutShort, "-pm2-: the packed bytes end before the stored size"},
       // The archive's bytes, as the user may see them.
       {std::string("-l\x01\xE9-", 5), 5, Result::Unsupported,
        "-l?"
@@ -52,7 +52,7 @@ TEST(LhaArjMethods, EachLhaMethodHasItsAnswer) {
     EXPECT_EQ(outcome.detail, c.detail) << c.method;
   }
   for (const char* method : {"-lh0-", "-lh1-", "-lh4-", "-lh5-", "-lh6-", "-lh7-", "-lzs-", "-lz5-",
-                             "-lz4-", "-pm0-", "-lhd-"}) {
+                             "-lz4-", "-pm0-", "-pm1-", "-pm2-", "-lhd-"}) {
     EXPECT_NE(sb::decode::FindLhaDecoder(method), nullptr) << method;
   }
 }

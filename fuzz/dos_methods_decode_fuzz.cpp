@@ -1,0 +1,67 @@
+// The SQZ, HYP, HA and PMarc decoders on arbitrary packed bytes. The first
+// byte picks the kind and method, the next three give the stored size; the
+// rest are the packed bytes. Every decoding ends with a reason, with no more
+// bytes than the stored size, as many as it says.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string_view>
+
+#include "decode/decoder.h"
+#include "decode/ha_methods.h"
+#include "decode/hyp_methods.h"
+#include "decode/lha_methods.h"
+#include "decode/sqz_methods.h"
+#include "support/fuzz_support.h"
+
+namespace {
+
+constexpr unsigned SqzPicks = 6;  // methods 0 to 4, and 5 that none reads
+constexpr unsigned HaPicks = 4;   // CPY, ASC, HSC and one that none reads
+constexpr unsigned HypPicks = 2;
+constexpr std::array<std::string_view, 3> PmarcMethods = {"-pm0-", "-pm1-", "-pm2-"};
+constexpr unsigned Picks = SqzPicks + HaPicks + HypPicks + PmarcMethods.size();
+
+class CountingSink final : public sb::decode::Sink {
+ public:
+  bool Write(std::span<const std::uint8_t> bytes) override {
+    if (bytes.empty()) std::abort();
+    count += bytes.size();
+    return true;
+  }
+  std::uint64_t count = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  sbfuzz::InputBytes input(data, size);
+  unsigned pick = input.Byte() % Picks;
+  std::uint64_t storedSize = input.Byte();
+  storedSize |= std::uint64_t{input.Byte()} << 8;
+  storedSize |= std::uint64_t{input.Byte()} << 16;
+  const std::span<const std::uint8_t> packed(input.Rest(), input.RestSize());
+  sb::decode::MemoryInput in(packed);
+  CountingSink sink;
+  // Bombs stop early, so that no input takes long.
+  const sb::decode::Limits limits{std::uint64_t{1} << 22, 2000, std::uint64_t{1} << 16};
+  sb::decode::Outcome outcome;
+  if (pick < SqzPicks) {
+    outcome = sb::decode::DecodeSqzMember(static_cast<std::uint8_t>(pick), in, storedSize,
+                                          packed.size(), 0, sink, limits);
+  } else if ((pick -= SqzPicks) < HaPicks) {
+    outcome = sb::decode::DecodeHaMember(static_cast<std::uint8_t>(pick), in, storedSize,
+                                         packed.size(), 0, sink, limits);
+  } else if ((pick -= HaPicks) < HypPicks) {
+    outcome =
+        sb::decode::DecodeHypMember(pick, 0x25, in, storedSize, packed.size(), 0, sink, limits);
+  } else {
+    outcome = sb::decode::DecodeLhaMember(PmarcMethods[pick - HypPicks], in, storedSize,
+                                          packed.size(), 0, sink, limits);
+  }
+  if (outcome.written != sink.count || outcome.written > storedSize) std::abort();
+  if (outcome.result == sb::decode::Result::Ok && outcome.written != storedSize) std::abort();
+  return 0;
+}
