@@ -1,0 +1,321 @@
+// The ARC/PAK, ZOO and CP/M decoders on the archives that the DOS and CP/M
+// programs made themselves (../shared): one case for each method, every
+// member of the real files decoding to its stored size and CRC as lsar
+// finds it, and damaged members ending with a reason and no more bytes than
+// the stored size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decode/arc_methods.h"
+#include "decode/arc_zoo_members.h"
+#include "decode/cpm_methods.h"
+#include "decode/zoo_methods.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sb::decode::DecodeArcMember;
+using sb::decode::DecodeCpmFile;
+using sb::decode::DecodeZooMember;
+using sb::decode::Limits;
+using sb::decode::MemoryInput;
+using sb::decode::NullSink;
+using sb::decode::Outcome;
+using sb::decode::Result;
+using sb::decode::StringSink;
+using sbtest::ArcZooMember;
+
+const fs::path SharedRoot = fs::path(SB_SOURCE_DIR) / ".." / "shared";
+const fs::path Methods = SharedRoot / "methods";
+const fs::path RealArchives = SharedRoot / "realfiles" / "archives";
+
+// The LICENSE that most of the method archives hold, 11357 bytes.
+constexpr std::uint64_t LicenseSize = 11357;
+
+bool IsZoo(const fs::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+  return extension == ".zoo";
+}
+
+std::vector<ArcZooMember> Members(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  return IsZoo(path) ? sbtest::ZooMembers(bytes) : sbtest::ArcMembers(bytes);
+}
+
+Outcome Decode(const fs::path& path, std::span<const std::uint8_t> packed,
+               const ArcZooMember& member, sb::decode::Sink& sink, const Limits& limits = {}) {
+  MemoryInput in(packed);
+  return IsZoo(path) ? DecodeZooMember(member.method, in, member.storedSize, packed.size(),
+                                       member.crc, sink, limits)
+                     : DecodeArcMember(member.method, in, member.storedSize, packed.size(),
+                                       member.crc, sink, limits);
+}
+
+std::string Bytes(const std::vector<std::uint8_t>& bytes, const ArcZooMember& member) {
+  const auto packed = sbtest::MemberBytes(bytes, member);
+  return std::string(packed.begin(), packed.end());
+}
+
+// The LICENSE as it is, from the stored ARC.
+std::string License() {
+  const auto bytes = sbtest::FileBytes(Methods / "arc" / "store.arc");
+  const auto members = sbtest::ArcMembers(bytes);
+  return members.empty() ? std::string() : Bytes(bytes, members[0]);
+}
+
+struct MethodCase {
+  const char* file;
+  unsigned method;
+  Result result;
+};
+
+// One archive for each method, and the reason its member ends with.
+const MethodCase MethodCases[] = {
+    {"arc/store.arc", 2, Result::Ok},
+    {"arc/cpm.arc", 3, Result::Ok},
+    {"arc/cpm.arc", 4, Result::Ok},
+    {"arc/crunch.arc", 8, Result::Ok},
+    {"arc/crunch2.arc", 8, Result::Ok},
+    {"arc/squashed.arc", 9, Result::Ok},
+    {"arc/wrongcrc16.arc", 2, Result::BadCrc},
+    {"arc/license_cypted.arc", 8, Result::Encrypted},
+    {"pak/license_crunched.pak", 8, Result::Ok},
+    {"pak/license_squashed.pak", 9, Result::Ok},
+    {"pak/license_crushed.pak", 10, Result::Unsupported},
+    {"pak/license.pak", 11, Result::Unsupported},
+    {"zoo/store.zoo", 0, Result::Ok},
+    {"zoo/default.zoo", 1, Result::Ok},
+    {"zoo/high_per.zoo", 2, Result::Ok},
+    {"zoo/wrongcrc16.zoo", 0, Result::BadCrc},
+};
+
+TEST(ArcZooCpmMethodsTest, OneCaseForEachMethod) {
+  if (!fs::is_directory(Methods))
+    GTEST_SKIP() << "the real files (../shared) are not beside the checkout";
+  const std::string license = License();
+  ASSERT_EQ(license.size(), LicenseSize);
+  for (const MethodCase& item : MethodCases) {
+    const fs::path path = Methods / item.file;
+    const auto bytes = sbtest::FileBytes(path);
+    bool found = false;
+    for (const ArcZooMember& member : Members(path, bytes)) {
+      if (member.method != item.method) continue;
+      found = true;
+      StringSink sink(member.storedSize + 1);
+      const Outcome outcome = Decode(path, sbtest::MemberBytes(bytes, member), member, sink);
+      EXPECT_EQ(outcome.result, item.result) << item.file << ": " << outcome.detail;
+      EXPECT_EQ(outcome.written, sink.Bytes().size()) << item.file;
+      if (item.result == Result::Ok) {
+        EXPECT_EQ(outcome.written, member.storedSize) << item.file;
+      }
+      if (item.result == Result::Unsupported) {
+        EXPECT_EQ(outcome.detail, item.method == 10 ? "Crushed" : "Distilled");
+      }
+      if (item.result == Result::Encrypted) {
+        EXPECT_EQ(outcome.written, 0u);
+      }
+      // Every LICENSE is the same text; the COM files of cpm.arc lie
+      // beside it as they were.
+      if (item.result == Result::Ok && member.name == "LICENSE") {
+        EXPECT_EQ(sink.Bytes(), license) << item.file;
+      }
+      if (item.result == Result::Ok && std::string(item.file) == "arc/cpm.arc") {
+        EXPECT_EQ(sink.Bytes(), sbtest::ReadFile((Methods / "arc" / member.name).string()));
+      }
+    }
+    EXPECT_TRUE(found) << item.file << " has no member of method " << item.method;
+  }
+}
+
+TEST(ArcZooCpmMethodsTest, SqueezedFilesAndTheirSums) {
+  if (!fs::is_directory(Methods))
+    GTEST_SKIP() << "the real files (../shared) are not beside the checkout";
+  const std::string license = License();
+  for (const char* name : {"license.sq", "license.sq2"}) {
+    auto bytes = sbtest::FileBytes(Methods / "qqq" / name);
+    StringSink sink(LicenseSize + 1);
+    MemoryInput in(bytes);
+    Outcome outcome = DecodeCpmFile(in, bytes.size(), sink, {});
+    EXPECT_EQ(outcome.result, Result::Ok) << name << ": " << outcome.detail;
+    EXPECT_EQ(sink.Bytes(), license) << name;
+    // The sum sits in the header: a changed one no longer matches.
+    const std::size_t sumAt = std::string(name) == "license.sq" ? 2 : 19;
+    bytes[sumAt] ^= 0x01;
+    MemoryInput changed(bytes);
+    NullSink none;
+    EXPECT_EQ(DecodeCpmFile(changed, bytes.size(), none, {}).result, Result::BadCrc) << name;
+  }
+}
+
+TEST(ArcZooCpmMethodsTest, CpmKindsWithoutDecoder) {
+  NullSink none;
+  for (int second : {0xFE, 0xFD, 0x00}) {
+    const std::string bytes = sbtest::Bytes({0x76, second, 'A', '.', 'Z', 'Z', 'Z', 0, 0x20, 0x20});
+    MemoryInput in(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const Outcome outcome = DecodeCpmFile(in, bytes.size(), none, {});
+    EXPECT_EQ(outcome.result, Result::Unsupported) << second;
+    EXPECT_EQ(outcome.written, 0u);
+  }
+}
+
+// What lsar says of each file: whether all its members test whole. Its
+// runs now and then stop in the middle of the listing (on these ARC files
+// too), so a run counts only once it reaches its summary.
+bool LsarPasses(const fs::path& path) {
+  constexpr int Tries = 8;
+  for (int i = 0; i < Tries; ++i) {
+    const sbtest::RunOutput run = sbtest::RunCommand("/usr/bin/lsar", {"-t", path.string()});
+    const std::size_t summary = run.out.find(" passed, ");
+    if (summary == std::string::npos) continue;
+    return run.out.find(" 0 failed.", summary) != std::string::npos &&
+           run.out.find("\n0 passed") == std::string::npos;
+  }
+  ADD_FAILURE() << "lsar never finished its test of " << path;
+  return false;
+}
+
+TEST(ArcZooCpmMethodsTest, EveryRealArchiveAgreesWithLsar) {
+  if (!fs::is_directory(RealArchives))
+    GTEST_SKIP() << "the real files (../shared) are not beside the checkout";
+  SB_NEED_PROGRAM("/usr/bin/lsar") << " (package unar)";
+  int members = 0;
+  for (const auto& item : fs::recursive_directory_iterator(RealArchives)) {
+    if (!item.is_regular_file()) continue;
+    const fs::path& path = item.path();
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    if (extension != ".arc" && extension != ".zoo" && extension != ".pak") continue;
+    // FreeArc's .arc shares only the extension.
+    if (path.parent_path().filename() == "negatives") continue;
+    const auto bytes = sbtest::FileBytes(path);
+    bool allOk = true;
+    for (const ArcZooMember& member : Members(path, bytes)) {
+      ++members;
+      NullSink none;
+      const Outcome outcome = Decode(path, sbtest::MemberBytes(bytes, member), member, none);
+      EXPECT_TRUE(outcome.result == Result::Ok || outcome.result == Result::BadCrc)
+          << path << " " << member.name << ": " << outcome.detail;
+      if (outcome.result == Result::Ok) {
+        EXPECT_EQ(outcome.written, member.storedSize) << path;
+      }
+      allOk = allOk && outcome.result == Result::Ok;
+    }
+    EXPECT_EQ(allOk, LsarPasses(path)) << path;
+  }
+  EXPECT_GT(members, 20);
+}
+
+// Damage: members cut at every length, and with bytes changed here and
+// there; each ends with a reason and no more than its stored size.
+TEST(ArcZooCpmMethodsTest, DamagedMembersEndWithAReason) {
+  if (!fs::is_directory(Methods))
+    GTEST_SKIP() << "the real files (../shared) are not beside the checkout";
+  const char* files[] = {"arc/cpm.arc", "arc/crunch.arc", "arc/squashed.arc", "zoo/default.zoo",
+                         "zoo/high_per.zoo"};
+  std::mt19937 random(20240516);
+  for (const char* file : files) {
+    const fs::path path = Methods / file;
+    const auto bytes = sbtest::FileBytes(path);
+    for (const ArcZooMember& member : Members(path, bytes)) {
+      const auto packed = sbtest::MemberBytes(bytes, member);
+      const std::size_t step = std::max<std::size_t>(1, packed.size() / 700);
+      for (std::size_t cut = 0; cut < packed.size(); cut += step) {
+        NullSink none;
+        const Outcome outcome = Decode(path, packed.first(cut), member, none);
+        EXPECT_LE(outcome.written, member.storedSize);
+        // The last bytes may hold no more than the padding of a code.
+        if (cut + 4 < packed.size()) {
+          EXPECT_NE(outcome.result, Result::Ok) << file << " cut at " << cut;
+        }
+      }
+      std::vector<std::uint8_t> changed(packed.begin(), packed.end());
+      for (int round = 0; round < 300; ++round) {
+        const std::size_t at = random() % changed.size();
+        const std::uint8_t flip = static_cast<std::uint8_t>(1u << (random() % 8));
+        changed[at] ^= flip;
+        NullSink none;
+        const Outcome outcome = Decode(path, changed, member, none);
+        EXPECT_LE(outcome.written, member.storedSize) << file;
+        changed[at] ^= flip;
+      }
+    }
+  }
+  for (const char* name : {"license.sq", "license.sq2"}) {
+    const auto bytes = sbtest::FileBytes(Methods / "qqq" / name);
+    for (std::size_t cut = 0; cut + 4 < bytes.size(); cut += 7) {
+      MemoryInput in(std::span<const std::uint8_t>(bytes).first(cut));
+      NullSink none;
+      EXPECT_NE(DecodeCpmFile(in, cut, none, {}).result, Result::Ok) << name << " cut at " << cut;
+    }
+  }
+}
+
+// Streams that no packer makes but damage does: each ends with its reason.
+TEST(ArcZooCpmMethodsTest, BrokenRulesAreDamage) {
+  struct Broken {
+    unsigned method;
+    bool zoo;
+    std::string packed;
+  };
+  const Broken cases[] = {
+      // Method 4: 300 nodes, more than a tree of 257 leaves has.
+      {4, false, sbtest::Bytes({0x2C, 0x01, 0, 0, 0, 0})},
+      // Method 4: node 0 leads to node 5 of a tree of one node.
+      {4, false, sbtest::Bytes({0x01, 0x00, 0x05, 0x00, 0xFE, 0xFF, 0x00})},
+      // Method 8: after the width, code 300, which nothing has defined.
+      {8, false, sbtest::Bytes({0x0C, 0x2C, 0x01, 0x00})},
+      // Method 9: the first code a string's.
+      {9, false, sbtest::Bytes({0x01, 0x03, 0x00})},
+      // ZOO method 1: a literal, then code 400.
+      {1, true, sbtest::Bytes({0x41, 0x20, 0x03, 0x00})},
+  };
+  for (const Broken& item : cases) {
+    MemoryInput in(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(item.packed.data()), item.packed.size()));
+    NullSink none;
+    const Outcome outcome =
+        item.zoo ? DecodeZooMember(item.method, in, 100, item.packed.size(), 0, none, {})
+                 : DecodeArcMember(item.method, in, 100, item.packed.size(), 0, none, {});
+    EXPECT_EQ(outcome.result, Result::Damaged) << item.method << ": " << outcome.detail;
+  }
+}
+
+TEST(ArcZooCpmMethodsTest, LimitsStopARunBomb) {
+  // Method 3: a byte and then runs of 255 of it, far more than the limit.
+  std::string packed = "A";
+  for (int i = 0; i < 1000; ++i) packed += sbtest::Bytes({0x90, 0xFF});
+  MemoryInput in(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(packed.data()),
+                                               packed.size()));
+  NullSink none;
+  Limits limits;
+  limits.maxOutput = 10000;
+  const Outcome outcome = DecodeArcMember(3, in, 1u << 20, packed.size(), 0, none, limits);
+  EXPECT_EQ(outcome.result, Result::OverLimit);
+  EXPECT_LE(outcome.written, limits.maxOutput);
+}
+
+TEST(ArcZooCpmMethodsTest, HashedCrunchEndsWithAReason) {
+  // Methods 5 to 7 have no archive among the real files: random codes must
+  // still end, as damage, cut short or with the stored size made.
+  std::mt19937 random(5);
+  for (unsigned method : {5u, 6u, 7u}) {
+    for (int round = 0; round < 200; ++round) {
+      std::vector<std::uint8_t> packed(1 + random() % 3000);
+      for (auto& byte : packed) byte = static_cast<std::uint8_t>(random());
+      MemoryInput in(packed);
+      NullSink none;
+      const Outcome outcome = DecodeArcMember(method, in, 20000, packed.size(), 0, none, {});
+      EXPECT_LE(outcome.written, 20000u);
+      EXPECT_NE(outcome.result, Result::Unsupported);
+    }
+  }
+}
+
+}  // namespace
