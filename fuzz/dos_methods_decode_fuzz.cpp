@@ -14,7 +14,7 @@
 #include "decode/hyp_methods.h"
 #include "decode/lha_methods.h"
 #include "decode/sqz_methods.h"
-#include "support/fuzz_support.h"
+#include "support/member_fuzz.h"
 
 namespace {
 
@@ -24,29 +24,16 @@ constexpr unsigned HypPicks = 2;
 constexpr std::array<std::string_view, 3> PmarcMethods = {"-pm0-", "-pm1-", "-pm2-"};
 constexpr unsigned Picks = SqzPicks + HaPicks + HypPicks + PmarcMethods.size();
 
-class CountingSink final : public sb::decode::Sink {
- public:
-  bool Write(std::span<const std::uint8_t> bytes) override {
-    if (bytes.empty()) std::abort();
-    count += bytes.size();
-    return true;
-  }
-  std::uint64_t count = 0;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  sbfuzz::InputBytes input(data, size);
-  unsigned pick = input.Byte() % Picks;
-  std::uint64_t storedSize = input.Byte();
-  storedSize |= std::uint64_t{input.Byte()} << 8;
-  storedSize |= std::uint64_t{input.Byte()} << 16;
-  const std::span<const std::uint8_t> packed(input.Rest(), input.RestSize());
+  const sbfuzz::MemberInput member = sbfuzz::ReadMemberInput(data, size, Picks);
+  unsigned pick = member.pick;
+  const std::uint64_t storedSize = member.storedSize;
+  const std::span<const std::uint8_t> packed = member.packed;
   sb::decode::MemoryInput in(packed);
-  CountingSink sink;
-  // Bombs stop early, so that no input takes long.
-  const sb::decode::Limits limits{std::uint64_t{1} << 22, 2000, std::uint64_t{1} << 16};
+  sbfuzz::CountingSink sink;
+  const auto& limits = sbfuzz::FuzzLimits;
   sb::decode::Outcome outcome;
   if (pick < SqzPicks) {
     outcome = sb::decode::DecodeSqzMember(static_cast<std::uint8_t>(pick), in, storedSize,
@@ -61,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     outcome = sb::decode::DecodeLhaMember(PmarcMethods[pick - HypPicks], in, storedSize,
                                           packed.size(), 0, sink, limits);
   }
-  if (outcome.written != sink.count || outcome.written > storedSize) std::abort();
-  if (outcome.result == sb::decode::Result::Ok && outcome.written != storedSize) std::abort();
+  sbfuzz::CheckOutcome(outcome, sink, storedSize);
   return 0;
 }

@@ -12,7 +12,7 @@
 #include "decode/arj_methods.h"
 #include "decode/decoder.h"
 #include "decode/lha_methods.h"
-#include "support/fuzz_support.h"
+#include "support/member_fuzz.h"
 
 namespace {
 
@@ -21,37 +21,21 @@ constexpr std::array<std::string_view, 14> LhaMethods = {
     "-lz5-", "-lz4-", "-pm0-", "-lhd-", "-pm1-", "-lh2-", "-l\x01\xFF-"};
 constexpr unsigned ArjMethods = 6;  // 0 to 4, and 5 that none reads
 
-// Counts what it is given, and checks that it is given something.
-class CountingSink final : public sb::decode::Sink {
- public:
-  bool Write(std::span<const std::uint8_t> bytes) override {
-    if (bytes.empty()) std::abort();
-    count += bytes.size();
-    return true;
-  }
-  std::uint64_t count = 0;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  sbfuzz::InputBytes input(data, size);
-  const unsigned pick = input.Byte() % (LhaMethods.size() + ArjMethods);
-  std::uint64_t storedSize = input.Byte();
-  storedSize |= std::uint64_t{input.Byte()} << 8;
-  storedSize |= std::uint64_t{input.Byte()} << 16;
-  const std::span<const std::uint8_t> packed(input.Rest(), input.RestSize());
-  sb::decode::MemoryInput in(packed);
-  CountingSink sink;
-  // Bombs stop early, so that no input takes long.
-  const sb::decode::Limits limits{std::uint64_t{1} << 22, 2000, std::uint64_t{1} << 16};
+  const sbfuzz::MemberInput member =
+      sbfuzz::ReadMemberInput(data, size, LhaMethods.size() + ArjMethods);
+  sb::decode::MemoryInput in(member.packed);
+  sbfuzz::CountingSink sink;
+  const auto& limits = sbfuzz::FuzzLimits;
   const sb::decode::Outcome outcome =
-      pick < LhaMethods.size()
-          ? sb::decode::DecodeLhaMember(LhaMethods[pick], in, storedSize, packed.size(), 0, sink,
-                                        limits)
-          : sb::decode::DecodeArjMember(static_cast<std::uint8_t>(pick - LhaMethods.size()), in,
-                                        storedSize, packed.size(), 0, sink, limits);
-  if (outcome.written != sink.count || outcome.written > storedSize) std::abort();
-  if (outcome.result == sb::decode::Result::Ok && outcome.written != storedSize) std::abort();
+      member.pick < LhaMethods.size()
+          ? sb::decode::DecodeLhaMember(LhaMethods[member.pick], in, member.storedSize,
+                                        member.packed.size(), 0, sink, limits)
+          : sb::decode::DecodeArjMember(static_cast<std::uint8_t>(member.pick - LhaMethods.size()),
+                                        in, member.storedSize, member.packed.size(), 0, sink,
+                                        limits);
+  sbfuzz::CheckOutcome(outcome, sink, member.storedSize);
   return 0;
 }
