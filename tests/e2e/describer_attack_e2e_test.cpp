@@ -48,40 +48,6 @@ FileState StateOf(const std::string& path) {
   return state;
 }
 
-// The processes whose working directory lies below dir.
-std::vector<int> ProcessesIn(const std::string& dir) {
-  std::vector<int> found;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return found;
-  while (dirent* item = ::readdir(proc)) {
-    if (item->d_name[0] < '0' || item->d_name[0] > '9') continue;
-    std::error_code error;
-    fs::path cwd = fs::read_symlink(std::string("/proc/") + item->d_name + "/cwd", error);
-    if (!error && cwd.string().rfind(dir, 0) == 0) found.push_back(std::atoi(item->d_name));
-  }
-  ::closedir(proc);
-  return found;
-}
-
-// The ext_sb process started in dir, or 0.
-int DescriberIn(const std::string& dir) {
-  for (int pid : ProcessesIn(dir)) {
-    std::error_code error;
-    fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-    if (!error && exe.filename() == "ext_sb") return pid;
-  }
-  return 0;
-}
-
-bool WaitFor(const std::function<bool()>& test, int timeoutMs = 20000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (test()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 class DescriberUnderAttack : public DescriberPaneTest, public ::testing::WithParamInterface<Fence> {
  protected:
   void SetUp() override {

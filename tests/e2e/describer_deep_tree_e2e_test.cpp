@@ -110,39 +110,6 @@ TEST_F(DeepTreeDescriber, AnAceUploadNestedDeepLeavesNothing) {
   ExpectNothingLeft();
 }
 
-// The processes whose working directory lies below dir.
-std::vector<int> ProcessesIn(const std::string& dir) {
-  std::vector<int> found;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return found;
-  while (dirent* item = ::readdir(proc)) {
-    if (item->d_name[0] < '0' || item->d_name[0] > '9') continue;
-    std::error_code error;
-    fs::path cwd = fs::read_symlink(std::string("/proc/") + item->d_name + "/cwd", error);
-    if (!error && cwd.string().rfind(dir, 0) == 0) found.push_back(std::atoi(item->d_name));
-  }
-  ::closedir(proc);
-  return found;
-}
-
-int DescriberIn(const std::string& dir) {
-  for (int pid : ProcessesIn(dir)) {
-    std::error_code error;
-    fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-    if (!error && exe.filename() == "ext_sb") return pid;
-  }
-  return 0;
-}
-
-bool WaitFor(const std::function<bool()>& test) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (test()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 class DescriberSignalled : public DescriberPaneTest, public ::testing::WithParamInterface<int> {};
 
 // A BBS ends a door when its caller hangs up (SIGPIPE), when the caller's

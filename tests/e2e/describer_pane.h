@@ -3,6 +3,7 @@
 // SB_UNPACK.DAT, its exit code, {SB} and temporary directory read back.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "support/test_support.h"
 #include "tmux_pane.h"
@@ -124,5 +126,39 @@ class DescriberPaneTest : public ::testing::Test {
   std::string up_ = root_ / "up";
   std::string bbs_ = root_ / "bbs";
 };
+
+// The processes whose working directory lies below dir.
+inline std::vector<int> ProcessesIn(const std::string& dir) {
+  std::vector<int> found;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return found;
+  while (dirent* item = ::readdir(proc)) {
+    if (item->d_name[0] < '0' || item->d_name[0] > '9') continue;
+    std::error_code error;
+    fs::path cwd = fs::read_symlink(std::string("/proc/") + item->d_name + "/cwd", error);
+    if (!error && cwd.string().rfind(dir, 0) == 0) found.push_back(std::atoi(item->d_name));
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// The ext_sb process started in dir, or 0.
+inline int DescriberIn(const std::string& dir) {
+  for (int pid : ProcessesIn(dir)) {
+    std::error_code error;
+    fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    if (!error && exe.filename() == "ext_sb") return pid;
+  }
+  return 0;
+}
+
+inline bool WaitFor(const std::function<bool()>& test, int timeoutMs = 20000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (test()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
 
 }  // namespace sbtest
