@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "archive/archive_routines.h"
+#include "archive/member_decoding.h"
 #include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
+#include "decode/cab_mszip.h"
 
 namespace sb {
 
@@ -66,6 +70,7 @@ constexpr std::uint16_t WindowMask = 0x1F;
 constexpr std::size_t FileFixedSize = 16;
 constexpr std::size_t FileNameMax = 256;
 constexpr std::size_t FileSizeAt = 0;
+constexpr std::size_t FileFolderStartAt = 4;
 constexpr std::size_t FileFolderAt = 8;
 constexpr std::size_t FileDateAt = 10;
 constexpr std::size_t FileTimeAt = 12;
@@ -101,6 +106,194 @@ std::optional<std::size_t> TextLength(const ByteReader& bytes, std::size_t at, s
   return std::nullopt;
 }
 
+// A data block: its checksum, packed and unpacked sizes, the reserved
+// area, then the packed bytes.
+constexpr std::size_t BlockChecksumAt = 0;
+constexpr std::size_t BlockPackedAt = 4;
+constexpr std::size_t BlockUnpackedAt = 6;
+// A block unpacks to 32 KB at most; MSZIP's block is "CK" and raw deflate
+// that reaches back into the blocks before it, up to 32 KB.
+constexpr std::size_t BlockMaxUnpacked = 32 * 1024;
+constexpr std::size_t BlockMaxPacked = BlockMaxUnpacked + 6144;
+
+// The cabinet's checksum: the little-endian words XORed, the bytes left
+// over taken high first.
+std::uint32_t CabChecksum(const std::uint8_t* bytes, std::size_t count, std::uint32_t seed) {
+  std::uint32_t sum = seed;
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4)
+    sum ^=
+        bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16) | (std::uint32_t{bytes[i + 3]} << 24);
+  std::uint32_t tail = 0;
+  switch (count - i) {
+    case 3:
+      tail |= std::uint32_t{bytes[i++]} << 16;
+      [[fallthrough]];
+    case 2:
+      tail |= std::uint32_t{bytes[i++]} << 8;
+      [[fallthrough]];
+    case 1:
+      tail |= bytes[i];
+      break;
+    default:
+      break;
+  }
+  return sum ^ tail;
+}
+
+// One folder's unpacked bytes, block by block.
+class CabFolderStream {
+ public:
+  CabFolderStream(ArchiveBytes& bytes, std::int64_t at, std::int64_t end, std::uint16_t type,
+                  std::size_t dataReserve)
+      : bytes_(bytes), at_(at), end_(end), type_(type & TypeMask), dataReserve_(dataReserve) {}
+  CabFolderStream(const CabFolderStream&) = delete;
+  CabFolderStream& operator=(const CabFolderStream&) = delete;
+
+  // Up to count bytes; 0 at a fault (fault_ says which) or past the last
+  // block.
+  std::size_t Read(std::uint8_t* buffer, std::size_t count) {
+    if (held_ == taken_ && !NextBlock()) return 0;
+    std::size_t n = std::min(count, held_ - taken_);
+    std::memcpy(buffer, block_.data() + taken_, n);
+    taken_ += n;
+    return n;
+  }
+  const decode::Outcome& Fault() const { return fault_; }
+
+ private:
+  bool Fail(decode::Result result, std::string detail) {
+    fault_ = {result, std::move(detail), 0};
+    return false;
+  }
+
+  bool NextBlock() {
+    if (fault_.result != decode::Result::Ok) return false;
+    std::array<std::uint8_t, DataBlockHeaderSize + 255> head{};
+    const std::size_t headSize = DataBlockHeaderSize + dataReserve_;
+    if (at_ + std::int64_t(headSize) > end_ || bytes_.ReadAt(at_, head.data(), headSize) < headSize)
+      return Fail(decode::Result::CutShort, "the folder's data blocks end early");
+    ByteReader header(head.data(), headSize);
+    const std::size_t packed = header.U16(BlockPackedAt);
+    const std::size_t unpacked = header.U16(BlockUnpackedAt);
+    if (packed > BlockMaxPacked || unpacked > BlockMaxUnpacked || unpacked == 0)
+      return Fail(decode::Result::Damaged, "a data block of impossible sizes");
+    at_ += std::int64_t(headSize);
+    if (at_ + std::int64_t(packed) > end_ || bytes_.ReadAt(at_, packed_.data(), packed) < packed)
+      return Fail(decode::Result::CutShort, "a data block cut short");
+    at_ += std::int64_t(packed);
+    const std::uint32_t stored = header.U32(BlockChecksumAt);
+    if (stored != 0 && CabChecksum(head.data() + BlockPackedAt, 4,
+                                   CabChecksum(packed_.data(), packed, 0)) != stored)
+      return Fail(decode::Result::BadCrc, "a data block's checksum differs");
+    block_.resize(unpacked);
+    taken_ = 0;
+    held_ = unpacked;
+    if (type_ == TypeNone) {
+      if (packed != unpacked) return Fail(decode::Result::Damaged, "a stored block of two sizes");
+      std::memcpy(block_.data(), packed_.data(), unpacked);
+      return true;
+    }
+    if (type_ != TypeMsZip) return Fail(decode::Result::Unsupported, "the folder's method");
+    if (!msZip_.Block(std::span(packed_.data(), packed), block_))
+      return Fail(decode::Result::Damaged, "a damaged MSZIP block");
+    return true;
+  }
+
+  ArchiveBytes& bytes_;
+  std::int64_t at_;
+  std::int64_t end_;
+  std::uint16_t type_;
+  std::size_t dataReserve_;
+  std::vector<std::uint8_t> packed_ = std::vector<std::uint8_t>(BlockMaxPacked);
+  std::vector<std::uint8_t> block_;
+  std::size_t taken_ = 0;
+  std::size_t held_ = 0;
+  decode::cab::MsZipInflater msZip_;
+  decode::Outcome fault_;
+};
+
+// Decodes the members of one cabinet, each folder's blocks in order. An
+// entry carries its folder's first block (DataOffset), the bytes of its
+// blocks (PackedBytes), the folder's type (MethodCode) and where in the
+// folder's unpacked bytes it starts (MethodFlags); the reserved area of the
+// blocks is read again from the cabinet's header.
+class CabDecoding final : public MemberDecoding {
+ public:
+  static std::unique_ptr<MemberDecoding> Make() { return std::make_unique<CabDecoding>(); }
+
+  decode::Outcome Decode(const ArchiveEntry& entry, ArchiveBytes& bytes, decode::Sink& sink,
+                         const decode::Limits& limits) override {
+    if (entry.ContinuedFrom || entry.ContinuedInto)
+      return {decode::Result::Unsupported, "a member split between cabinets", 0};
+    if (entry.OrigSize == 0) return {};
+    if (entry.DataOffset < 0)
+      return {decode::Result::Unsupported, "the member's data is not located", 0};
+    switch (entry.MethodCode & TypeMask) {
+      case TypeNone:
+      case TypeMsZip:
+        break;
+      case TypeQuantum:
+        return {decode::Result::Unsupported, "Quantum", 0};
+      case TypeLzx:
+        return {decode::Result::Unsupported, "LZX", 0};
+      default:
+        return {decode::Result::Unsupported, "an unknown method", 0};
+    }
+    if (!reserveRead_) {
+      reserveRead_ = true;
+      std::array<std::uint8_t, HeaderFixedSize + ReserveSizesSize> fixed{};
+      bytes.ReadAt(0, fixed.data(), fixed.size());
+      ByteReader header(fixed.data(), fixed.size());
+      if (header.U16(FlagsAt) & FlagReservePresent) dataReserve_ = header.U8(DataReserveAt);
+    }
+    const std::uint64_t offset = entry.MethodFlags;
+    if (!stream_ || folderAt_ != entry.DataOffset || at_ > offset) {
+      stream_ = std::make_unique<CabFolderStream>(bytes, entry.DataOffset,
+                                                  entry.DataOffset + entry.PackedBytes,
+                                                  entry.MethodCode, dataReserve_);
+      folderAt_ = entry.DataOffset;
+      at_ = 0;
+    }
+    std::vector<std::uint8_t> block(BlockMaxUnpacked);
+    while (at_ < offset) {
+      auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), offset - at_));
+      std::size_t got = stream_->Read(block.data(), want);
+      if (got == 0) return Stopped(0);
+      at_ += got;
+    }
+    const auto size = static_cast<std::uint64_t>(entry.OrigSize);
+    decode::Output out(sink, size, std::uint64_t(std::max<std::int64_t>(entry.PackedBytes, 1)),
+                       limits);
+    while (!out.Done()) {
+      auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), out.Remaining()));
+      std::size_t got = stream_->Read(block.data(), want);
+      if (got == 0) return Stopped(out.Written());
+      at_ += got;
+      if (!out.Put(std::span<const std::uint8_t>(block.data(), got)) && !out.Done())
+        return out.Stop();
+    }
+    return out.Stop();
+  }
+
+ private:
+  decode::Outcome Stopped(std::uint64_t written) {
+    decode::Outcome outcome = stream_->Fault();
+    if (outcome.result == decode::Result::Ok) {
+      outcome = {decode::Result::CutShort, "the folder's data blocks end early", 0};
+    }
+    outcome.written = written;
+    stream_.reset();
+    return outcome;
+  }
+
+  bool reserveRead_ = false;
+  std::size_t dataReserve_ = 0;
+  std::unique_ptr<CabFolderStream> stream_;
+  std::int64_t folderAt_ = -1;
+  std::uint64_t at_ = 0;
+};
+
 }  // namespace
 
 constexpr ReaderKind CabReader::Kind{
@@ -115,6 +308,7 @@ constexpr ReaderKind CabReader::Kind{
     .Extensions = {"CAB"},
     .Make = MakeReader<CabReader>,
     .MayBe = &CabReader::MayBe,
+    .Decoding = &CabDecoding::Make,
 };
 
 CabReader::CabReader() {
@@ -202,6 +396,8 @@ void CabReader::ReadFolders(std::int64_t at, std::uint16_t count, std::size_t si
     std::int64_t headers =
         std::int64_t{blocks[i]} * static_cast<std::int64_t>(DataBlockHeaderSize + dataReserve);
     folders_[i].PackedBytes = std::max<std::int64_t>(end - starts[i] - headers, 0);
+    folders_[i].DataOffset = starts[i];
+    folders_[i].DataBytes = std::max<std::int64_t>(end - starts[i], 0);
   }
 }
 
@@ -236,11 +432,21 @@ void CabReader::NextEntry() {
       Entry.Method = holder.Method;
       Entry.MethodCode = holder.MethodCode;
       if (!holder.Listed) Entry.CompSize = holder.PackedBytes;
+      Entry.Solid = holder.Listed;
       holder.Listed = true;
+      Entry.DataOffset = holder.DataOffset;
+      Entry.PackedBytes = holder.DataBytes;
     } else {
       Entry.Method = UnknownMethod;
       Entry.MethodCode = 0;
+      Entry.DataOffset = -1;
+      Entry.PackedBytes = 0;
+      Entry.Solid = false;
     }
+    Entry.MethodFlags = header.U32(FileFolderStartAt);
+    Entry.ContinuedFrom = folderIndex == ContinuedFromPrev || folderIndex == ContinuedPrevAndNext;
+    Entry.ContinuedInto = folderIndex == ContinuedToNext || folderIndex == ContinuedPrevAndNext;
+    Entry.Directory = false;
     Entry.SetDosStamp(std::uint32_t{header.U16(FileDateAt)} << 16 | header.U16(FileTimeAt));
     Entry.SetNoCrc();
     Entry.Encrypted = false;

@@ -25,7 +25,9 @@ class CabReader : public ArchiveReader {
     ShortString<20> Method;
     std::uint16_t MethodCode = 0;
     std::int64_t PackedBytes = 0;
-    bool Listed = false;  // a member of it was listed: its packed bytes are shown
+    bool Listed = false;           // a member of it was listed: its packed bytes are shown
+    std::int64_t DataOffset = -1;  // its first data block
+    std::int64_t DataBytes = 0;    // its data blocks with their headers
   };
 
  private:

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "archive/archive_routines.h"
+#include "archive/member_decoding.h"
 #include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/cp437.h"
@@ -126,6 +129,7 @@ class HeaderCursor {
   }
 
   std::size_t Left() const { return ok_ ? end_ - at_ : 0; }
+  const ByteReader& Bytes() const { return bytes_; }
   std::size_t At() const { return at_; }
   bool Ok() const { return ok_; }
   void Fail() {
@@ -221,6 +225,14 @@ class HeaderCursor {
 
 struct CoderInfo {
   std::uint64_t Id = 0;
+  std::uint64_t In = 1;
+  std::uint64_t Out = 1;
+  std::vector<std::uint8_t> Properties;
+};
+
+struct BindPair {
+  std::uint64_t In = 0;
+  std::uint64_t Out = 0;
 };
 
 struct FolderInfo {
@@ -228,6 +240,8 @@ struct FolderInfo {
   std::uint64_t OutStreams = 0;
   std::uint64_t PackStreams = 0;
   std::vector<bool> BoundOut;  // out streams that feed another coder
+  std::vector<BindPair> Binds;
+  std::vector<std::uint64_t> PackedIn;  // the in streams that read packed streams
   std::vector<std::uint64_t> UnpackSizes;
   std::optional<std::uint32_t> Crc;
 
@@ -250,7 +264,7 @@ struct StreamsInfo {
   std::vector<std::optional<std::uint32_t>> StreamCrcs;
 };
 
-bool ParseFolder(HeaderCursor& cursor, FolderInfo& folder) {
+bool ParseFolder(const ByteReader& bytes, HeaderCursor& cursor, FolderInfo& folder) {
   std::uint64_t coders = cursor.Number();
   if (coders == 0 || coders > MaxCoders) return false;
   std::uint64_t inStreams = 0;
@@ -260,31 +274,51 @@ bool ParseFolder(HeaderCursor& cursor, FolderInfo& folder) {
     if (idSize > MaxCoderIdSize || (flags & CoderAlternatives)) return false;
     CoderInfo coder;
     for (std::size_t b = 0; b < idSize; ++b) coder.Id = coder.Id << 8 | cursor.Byte();
-    std::uint64_t in = 1;
-    std::uint64_t out = 1;
     if (flags & CoderComplex) {
-      in = cursor.Number();
-      out = cursor.Number();
-      if (in > MaxCoderStreams || out > MaxCoderStreams) return false;
+      coder.In = cursor.Number();
+      coder.Out = cursor.Number();
+      if (coder.In > MaxCoderStreams || coder.Out > MaxCoderStreams) return false;
     }
-    if (flags & CoderHasProperties) cursor.Skip(cursor.Number());
-    inStreams += in;
-    folder.OutStreams += out;
-    folder.Coders.push_back(coder);
+    if (flags & CoderHasProperties) {
+      std::uint64_t size = cursor.Number();
+      if (size > cursor.Left()) return false;
+      const std::size_t at = cursor.At();
+      cursor.Skip(size);
+      coder.Properties.resize(static_cast<std::size_t>(size));
+      for (std::size_t b = 0; b < coder.Properties.size(); ++b)
+        coder.Properties[b] = bytes.U8(at + b);
+    }
+    inStreams += coder.In;
+    folder.OutStreams += coder.Out;
+    folder.Coders.push_back(std::move(coder));
   }
   if (!cursor.Ok() || folder.OutStreams == 0) return false;
   std::uint64_t bindPairs = folder.OutStreams - 1;
   if (inStreams < bindPairs) return false;
   folder.BoundOut.assign(static_cast<std::size_t>(folder.OutStreams), false);
   for (std::uint64_t i = 0; i < bindPairs && cursor.Ok(); ++i) {
-    cursor.Number();  // the in stream that is fed
-    std::uint64_t out = cursor.Number();
-    if (out >= folder.OutStreams) return false;
-    folder.BoundOut[static_cast<std::size_t>(out)] = true;
+    BindPair pair;
+    pair.In = cursor.Number();  // the in stream that is fed
+    pair.Out = cursor.Number();
+    if (pair.Out >= folder.OutStreams || pair.In >= inStreams) return false;
+    folder.BoundOut[static_cast<std::size_t>(pair.Out)] = true;
+    folder.Binds.push_back(pair);
   }
   folder.PackStreams = inStreams - bindPairs;
-  if (folder.PackStreams > 1)
-    for (std::uint64_t i = 0; i < folder.PackStreams && cursor.Ok(); ++i) cursor.Number();
+  if (folder.PackStreams > 1) {
+    for (std::uint64_t i = 0; i < folder.PackStreams && cursor.Ok(); ++i)
+      folder.PackedIn.push_back(cursor.Number());
+  } else {
+    // The one in stream that no pair feeds.
+    for (std::uint64_t in = 0; in < inStreams; ++in) {
+      bool fed = std::any_of(folder.Binds.begin(), folder.Binds.end(),
+                             [in](const BindPair& pair) { return pair.In == in; });
+      if (!fed) {
+        folder.PackedIn.push_back(in);
+        break;
+      }
+    }
+  }
   return cursor.Ok();
 }
 
@@ -315,7 +349,7 @@ bool ParseUnpackInfo(HeaderCursor& cursor, StreamsInfo& info) {
   if (count > cursor.Left() / 2 || cursor.Byte() != 0) return false;
   info.Folders.resize(static_cast<std::size_t>(count));
   for (FolderInfo& folder : info.Folders)
-    if (!ParseFolder(cursor, folder)) return false;
+    if (!ParseFolder(cursor.Bytes(), cursor, folder)) return false;
   if (cursor.Number() != IdCodersUnpackSize) return false;
   for (FolderInfo& folder : info.Folders) {
     if (folder.OutStreams > cursor.Left()) return false;
@@ -523,6 +557,453 @@ void AppendUtf16Name(std::string& out, const ByteReader& bytes, std::size_t at, 
   }
 }
 
+// Where a header's bytes come from: the reader's walk (whose header reads
+// are steps) or the archive's bytes that a decoding is given.
+struct HeaderSource {
+  std::function<std::size_t(std::int64_t, std::uint8_t*, std::size_t)> ReadHeader;
+  std::function<std::size_t(std::int64_t, std::uint8_t*, std::size_t)> ReadBytes;
+  std::int64_t FileSize = -1;
+};
+
+struct LoadedHeader {
+  std::vector<std::uint8_t> Bytes;  // the header, decoded where it was packed
+  std::vector<SevenZipReader::Folder> Folders;
+  std::vector<SevenZipReader::Member> Members;
+  ArchiveTraits Traits;
+  bool HasPaths = false;
+};
+
+// A packed header may itself name a packed header, as no 7-Zip writes; a
+// few rounds are followed.
+constexpr int MaxHeaderRounds = 4;
+
+// The folder's coders as one chain from its output down to its one packed
+// stream, where they are one.
+void MakeChain(const FolderInfo& info, SevenZipReader::Folder& folder) {
+  folder.Chain.clear();
+  folder.NoChainBecause = {};
+  for (const CoderInfo& coder : info.Coders) {
+    if (coder.In != 1 || coder.Out != 1) {
+      std::string_view name = decode::sevenz::CoderName(coder.Id);
+      folder.NoChainBecause = name.empty() ? std::string_view("a coder of many streams") : name;
+      return;
+    }
+  }
+  // With one stream in and out for each coder, stream i is coder i's.
+  std::size_t at = 0;
+  while (at < info.BoundOut.size() && info.BoundOut[at]) ++at;
+  std::vector<decode::sevenz::Coder> chain;
+  for (std::size_t steps = 0; at < info.Coders.size() && steps < info.Coders.size(); ++steps) {
+    chain.push_back({info.Coders[at].Id, info.Coders[at].Properties});
+    auto fed = std::find_if(info.Binds.begin(), info.Binds.end(),
+                            [at](const BindPair& pair) { return pair.In == at; });
+    if (fed == info.Binds.end()) {
+      folder.Chain = std::move(chain);
+      return;
+    }
+    at = static_cast<std::size_t>(fed->Out);
+  }
+  folder.NoChainBecause = "coders bound in a loop";
+}
+
+// The folders' places in the file: the packed streams follow each other
+// from base + PackPos on.
+void DescribeFolders(const StreamsInfo& streams, std::int64_t base,
+                     std::vector<SevenZipReader::Folder>& folders) {
+  std::size_t pack = 0;
+  std::uint64_t offset = std::min<std::uint64_t>(streams.PackPos, MaxPackedBytes);
+  for (const FolderInfo& info : streams.Folders) {
+    std::uint64_t packedBytes = 0;
+    const std::uint64_t start = offset;
+    for (std::uint64_t i = 0; i < info.PackStreams && pack < streams.PackSizes.size(); ++i) {
+      std::uint64_t size = std::min<std::uint64_t>(streams.PackSizes[pack++], MaxPackedBytes);
+      packedBytes += size;
+      offset += size;
+    }
+    SevenZipReader::Folder folder = DescribeFolder(info, packedBytes);
+    if (base >= 0 && start < MaxPackedBytes) folder.DataOffset = base + AsSize(start);
+    folder.UnpackSize = info.UnpackSize();
+    folder.Crc = info.Crc;
+    MakeChain(info, folder);
+    folders.push_back(std::move(folder));
+  }
+}
+
+// Reads and decodes the packed header that packed describes, within the
+// bounds of a plain header. Empty where it cannot, with traits saying why.
+std::vector<std::uint8_t> DecodePackedHeader(const StreamsInfo& packed, std::int64_t base,
+                                             const HeaderSource& source, ArchiveTraits& traits) {
+  std::vector<SevenZipReader::Folder> folders;
+  DescribeFolders(packed, base, folders);
+  if (folders.size() != 1 || folders[0].Chain.empty() || folders[0].DataOffset < 0) return {};
+  const SevenZipReader::Folder& folder = folders[0];
+  if (folder.UnpackSize > MaxHeaderBytes || std::uint64_t(folder.PackedBytes) > MaxHeaderBytes) {
+    traits.OversizedHeaders = true;
+    return {};
+  }
+  if (source.FileSize < 0 || folder.DataOffset > source.FileSize ||
+      folder.PackedBytes > source.FileSize - folder.DataOffset) {
+    traits.MissingHeaders = true;
+    return {};
+  }
+  std::vector<std::uint8_t> packedBytes(static_cast<std::size_t>(folder.PackedBytes));
+  if (source.ReadBytes(folder.DataOffset, packedBytes.data(), packedBytes.size()) <
+      packedBytes.size())
+    return {};
+  decode::MemoryInput in(packedBytes);
+  decode::Limits limits;
+  limits.maxOutput = folder.UnpackSize;
+  decode::Outcome refusal;
+  auto stream = decode::sevenz::OpenFolder(folder.Chain, in, folder.UnpackSize, packedBytes.size(),
+                                           limits, refusal);
+  if (!stream) return {};
+  std::vector<std::uint8_t> header(static_cast<std::size_t>(folder.UnpackSize));
+  std::size_t made = 0;
+  while (made < header.size()) {
+    std::size_t got = stream->Read(header.data() + made, header.size() - made);
+    if (got == 0) return {};
+    made += got;
+  }
+  if (folder.Crc && Crc32(header) != *folder.Crc) return {};
+  return header;
+}
+
+// The member's path as the listing keeps it.
+std::string MemberPath(const std::vector<std::uint8_t>& header,
+                       const SevenZipReader::Member& member) {
+  ByteReader bytes(header.data(), header.size());
+  std::string name;
+  AppendUtf16Name(name, bytes, member.NameAt,
+                  std::min<std::size_t>(member.NameBytes / 2, MaxNameUnits));
+  if (member.Directory) name += '/';
+  return name;
+}
+
+// Parses the plain header in loaded.Bytes into its folders and members.
+void ParseHeader(LoadedHeader& loaded, HeaderCursor& cursor, std::int64_t base) {
+  const ByteReader bytes(loaded.Bytes.data(), loaded.Bytes.size());
+  ArchiveTraits& traits = loaded.Traits;
+  std::vector<SevenZipReader::Folder>& folders = loaded.Folders;
+  std::vector<SevenZipReader::Member>& members = loaded.Members;
+  std::uint64_t type = cursor.Number();
+  if (type == IdArchiveProperties) {
+    for (std::uint64_t property = cursor.Number(); property != IdEnd && cursor.Ok();
+         property = cursor.Number())
+      cursor.Skip(cursor.Number());
+    type = cursor.Number();
+  }
+  if (type == IdAdditionalStreams) {
+    StreamsInfo additional;
+    if (!ParseStreamsInfo(cursor, additional)) return;
+    type = cursor.Number();
+  }
+  StreamsInfo streams;
+  if (type == IdMainStreams) {
+    if (!ParseStreamsInfo(cursor, streams)) return;
+    type = cursor.Number();
+  }
+  DescribeFolders(streams, base, folders);
+  for (const SevenZipReader::Folder& folder : folders)
+    if (folder.Encrypted) traits.EncryptedMembers = true;
+  for (std::uint64_t count : streams.StreamCounts)
+    if (count > 1) traits.Solid = true;
+  if (type != IdFilesInfo) return;
+
+  std::uint64_t files = cursor.Number();
+  // A member takes two bytes of the header at least: its name's end.
+  if (!cursor.Ok() || files > cursor.Left() / 2) return;
+  std::size_t count = static_cast<std::size_t>(files);
+  std::vector<bool> emptyStream(count, false);
+  std::vector<bool> emptyFile;
+  std::vector<std::optional<std::uint32_t>> attributes(count);
+  members.resize(count);
+  // Each property takes two bytes at least, so the loop ends with them.
+  for (std::uint64_t property = cursor.Number(); property != IdEnd && cursor.Ok();
+       property = cursor.Number()) {
+    std::uint64_t propertySize = cursor.Number();
+    if (propertySize > cursor.Left()) break;
+    HeaderCursor field(bytes, cursor.At(), cursor.At() + static_cast<std::size_t>(propertySize));
+    cursor.Skip(propertySize);
+    switch (property) {
+      case IdEmptyStream:
+        emptyStream = field.Bits(files);
+        emptyStream.resize(count, false);
+        break;
+      case IdEmptyFile:
+        emptyFile = field.Bits(std::count(emptyStream.begin(), emptyStream.end(), true));
+        break;
+      case IdName: {
+        if (field.Byte() != 0) break;  // names kept in another stream
+        for (SevenZipReader::Member& member : members) {
+          std::size_t nameAt = field.At();
+          std::size_t units = 0;
+          while (field.Left() >= 2 && bytes.U16(field.At()) != 0) {
+            field.Skip(2);
+            ++units;
+          }
+          if (field.Left() < 2) break;
+          field.Skip(2);
+          member.NameAt = static_cast<std::uint32_t>(nameAt);
+          member.NameBytes = static_cast<std::uint32_t>(units * 2);
+        }
+        break;
+      }
+      case IdModifiedTime: {
+        std::vector<bool> defined = field.DefinedBits(files);
+        if (field.Byte() != 0) break;  // times kept in another stream
+        for (std::size_t i = 0; i < defined.size() && i < count && field.Ok(); ++i) {
+          if (!defined[i]) continue;
+          std::uint64_t ticks = field.U64();
+          if (field.Ok()) members[i].ModifiedTime = FileTimeUnixSeconds(ticks);
+        }
+        break;
+      }
+      case IdWinAttributes: {
+        std::vector<bool> defined = field.DefinedBits(files);
+        if (field.Byte() != 0) break;
+        for (std::size_t i = 0; i < defined.size() && i < count && field.Ok(); ++i) {
+          if (!defined[i]) continue;
+          std::uint32_t value = field.U32();
+          if (field.Ok()) attributes[i] = value;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  // Members with a stream take the member streams in order, folder by
+  // folder; a folder's packed bytes go with its first member.
+  std::size_t folder = 0;
+  std::size_t inFolder = 0;
+  std::size_t stream = 0;
+  std::size_t empty = 0;
+  std::uint64_t offset = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    SevenZipReader::Member& member = members[i];
+    if (emptyStream[i]) {
+      bool isFile = empty < emptyFile.size() && emptyFile[empty];
+      ++empty;
+      member.Directory = !isFile;
+    } else {
+      while (folder < streams.StreamCounts.size() && inFolder >= streams.StreamCounts[folder]) {
+        ++folder;
+        inFolder = 0;
+        offset = 0;
+      }
+      if (folder < folders.size() && stream < streams.StreamSizes.size()) {
+        member.FolderIndex = static_cast<std::int32_t>(folder);
+        member.OrigSize = AsSize(streams.StreamSizes[stream]);
+        member.Crc = stream < streams.StreamCrcs.size() ? streams.StreamCrcs[stream] : std::nullopt;
+        member.CompSize = inFolder == 0 ? folders[folder].PackedBytes : 0;
+        member.OffsetInFolder = offset;
+        member.IndexInFolder = static_cast<std::uint32_t>(inFolder);
+        offset += streams.StreamSizes[stream];
+        ++stream;
+        ++inFolder;
+      }
+    }
+    if (attributes[i] && (*attributes[i] & AttributeDirectory)) member.Directory = true;
+    std::string_view name(reinterpret_cast<const char*>(loaded.Bytes.data()) + member.NameAt,
+                          member.NameBytes);
+    for (std::size_t unit = 0; unit + 1 < name.size(); unit += 2) {
+      if ((name[unit] == '/' || name[unit] == '\\') && name[unit + 1] == 0) loaded.HasPaths = true;
+    }
+  }
+}
+
+// Reads the header that the signature header at start points to, decodes
+// it where it is packed, and parses it.
+void LoadHeader(std::int64_t start, const HeaderSource& source, LoadedHeader& loaded) {
+  std::array<std::uint8_t, SignatureHeaderSize> signatureBytes{};
+  if (source.ReadHeader(start, signatureBytes.data(), signatureBytes.size()) <
+      signatureBytes.size())
+    return;
+  ByteReader signature(signatureBytes.data(), signatureBytes.size());
+  std::uint64_t offset = std::uint64_t{signature.U32(NextOffsetAt)} |
+                         std::uint64_t{signature.U32(NextOffsetAt + 4)} << 32;
+  std::uint64_t size =
+      std::uint64_t{signature.U32(NextSizeAt)} | std::uint64_t{signature.U32(NextSizeAt + 4)} << 32;
+  if (size == 0) return;  // an archive of no members
+  const std::int64_t fileSize = source.FileSize;
+  const std::uint64_t headerAt = std::uint64_t(start) + SignatureHeaderSize;
+  ArchiveTraits& traits = loaded.Traits;
+  if (fileSize < 0 || offset > std::uint64_t(fileSize) || size > std::uint64_t(fileSize) ||
+      headerAt + offset + size > std::uint64_t(fileSize)) {
+    // The first volume of a split archive, or a cut one: the header is
+    // written last.
+    traits.MissingHeaders = true;
+    return;
+  }
+  if (size > MaxHeaderBytes) {
+    traits.OversizedHeaders = true;
+    return;
+  }
+  loaded.Bytes.resize(static_cast<std::size_t>(size));
+  if (source.ReadHeader(static_cast<std::int64_t>(headerAt + offset), loaded.Bytes.data(),
+                        loaded.Bytes.size()) < loaded.Bytes.size())
+    return;
+
+  const auto base = static_cast<std::int64_t>(headerAt);
+  for (int round = 0; round < MaxHeaderRounds; ++round) {
+    ByteReader bytes(loaded.Bytes.data(), loaded.Bytes.size());
+    HeaderCursor cursor(bytes, 0, loaded.Bytes.size());
+    std::uint64_t type = cursor.Number();
+    if (type == IdHeader) return ParseHeader(loaded, cursor, base);
+    if (type != IdEncodedHeader) return;
+    // The header is itself packed (LZMA by default, AES too with encrypted
+    // names). Where it cannot be decoded, the frame still tells where the
+    // members' packed streams end and how many bytes hold the packed header.
+    StreamsInfo packed;
+    traits.CompressedHeaders = true;
+    if (!ParseStreamsInfo(cursor, packed)) return;
+    std::uint64_t headerBytes = 0;
+    for (std::uint64_t bytesOf : packed.PackSizes)
+      headerBytes += std::min<std::uint64_t>(bytesOf, MaxPackedBytes);
+    for (const FolderInfo& folder : packed.Folders)
+      if (DescribeFolder(folder, 0).Encrypted) traits.EncryptedHeaders = true;
+    traits.PackedMemberBytes = AsSize(packed.PackPos);
+    traits.PackedHeaderBytes = AsSize(headerBytes);
+    if (traits.EncryptedHeaders) return;
+    std::vector<std::uint8_t> decoded = DecodePackedHeader(packed, base, source, traits);
+    if (decoded.empty()) {
+      // Too large says more than packed.
+      if (traits.OversizedHeaders) traits.CompressedHeaders = false;
+      return;
+    }
+    // Decoded, the header lists its members as a plain one would: what
+    // the frame told stays true and is still shown.
+    traits.CompressedHeaders = false;
+    loaded.Bytes = std::move(decoded);
+  }
+}
+
+// Decodes the members of one archive, folder by folder in the walk's order.
+// The decoding reads the archive's header again from the archive's bytes
+// (where the reader put the archive's start in MethodFlags) for what the
+// entry does not carry: the folder's coders and the member's place in the
+// folder's output.
+class SevenZipDecoding final : public MemberDecoding {
+ public:
+  static std::unique_ptr<MemberDecoding> Make() { return std::make_unique<SevenZipDecoding>(); }
+
+  decode::Outcome Decode(const ArchiveEntry& entry, ArchiveBytes& bytes, decode::Sink& sink,
+                         const decode::Limits& limits) override {
+    if (entry.DataOffset < 0) {
+      if (entry.OrigSize == 0) return {};
+      return {decode::Result::Unsupported, "the member's data is not located", 0};
+    }
+    if (!loaded_ || start_ != entry.MethodFlags) Load(entry.MethodFlags, bytes);
+    const SevenZipReader::Member* member = Find(entry);
+    if (member == nullptr)
+      return {decode::Result::Damaged, "the member is not in the archive's header", 0};
+    const auto folderIndex = static_cast<std::size_t>(member->FolderIndex);
+    const SevenZipReader::Folder& folder = header_.Folders[folderIndex];
+    if (folder.Chain.empty()) {
+      if (folder.Encrypted) return {decode::Result::Encrypted, "AES", 0};
+      return {decode::Result::Unsupported, std::string(folder.NoChainBecause), 0};
+    }
+    // Within the folder only forward: an earlier member starts it again.
+    if (!stream_ || folderIndex != folder_ || at_ > member->OffsetInFolder) {
+      stream_.reset();
+      packed_ = std::make_unique<RangeInput>(bytes, folder.DataOffset, folder.PackedBytes);
+      stream_ = decode::sevenz::OpenFolder(folder.Chain, *packed_, folder.UnpackSize,
+                                           std::uint64_t(folder.PackedBytes), limits, refusal_);
+      folder_ = folderIndex;
+      at_ = 0;
+    }
+    if (!stream_) return refusal_;
+    std::vector<std::uint8_t> block(kBlock);
+    while (at_ < member->OffsetInFolder) {
+      auto want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(block.size(), member->OffsetInFolder - at_));
+      std::size_t got = stream_->Read(block.data(), want);
+      if (got == 0) return Stopped(0);
+      at_ += got;
+    }
+    decode::CrcSink crc(decode::CrcSink::Kind::Crc32, sink);
+    const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(member->OrigSize, 0));
+    decode::Output out(crc, size, std::uint64_t(folder.PackedBytes), limits);
+    while (!out.Done()) {
+      auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), out.Remaining()));
+      std::size_t got = stream_->Read(block.data(), want);
+      if (got == 0) return Stopped(out.Written());
+      at_ += got;
+      if (!out.Put(std::span<const std::uint8_t>(block.data(), got)) && !out.Done())
+        return out.Stop();
+    }
+    decode::Outcome outcome = out.Stop();
+    if (out.Written() == size && member->Crc && crc.Value() != *member->Crc) {
+      outcome.result = decode::Result::BadCrc;
+      outcome.detail = "the CRC-32 differs";
+    }
+    return outcome;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+
+  void Load(std::uint32_t start, ArchiveBytes& bytes) {
+    header_ = LoadedHeader{};
+    stream_.reset();
+    packed_.reset();
+    next_ = 0;
+    loaded_ = true;
+    start_ = start;
+    auto read = [&bytes](std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+      std::size_t got = bytes.ReadAt(offset, buffer, count);
+      if (got < count) std::fill(buffer + got, buffer + count, std::uint8_t{0});
+      return got;
+    };
+    LoadHeader(start, HeaderSource{read, read, bytes.Size()}, header_);
+    paths_.assign(header_.Members.size(), std::string());
+    for (std::size_t i = 0; i < header_.Members.size(); ++i)
+      paths_[i] = MemberPath(header_.Bytes, header_.Members[i]);
+  }
+
+  // The entry's member: the first after the one decoded last (then from
+  // the start) in the same folder with the same path and size, so that
+  // members of one name are told apart by the walk's order.
+  const SevenZipReader::Member* Find(const ArchiveEntry& entry) {
+    const std::size_t count = header_.Members.size();
+    for (std::size_t step = 0; step < count; ++step) {
+      const std::size_t i = (next_ + step) % count;
+      const SevenZipReader::Member& member = header_.Members[i];
+      if (member.FolderIndex < 0 || member.OrigSize != entry.OrigSize ||
+          paths_[i] != entry.StoredPath)
+        continue;
+      if (header_.Folders[static_cast<std::size_t>(member.FolderIndex)].DataOffset !=
+          entry.DataOffset)
+        continue;
+      next_ = i + 1;
+      return &member;
+    }
+    return nullptr;
+  }
+
+  decode::Outcome Stopped(std::uint64_t written) {
+    decode::Outcome outcome = stream_->Fault();
+    if (outcome.result == decode::Result::Ok) {
+      outcome.result = decode::Result::Damaged;
+      outcome.detail = "the folder's data ends before its unpacked size";
+    }
+    outcome.written = written;
+    return outcome;
+  }
+
+  bool loaded_ = false;
+  std::uint32_t start_ = 0;
+  LoadedHeader header_;
+  std::vector<std::string> paths_;
+  std::size_t next_ = 0;
+  std::unique_ptr<RangeInput> packed_;
+  std::unique_ptr<decode::sevenz::FolderStream> stream_;
+  decode::Outcome refusal_;
+  std::size_t folder_ = 0;
+  std::uint64_t at_ = 0;
+};
+
 }  // namespace
 
 constexpr ReaderKind SevenZipReader::Kind{
@@ -537,6 +1018,7 @@ constexpr ReaderKind SevenZipReader::Kind{
     .Extensions = {"7Z"},
     .Make = MakeReader<SevenZipReader>,
     .MayBe = &SevenZipReader::MayBe,
+    .Decoding = &SevenZipDecoding::Make,
 };
 
 SevenZipReader::SevenZipReader() {
@@ -571,178 +1053,28 @@ void SevenZipReader::FirstEntry() {
 }
 
 void SevenZipReader::ReadArchiveHeader() {
-  std::array<std::uint8_t, SignatureHeaderSize> start{};
-  if (ReadHeader(Position, start.data(), start.size()) < start.size()) return;
-  ByteReader signature(start.data(), start.size());
-  std::uint64_t offset = std::uint64_t{signature.U32(NextOffsetAt)} |
-                         std::uint64_t{signature.U32(NextOffsetAt + 4)} << 32;
-  std::uint64_t size =
-      std::uint64_t{signature.U32(NextSizeAt)} | std::uint64_t{signature.U32(NextSizeAt + 4)} << 32;
-  if (size == 0) return;  // an archive of no members
-  std::int64_t fileSize = FileSize();
-  std::uint64_t headerAt = std::uint64_t(std::int64_t{Position}) + SignatureHeaderSize;
-  if (fileSize < 0 || offset > std::uint64_t(fileSize) || size > std::uint64_t(fileSize) ||
-      headerAt + offset + size > std::uint64_t(fileSize)) {
-    // The first volume of a split archive, or a cut one: the header is
-    // written last.
-    Traits.MissingHeaders = true;
-    return;
-  }
-  if (size > MaxHeaderBytes) {
-    Traits.OversizedHeaders = true;
-    return;
-  }
-  header_.resize(static_cast<std::size_t>(size));
-  if (ReadHeader(static_cast<std::int64_t>(headerAt + offset), header_.data(), header_.size()) <
-      header_.size())
-    return;
-
-  ByteReader bytes(header_.data(), header_.size());
-  HeaderCursor cursor(bytes, 0, header_.size());
-  std::uint64_t type = cursor.Number();
-  if (type == IdEncodedHeader) {
-    // The header is itself packed (LZMA by default, AES too with encrypted
-    // names): what the frame tells is where the members' packed streams
-    // end and how many bytes hold the packed header.
-    StreamsInfo packed;
-    Traits.CompressedHeaders = true;
-    if (!ParseStreamsInfo(cursor, packed)) return;
-    std::uint64_t headerBytes = 0;
-    for (std::uint64_t bytesOf : packed.PackSizes)
-      headerBytes += std::min<std::uint64_t>(bytesOf, MaxPackedBytes);
-    for (const FolderInfo& folder : packed.Folders)
-      if (DescribeFolder(folder, 0).Encrypted) Traits.EncryptedHeaders = true;
-    Traits.PackedMemberBytes = AsSize(packed.PackPos);
-    Traits.PackedHeaderBytes = AsSize(headerBytes);
-    return;
-  }
-  if (type != IdHeader) return;
-  type = cursor.Number();
-  if (type == IdArchiveProperties) {
-    for (std::uint64_t property = cursor.Number(); property != IdEnd && cursor.Ok();
-         property = cursor.Number())
-      cursor.Skip(cursor.Number());
-    type = cursor.Number();
-  }
-  if (type == IdAdditionalStreams) {
-    StreamsInfo additional;
-    if (!ParseStreamsInfo(cursor, additional)) return;
-    type = cursor.Number();
-  }
-  StreamsInfo streams;
-  if (type == IdMainStreams) {
-    if (!ParseStreamsInfo(cursor, streams)) return;
-    type = cursor.Number();
-  }
-  std::size_t pack = 0;
-  for (const FolderInfo& folder : streams.Folders) {
-    std::uint64_t packedBytes = 0;
-    for (std::uint64_t i = 0; i < folder.PackStreams && pack < streams.PackSizes.size(); ++i)
-      packedBytes += std::min<std::uint64_t>(streams.PackSizes[pack++], MaxPackedBytes);
-    folders_.push_back(DescribeFolder(folder, packedBytes));
-    if (folders_.back().Encrypted) Traits.EncryptedMembers = true;
-  }
-  for (std::uint64_t count : streams.StreamCounts)
-    if (count > 1) Traits.Solid = true;
-  if (type != IdFilesInfo) return;
-
-  std::uint64_t files = cursor.Number();
-  // A member takes two bytes of the header at least: its name's end.
-  if (!cursor.Ok() || files > cursor.Left() / 2) return;
-  std::size_t count = static_cast<std::size_t>(files);
-  std::vector<bool> emptyStream(count, false);
-  std::vector<bool> emptyFile;
-  std::vector<std::optional<std::uint32_t>> attributes(count);
-  members_.resize(count);
-  // Each property takes two bytes at least, so the loop ends with them.
-  for (std::uint64_t property = cursor.Number(); property != IdEnd && cursor.Ok();
-       property = cursor.Number()) {
-    std::uint64_t propertySize = cursor.Number();
-    if (propertySize > cursor.Left()) break;
-    HeaderCursor field(bytes, cursor.At(), cursor.At() + static_cast<std::size_t>(propertySize));
-    cursor.Skip(propertySize);
-    switch (property) {
-      case IdEmptyStream:
-        emptyStream = field.Bits(files);
-        emptyStream.resize(count, false);
-        break;
-      case IdEmptyFile:
-        emptyFile = field.Bits(std::count(emptyStream.begin(), emptyStream.end(), true));
-        break;
-      case IdName: {
-        if (field.Byte() != 0) break;  // names kept in another stream
-        for (Member& member : members_) {
-          std::size_t nameAt = field.At();
-          std::size_t units = 0;
-          while (field.Left() >= 2 && bytes.U16(field.At()) != 0) {
-            field.Skip(2);
-            ++units;
-          }
-          if (field.Left() < 2) break;
-          field.Skip(2);
-          member.NameAt = static_cast<std::uint32_t>(nameAt);
-          member.NameBytes = static_cast<std::uint32_t>(units * 2);
-        }
-        break;
-      }
-      case IdModifiedTime: {
-        std::vector<bool> defined = field.DefinedBits(files);
-        if (field.Byte() != 0) break;  // times kept in another stream
-        for (std::size_t i = 0; i < defined.size() && i < count && field.Ok(); ++i) {
-          if (!defined[i]) continue;
-          std::uint64_t ticks = field.U64();
-          if (field.Ok()) members_[i].ModifiedTime = FileTimeUnixSeconds(ticks);
-        }
-        break;
-      }
-      case IdWinAttributes: {
-        std::vector<bool> defined = field.DefinedBits(files);
-        if (field.Byte() != 0) break;
-        for (std::size_t i = 0; i < defined.size() && i < count && field.Ok(); ++i) {
-          if (!defined[i]) continue;
-          std::uint32_t value = field.U32();
-          if (field.Ok()) attributes[i] = value;
-        }
-        break;
-      }
-      default:
-        break;
-    }
-  }
-
-  // Members with a stream take the member streams in order, folder by
-  // folder; a folder's packed bytes go with its first member.
-  std::size_t folder = 0;
-  std::size_t inFolder = 0;
-  std::size_t stream = 0;
-  std::size_t empty = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    Member& member = members_[i];
-    if (emptyStream[i]) {
-      bool isFile = empty < emptyFile.size() && emptyFile[empty];
-      ++empty;
-      member.Directory = !isFile;
-    } else {
-      while (folder < streams.StreamCounts.size() && inFolder >= streams.StreamCounts[folder]) {
-        ++folder;
-        inFolder = 0;
-      }
-      if (folder < folders_.size() && stream < streams.StreamSizes.size()) {
-        member.FolderIndex = static_cast<std::int32_t>(folder);
-        member.OrigSize = AsSize(streams.StreamSizes[stream]);
-        member.Crc = stream < streams.StreamCrcs.size() ? streams.StreamCrcs[stream] : std::nullopt;
-        member.CompSize = inFolder == 0 ? folders_[folder].PackedBytes : 0;
-        ++stream;
-        ++inFolder;
-      }
-    }
-    if (attributes[i] && (*attributes[i] & AttributeDirectory)) member.Directory = true;
-    std::string_view name(reinterpret_cast<const char*>(header_.data()) + member.NameAt,
-                          member.NameBytes);
-    for (std::size_t unit = 0; unit + 1 < name.size(); unit += 2) {
-      if ((name[unit] == '/' || name[unit] == '\\') && name[unit + 1] == 0) HasPaths = true;
-    }
-  }
+  HeaderSource source{[this](std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+                        return ReadHeader(offset, buffer, count);
+                      },
+                      [this](std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+                        return ReadBytes(offset, buffer, count);
+                      },
+                      FileSize()};
+  LoadedHeader loaded;
+  LoadHeader(Position, source, loaded);
+  const ArchiveTraits& found = loaded.Traits;
+  Traits.Solid = Traits.Solid || found.Solid;
+  Traits.EncryptedMembers = Traits.EncryptedMembers || found.EncryptedMembers;
+  Traits.EncryptedHeaders = Traits.EncryptedHeaders || found.EncryptedHeaders;
+  Traits.CompressedHeaders = Traits.CompressedHeaders || found.CompressedHeaders;
+  Traits.MissingHeaders = Traits.MissingHeaders || found.MissingHeaders;
+  Traits.OversizedHeaders = Traits.OversizedHeaders || found.OversizedHeaders;
+  if (found.PackedMemberBytes >= 0) Traits.PackedMemberBytes = found.PackedMemberBytes;
+  if (found.PackedHeaderBytes >= 0) Traits.PackedHeaderBytes = found.PackedHeaderBytes;
+  if (loaded.HasPaths) HasPaths = true;
+  header_ = std::move(loaded.Bytes);
+  folders_ = std::move(loaded.Folders);
+  members_ = std::move(loaded.Members);
 }
 
 void SevenZipReader::NextEntry() {
@@ -759,12 +1091,7 @@ void SevenZipReader::NextEntry() {
 }
 
 void SevenZipReader::FillEntry(const Member& member) {
-  ByteReader bytes(header_.data(), header_.size());
-  std::string name;
-  AppendUtf16Name(name, bytes, member.NameAt,
-                  std::min<std::size_t>(member.NameBytes / 2, MaxNameUnits));
-  if (member.Directory) name += '/';
-  Entry.SetUtf8Path(name);
+  Entry.SetUtf8Path(MemberPath(header_, member));
   Entry.OrigSize = member.OrigSize;
   Entry.CompSize = member.CompSize;
   if (member.FolderIndex >= 0) {
@@ -772,7 +1099,13 @@ void SevenZipReader::FillEntry(const Member& member) {
     Entry.Method = folder.Method;
     Entry.MethodCode = folder.MethodCode;
     Entry.Encrypted = folder.Encrypted;
+    Entry.DataOffset = folder.DataOffset;
+    Entry.PackedBytes = folder.PackedBytes;
+    Entry.Solid = member.IndexInFolder > 0;
   } else {
+    Entry.DataOffset = -1;
+    Entry.PackedBytes = 0;
+    Entry.Solid = false;
     // Nothing packed: a directory or an empty file.
     Entry.Method = "Stored    ";
     Entry.MethodCode = 0;
@@ -790,6 +1123,11 @@ void SevenZipReader::FillEntry(const Member& member) {
   }
   Entry.Security = SecurityMark::None;
   Entry.Deleted = false;
+  // Where the decoding finds the header again.
+  Entry.MethodFlags = static_cast<std::uint32_t>(Position);
+  Entry.Directory = member.Directory;
+  Entry.ContinuedFrom = false;
+  Entry.ContinuedInto = false;
 }
 
 void SevenZipReader::Summarize() {

@@ -9,6 +9,7 @@
 
 #include "archive/archive_reader.h"
 #include "common/short_string.h"
+#include "decode/sevenz_coders.h"
 
 namespace sb {
 
@@ -28,6 +29,16 @@ class SevenZipReader : public ArchiveReader {
     std::uint16_t MethodCode = 0;
     bool Encrypted = false;
     std::int64_t PackedBytes = 0;
+    // For the decoding: where the packed stream starts in the file (-1:
+    // beyond what a file holds), the unpacked size and its CRC-32, and the
+    // coders from the output down to the packed stream. A folder whose
+    // coders are no single chain (BCJ2's four streams) keeps none, and the
+    // name of the coder that makes it so.
+    std::int64_t DataOffset = -1;
+    std::uint64_t UnpackSize = 0;
+    std::optional<std::uint32_t> Crc;
+    std::vector<decode::sevenz::Coder> Chain;
+    std::string_view NoChainBecause;
   };
   // One member, with its name kept as a place in the header's bytes.
   struct Member {
@@ -37,7 +48,9 @@ class SevenZipReader : public ArchiveReader {
     std::int64_t CompSize = 0;
     std::optional<std::uint32_t> Crc;
     std::optional<std::int64_t> ModifiedTime;
-    std::int32_t FolderIndex = -1;  // -1: the member has no stream
+    std::int32_t FolderIndex = -1;     // -1: the member has no stream
+    std::uint64_t OffsetInFolder = 0;  // where its bytes start in the folder's output
+    std::uint32_t IndexInFolder = 0;
     bool Directory = false;
   };
 

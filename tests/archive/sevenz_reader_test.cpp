@@ -90,11 +90,12 @@ TEST_F(SevenZipReaderTest, RealArchives) {
        },
        true,
        {" Archive   : Solid, encrypted members"}},
+      // The packed header, decoded, lists what a plain one does; the frame's
+      // sizes still hold.
       {"archive/7z_packed_headers.7z",
-       {},
-       false,
-       {" Listing   : Headers are compressed, members not shown",
-        " Packed    : Members 92 bytes, headers 154 bytes"}},
+       SevenZipSolid,
+       true,
+       {" Archive   : Solid", " Packed    : Members 92 bytes, headers 154 bytes"}},
       {"archive/7z_encrypted_headers.7z",
        {},
        false,
@@ -105,10 +106,10 @@ TEST_F(SevenZipReaderTest, RealArchives) {
        false,
        {" Listing   : Headers are not in this file, members not shown"}},
       {"archive/real/patool_t.7z.001",
-       {},
-       false,
-       {" Listing   : Headers are compressed, members not shown",
-        " Packed    : Members 7 bytes, headers 86 bytes"}},
+       {"t/t.txt|2|7|LZMA      |06:48:58 19 Feb 2010|3224B088||",
+        "t/|0|0|Stored    |06:49:56 19 Feb 2010|" + NoCrc + "||"},
+       true,
+       {" Packed    : Members 7 bytes, headers 86 bytes"}},
   };
   for (const Case& c : cases) {
     sb::ArchiveReader* reader = Detect(FixturePath(c.fixture));
@@ -269,8 +270,13 @@ std::string UtcText(std::int64_t unixTime) {
 // names and sizes as `lsar -j` does; for packed headers, the members'
 // packed bytes that 7z adds up after unpacking the header.
 TEST_F(SevenZipReaderTest, AgreesWith7zAndLsar) {
-  const char* fixtures[] = {"archive/7z_plain.7z", "archive/7z_solid.7z", "archive/7z_methods.7z",
-                            "archive/7z_encrypted_members.7z"};
+  const char* fixtures[] = {"archive/7z_plain.7z",
+                            "archive/7z_solid.7z",
+                            "archive/7z_methods.7z",
+                            "archive/7z_encrypted_members.7z",
+                            "archive/7z_packed_headers.7z",
+                            "archive/real/patool_t.7z.001",
+                            "describer/DIZ.7Z"};
   auto ours = [](const std::string& path, bool full) {
     std::vector<std::string> items;
     sb::ArchiveReader* reader = Detect(path);
