@@ -77,8 +77,8 @@ struct KindFacts {
   std::string Title;     // a music title, a document's or a help file's title
   std::string FontName;  // a font's full name
 
-  // Counts and versions that the older kinds read, as values where their
-  // lines show a 16-bit part, a shifted number or a name for a byte.
+  // Counts and versions that the kinds read, as values where their lines
+  // show a 16-bit part, a shifted number or a name for a byte.
   std::optional<std::uint32_t> Records;     // a dBase table's records, all 32 bits
   std::optional<std::uint32_t> Fields;      // its field descriptors, counted
   std::string LastUpdate;                   // its date of change, yyyy-mm-dd

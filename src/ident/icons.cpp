@@ -89,8 +89,12 @@ class IconDirectory {
     std::uint32_t bytes = entry.U32(EntryBytes);
     std::uint32_t offset = entry.U32(EntryOffset);
     std::int64_t directoryEnd = Directory + std::int64_t{count_} * EntrySize;
-    if (entry.U8(EntryReserved) != 0 || bytes < ImageStartSize || offset < directoryEnd ||
-        std::int64_t{offset} + bytes > fileSize_) {
+    // Some cursor makers state less than the bitmap holds (its header
+    // alone, or less): the image's start is read whatever the size says,
+    // and the size bounds it only where it is larger.
+    std::uint32_t reach = std::max<std::uint32_t>(bytes, ImageStartSize);
+    if (entry.U8(EntryReserved) != 0 || bytes == 0 || offset < directoryEnd ||
+        std::int64_t{offset} + reach > fileSize_) {
       return false;
     }
     image = {};

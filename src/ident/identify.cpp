@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -10,23 +11,54 @@
 
 #include "host/file_head.h"
 #include "ident/sauce.h"
+#include "ident/strong_signatures.h"
 
 namespace sb {
+
+namespace {
+
+// The row of the chain whose kind has that public name; the chain's size
+// when it has none.
+std::size_t RowNamed(std::span<const RecogniserKind> kinds, std::string_view name) {
+  for (std::size_t row = 0; row < kinds.size(); ++row) {
+    if (kinds[row].Name == name) return row;
+  }
+  return kinds.size();
+}
+
+// Settles an MZ file whose new-header offset points past the head: the four
+// bytes there, from the bytes already read where they hold them.
+StrongKind NewHeaderBeyondHead(std::string_view path, const HeadBytes& head,
+                               const host::FileHead* source) {
+  std::uint32_t offset = NewHeaderOffset(HeadView(head));
+  std::array<std::uint8_t, 4> bytes{};
+  if (source != nullptr && source->IsOpen() && std::uint64_t{offset} + 4 <= source->Count()) {
+    std::copy_n(source->Buffer().begin() + offset, bytes.size(), bytes.begin());
+  } else {
+    host::InputFile file;
+    bool open = source != nullptr ? source->Share(file) : file.Open(std::string(path));
+    if (!open || file.ReadAt(offset, bytes.data(), bytes.size()) != 4) return StrongKind::None;
+  }
+  return IsNewHeaderSignature(bytes) ? StrongKind::NewExecutable : StrongKind::None;
+}
+
+}  // namespace
 
 Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::uint16_t count,
                             std::span<const RecogniserKind> kinds, const host::FileHead* source) {
   Identification found;
   KindPlace place;
-  for (std::size_t row = 0; row < kinds.size(); ++row) {
+  // Offers the file to one row; true when its kind took and described it.
+  auto offer = [&](std::size_t row) {
     FileKind* kind = kinds[row].Make(place, head, count, path);
-    if (kind == nullptr) continue;
+    if (kind == nullptr) return false;
     // Destroys the object whichever way its row ends.
     struct Made {
       FileKind* kind;
       ~Made() { kind->~FileKind(); }
     } made{kind};
     made.kind->Init(path, source);
-    if (!made.kind->Check(head, count)) continue;
+    if (!made.kind->Check(head, count)) return false;
     made.kind->Describe();
     found.Lines = made.kind->TakeLines();
     found.Identified = true;
@@ -40,7 +72,19 @@ Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::u
     if (std::optional<SauceRecord> sauce = ReadSauce(source, path)) {
       AddSauce(*sauce, found.Lines, found.Facts.Get());
     }
-    return found;
+    return true;
+  };
+  // A strong signature's kind first; where it refuses the file after all
+  // (or the signature is an archive's, which detection has refused), the
+  // chain as it always was.
+  StrongKind strong = StrongSignature(HeadView(head), count);
+  if (strong == StrongKind::MzFarHeader) strong = NewHeaderBeyondHead(path, head, source);
+  if (strong != StrongKind::None && !IsArchiveSignature(strong)) {
+    std::size_t row = RowNamed(kinds, StrongKindName(strong));
+    if (row < kinds.size() && offer(row)) return found;
+  }
+  for (std::size_t row = 0; row < kinds.size(); ++row) {
+    if (offer(row)) return found;
   }
   return found;
 }

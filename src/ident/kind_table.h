@@ -20,6 +20,7 @@
 #include "ident/riff.h"
 #include "ident/ripscrip.h"
 #include "ident/sound_animation.h"
+#include "ident/strong_signatures.h"
 #include "ident/tar.h"
 #include "ident/trackers.h"
 #include "ident/truetype.h"
@@ -63,9 +64,9 @@ struct RecogniserKind {
   std::string_view Words = {};
 };
 
-// The index of the first row added after the data-file kind: those rows
-// are offered only the files that every row before them refuses.
-inline constexpr std::size_t FirstAddedRow = 25;
+// The index of the first row after the data-file kind: those rows are
+// offered only the files that every row before them refuses.
+inline constexpr std::size_t FirstRowAfterDataFile = 25;
 
 // The earlier row wins where two kinds could both accept a file; the last
 // row accepts every file.
@@ -123,6 +124,8 @@ inline constexpr RecogniserKind KindTable[] = {
     {MakeKind<GzipKind>, "gzip", "gzip compressed file"},
     {MakeKind<Bzip2Kind>, "bzip2", "bzip2 compressed file"},
     {MakeKind<TarKind>, "tar", "tar archive"},
+    // An empty file; the strong signatures name it before any row is asked.
+    {MakeKind<EmptyKind>, "empty", "empty file"},
     // Last: every file, by its extension.
     {MakeKind<FileKind>, "by_extension", "described by its extension"},
 };

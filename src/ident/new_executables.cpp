@@ -13,7 +13,6 @@ constexpr std::size_t HeaderRead = 128;
 
 // PE: the signature, the COFF header, then the optional header.
 constexpr std::size_t PeCharacteristics = 22;
-constexpr std::size_t PeOptionalSize = 20;
 constexpr std::size_t PeOptional = 24;
 constexpr std::size_t PeSubsystem = PeOptional + 68;
 constexpr std::uint16_t PeDll = 0x2000;
@@ -81,10 +80,11 @@ std::string Line(const char* format, const char* what, const char* system, unsig
 
 std::string PeLine(const ByteReader& header) {
   const char* what = (header.U16(PeCharacteristics) & PeDll) != 0 ? "DLL" : "program";
+  // The loader reads the optional header whatever size the COFF header
+  // gives it (the smallest programs give 0 and let the sections overlap
+  // it): its magic tells whether one is there.
   std::uint16_t magic = header.U16(PeOptional);
-  if (header.U16(PeOptionalSize) == 0 || (magic != Pe32 && magic != Pe32Plus)) {
-    return std::string("PE ") + what;
-  }
+  if (magic != Pe32 && magic != Pe32Plus) return std::string("PE ") + what;
   const char* system = PeSubsystemName(header.U16(PeSubsystem));
   if (header.U16(PeSubsystem) == 1 && (header.U16(PeCharacteristics) & PeDll) == 0) {
     what = "driver";

@@ -1,12 +1,16 @@
 #include "ident/pdf.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/byte_reader.h"
 #include "common/helpers.h"
+#include "decode/decoder.h"
+#include "decode/deflate.h"
+#include "decode/zip_input.h"
 
 namespace sb {
 
@@ -57,14 +61,12 @@ std::optional<std::uint32_t> NumberAt(std::string_view text, std::size_t at) {
          (text[at] == ' ' || text[at] == '\r' || text[at] == '\n' || text[at] == '\t')) {
     ++at;
   }
+  // Ten digits at most are read; a longer run is no count of pages anyway.
+  std::string_view digits = text.substr(std::min(at, text.size()), 10);
   std::uint64_t value = 0;
-  std::size_t digits = 0;
-  while (at < text.size() && IsDigit(static_cast<std::uint8_t>(text[at])) && digits < 10) {
-    value = value * 10 + static_cast<std::uint64_t>(text[at] - '0');
-    ++at;
-    ++digits;
-  }
-  if (digits == 0 || value > PagesMax) return std::nullopt;
+  const std::from_chars_result read =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (read.ec != std::errc() || value > PagesMax) return std::nullopt;
   return static_cast<std::uint32_t>(value);
 }
 
@@ -126,6 +128,68 @@ std::optional<std::uint32_t> PageTreeCount(std::string_view text) {
 std::string AsText(const std::vector<std::uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
+
+// From PDF 1.5 on the page tree may sit in an object stream (/Type /ObjStm),
+// deflated. Each is read up to these bounds, and only so many of them.
+constexpr std::size_t ObjectStreamPacked = 256 * 1024;
+constexpr std::size_t ObjectStreamMade = 1024 * 1024;
+constexpr unsigned ObjectStreamsMax = 16;
+constexpr std::string_view StreamKeyword = "stream";
+
+// The deflated bytes of a zlib stream (its two-byte header and a body of
+// raw deflate), cut at ObjectStreamMade; empty when they do not inflate.
+std::string Inflated(const std::vector<std::uint8_t>& packed) {
+  if (packed.size() < 2) return {};
+  unsigned method = packed[0];
+  unsigned check = method * 256 + packed[1];
+  if ((method & 0x0F) != 8 || check % 31 != 0 || (packed[1] & 0x20) != 0) return {};
+  decode::MemoryInput in(std::span<const std::uint8_t>(packed).subspan(2));
+  decode::zip::ByteSource source(in);
+  decode::StringSink sink(ObjectStreamMade);
+  decode::Output out(sink, ObjectStreamMade, packed.size(), decode::Limits{});
+  decode::zip::InflateTally tally;
+  decode::Outcome outcome = decode::zip::InflateRaw(source, out, tally);
+  // What was made before a cut or a fault still holds whole objects.
+  (void)outcome;
+  return sink.Bytes();
+}
+
+// The largest page tree /Count inside the object streams whose dictionaries
+// text (which starts at offset start of the file) holds.
+std::optional<std::uint32_t> ObjectStreamPages(const DocumentInput& input, std::string_view text,
+                                               std::int64_t start) {
+  std::optional<std::uint32_t> most;
+  std::size_t at = 0;
+  for (unsigned streams = 0; streams < ObjectStreamsMax; ++streams) {
+    at = FindName(text, "/ObjStm", at, text.size());
+    if (at == std::string_view::npos) break;
+    std::size_t dictionaryStart = text.rfind("<<", at);
+    std::size_t keyword = text.find(StreamKeyword, at);
+    at += 1;
+    if (dictionaryStart == std::string_view::npos || keyword == std::string_view::npos ||
+        keyword - at > ObjectReach || at - dictionaryStart > ObjectReach) {
+      continue;
+    }
+    std::string_view dictionary = text.substr(dictionaryStart, keyword - dictionaryStart);
+    if (FindName(dictionary, "/FlateDecode", 0, dictionary.size()) == std::string_view::npos) {
+      continue;
+    }
+    std::size_t length = FindName(dictionary, "/Length", 0, dictionary.size());
+    std::optional<std::uint32_t> packedSize =
+        length == std::string_view::npos ? std::nullopt : NumberAt(dictionary, length + 7);
+    // The data start after the keyword's line end: CR LF or LF.
+    std::size_t data = keyword + StreamKeyword.size();
+    if (data < text.size() && text[data] == '\r') ++data;
+    if (data >= text.size() || text[data] != '\n') continue;
+    ++data;
+    std::size_t size =
+        packedSize ? std::min<std::size_t>(*packedSize, ObjectStreamPacked) : ObjectStreamPacked;
+    std::string objects = Inflated(input.Read(start + static_cast<std::int64_t>(data), size));
+    std::optional<std::uint32_t> pages = PageTreeCount(objects);
+    if (pages && (!most || *pages > *most)) most = pages;
+  }
+  return most;
+}
 }  // namespace
 
 bool DescribePdf(const DocumentInput& input, DescriptionBlock& lines, std::size_t first,
@@ -138,12 +202,17 @@ bool DescribePdf(const DocumentInput& input, DescriptionBlock& lines, std::size_
   if (!pages) {
     pages = PageTreeCount(start);
     std::int64_t size = input.Size();
+    std::string tailText;
+    std::int64_t tailStart = 0;
     if (size > static_cast<std::int64_t>(SearchedBytes)) {
-      std::int64_t tailStart = std::max<std::int64_t>(SearchedBytes, size - SearchedBytes);
-      std::optional<std::uint32_t> tail =
-          PageTreeCount(AsText(input.Read(tailStart, SearchedBytes)));
+      tailStart = std::max<std::int64_t>(SearchedBytes, size - SearchedBytes);
+      tailText = AsText(input.Read(tailStart, SearchedBytes));
+      std::optional<std::uint32_t> tail = PageTreeCount(tailText);
       if (tail && (!pages || *tail > *pages)) pages = tail;
     }
+    // Where neither end shows a page tree as text, it may be packed.
+    if (!pages) pages = ObjectStreamPages(input, start, 0);
+    if (!pages && !tailText.empty()) pages = ObjectStreamPages(input, tailText, tailStart);
   }
   facts.Version = version;
   facts.Pages = pages;

@@ -232,6 +232,24 @@ std::string BgiKind::DriverVersion() const {
 
 namespace {
 constexpr std::size_t NewHeaderOffset = 60;
+// PKLITE writes its version word behind the MZ header's fields: the minor
+// version, then the major with the flags 10h (extra compression) and 20h
+// (large model); "PK" follows it, the start of its copyright text, which
+// PKWARE's own programs leave out.
+constexpr std::size_t PkliteVersion = 28;
+constexpr std::size_t PkliteMark = 30;
+constexpr std::uint8_t PkliteMajorMask = 0x0F;
+constexpr std::uint8_t PkliteFlags = 0x30;
+constexpr std::uint8_t PkliteMinorMax = 99;
+
+bool HasPkliteVersion(const ByteReader& header) {
+  std::uint8_t minor = header.U8(PkliteVersion);
+  std::uint8_t major = header.U8(PkliteVersion + 1);
+  unsigned majorVersion = major & PkliteMajorMask;
+  return header.U8(PkliteMark) == 'P' && header.U8(PkliteMark + 1) == 'K' &&
+         minor <= PkliteMinorMax && (major & ~(PkliteMajorMask | PkliteFlags)) == 0 &&
+         majorVersion >= 1 && majorVersion <= 2;
+}
 }  // namespace
 
 bool ExeKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
@@ -298,6 +316,7 @@ void ExeKind::DescribeDosHeader() {
   // Only the first occurrence of a signature counts, and a later packer
   // that matches overrides an earlier one.
   const char* suffix = ".";
+  if (HasPkliteVersion(header)) suffix = Packers[0].suffix;
   for (const Packer& packer : Packers) {
     if (firstAt(packer.signature) || firstAt(packer.alternative)) suffix = packer.suffix;
   }

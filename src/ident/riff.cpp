@@ -1,6 +1,7 @@
 #include "ident/riff.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -18,6 +19,11 @@ constexpr std::size_t FirstChunk = 12;
 constexpr std::size_t ChunkHeaderSize = 8;
 // A walk over a damaged file ends after this many chunks.
 constexpr int MaxChunks = 512;
+// RF64, the WAVE of more than 4 GB: its sizes of FFFFFFFFh stand for those
+// of the ds64 chunk, the first, whose 64-bit data size is at 8.
+constexpr std::string_view Rf64Magic = "RF64";
+constexpr std::size_t Ds64DataSize = 8;
+constexpr std::uint32_t Rf64SizeInDs64 = 0xFFFFFFFFu;
 
 // The WAVE format chunk.
 constexpr std::size_t FormatTag = 0;
@@ -98,7 +104,9 @@ std::string SoundShapeLine(unsigned channels, std::uint32_t rate, unsigned bits,
 
 bool RiffKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
-  return HeadCount >= FirstChunk && ByteReader(Head).Bytes(0, 4) == "RIFF";
+  std::string magic = ByteReader(Head).Bytes(0, 4);
+  if (HeadCount < FirstChunk) return false;
+  return magic == "RIFF" || (magic == Rf64Magic && ByteReader(Head).Bytes(RiffForm, 4) == "WAVE");
 }
 
 void RiffKind::Describe() {
@@ -113,13 +121,16 @@ void RiffKind::Describe() {
 }
 
 void RiffKind::DescribeWave() {
-  Lines[1] = "WAVE sound file";
+  bool rf64 = ByteReader(Head).Bytes(0, 4) == Rf64Magic;
+  Lines[1] = rf64 ? "RF64 WAVE sound file" : "WAVE sound file";
   host::InputFile file;
   if (!OpenFile(file)) return;
   std::uint8_t format[FormatRead] = {};
   bool haveFormat = false;
   bool haveData = false;
-  std::uint32_t dataSize = 0;
+  std::uint64_t dataSize = 0;
+  std::uint64_t ds64DataSize = 0;
+  bool haveDs64 = false;
   std::int64_t position = FirstChunk;
   for (int chunk = 0; chunk < MaxChunks && !haveData; ++chunk) {
     std::uint8_t header[ChunkHeaderSize];
@@ -131,9 +142,17 @@ void RiffKind::DescribeWave() {
       long got = file.ReadAt(position + ChunkHeaderSize, format,
                              std::min<std::size_t>(size, sizeof format));
       haveFormat = got >= static_cast<long>(FormatBits + 2);
+    } else if (id == "ds64" && rf64 && !haveDs64) {
+      std::uint8_t sizes[Ds64DataSize + 8];
+      haveDs64 = file.ReadAt(position + ChunkHeaderSize, sizes, sizeof sizes) ==
+                 static_cast<long>(sizeof sizes);
+      if (haveDs64) {
+        ByteReader ds64(sizes, sizeof sizes);
+        ds64DataSize = (std::uint64_t{ds64.U32(Ds64DataSize + 4)} << 32) | ds64.U32(Ds64DataSize);
+      }
     } else if (id == "data") {
       haveData = true;
-      dataSize = size;
+      dataSize = rf64 && haveDs64 && size == Rf64SizeInDs64 ? ds64DataSize : size;
     }
     position += ChunkHeaderSize + std::int64_t{size} + (size & 1);
   }
@@ -152,8 +171,8 @@ void RiffKind::DescribeWave() {
   Facts->Channels = fields.U16(FormatChannels);
   Facts->SampleRate = fields.U32(FormatRate);
   if (fields.U16(FormatBits) > 0) Facts->BitsPerSample = fields.U16(FormatBits);
-  if (haveData && byteRate > 0)
-    Facts->DurationMilliseconds = std::uint64_t{dataSize} * 1000 / byteRate;
+  if (haveData && byteRate > 0 && dataSize <= UINT64_MAX / 1000)
+    Facts->DurationMilliseconds = dataSize * 1000 / byteRate;
   std::uint16_t blockAlign = fields.U16(FormatBlockAlign);
   if (haveData && blockAlign > 0) Facts->SampleFrames = dataSize / blockAlign;
 }

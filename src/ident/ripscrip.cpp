@@ -9,19 +9,50 @@
 namespace sb {
 
 namespace {
-// A screen may start with a few line ends or blanks before its first
-// command line.
-constexpr std::size_t LeadMax = 16;
+// A screen may start with line ends, blanks or a form feed before its first
+// command line, and a BBS may put lines of its @-codes ("@NOPAUSE@", "@CLS@")
+// in front of it; the first command line lies within this reach.
+constexpr std::size_t LeadMax = 256;
+constexpr std::size_t AtCodeMax = 32;
 constexpr std::size_t CountedBytes = 32768;
+
+bool IsLeadByte(std::uint8_t c) {
+  return c == '\r' || c == '\n' || c == ' ' || c == '\f';
+}
+
+bool IsAtCodeByte(std::uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ',' || c == ':';
+}
+
+// The end of an @-code that starts at at ("@NOPAUSE@"), or npos when none
+// stands there.
+std::size_t AtCodeEnd(const ByteReader& head, std::size_t at, std::size_t count) {
+  if (head.U8(at) != '@') return std::string::npos;
+  std::size_t end = at + 1;
+  while (end < count && end - at <= AtCodeMax && IsAtCodeByte(head.U8(end))) ++end;
+  if (end == at + 1 || end >= count || head.U8(end) != '@') return std::string::npos;
+  return end + 1;
+}
 
 // The offset of the first "!|" when the head starts with it, after the
 // lead; npos when it does not.
 std::size_t FirstCommandLine(const ByteReader& head, std::size_t count) {
   std::size_t at = 0;
-  while (at < LeadMax && at < count &&
-         (head.U8(at) == '\r' || head.U8(at) == '\n' || head.U8(at) == ' ')) {
-    ++at;
+  while (at < LeadMax && at < count) {
+    if (IsLeadByte(head.U8(at))) {
+      ++at;
+      continue;
+    }
+    // An @-code line: codes up to its line end.
+    std::size_t end = AtCodeEnd(head, at, count);
+    if (end == std::string::npos) break;
+    while (end != std::string::npos && end < count && !IsLeadByte(head.U8(end))) {
+      end = AtCodeEnd(head, end, count);
+    }
+    if (end == std::string::npos || (end < count && head.U8(end) == ' ')) break;
+    at = end;
   }
+  if (at >= LeadMax) return std::string::npos;
   std::uint8_t command = head.U8(at + 2);
   if (head.U8(at) != '!' || head.U8(at + 1) != '|' || at + 2 >= count) return std::string::npos;
   return command > ' ' && command != '|' ? at : std::string::npos;

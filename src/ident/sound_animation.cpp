@@ -1,5 +1,6 @@
 #include "ident/sound_animation.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/byte_reader.h"
@@ -141,10 +142,20 @@ void FlicKind::Describe() {
              ZeroPadded(colours, 0) + " with " + ZeroPadded(header.U16(6), 0) + " frames.";
 }
 
-bool AniFontKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
+namespace {
+// The font header's fields run to the word at 38.
+constexpr std::size_t AniFontHeaderSize = 40;
+}  // namespace
+
+bool AniFontKind::MayBe(const HeadBytes& head, std::uint16_t count, std::string_view) {
   ByteReader header(HeadView(head));
-  return header.U16(36) < 255 && header.U16(38) <= 255 && header.U16(2) < 255 &&
-         IsPrintable(head.data() + 4, 31);
+  if (count < AniFontHeaderSize || header.U16(36) >= 255 || header.U16(38) > 255 ||
+      header.U16(2) >= 255 || !IsPrintable(head.data() + 4, 31)) {
+    return false;
+  }
+  // Zeros pass every test above; a font has a size or a name.
+  return !std::all_of(head.begin(), head.begin() + std::min<std::size_t>(count, HeadSize),
+                      [](std::uint8_t byte) { return byte == 0; });
 }
 
 bool AniFontKind::Check(const HeadBytes& head, std::uint16_t count) {

@@ -53,7 +53,8 @@ class FlicKind : public FileKind {
   void Describe() override;
 };
 
-// An Animator font. Its test is weak: a head of zeros passes it.
+// An Animator font. Its fields bound the values weakly: a head of zeros and
+// a file shorter than the header are refused apart from them.
 class AniFontKind : public FileKind {
  public:
   bool Check(const HeadBytes& head, std::uint16_t count) override;

@@ -38,6 +38,11 @@ constexpr char GnuLongLink = 'K';
 constexpr char PaxHeader = 'x';
 constexpr char PaxGlobal = 'g';
 constexpr char GnuVolume = 'V';
+// GNU's old sparse member: its header's map of four runs ends in a flag
+// that extension headers follow, each of 21 runs and a flag of its own.
+constexpr char GnuSparse = 'S';
+constexpr std::size_t SparseExtended = 482;
+constexpr std::size_t ExtensionExtended = 504;
 // The walk reads at most this many headers; a larger archive is counted as
 // "at least" so many.
 constexpr unsigned HeadersMax = 1000;
@@ -118,9 +123,12 @@ std::string HeaderName(const std::vector<std::uint8_t>& header, Layout layout) {
 }
 
 // The path of a pax extended header's records ("27 path=...\n"), each
-// record's length taken from its own digits.
+// record's length taken from its own digits. GNU's sparse members of the
+// pax formats keep their own name in GNU.sparse.name; their path is one
+// that GNU tar makes up ("./GNUSparseFile.1234/name").
 std::string PaxPath(const std::vector<std::uint8_t>& data) {
   std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  std::string path;
   std::size_t position = 0;
   while (position < text.size()) {
     std::size_t blank = text.find(' ', position);
@@ -132,14 +140,18 @@ std::string PaxPath(const std::vector<std::uint8_t>& data) {
     }
     if (length <= blank - position || length > text.size() - position) break;
     std::string_view record = text.substr(blank + 1, position + length - blank - 1);
-    if (record.starts_with("path=")) {
-      record.remove_prefix(5);
-      if (!record.empty() && record.back() == '\n') record.remove_suffix(1);
+    if (!record.empty() && record.back() == '\n') record.remove_suffix(1);
+    if (record.starts_with("GNU.sparse.name=")) {
+      record.remove_prefix(16);
       return std::string(record);
+    }
+    if (record.starts_with("path=") && path.empty()) {
+      record.remove_prefix(5);
+      path = std::string(record);
     }
     position += length;
   }
-  return {};
+  return path;
 }
 
 struct Walk {
@@ -176,6 +188,19 @@ Walk WalkHeaders(const DocumentInput& input, Layout layout) {
     if (blocks > static_cast<std::uint64_t>(fileSize) / BlockSize) break;
     std::int64_t next = offset + static_cast<std::int64_t>((blocks + 1) * BlockSize);
     char type = static_cast<char>(header.U8(TypeFlag));
+    // The extension headers of an old sparse member stand between its
+    // header and its data; each counts as a header read.
+    if (type == GnuSparse && header.U8(SparseExtended) != 0) {
+      bool extended = true;
+      while (extended && headers + 1 < HeadersMax && next <= fileSize) {
+        std::vector<std::uint8_t> extension =
+            input.Read(next - static_cast<std::int64_t>(blocks * BlockSize), BlockSize);
+        if (extension.size() < BlockSize) break;
+        extended = extension[ExtensionExtended] != 0;
+        next += BlockSize;
+        ++headers;
+      }
+    }
     if (type == GnuLongName || type == PaxHeader) {
       if (walk.members == 0 && nextName.empty()) {
         std::vector<std::uint8_t> data =

@@ -111,7 +111,10 @@ void S3mKind::Describe() {
   for (std::size_t i = 0; i < S3mChannelCount; ++i) {
     if (header.U8(S3mChannelSettings + i) < 128) ++channels;
   }
-  Facts->Title = Title(header, 0, S3mTitleSize);
+  // The title ends at its first zero byte; trackers leave what was there
+  // before behind it.
+  std::string title = header.Bytes(0, S3mTitleSize);
+  Facts->Title = TrimRight(title.substr(0, title.find('\0')));
   Lines[1] = "S3M music file title: " + Facts->Title;
   Lines[2] = Counted(channels, "channel") + ", " + Counted(header.U16(S3mOrders), "order") + ", " +
              Counted(header.U16(S3mPatterns), "pattern") + ", " +
@@ -337,18 +340,28 @@ constexpr std::size_t ExpansionName = 44;
 constexpr std::size_t ExpansionNameLength = 48;
 constexpr std::size_t ExpansionRead = 52;
 constexpr std::uint32_t MedNameMax = 64;
+// MED's own modules before MMD0: "MED" and a format byte of 2 to 4.
+constexpr std::uint8_t OldMedFirst = 2;
+constexpr std::uint8_t OldMedLast = 4;
 }  // namespace
 
 bool MedKind::Check(const HeadBytes& head, std::uint16_t count) {
   TakeHead(head, count);
   ByteReader header(Head);
   std::uint8_t version = header.U8(MedVersion);
+  if (header.Bytes(0, 3) == "MED") return version >= OldMedFirst && version <= OldMedLast;
   return header.Bytes(0, 3) == "MMD" && version >= '0' && version <= '3';
 }
 
 void MedKind::Describe() {
   ByteReader header(Head);
   std::uint8_t version = header.U8(MedVersion);
+  if (header.Bytes(0, 3) == "MED") {
+    // The modules of MED 2 to 3, before the MMD layout: the format byte
+    // alone is known, the rest of their header differs with each.
+    Lines[1] = "MED music file, format " + ZeroPadded(version, 0);
+    return;
+  }
   Lines[1] = std::string("OctaMED MMD") + static_cast<char>(version) + " music file";
   host::InputFile file;
   if (!OpenFile(file)) return;

@@ -59,12 +59,11 @@ TEST(ContentPrint, FixturesPrintTheirRecognisersLines) {
   }
 }
 
-TEST(ContentPrint, AnEmptyFileIsDescribedByItsName) {
+TEST(ContentPrint, AnEmptyFileIsSaidToBeEmptyWhateverItsName) {
   sbtest::ScratchDir dir;
-  EXPECT_EQ(Print(dir.Write("X.MOD", "")).out, Block("X.MOD", {"MOD music file title: "}));
-  EXPECT_EQ(Print(dir.Write("X.ROL", "")).out, Block("X.ROL", {"ROL music file version 0.0"}));
-  EXPECT_EQ(Print(dir.Write("X.DAT", "")).out,
-            Block("X.DAT", {"Autodesk animator font file", "Size 0 points, name: "}));
+  for (const char* name : {"X.MOD", "X.ROL", "X.DAT"}) {
+    EXPECT_EQ(Print(dir.Write(name, "")).out, Block(name, {"Empty file."})) << name;
+  }
 }
 
 }  // namespace

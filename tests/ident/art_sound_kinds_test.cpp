@@ -87,12 +87,12 @@ std::string Fixture(const std::string& name) {
   return sbtest::FixturePath("ident/" + name);
 }
 
-TEST(ArtSoundKinds, EachFixtureIsDescribedByAnAddedRow) {
+TEST(ArtSoundKinds, EachFixtureIsDescribedByARowAfterTheDataFile) {
   for (const FixtureCase& row : Fixtures()) {
     SCOPED_TRACE(row.name);
     Identification found = Identify(Fixture(row.name));
     ASSERT_TRUE(found.Identified);
-    EXPECT_GE(found.KindRow, FirstAddedRow);
+    EXPECT_GE(found.KindRow, FirstRowAfterDataFile);
     EXPECT_LT(found.KindRow, std::size(KindTable) - 1);
     EXPECT_EQ(FirstLines(found.Lines, 6), Six(row.lines));
   }

@@ -43,9 +43,10 @@ const std::vector<FixtureCase>& Fixtures() {
         "PostScript part of 4205 bytes, DSC 3.0, EPSF 3.0, 1 page", "Title: eps_small.eps",
         "Creator: ImageMagick", "Bounding box: -0 -0 8 8"},
        "DOS EPS Binary File Postscript starts at byte 30 length 4205 TIFF"},
+      // Its head is text, but its signature names the PDF row.
       {"pdf_linearized.pdf",
-       "TextArtKind",
-       {"ASCII file", "PDF document, version 1.7, 2 pages, linearized"},
+       "PdfKind",
+       {"PDF document, version 1.7, 2 pages, linearized"},
        "PDF document, version 1.7, 2 pages"},
       {"pdf_two_pages.pdf",
        "PdfKind",
@@ -134,9 +135,11 @@ const std::vector<FixtureCase>& Fixtures() {
        {"BZIP2 compressed file, block size 900k"},
        "bzip2 compressed data, block size = 900k"},
       // Row 14 took this tar long before the tar row came, and keeps it.
+      // Its first name is short enough to pass the Animator font's bounds;
+      // the header's checksum names the tar row first.
       {"real/t.tar",
-       "AniFontKind",
-       {"Autodesk animator font file", "Size 0 points, name: "},
+       "TarKind",
+       {"TAR archive, GNU format", "First member: t/", "2 members"},
        "POSIX tar archive (GNU)"},
   };
   return cases;
@@ -453,8 +456,8 @@ TEST(TextDocuments, TheTextRowKeepsItsLineAndGetsTheDocuments) {
       {"the largest page tree node counts",
        "A.PDF",
        pageTree,
-       {"ASCII file", "PDF document, version 1.3, 3 pages"}},
-      {"no page tree", "A.PDF", "%PDF-2.0\n%%EOF\n", {"ASCII file", "PDF document, version 2.0"}},
+       {"PDF document, version 1.3, 3 pages"}},
+      {"no page tree", "A.PDF", "%PDF-2.0\n%%EOF\n", {"PDF document, version 2.0"}},
       {"no version", "A.PDF", "%PDF-x.y and more text\n", {"ASCII file"}},
       {"a bounding box at the end, Ctrl-D first",
        "A.PS",

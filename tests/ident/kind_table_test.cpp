@@ -14,18 +14,18 @@ namespace {
 TEST(KindTableTest, EveryRowKeepsItsPublicName) {
   std::vector<std::string> names;
   for (const RecogniserKind& row : KindTable) names.emplace_back(row.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "mod",        "cmf",          "midi",         "adlib_bank",   "rol",
-                       "truetype",   "tga",          "jpeg",         "gif",          "pcx",
-                       "bmp",        "tiff",         "flic",         "ani_font",     "cel_pic",
-                       "ani_record", "ani_optics",   "norton_guide", "dbf",          "wordperfect",
-                       "tpu",        "bgi",          "exe",          "text_art",     "data_file",
-                       "png",        "riff",         "xm",           "s3m",          "it",
-                       "mtm",        "composer_669", "stm",          "ult",          "med",
-                       "icon",       "ilbm",         "aiff",         "dcx",          "xbin",
-                       "hlp",        "wri",          "pdf",          "postscript",   "ripscrip",
-                       "gzip",       "bzip2",        "tar",          "by_extension",
-                   }));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "mod",       "cmf",          "midi",     "adlib_bank", "rol",        "truetype",
+                "tga",       "jpeg",         "gif",      "pcx",        "bmp",        "tiff",
+                "flic",      "ani_font",     "cel_pic",  "ani_record", "ani_optics", "norton_guide",
+                "dbf",       "wordperfect",  "tpu",      "bgi",        "exe",        "text_art",
+                "data_file", "png",          "riff",     "xm",         "s3m",        "it",
+                "mtm",       "composer_669", "stm",      "ult",        "med",        "icon",
+                "ilbm",      "aiff",         "dcx",      "xbin",       "hlp",        "wri",
+                "pdf",       "postscript",   "ripscrip", "gzip",       "bzip2",      "tar",
+                "empty",     "by_extension",
+            }));
 }
 
 // What --summary shows a user: words, never a class name.

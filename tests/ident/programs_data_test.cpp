@@ -325,15 +325,41 @@ TEST(ExeKind, PackersByTheFirstMatchOfTheirSignature) {
 // options put it; all hold its copyright text at 1Eh, after the fields of
 // the MZ header and PKLITE's version word.
 std::string PkliteHeader(std::uint16_t ip, std::uint16_t cs, std::uint16_t relocations,
-                         const std::string& copyright, std::size_t at = 0x1E) {
+                         const std::string& copyright, std::size_t at = 0x1E,
+                         std::uint16_t version = 0x210E) {
   std::string bytes = MzHeader();
   PutU16(bytes, 8, 5);        // header paragraphs
   PutU16(bytes, 18, 0x1234);  // checksum
   PutU16(bytes, 20, ip);
   PutU16(bytes, 22, cs);
   PutU16(bytes, 24, relocations);
-  PutU16(bytes, 28, 0x210E);  // version 2.14, with its flags
+  PutU16(bytes, 28, version);  // 0x210E: version 2.14, with its flags
   return Put(bytes, at, copyright);
+}
+
+// PKWARE's own programs (PKZIP 2.04g's, compressed with PKLITE's extra
+// option) hold the version word and "PK" but no copyright text.
+TEST(ExeKind, PkliteProgramsByTheirVersionWord) {
+  struct Case {
+    const char* label;
+    std::uint16_t version;
+    std::string mark;
+    std::string suffix;
+  } cases[] = {
+      {"1.15, extra", 0x110F, "PK", PkLite.suffix},
+      {"1.20, extra and large", 0x3114, "PK\x0E\x1F", PkLite.suffix},
+      {"2.01", 0x0201, "PK", PkLite.suffix},
+      {"no PK after the word", 0x110F, "PX", "."},
+      {"major version 0", 0x100F, "PK", "."},
+      {"major version 3", 0x130F, "PK", "."},
+      {"an unknown flag", 0x410F, "PK", "."},
+      {"minor version 100", 0x1164, "PK", "."},
+  };
+  for (const Case& row : cases) {
+    std::string head = PkliteHeader(0x0100, 0xFFF0, 0x1C, row.mark, 0x1E, row.version);
+    EXPECT_EQ(LinesOf(RunKindOnBytes<ExeKind>(head)), Lines{"Dos EXEcutable file" + row.suffix})
+        << row.label;
+  }
 }
 
 TEST(ExeKind, PkliteProgramsByTheirCopyrightText) {
@@ -350,11 +376,12 @@ TEST(ExeKind, PkliteProgramsByTheirCopyrightText) {
       {PkliteHeader(0x0000, 0x0A3F, 0x52, copyright, 0x1F), "."},
       {PkliteHeader(0x0000, 0x0A3F, 0x52, copyright, 0x1D), "."},
       {PkliteHeader(0x0000, 0x0A3F, 0x52, copyright, 0x100), "."},
-      {PkliteHeader(0x0000, 0x0A3F, 0x52, "PKLITE Copr"), "."},
-      {PkliteHeader(0x0000, 0x0A3F, 0x52, "PKlite Copr."), "."},
-      {PkliteHeader(0x0000, 0x0A3F, 0x52, "PKZIP Copr. 1989"), "."},
+      // Without PKLITE's version word in front of it.
+      {PkliteHeader(0x0000, 0x0A3F, 0x52, "PKLITE Copr", 0x1E, 0), "."},
+      {PkliteHeader(0x0000, 0x0A3F, 0x52, "PKlite Copr.", 0x1E, 0), "."},
+      {PkliteHeader(0x0000, 0x0A3F, 0x52, "PKZIP Copr. 1989", 0x1E, 0), "."},
       // The text's first occurrence counts, as with every signature.
-      {Put(PkliteHeader(0x0000, 0x0A3F, 0x52, copyright), 0x04, "PKLITE Copr."), "."},
+      {Put(PkliteHeader(0x0000, 0x0A3F, 0x52, copyright, 0x1E, 0), 0x04, "PKLITE Copr."), "."},
       // A later packer still overrides it.
       {Put(PkliteHeader(0x0000, 0x0A3F, 0x52, "PKLITE Copr."), Compack.at, Compack.signature),
        Compack.suffix},

@@ -156,7 +156,13 @@ TEST(AniFontKind, BoundsOfTheHeaderValues) {
   ExpectCases<AniFontKind>({
       {"font", "A.FNT", FontHead(12, "Helvetica", 32, 127),
        Lines({"Autodesk animator font file", "Size 12 points, name: Helvetica"})},
-      {"head of zeros", "X", "", Lines({"Autodesk animator font file", "Size 0 points, name: "})},
+      // Zeros pass every bound, and a file shorter than the header has no
+      // header: neither is a font.
+      {"head of zeros", "X", "", Refused},
+      {"zeros of a whole header", "X", std::string(40, '\0'), Refused},
+      {"shorter than the header", "A.FNT", std::string("\x00\x00\x0C\x00Helv", 8), Refused},
+      {"a header's worth", "A.FNT", std::string("\x00\x00\x0C\x00Helv", 8) + std::string(32, '\0'),
+       Lines({"Autodesk animator font file", "Size 12 points, name: Helv"})},
       {"limits", "A.FNT", FontHead(254, "x", 254, 255),
        Lines({"Autodesk animator font file", "Size 254 points, name: x"})},
       {"32 characters", "A.FNT", FontHead(8, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 0, 0),
@@ -205,11 +211,10 @@ TEST(AniRecordAndOpticsKinds, TypeWords) {
 
 // The whole chain decides between kinds whose tests overlap.
 TEST(SoundAnimationChain, EmptyFileByName) {
-  EXPECT_EQ(RunChain("/tmp/X.MOD", ""), Lines({"MOD music file title: "}));
-  EXPECT_EQ(RunChain("/tmp/X.ROL", ""), Lines({"ROL music file version 0.0"}));
-  const auto font = Lines({"Autodesk animator font file", "Size 0 points, name: "});
-  for (const char* name : {"/tmp/X.TXT", "/tmp/X", "/tmp/x.mod", "/tmp/x.rol", "/tmp/X.FNT"}) {
-    EXPECT_EQ(RunChain(name, ""), font) << name;
+  // An empty file is that, whatever its name; no row is asked.
+  for (const char* name : {"/tmp/X.MOD", "/tmp/X.ROL", "/tmp/X.TXT", "/tmp/X", "/tmp/x.mod",
+                           "/tmp/x.rol", "/tmp/X.FNT"}) {
+    EXPECT_EQ(RunChain(name, ""), Lines({"Empty file."})) << name;
   }
 }
 
@@ -222,14 +227,26 @@ TEST(SoundAnimationChain, CtmfNamedModIsModOnlyWhenItsHeadPasses) {
   EXPECT_EQ(RunChain("X.mod", "CTMF")[0], "CMF music file.");
 }
 
-TEST(SoundAnimationChain, WeakFontTestTakesZeroHeadsBeforeTheLaterKinds) {
-  // A record or optics type word followed by zeros also passes the font
-  // test, and the font comes first in the table.
+TEST(SoundAnimationChain, ZeroHeadsAndShortFilesAreNoFonts) {
+  // A record or optics type word followed by zeros passes the font's
+  // bounds, and the font comes first in the table: the type word makes the
+  // head more than zeros.
   const auto font = Lines({"Autodesk animator font file", "Size 0 points, name: "});
-  EXPECT_EQ(RunChain("A.REC", HeadBuilder(2).U16(0, 0x0713)), font);
-  EXPECT_EQ(RunChain("A.OPT", HeadBuilder(2).U16(0, 0x1A3F)), font);
+  EXPECT_EQ(RunChain("A.REC", HeadBuilder(40).U16(0, 0x0713)), font);
+  EXPECT_EQ(RunChain("A.OPT", HeadBuilder(40).U16(0, 0x1A3F)), font);
+  // Shorter than the font's header, they reach their own rows.
+  EXPECT_EQ(RunChain("A.REC", HeadBuilder(2).U16(0, 0x0713)),
+            Lines({"Autodesk animator record file"}));
+  EXPECT_EQ(RunChain("A.OPT", HeadBuilder(2).U16(0, 0x1A3F)),
+            Lines({"Autodesk animator optics file"}));
   EXPECT_EQ(RunChain("A.REC", HeadBuilder(4).U16(0, 0x0713).U16(2, 300)),
             Lines({"Autodesk animator record file"}));
+  // Zeros, of any length, and files of one to three bytes are no font.
+  for (std::size_t size : {1, 2, 3, 39, 40, 512, 2000}) {
+    EXPECT_NE(RunChain("/tmp/ZEROS", std::string(size, '\0'))[0], "Autodesk animator font file")
+        << size;
+  }
+  EXPECT_NE(RunChain("/tmp/ABC", "abc")[0], "Autodesk animator font file");
   // A CEL's bits-per-pixel byte at 10 is below 32, which no font name holds.
   EXPECT_EQ(RunChain("A.CEL", CelHead(16, 10, 8, 0))[1], "16x10x256 (uncompressed)");
 }

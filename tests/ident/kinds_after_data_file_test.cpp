@@ -105,12 +105,12 @@ std::string BbsFixture(const std::string& name) {
   return sbtest::FixturePath("ident/bbs/" + name);
 }
 
-TEST(AddedKinds, EachFixtureIsDescribedByAnAddedRow) {
+TEST(KindsAfterDataFile, EachFixtureIsDescribedByARowAfterTheDataFile) {
   for (const FixtureCase& row : Fixtures()) {
     SCOPED_TRACE(row.name);
     Identification found = Identify(BbsFixture(row.name));
     ASSERT_TRUE(found.Identified);
-    EXPECT_GE(found.KindRow, FirstAddedRow);
+    EXPECT_GE(found.KindRow, FirstRowAfterDataFile);
     EXPECT_LT(found.KindRow, std::size(KindTable) - 1);
     std::vector<std::string> want = row.lines;
     want.resize(4);
@@ -121,7 +121,7 @@ TEST(AddedKinds, EachFixtureIsDescribedByAnAddedRow) {
   }
 }
 
-TEST(AddedKinds, LibmagicNamesTheSameFormat) {
+TEST(KindsAfterDataFile, LibmagicNamesTheSameFormat) {
   SB_NEED_PROGRAM(FileProgram);
   for (const FixtureCase& row : Fixtures()) {
     if (*row.magic == '\0') continue;
@@ -193,12 +193,17 @@ TEST(NewStyleExecutables, DosProgramsAndOddOffsetsGetNoSecondLine) {
   pointingFar.replace(60, 4, std::string("\xF0\xFF\xFF\x7F", 4));
   std::string noOptionalHeader = pe;
   noOptionalHeader.replace(0x80 + 20, 2, std::string("\0\0", 2));
+  std::string noMagic = noOptionalHeader;
+  noMagic.replace(0x80 + 24, 2, std::string("\0\0", 2));
   std::string notPe = pe;
   notPe.replace(0x80 + 2, 1, "x");
   std::string cut = pe.substr(0, 0x81);
   const std::vector<Case> cases = {
       {"new header past the end", pointingFar, ""},
-      {"no optional header", noOptionalHeader, "PE program"},
+      // The loader reads the optional header whatever size the COFF
+      // header gives it: the smallest programs give 0.
+      {"optional header of size 0", noOptionalHeader, "PE program for Windows console, 32 bit"},
+      {"no optional header's magic", noMagic, "PE program"},
       {"PE without its two zeros", notPe, ""},
       {"cut inside the signature", cut, ""},
   };
@@ -212,7 +217,7 @@ TEST(NewStyleExecutables, DosProgramsAndOddOffsetsGetNoSecondLine) {
 
 // Every fixture cut at every length up to its head and at a few beyond is
 // described by some row without fault, and no line grows past 80 characters.
-TEST(AddedKinds, EveryCutFixtureIsDescribed) {
+TEST(KindsAfterDataFile, EveryCutFixtureIsDescribed) {
   sbtest::ScratchDir dir;
   std::vector<FixtureCase> all = Fixtures();
   all.insert(all.end(), Executables().begin(), Executables().end());
