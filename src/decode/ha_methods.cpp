@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 // The coder's last bits may lie past the packed bytes: it reads zeros
 // there, this many bytes of them before the input counts as cut short.
 constexpr unsigned CoderOverread = 4;
+constexpr unsigned CoderRegisterBytes = 2;
 constexpr unsigned CoderTop = 0x8000;
 constexpr unsigned CoderQuarter = 0x4000;
 constexpr unsigned CoderMask = 0xFFFF;
@@ -64,6 +66,8 @@ class ArithmeticDecoder {
     return Narrow(value, value + 1, total);
   }
   bool Exhausted() const { return pastEnd_ > CoderOverread; }
+  // More zeros read past the packed bytes than the 16 bits of the code.
+  bool ReadPastEnd() const { return pastEnd_ > CoderRegisterBytes; }
 
  private:
   unsigned NextByte() {
@@ -374,12 +378,450 @@ Outcome DecodeAsc(PackedInput& in, Output& out) {
   return decoder.Run();
 }
 
-Outcome DecodeHsc(PackedInput&, Output&) {
-  return {Result::Unsupported, "HA HSC", 0};
+// --- HSC ---------------------------------------------------------------
+//
+// Each byte is coded in the longest context of up to four bytes before it
+// that the model holds, or escapes to the next shorter one, the bytes seen
+// in the longer ones then left out; below order 0 every byte (and the end)
+// is equally likely. The contexts live in a pool and the longest unused one
+// makes room for a new one; their counts live in a pool of their own, from
+// which a context with many rare bytes gives some back when it runs dry.
+
+constexpr std::string_view HscName = "HA HSC";
+constexpr unsigned HscOrders = 5;  // 0 to 4 bytes of context
+constexpr unsigned LongestOrder = HscOrders - 1;
+constexpr unsigned ContextSlots = 10000;
+constexpr unsigned CountSlots = 32760;  // the first ContextSlots are each context's first count
+constexpr unsigned HashSlots = 16384;
+constexpr std::uint16_t NoSlot = 0xFFFF;
+constexpr std::uint8_t NoOrder = 0xFF;
+constexpr unsigned RareCount = 3;  // a count below this is rare
+constexpr unsigned MostContextTotal = 8000;
+constexpr std::uint8_t MostSteadiness = 4;
+constexpr unsigned FirstEscapeLimit = 32;  // of the escape counts of new contexts
+constexpr unsigned SureRun = 5;            // bytes in a row without an escape
+constexpr unsigned LongestRun = 10;
+constexpr unsigned SmallTotal = 4;
+constexpr unsigned EndSymbol = 256;
+constexpr unsigned Symbols = 257;
+constexpr unsigned Escape = 0x1000;  // no byte: the coder escaped
+// Once this many contexts of the longest order have made room for others,
+// no more of them are made.
+constexpr int LongestOrderTurns = ContextSlots / 4;
+constexpr std::uint32_t HashSeed = 10;
+
+class HscModel {
+ public:
+  explicit HscModel(PackedInput& in) : coder_(in) {
+    std::uint64_t seed = HashSeed;
+    for (auto& value : hashRandom_) {
+      // The minimal standard generator.
+      seed = seed * 16807 % 2147483647;
+      value = static_cast<std::uint16_t>(seed & (HashSlots - 1));
+    }
+    hashHead_.fill(NoSlot);
+    for (unsigned i = 0; i < ContextSlots; ++i) {
+      lruNext_[i] = static_cast<std::uint16_t>(i + 1);
+      lruPrev_[i] = static_cast<std::uint16_t>(i - 1);
+      contexts_[i].order = NoOrder;
+    }
+    for (unsigned i = 0; i < CountSlots; ++i) {
+      counts_[i].next = i >= ContextSlots && i + 1 < CountSlots ? i + 1 : NoSlot;
+    }
+    firstEscape_.fill(FirstEscapeLimit / 2 - 1);
+    firstEscape_[0] = FirstEscapeLimit / 2;
+  }
+
+  // The next byte, or EndSymbol, or Escape where the stream breaks the
+  // model's rules.
+  unsigned Next();
+  bool Exhausted() const { return coder_.Exhausted(); }
+  bool ReadPastEnd() const { return coder_.ReadPastEnd(); }
+
+ private:
+  struct Context {
+    std::array<std::uint8_t, LongestOrder> bytes{};
+    std::uint8_t order = NoOrder;
+    std::uint8_t others = 0;  // bytes seen, less one
+    std::uint8_t rare = 0;    // bytes whose counts are rare
+    std::uint8_t steadiness = 0;
+    std::uint16_t total = 0;
+  };
+  struct Count {
+    std::uint16_t count = 0;
+    std::uint8_t byte = 0;
+    std::uint16_t next = NoSlot;
+  };
+  struct Pending {
+    std::uint16_t context;
+    std::uint16_t count;  // its count of the byte, or its last where the byte is new
+    bool added;
+  };
+
+  std::uint16_t Hash(const std::array<std::uint8_t, LongestOrder>& bytes, unsigned order) const {
+    std::uint16_t hash = 0;
+    for (unsigned i = 0; i < order; ++i) hash = hashRandom_[(bytes[i] + hash) & (HashSlots - 1)];
+    return hash;
+  }
+  std::uint16_t FindNext();
+  unsigned EscapeCount(unsigned rare, const Context& context) const;
+  unsigned FromContext(std::uint16_t slot, bool& broken);
+  unsigned Uniform(bool& broken);
+  void Exclude(std::uint16_t slot, std::uint16_t& last);
+  void AdjustFirstEscape(const Context& context, bool escaped);
+  bool Update(std::uint8_t byte);
+  void Settle(Context& context, std::uint16_t count);
+  bool Reclaim(unsigned pendingLeft);
+  void MakeContext(unsigned order, std::uint8_t byte);
+  void ToFront(std::uint16_t slot);
+
+  ArithmeticDecoder coder_;
+  std::array<std::uint8_t, LongestOrder> recent_{};  // the last byte first
+  std::array<std::uint16_t, HashSlots> hashRandom_{};
+  std::array<std::uint16_t, HashSlots> hashHead_{};
+  std::array<std::uint16_t, ContextSlots> hashNext_{};
+  std::array<Context, ContextSlots> contexts_{};
+  std::array<std::uint16_t, ContextSlots> lruPrev_{};
+  std::array<std::uint16_t, ContextSlots> lruNext_{};
+  std::uint16_t lruFront_ = 0;
+  std::uint16_t lruBack_ = ContextSlots - 1;
+  std::array<Count, CountSlots> counts_{};
+  std::uint16_t freeCount_ = ContextSlots;
+  std::uint16_t reclaimAt_ = 0;
+  std::array<bool, 256> excluded_{};
+  unsigned excludedCount_ = 0;
+  unsigned run_ = 0;
+  std::array<unsigned, HscOrders> firstEscape_{};
+  std::array<Pending, HscOrders> pending_{};
+  unsigned pendingCount_ = 0;
+  std::array<std::uint16_t, HscOrders> orderHash_{};
+  unsigned searchBelow_ = HscOrders;
+  int longestOrderTurns_ = LongestOrderTurns;
+  unsigned highestOrder_ = LongestOrder;
+};
+
+std::uint16_t HscModel::FindNext() {
+  while (searchBelow_ > 0) {
+    const unsigned order = --searchBelow_;
+    std::uint16_t slot = hashHead_[orderHash_[order]];
+    for (unsigned step = 0; slot != NoSlot && step < ContextSlots; ++step) {
+      const Context& context = contexts_[slot];
+      if (context.order == order &&
+          std::equal(recent_.begin(), recent_.begin() + order, context.bytes.begin())) {
+        return slot;
+      }
+      slot = hashNext_[slot];
+    }
+  }
+  return NoSlot;
+}
+
+unsigned HscModel::EscapeCount(unsigned rare, const Context& context) const {
+  if (context.total == 1) return firstEscape_[context.order] >= FirstEscapeLimit / 2 ? 2 : 1;
+  if (context.others == 255) return 1;
+  const unsigned seen = context.others + 1u;
+  unsigned count = rare;
+  // A context that has seen many bytes, each a few times, escapes more.
+  if (context.others > 0 && seen * 2 >= context.total) {
+    count = count * seen * 2 / context.total;
+    if (seen == context.total) count += seen / 2;
+  }
+  return std::max(count, 1u);
+}
+
+void HscModel::AdjustFirstEscape(const Context& context, bool escaped) {
+  if (context.total != 1) return;
+  unsigned& count = firstEscape_[context.order];
+  if (escaped && count < FirstEscapeLimit) ++count;
+  if (!escaped && count > 0) --count;
+}
+
+void HscModel::Exclude(std::uint16_t slot, std::uint16_t& last) {
+  for (std::uint16_t at = slot; at != NoSlot; at = counts_[at].next) {
+    if (!excluded_[counts_[at].byte]) {
+      excluded_[counts_[at].byte] = true;
+      ++excludedCount_;
+    }
+    last = at;
+  }
+}
+
+unsigned HscModel::FromContext(std::uint16_t slot, bool& broken) {
+  const Context& context = contexts_[slot];
+  unsigned total = 0;
+  unsigned rare = 0;
+  unsigned shift = 0;
+  if (excludedCount_ == 0) {
+    total = context.total;
+    rare = context.rare;
+    // After a run of bytes without escapes, the counts weigh more.
+    if (run_ >= SureRun) shift = total <= SmallTotal && run_ == LongestRun ? 2 : 1;
+  } else {
+    for (std::uint16_t at = slot; at != NoSlot; at = counts_[at].next) {
+      if (excluded_[counts_[at].byte]) continue;
+      total += counts_[at].count;
+      if (counts_[at].count < RareCount) ++rare;
+    }
+  }
+  const unsigned escape = EscapeCount(rare, context);
+  const unsigned all = (total << shift) + escape;
+  const unsigned threshold = coder_.Threshold(all) >> shift;
+  unsigned before = 0;
+  for (std::uint16_t at = slot; at != NoSlot; at = counts_[at].next) {
+    const Count& count = counts_[at];
+    if (excluded_[count.byte]) continue;
+    if (before + count.count > threshold) {
+      if (!coder_.Narrow(before << shift, (before + count.count) << shift, all)) broken = true;
+      AdjustFirstEscape(context, false);
+      pending_[pendingCount_++] = {slot, at, false};
+      if (excludedCount_ == 0) {
+        run_ = std::min(run_ + 1, LongestRun);
+      } else {
+        ++run_;
+      }
+      return count.byte;
+    }
+    before += count.count;
+  }
+  if (!coder_.Narrow(total << shift, all, all)) broken = true;
+  AdjustFirstEscape(context, true);
+  if (excludedCount_ == 0) run_ = 0;
+  std::uint16_t last = slot;
+  Exclude(slot, last);
+  pending_[pendingCount_++] = {slot, last, true};
+  return Escape;
+}
+
+unsigned HscModel::Uniform(bool& broken) {
+  const unsigned all = Symbols - excludedCount_;
+  const unsigned threshold = coder_.Threshold(all);
+  unsigned symbol = 0;
+  for (unsigned before = 0; symbol < EndSymbol; ++symbol) {
+    if (excluded_[symbol]) continue;
+    if (before == threshold) break;
+    ++before;
+  }
+  if (!coder_.Narrow(threshold, threshold + 1, all)) broken = true;
+  return symbol;
+}
+
+unsigned HscModel::Next() {
+  orderHash_[0] = 0;
+  for (unsigned order = 1; order < HscOrders; ++order) {
+    orderHash_[order] = hashRandom_[(recent_[order - 1] + orderHash_[order - 1]) & (HashSlots - 1)];
+  }
+  excluded_.fill(false);
+  excludedCount_ = 0;
+  pendingCount_ = 0;
+  searchBelow_ = HscOrders;
+  std::uint16_t slot = FindNext();
+  const unsigned lowestNew = slot == NoSlot ? 0 : contexts_[slot].order + 1u;
+  const unsigned highestNew = highestOrder_;
+  bool broken = false;
+  unsigned symbol = Escape;
+  // At most one escape for each order: the search only goes down.
+  while (symbol == Escape) {
+    if (slot == NoSlot) {
+      symbol = Uniform(broken);
+      break;
+    }
+    symbol = FromContext(slot, broken);
+    if (symbol != Escape) {
+      ToFront(slot);
+      break;
+    }
+    slot = FindNext();
+  }
+  if (broken) return Escape;
+  if (symbol == EndSymbol) return symbol;
+  const auto byte = static_cast<std::uint8_t>(symbol);
+  if (!Update(byte)) return Escape;
+  for (unsigned order = highestNew + 1; order-- > lowestNew;) MakeContext(order, byte);
+  for (unsigned i = LongestOrder - 1; i > 0; --i) recent_[i] = recent_[i - 1];
+  recent_[0] = byte;
+  return byte;
+}
+
+bool HscModel::Update(std::uint8_t byte) {
+  while (pendingCount_ > 0) {
+    const Pending pending = pending_[--pendingCount_];
+    Context& context = contexts_[pending.context];
+    if (pending.added) {
+      if (freeCount_ == NoSlot && !Reclaim(pendingCount_)) return false;
+      const std::uint16_t added = freeCount_;
+      freeCount_ = counts_[added].next;
+      counts_[pending.count].next = added;
+      counts_[added] = {1, byte, NoSlot};
+      ++context.others;
+      ++context.rare;
+      Settle(context, added);
+    } else {
+      if (++counts_[pending.count].count == RareCount && context.rare > 0) --context.rare;
+      Settle(context, pending.count);
+    }
+  }
+  return true;
+}
+
+void HscModel::Settle(Context& context, std::uint16_t count) {
+  ++context.total;
+  // A byte counted well below the context's average makes it less steady;
+  // an unsteady or full context halves its counts.
+  if (counts_[count].count * 2u < context.total / (context.others + 1u)) {
+    if (context.steadiness > 0) --context.steadiness;
+  } else if (context.steadiness < MostSteadiness) {
+    ++context.steadiness;
+  }
+  if (context.steadiness != 0 && context.total < MostContextTotal) return;
+  ++context.steadiness;
+  context.rare = 0;
+  context.total = 0;
+  const auto first = static_cast<std::uint16_t>(&context - contexts_.data());
+  for (std::uint16_t at = first; at != NoSlot; at = counts_[at].next) {
+    Count& item = counts_[at];
+    if (item.count > 1) item.count >>= 1;
+    context.total += item.count;
+    if (item.count < RareCount) ++context.rare;
+  }
+}
+
+bool HscModel::Reclaim(unsigned pendingLeft) {
+  // The next context with more than one count that no pending update uses.
+  for (unsigned tries = 0;; ++tries) {
+    if (tries > 2 * ContextSlots) return false;
+    reclaimAt_ = static_cast<std::uint16_t>((reclaimAt_ + 1) % ContextSlots);
+    if (counts_[reclaimAt_].next == NoSlot) continue;
+    bool pending = false;
+    for (unsigned i = 0; i <= pendingLeft; ++i) pending |= pending_[i].context == reclaimAt_;
+    if (!pending) break;
+  }
+  const std::uint16_t first = reclaimAt_;
+  Context& context = contexts_[first];
+  // The rarest bytes go; the rest are divided down.
+  unsigned rarest = counts_[first].count;
+  for (std::uint16_t at = counts_[first].next; at != NoSlot; at = counts_[at].next) {
+    rarest = std::min<unsigned>(rarest, counts_[at].count);
+  }
+  const unsigned keep = rarest + 1;
+  if (counts_[first].count < keep) {
+    // The first count is dropped for the next one kept (or the last).
+    std::uint16_t kept = counts_[first].next;
+    while (counts_[kept].count < keep && counts_[kept].next != NoSlot) kept = counts_[kept].next;
+    const std::uint16_t after = counts_[kept].next;
+    counts_[first].count = counts_[kept].count;
+    counts_[first].byte = counts_[kept].byte;
+    counts_[kept].next = freeCount_;
+    freeCount_ = counts_[first].next;
+    counts_[first].next = after;
+    if (after == NoSlot) {
+      context.others = 0;
+      context.total = counts_[first].count;
+      context.rare = context.total < RareCount ? 1 : 0;
+      return true;
+    }
+  }
+  counts_[first].count = static_cast<std::uint16_t>(counts_[first].count / keep);
+  context.total = counts_[first].count;
+  context.rare = context.total < RareCount ? 1 : 0;
+  context.others = 0;
+  std::uint16_t previous = first;
+  for (std::uint16_t at = counts_[first].next; at != NoSlot; at = counts_[previous].next) {
+    if (counts_[at].count < keep) {
+      counts_[previous].next = counts_[at].next;
+      counts_[at].next = freeCount_;
+      freeCount_ = at;
+      continue;
+    }
+    ++context.others;
+    counts_[at].count = static_cast<std::uint16_t>(counts_[at].count / keep);
+    context.total += counts_[at].count;
+    if (counts_[at].count < RareCount) ++context.rare;
+    previous = at;
+  }
+  return true;
+}
+
+void HscModel::MakeContext(unsigned order, std::uint8_t byte) {
+  const std::uint16_t slot = lruBack_;
+  lruBack_ = lruPrev_[slot];
+  lruPrev_[lruFront_] = slot;
+  lruNext_[slot] = lruFront_;
+  lruFront_ = slot;
+  Context& context = contexts_[slot];
+  if (context.order != NoOrder) {
+    if (context.order == LongestOrder && --longestOrderTurns_ == 0)
+      highestOrder_ = LongestOrder - 1;
+    std::uint16_t& head = hashHead_[Hash(context.bytes, context.order)];
+    if (head == slot) {
+      head = hashNext_[slot];
+    } else {
+      std::uint16_t at = head;
+      for (unsigned step = 0; at != NoSlot && hashNext_[at] != slot && step < ContextSlots;
+           ++step) {
+        at = hashNext_[at];
+      }
+      if (at != NoSlot && hashNext_[at] == slot) hashNext_[at] = hashNext_[slot];
+    }
+    // Its counts beyond the first go back to the pool.
+    if (counts_[slot].next != NoSlot) {
+      std::uint16_t last = counts_[slot].next;
+      while (counts_[last].next != NoSlot) last = counts_[last].next;
+      counts_[last].next = freeCount_;
+      freeCount_ = counts_[slot].next;
+    }
+  }
+  counts_[slot] = {1, byte, NoSlot};
+  context = {recent_, static_cast<std::uint8_t>(order), 0, 1, MostSteadiness, 1};
+  std::uint16_t& head = hashHead_[Hash(recent_, order)];
+  hashNext_[slot] = head;
+  head = slot;
+}
+
+void HscModel::ToFront(std::uint16_t slot) {
+  if (slot == lruFront_) return;
+  if (slot == lruBack_) {
+    lruBack_ = lruPrev_[slot];
+  } else {
+    lruPrev_[lruNext_[slot]] = lruPrev_[slot];
+    lruNext_[lruPrev_[slot]] = lruNext_[slot];
+  }
+  lruPrev_[lruFront_] = slot;
+  lruNext_[slot] = lruFront_;
+  lruFront_ = slot;
+}
+
+Outcome DecodeHsc(PackedInput& in, Output& out) {
+  // Its pools are too large for the stack.
+  const auto model = std::make_unique<HscModel>(in);
+  std::array<std::uint8_t, 4096> made{};
+  std::size_t count = 0;
+  auto fail = [&](Result result, std::string_view why) {
+    if (count > 0) out.Put(std::span<const std::uint8_t>(made.data(), count));
+    return Outcome{result, DosDetail(HscName, why), out.Written()};
+  };
+  // One byte (or the end) for each step.
+  for (std::uint64_t wanted = out.Remaining(); wanted > 0; --wanted) {
+    const unsigned symbol = model->Next();
+    if (model->Exhausted()) return fail(Result::CutShort, EndsEarly);
+    if (symbol == Escape) return fail(Result::Damaged, "a code that the model does not have");
+    if (symbol == EndSymbol) {
+      return fail(Result::Damaged, "the end mark comes before the stored size");
+    }
+    made[count++] = static_cast<std::uint8_t>(symbol);
+    if (count == made.size() || wanted == 1) {
+      if (!out.Put(std::span<const std::uint8_t>(made.data(), count))) break;
+      count = 0;
+    }
+  }
+  // A whole stream still holds its end mark when the last byte is made, so
+  // the coder has read no further past the packed bytes than its register.
+  if (out.Done() && model->ReadPastEnd()) return fail(Result::CutShort, EndsEarly);
+  if (out.Done()) return {Result::Ok, {}, out.Written()};
+  return out.Stop();
 }
 
 constexpr std::array<MethodDecoder, 3> HaDecoders = {DecodeCpy, DecodeAsc, DecodeHsc};
-constexpr std::array<std::string_view, 3> HaNames = {"HA CPY", AscName, "HA HSC"};
+constexpr std::array<std::string_view, 3> HaNames = {"HA CPY", AscName, HscName};
 
 }  // namespace
 

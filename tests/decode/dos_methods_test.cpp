@@ -34,15 +34,6 @@ struct KnownFile {
   Result expected;
 };
 
-bool Decoded(DosKind kind, const sbtest::DosMember& member) {
-  if (kind == DosKind::Hyp) return member.method == sb::decode::HypStored;
-  if (kind == DosKind::Ha) return member.method != sb::decode::HaHsc;
-  return true;
-}
-
-// Hyper's compression and HA's HSC are not decoded here yet: their members
-// answer Unsupported, which the table says so that a decoder added later
-// shows up as a change.
 const std::vector<KnownFile> Files = {
     {"sqz/store.sqz", DosKind::Sqz, Result::Ok},
     {"sqz/license_m1.sqz", DosKind::Sqz, Result::Ok},
@@ -90,8 +81,7 @@ TEST(DosMethods, EveryRealMemberDecodesToItsCheck) {
       StringSink kept(member.storedSize + 1);
       const Outcome outcome = sbtest::DecodeDosMember(
           loaded.known->kind, member, sbtest::DosPackedBytes(loaded.file, member), kept);
-      const Result expected =
-          Decoded(loaded.known->kind, member) ? loaded.known->expected : Result::Unsupported;
+      const Result expected = loaded.known->expected;
       EXPECT_EQ(outcome.result, expected)
           << member.name << ": " << sb::decode::ResultName(outcome.result) << " " << outcome.detail;
       if (outcome.result == Result::Ok || outcome.result == Result::BadCrc) {
@@ -111,7 +101,6 @@ TEST(DosMethods, TheSameTextComesOutOfEveryMethod) {
   for (const Loaded& loaded : LoadAll()) {
     if (loaded.known->expected != Result::Ok) continue;
     for (const sbtest::DosMember& member : loaded.members) {
-      if (!Decoded(loaded.known->kind, member)) continue;
       StringSink kept(member.storedSize);
       sbtest::DecodeDosMember(loaded.known->kind, member,
                               sbtest::DosPackedBytes(loaded.file, member), kept);
@@ -120,10 +109,27 @@ TEST(DosMethods, TheSameTextComesOutOfEveryMethod) {
   }
   const std::string& stored = byPath["sqz/store.sqz"];
   ASSERT_FALSE(stored.empty());
-  for (const char* path : {"sqz/license_m1.sqz", "sqz/license_m2.sqz", "sqz/license_m3.sqz",
-                           "sqz/license_m4.sqz", "ha/copy.ha", "ha/asc.ha"}) {
+  for (const char* path :
+       {"sqz/license_m1.sqz", "sqz/license_m2.sqz", "sqz/license_m3.sqz", "sqz/license_m4.sqz",
+        "ha/copy.ha", "ha/asc.ha", "ha/hsc.ha", "hyp/license.hyp"}) {
     EXPECT_EQ(byPath[path], stored) << path;
   }
+}
+
+TEST(DosMethods, HypersRunOfPairsSpellsItsBytes) {
+  // Hyper's member of twelve a's and a line end: a byte, then pairs that
+  // double what came before.
+  SB_NEED_SHARED();
+  const std::vector<std::uint8_t> file =
+      sbtest::ReadWholeFile((MethodsRoot / "hyp/stored.hyp").string());
+  const std::vector<sbtest::DosMember> members = sbtest::DosMembersOf(DosKind::Hyp, file);
+  ASSERT_EQ(members.size(), 3u);
+  ASSERT_EQ(members[1].method, sb::decode::HypCompressed);
+  StringSink kept(members[1].storedSize + 1);
+  const Outcome outcome = sbtest::DecodeDosMember(DosKind::Hyp, members[1],
+                                                  sbtest::DosPackedBytes(file, members[1]), kept);
+  EXPECT_EQ(outcome.result, Result::Ok) << outcome.detail;
+  EXPECT_EQ(kept.Bytes(), std::string(12, 'a') + "\r\n");
 }
 
 // Every decoding of damaged bytes ends with a reason and keeps to the
@@ -145,7 +151,6 @@ TEST(DosMethods, EveryTruncationEndsWithAReason) {
   for (const Loaded& loaded : LoadAll()) {
     if (loaded.known->expected != Result::Ok) continue;
     for (const sbtest::DosMember& member : loaded.members) {
-      if (!Decoded(loaded.known->kind, member)) continue;
       const std::span<const std::uint8_t> packed = sbtest::DosPackedBytes(loaded.file, member);
       for (std::size_t length = 0; length < packed.size(); ++length) {
         StringSink kept(member.storedSize + 1);
@@ -177,7 +182,6 @@ TEST(DosMethods, SeededByteFlipsEndWithAReason) {
   for (const Loaded& loaded : LoadAll()) {
     if (loaded.known->expected != Result::Ok) continue;
     for (const sbtest::DosMember& member : loaded.members) {
-      if (!Decoded(loaded.known->kind, member)) continue;
       const std::span<const std::uint8_t> packed = sbtest::DosPackedBytes(loaded.file, member);
       if (packed.empty()) continue;
       for (int round = 0; round < 300; ++round) {
@@ -200,7 +204,7 @@ TEST(DosMethods, ABombStopsAtTheLimit) {
   for (const Loaded& loaded : LoadAll()) {
     if (loaded.known->expected != Result::Ok) continue;
     for (const sbtest::DosMember& member : loaded.members) {
-      if (!Decoded(loaded.known->kind, member) || member.storedSize <= 1000) continue;
+      if (member.storedSize <= 1000) continue;
       const Limits tight{1000, 20000, 0};
       NullSink none;
       const Outcome outcome = sbtest::DecodeDosMember(
