@@ -21,6 +21,7 @@
 
 #include "common/cp437.h"
 #include "host/clock.h"
+#include "host/key_decoder.h"
 
 namespace host {
 
@@ -71,83 +72,10 @@ void AppendCapability(const char* name) {
   gRestoreLength += length;
 }
 
-std::uint8_t FunctionKeyScanCode(int number) {
-  // F1-F10, then Shift, Ctrl and Alt with F1-F10, as xterm-like terminals
-  // number them (F13-F22, F25-F34, F49-F58); F11 and F12 of each group.
-  auto inGroup = [](int n, int first) { return n >= first && n < first + 10; };
-  if (inGroup(number, 1)) return static_cast<std::uint8_t>(0x3B + number - 1);
-  if (inGroup(number, 13)) return static_cast<std::uint8_t>(0x54 + number - 13);
-  if (inGroup(number, 25)) return static_cast<std::uint8_t>(0x5E + number - 25);
-  if (inGroup(number, 49)) return static_cast<std::uint8_t>(0x68 + number - 49);
-  switch (number) {
-    case 11:
-      return 0x85;
-    case 12:
-      return 0x86;
-    case 23:
-      return 0x87;
-    case 24:
-      return 0x88;
-    case 35:
-      return 0x89;
-    case 36:
-      return 0x8A;
-    case 59:
-      return 0x8B;
-    case 60:
-      return 0x8C;
-    default:
-      return 0;
-  }
-}
-
-// Scan codes of the keys that curses reports by key code.
-std::uint8_t KeyCodeScanCode(int code) {
-  if (code >= KEY_F(1) && code <= KEY_F(60)) return FunctionKeyScanCode(code - KEY_F0);
-  switch (code) {
-    case KEY_HOME:
-    case KEY_A1:
-    case KEY_FIND:
-      return 0x47;
-    case KEY_UP:
-      return 0x48;
-    case KEY_PPAGE:
-    case KEY_A3:
-      return 0x49;
-    case KEY_LEFT:
-      return 0x4B;
-    case KEY_B2:
-      return 0x4C;
-    case KEY_RIGHT:
-      return 0x4D;
-    case KEY_END:
-    case KEY_C1:
-    case KEY_LL:
-    case KEY_SELECT:
-      return 0x4F;
-    case KEY_DOWN:
-      return 0x50;
-    case KEY_NPAGE:
-    case KEY_C3:
-      return 0x51;
-    case KEY_IC:
-      return 0x52;
-    case KEY_DC:
-      return 0x53;
-    case KEY_BTAB:
-      return 0x0F;
-    default:
-      break;
-  }
-  // Ctrl with the cursor keys has no fixed curses code; terminfo names it.
-  const char* name = keyname(code);
-  if (name == nullptr) return 0;
-  static constexpr std::pair<const char*, std::uint8_t> ControlKeys[] = {
-      {"kLFT5", 0x73}, {"kRIT5", 0x74}, {"kEND5", 0x75}, {"kNXT5", 0x76},
-      {"kHOM5", 0x77}, {"kPRV5", 0x84}, {"kUP5", 0x8D},  {"kDN5", 0x91}};
-  for (const auto& [keyName, scan] : ControlKeys)
-    if (std::strcmp(name, keyName) == 0) return scan;
-  return 0;
+// Sends one of the terminal's own control strings, where its entry has it.
+void SendCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value != nullptr && value != reinterpret_cast<char*>(-1)) putp(value);
 }
 
 class CursesTerminal final : public Terminal {
@@ -165,7 +93,8 @@ class CursesTerminal final : public Terminal {
 
  private:
   void Paint(bool clearFirst);
-  bool Decode(int result, wint_t ch, KeyPress& key);
+  void LoadKeys();
+  bool TakeDecoded();
   void HangUp();
 
   SCREEN* screen_ = nullptr;
@@ -182,6 +111,7 @@ class CursesTerminal final : public Terminal {
   bool cursorVisible_ = true;
   int shownCursor_ = -1;  // curses cursor visibility last set
   std::optional<KeyPress> pending_;
+  KeyDecoder decoder_;
 };
 
 CursesTerminal gTerminal;
@@ -242,8 +172,14 @@ bool CursesTerminal::Start(std::string& error) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  set_escdelay(25);
+  // Curses hands over the bytes as they come and the decoder makes keys of
+  // them: curses' own matching gives up on any sequence its terminfo entry
+  // does not list and lets the rest through as typed characters. The
+  // terminal still goes into the keypad mode that terminfo's key strings
+  // describe.
+  keypad(stdscr, FALSE);
+  LoadKeys();
+  SendCapability("smkx");
 
   const char* noColour = std::getenv("NO_COLOR");
   mode_ = ColourMode::Mono;
@@ -295,6 +231,7 @@ void CursesTerminal::Stop() {
   if (!screen_) return;
   if (!suspended_) {
     curs_set(1);
+    SendCapability("rmkx");
     endwin();
   }
   gCursesActive = 0;
@@ -315,6 +252,7 @@ void CursesTerminal::Suspend() {
   if (!screen_ || suspended_) return;
   curs_set(1);
   shownCursor_ = -1;
+  SendCapability("rmkx");
   endwin();
   gCursesActive = 0;
   suspended_ = true;
@@ -325,6 +263,7 @@ void CursesTerminal::Resume() {
   suspended_ = false;
   gCursesActive = 1;
   reset_prog_mode();
+  SendCapability("smkx");
   clearok(curscr, TRUE);
   Paint(true);
 }
@@ -382,66 +321,21 @@ void CursesTerminal::Paint(bool clearFirst) {
   wrefresh(stdscr);
 }
 
-bool CursesTerminal::Decode(int result, wint_t ch, KeyPress& key) {
-  if (result == KEY_CODE_YES) {
-    if (ch == KEY_RESIZE) {
-      Paint(true);
-      return false;
-    }
-    if (ch == KEY_ENTER) {
-      key = {0x0D, false};
-      return true;
-    }
-    if (ch == KEY_BACKSPACE) {
-      key = {0x08, false};
-      return true;
-    }
-    std::uint8_t scan = KeyCodeScanCode(static_cast<int>(ch));
-    if (scan == 0) return false;
-    key = {scan, true};
-    return true;
+void CursesTerminal::LoadKeys() {
+  decoder_ = KeyDecoder();
+  // Read once: the entry does not change while the program runs.
+  for (const TerminfoKey& entry : TerminfoKeys()) {
+    char* value = tigetstr(entry.capability);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
+    decoder_.Define(value, entry.key);
   }
-  if (ch == 0x1B) {
-    // Escape and a character that came with it is Alt with that key; curses
-    // has already waited its escape delay for what follows.
-    wtimeout(stdscr, 0);
-    wint_t next = 0;
-    int nextResult = wget_wch(stdscr, &next);
-    if (nextResult == OK && next < 0x80) {
-      std::uint8_t scan = AltScanCode(static_cast<char>(next));
-      if (scan != 0) {
-        key = {scan, true};
-        return true;
-      }
-    }
-    if (nextResult == OK)
-      unget_wch(static_cast<wchar_t>(next));
-    else if (nextResult == KEY_CODE_YES)
-      ungetch(static_cast<int>(next));
-    key = {0x1B, false};
-    return true;
-  }
-  if (ch == 0x0D || ch == 0x0A) {
-    key = {0x0D, false};
-    return true;
-  }
-  if (ch == 0x7F) {
-    key = {0x08, false};
-    return true;
-  }
-  if (ch == 0) return false;
-  if (ch < 0x80) {
-    key = {static_cast<std::uint8_t>(ch), false};
-    return true;
-  }
-  // A character from 80h up arrives as the code page 437 byte a DOS
-  // keyboard gave for it, where there is one.
-  auto byte = static_cast<std::uint8_t>(sb::Cp437Byte(static_cast<char32_t>(ch)));
-  if (byte >= 0x80) {
-    key = {byte, false};
-    return true;
-  }
-  return false;
+}
+
+bool CursesTerminal::TakeDecoded() {
+  std::optional<KeyPress> key = decoder_.Take();
+  if (!key) return false;
+  pending_ = key;
+  return true;
 }
 
 void CursesTerminal::HangUp() {
@@ -460,35 +354,42 @@ bool CursesTerminal::KeyAvailable(int waitMs) {
   std::int64_t deadline = waitMs >= 0 ? SteadyMilliseconds() + waitMs : 0;
   int fruitless = 0;
   for (;;) {
-    // Take what curses holds already (the rest of an escape sequence, a
-    // pushed-back key) before blocking on the terminal itself.
+    if (TakeDecoded()) return true;
+    // Everything the terminal has sent so far, without blocking; a key is
+    // taken as soon as it is whole, the rest stays queued.
     wtimeout(stdscr, 0);
-    wint_t ch = 0;
-    int result = wget_wch(stdscr, &ch);
-    if (result != ERR) {
-      fruitless = 0;
-      KeyPress key;
-      if (Decode(result, ch, key)) {
-        pending_ = key;
-        return true;
-      }
-      continue;
+    bool readAny = false;
+    for (int ch = 0; !decoder_.HasKey() && (ch = wgetch(stdscr)) != ERR;) {
+      readAny = true;
+      if (ch == KEY_RESIZE)
+        Paint(true);
+      else if (ch >= 0 && ch <= 0xFF)
+        decoder_.Feed(static_cast<std::uint8_t>(ch), SteadyMilliseconds());
     }
+    if (readAny) fruitless = 0;
+    std::int64_t now = SteadyMilliseconds();
+    decoder_.Expire(now);
+    if (TakeDecoded()) return true;
     int timeout = -1;
     if (waitMs >= 0) {
-      std::int64_t left = deadline - SteadyMilliseconds();
+      std::int64_t left = deadline - now;
       if (left <= 0) return false;
       timeout = static_cast<int>(left);
     }
+    // A sequence cut short ends when the terminal stays quiet long enough.
+    if (std::int64_t due = decoder_.Deadline(); due >= 0) {
+      int untilDue = static_cast<int>(std::max<std::int64_t>(1, due - now));
+      timeout = timeout < 0 ? untilDue : std::min(timeout, untilDue);
+    }
     struct pollfd input = {::fileno(in_), POLLIN, 0};
     int ready = ::poll(&input, 1, timeout);
-    if (ready == 0) return false;
+    if (ready == 0) continue;
     if (ready < 0) {
       if (errno == EINTR) continue;  // a resize shows up as KEY_RESIZE
       HangUp();
     }
     if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(input.revents & POLLIN)) HangUp();
-    // Readable input that never becomes a key means a broken terminal.
+    // Readable input that never gives a byte means a broken terminal.
     if (++fruitless > 100) HangUp();
   }
 }
@@ -502,6 +403,7 @@ KeyPress CursesTerminal::ReadKey() {
 
 void CursesTerminal::DiscardKeys() {
   pending_.reset();
+  decoder_.Reset();
   if (screen_ && !suspended_) flushinp();
 }
 
