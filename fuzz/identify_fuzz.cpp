@@ -6,7 +6,7 @@
 
 #include "common/cp437.h"
 #include "support/fuzz_support.h"
-#include "viewer/info_lines.h"
+#include "tui/info_lines.h"
 
 namespace {
 

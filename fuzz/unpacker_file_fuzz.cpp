@@ -29,11 +29,13 @@ void CheckRow(const sb::UnpackerEntry& entry) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  sb::SetBuiltInUnpackers();
-  sb::LoadUnpackerFile(sbfuzz::ServeInput(sb::UnpackerFileName, data, size));
+  sb::UnpackerTable table;
+  sb::UnpackLimits limits;
+  sb::SetBuiltInUnpackers(table);
+  sb::LoadUnpackerFile(table, limits, sbfuzz::ServeInput(sb::UnpackerFileName, data, size));
   for (const sb::ReaderKind* kind : sb::ArchiveKinds) {
-    if (const sb::UnpackerEntry* entry = sb::UnpackerFor(kind->Name)) CheckRow(*entry);
+    if (const sb::UnpackerEntry* entry = sb::UnpackerFor(table, kind->Name)) CheckRow(*entry);
   }
-  CheckRow(sb::VendInfoUnpacker);
+  CheckRow(table.VendInfo);
   return 0;
 }

@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::array<std::uint8_t, sb::VendDataSize> record{};
   std::memcpy(record.data(), data + start, std::min(size - start, record.size()));
 
-  sb::SetParameters({"VENDINFO.DIZ", "/DESCLEN:" + value});
-  int n = sb::ChosenVendVariant();
+  int n = sb::ChosenVendVariant(sb::CommandLine({"VENDINFO.DIZ", "/DESCLEN:" + value}));
   if (n < 0 || n > sb::VendVariantCount) std::abort();
   for (int variant = 0; variant <= sb::VendVariantCount + 1; ++variant) {
     std::string bytes = sb::VendVariantBytes(record, variant);

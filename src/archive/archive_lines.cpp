@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "archive/archive_routines.h"
+#include "archive/archive_test.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
 #include "common/terminal_name.h"
@@ -133,7 +134,11 @@ void AppendListingLine(std::string& out, const ArchiveEntry& entry, bool padName
   // The line is made in code page 437, then, for UTF-8, turned over where it
   // holds anything but plain ASCII (seldom: a name).
   LineBuilder line;
-  line.PutRightAligned(entry.OrigSize, 6);
+  if (entry.OrigSizeUnknown) {
+    line.PutBlanks(6);
+  } else {
+    line.PutRightAligned(entry.OrigSize, 6);
+  }
   line.Put(' ');
   line.Put(entry.Method.view());
   line.Put(' ');
@@ -269,7 +274,7 @@ std::vector<std::string> TraitLines(const ArchiveTraits& traits) {
 }
 
 void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink& take,
-                            LineText text) {
+                            LineText text, ArchiveTest* test) {
   // The lines that hold no name: code page 437 throughout.
   auto give = [&](std::string_view line) {
     if (text == LineText::Utf8) {
@@ -290,6 +295,7 @@ void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink
     line.clear();
     AppendListingLine(line, entry, padNames, text);
     take(line);
+    if (test != nullptr) test->Member(entry);
     ++listed;
     reader.NextEntry();
   }

@@ -13,6 +13,8 @@
 
 namespace sb {
 
+class ArchiveTest;
+
 // The columns of a member, as the listing shows them.
 // The time: "hh:mm:ss dd Mon yyyy" (a host time in the local zone), and for
 // a kind that keeps none, " Unsupported format ".
@@ -72,9 +74,11 @@ std::vector<std::string> PropertyLines(const ArchiveReader& reader, std::uint64_
 std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader, bool padNames = true);
 
 // The same lines handed to take one by one as the walk produces them, so
-// that an archive of many members costs no more memory than one line.
+// that an archive of many members costs no more memory than one line. With
+// test, each member is also tested as the walk passes it; its lines are
+// the caller's to add (ArchiveTest::ForEachLine).
 using LineSink = std::function<void(std::string_view)>;
 void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink& take,
-                            LineText text = LineText::Cp437);
+                            LineText text = LineText::Cp437, ArchiveTest* test = nullptr);
 
 }  // namespace sb

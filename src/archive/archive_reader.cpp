@@ -191,6 +191,34 @@ bool ArchiveReader::FindAfterImage(std::int64_t imageEnd, std::size_t slack,
   return true;
 }
 
+bool ArchiveReader::FindInProgram(DetectHead head, std::int64_t from, std::size_t slack,
+                                  const ArchiveSearch& search) {
+  if (!StartsWithMZ(head) && !StartsWithSignature(head, std::string_view("\x7F" "ELF", 4)))
+    return false;
+  std::int64_t fileSize = FileSize();
+  std::int64_t end = std::min(fileSize, ProgramSearchLimit);
+  std::vector<std::uint8_t> copy;
+  for (std::int64_t at = std::max<std::int64_t>(from, 0); at < end;
+       at += static_cast<std::int64_t>(ProgramSearchPiece)) {
+    auto limit = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(ProgramSearchPiece), end - at));
+    auto size = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(limit + slack), fileSize - at));
+    std::span<const std::uint8_t> window = ViewBytes(at, size);
+    if (window.empty()) {
+      copy.assign(size, 0);
+      if (ReadBytes(at, copy.data(), copy.size()) == 0) return false;
+      window = copy;
+    }
+    if (std::optional<std::size_t> found = search(window, limit)) {
+      SelfExtracting = true;
+      Position = static_cast<std::int32_t>(at + static_cast<std::int64_t>(*found));
+      return true;
+    }
+  }
+  return false;
+}
+
 std::size_t ArchiveReader::ReadBytes(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
   // An empty field (a ZIP64 mark without its extra block) reads nothing,
   // and may come without a buffer at all.

@@ -110,6 +110,9 @@ struct ArchiveEntry {
   // Cp437NoGlyph where code page 437 has no glyph for it. Empty otherwise.
   std::string Utf8Name;
   std::int64_t OrigSize = 0;
+  // The header keeps no original size (a CP/M squeezed or crunched file):
+  // OrigSize is -1, and the listing leaves its column blank.
+  bool OrigSizeUnknown = false;
   std::int64_t CompSize = 0;
   // The kind's method code and the kind's name for it (10 wide, as the
   // listing shows it). A kind that names its methods by bytes (LHA's
@@ -146,6 +149,7 @@ struct ArchiveEntry {
     Encoding = encoding;
     Name = path;
     Utf8Name.clear();
+    OrigSizeUnknown = false;
   }
   void SetDosStamp(std::uint32_t packed) {
     DosStamp = packed;
@@ -308,6 +312,20 @@ class ArchiveReader {
   // The same within the ImageEndWindow bytes from imageEnd on, read with
   // slack bytes more.
   bool FindAfterImage(std::int64_t imageEnd, std::size_t slack, const ArchiveSearch& search);
+
+  // How far into an "MZ" or ELF program FindInProgram looks: loaders that
+  // carry a cabinet among their own data, and self-extractors whose
+  // archive follows data that the program image does not count (a RAR DOS
+  // self-extractor's starts at 210432), lie well inside it.
+  static constexpr std::int64_t ProgramSearchLimit = 1 << 20;
+  // The archive of an "MZ" or ELF file that starts from offset from on and
+  // below ProgramSearchLimit, searched in pieces of ProgramSearchPiece
+  // bytes, each read with slack bytes more. Other files are not searched.
+  // Where search finds it the file is self-extracting and Position is
+  // where the archive starts.
+  static constexpr std::size_t ProgramSearchPiece = 65536;
+  bool FindInProgram(DetectHead head, std::int64_t from, std::size_t slack,
+                     const ArchiveSearch& search);
 
  private:
   // The per-file state of a fresh reader.

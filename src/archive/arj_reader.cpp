@@ -7,6 +7,7 @@
 #include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
+#include "decode/arj_methods.h"
 #include "host/local_time.h"
 
 namespace sb {
@@ -21,6 +22,21 @@ constexpr std::uint8_t UnixHost = 2;
 constexpr std::size_t MaxBasicSize = 2600;
 // The end mark: a header ID and a basic header size of 0.
 constexpr std::size_t EndMarkSize = 4;
+// A member header's flags: garbled (encrypted), goes on in the next volume,
+// begins in the volume before. Each volume's part is packed on its own.
+constexpr std::uint8_t GarbledFlag = 0x01;
+constexpr std::uint8_t VolumeFlag = 0x04;
+constexpr std::uint8_t ExtFileFlag = 0x08;
+// The file type of a directory.
+constexpr std::uint8_t DirectoryType = 3;
+
+decode::Outcome DecodeMember(const ArchiveEntry& entry, decode::PackedInput& packed,
+                             decode::Sink& sink, const decode::Limits& limits) {
+  return decode::DecodeArjMember(static_cast<std::uint8_t>(entry.MethodCode), packed,
+                                 static_cast<std::uint64_t>(entry.OrigSize),
+                                 static_cast<std::uint64_t>(entry.PackedBytes), entry.Crc.Value,
+                                 sink, limits);
+}
 
 // A header ID, a basic header size of 1 to 2600 and, after the basic header,
 // its CRC-32: the bytes 60h EAh alone turn up in many programs.
@@ -46,6 +62,7 @@ constexpr ReaderKind ArjReader::Kind{
     .Extensions = {"ARJ"},
     .Make = MakeReader<ArjReader>,
     .MayBe = &ArjReader::MayBe,
+    .Decoding = &StatelessDecoding<DecodeMember>::Make,
 };
 
 ArjReader::ArjReader() {
@@ -116,6 +133,7 @@ void ArjReader::NextEntry() {
   // The rules list a member from any header; one without its ID or with a
   // size no archiver writes is damage all the same.
   if (!identified || basicSize > MaxBasicSize) NoteDamage();
+  std::int64_t end = HeaderEnd(Position, basicSize);
   if (!Quiet) {
     // The name follows the first header, whose size today's archivers have
     // raised from the 30 bytes of the early ones.
@@ -138,9 +156,16 @@ void ArjReader::NextEntry() {
       Entry.SetDosStamp(stamp);
     }
     Entry.Security = Secured ? SecurityMark::Envelope : SecurityMark::None;
-    Entry.Encrypted = (header.U8(8) & 1) != 0;  // garbled
+    std::uint8_t flags = header.U8(8);
+    Entry.Encrypted = (flags & GarbledFlag) != 0;
+    Entry.DataOffset = end;
+    Entry.PackedBytes = header.S32(16);
+    Entry.MethodFlags = flags;
+    Entry.Directory = header.U8(10) == DirectoryType;
+    Entry.ContinuedInto = (flags & VolumeFlag) != 0;
+    Entry.ContinuedFrom = (flags & ExtFileFlag) != 0;
+    Entry.Solid = false;
   }
-  std::int64_t end = HeaderEnd(Position, basicSize);
   MoveTo(end + header.S32(16), end - Position);
 }
 

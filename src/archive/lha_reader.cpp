@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "archive/archive_routines.h"
 #include "archive/reader_kind.h"
 #include "common/helpers.h"
+#include "decode/lha_methods.h"
 #include "host/local_time.h"
 
 namespace sb {
@@ -30,7 +32,32 @@ constexpr int MaxExtendedHeaders = 1024;
 constexpr std::uint8_t NameType = 1;
 constexpr std::uint8_t DirectoryType = 2;
 
+// A level 2 or 3 header is never shorter than its fixed part.
+std::int64_t HeaderLength(std::int64_t headerSize, std::size_t fixedSize) {
+  return std::max<std::int64_t>(headerSize, static_cast<std::int64_t>(fixedSize));
+}
+
+// A member stands alone: its method bytes and its CRC-16 are all that its
+// decoding needs beside its packed bytes.
+decode::Outcome DecodeMember(const ArchiveEntry& entry, decode::PackedInput& packed,
+                             decode::Sink& sink, const decode::Limits& limits) {
+  return decode::DecodeLhaMember(entry.Method.view(), packed,
+                                 static_cast<std::uint64_t>(entry.OrigSize),
+                                 static_cast<std::uint64_t>(entry.PackedBytes),
+                                 static_cast<std::uint16_t>(entry.Crc.Value), sink, limits);
+}
+
 }  // namespace
+
+void LhaReader::SetPlace(std::int64_t dataAt, std::int64_t packedBytes) {
+  Entry.DataOffset = dataAt;
+  Entry.PackedBytes = packedBytes;
+  Entry.MethodFlags = 0;
+  Entry.Directory = Entry.Method.view() == "-lhd-";
+  Entry.ContinuedFrom = false;
+  Entry.ContinuedInto = false;
+  Entry.Solid = false;
+}
 
 constexpr ReaderKind LhaReader::Kind{
     .Name = "lha",
@@ -44,6 +71,7 @@ constexpr ReaderKind LhaReader::Kind{
     .Extensions = {"LZH", "LHA", "LZS"},
     .Make = MakeReader<LhaReader>,
     .MayBe = &LhaReader::MayBe,
+    .Decoding = &StatelessDecoding<DecodeMember>::Make,
 };
 
 LhaReader::LhaReader() {
@@ -52,16 +80,39 @@ LhaReader::LhaReader() {
   // zero byte: an end there is no cut.
 }
 
+namespace {
+
+// LHarc's self-extractor of the COM kind (SFX.COM of LHarc 1.13): a jump
+// over its name.
+bool IsComSelfExtractor(DetectHead head) {
+  return (head[0] == 0xEB || head[0] == 0xE9) && FindSignature(head, "LHarc's SFX", 0, 64);
+}
+
+// The first "-lh" below limit that a method letter and the closing '-'
+// follow: a program's text and code hold the three bytes too.
+std::optional<std::size_t> FindLhMethod(DetectHead head, std::size_t limit) {
+  for (std::size_t from = 0; from < limit;) {
+    std::optional<std::size_t> found = FindSignature(head, "-lh", from, limit);
+    if (!found) break;
+    std::uint8_t letter = head[*found + 3];
+    if (((letter >= '0' && letter <= '9') || letter == 'd') && head[*found + 4] == '-') return found;
+    from = *found + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 bool LhaReader::MayBe(DetectHead head, std::uint16_t) {
   return StartsWithMZ(head) || (head[2] == '-' && head[3] == 'l' && head[6] == '-') ||
-         FindSignature(head, "LARC V", 0, 1000).has_value();
+         FindSignature(head, "LARC V", 0, 1000).has_value() || IsComSelfExtractor(head);
 }
 
 bool LhaReader::Recognize(DetectHead head, std::uint16_t) {
-  if (StartsWithMZ(head) || FindSignature(head, "LARC V", 0, 1000)) {
+  if (StartsWithMZ(head) || FindSignature(head, "LARC V", 0, 1000) || IsComSelfExtractor(head)) {
     SelfExtracting = true;
     auto found = FindSignature(head, "-lz", 0, 1000);
-    if (!found) found = FindSignature(head, "-lh", 0, 2000);
+    if (!found) found = FindLhMethod(head, 2000);
     if (found) {
       Position = static_cast<std::int32_t>(*found) - 2;
       return true;
@@ -142,6 +193,7 @@ void LhaReader::ReadLevel0Or1(const ByteReader& fixed) {
     std::string name = BytesText(nameAndCrc.data(), nameLength);
     name = name.substr(0, name.find('\0'));
     std::int64_t dataSize = compSize;
+    std::int64_t dataAt = std::int64_t{Position} + headerLength;
     if (level == 1) {
       // The extended headers lie between this header and the data, and the
       // compressed size counts them; the directory is among them.
@@ -153,6 +205,7 @@ void LhaReader::ReadLevel0Or1(const ByteReader& fixed) {
       if (extended.HasName) name = extended.Name;
       name = extended.Directory + name;
       dataSize -= extended.Length;
+      dataAt += extended.Length;
     }
     Entry.SetPath(name);
     Entry.CompSize = dataSize;
@@ -162,6 +215,7 @@ void LhaReader::ReadLevel0Or1(const ByteReader& fixed) {
     Entry.Method = fixed.Bytes(2, 5);
     Entry.SetCrc16(tail.U16(nameLength));
     Entry.Security = SecurityMark::None;
+    SetPlace(dataAt, dataSize);
     Secured = false;
     if (HasPathSeparator(Entry.Name)) HasPaths = true;
   }
@@ -188,11 +242,11 @@ void LhaReader::ReadLevel2Or3(const ByteReader& fixed) {
     Entry.Method = fixed.Bytes(2, 5);
     Entry.SetCrc16(fixed.U16(21));
     Entry.Security = SecurityMark::None;
+    SetPlace(std::int64_t{Position} + HeaderLength(headerSize, fixedSize), fixed.S32(7));
     Secured = false;
     if (HasPathSeparator(Entry.Name)) HasPaths = true;
   }
-  std::int64_t headerLength =
-      std::max<std::int64_t>(headerSize, static_cast<std::int64_t>(fixedSize));
+  std::int64_t headerLength = HeaderLength(headerSize, fixedSize);
   MoveTo(std::int64_t{Position} + headerLength + fixed.S32(7), headerLength);
 }
 

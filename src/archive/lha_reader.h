@@ -32,6 +32,8 @@ class LhaReader : public ArchiveReader {
 
   void ReadLevel0Or1(const ByteReader& fixed);
   void ReadLevel2Or3(const ByteReader& fixed);
+  // Where the member's packed bytes lie, once Entry holds its method.
+  void SetPlace(std::int64_t dataAt, std::int64_t packedBytes);
   // Walks the chain of extended headers from at, the first of firstSize
   // bytes, up to end. Each header is a type byte, its data and the size of
   // the next one in sizeWidth (2 or 4) bytes.

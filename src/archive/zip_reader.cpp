@@ -12,6 +12,7 @@
 #include "archive/reader_kind.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
+#include "decode/zip_decode.h"
 
 namespace sb {
 
@@ -202,6 +203,33 @@ bool HasEndSignature(std::span<const std::uint8_t> file) {
   return LastEndSignature(file).has_value();
 }
 
+// A member's decoding. Where the walk listed it from the central directory,
+// its data lies after the local header's name and extra field, whose
+// lengths may differ from the directory's: they are read here, for the
+// member being tested only.
+class ZipDecoding final : public MemberDecoding {
+ public:
+  decode::Outcome Decode(const ArchiveEntry& entry, ArchiveBytes& bytes, decode::Sink& sink,
+                         const decode::Limits& limits) override {
+    std::int64_t offset = entry.DataOffset;
+    if (offset < 0) return {decode::Result::Unsupported, "the member's data is not located", 0};
+    if (entry.MethodFlags & ZipReader::AtLocalHeader) {
+      std::array<std::uint8_t, LocalHeaderSize> header{};
+      ByteReader local(header.data(), header.size());
+      if (bytes.ReadAt(offset, header.data(), header.size()) < header.size() ||
+          local.U32(0) != LocalSignature)
+        return {decode::Result::Damaged, "no local header where the central directory puts it", 0};
+      offset = OffsetAfter(offset, LocalHeaderSize + std::int64_t{local.U16(26)} + local.U16(28));
+    }
+    RangeInput packed(bytes, offset, entry.PackedBytes);
+    return decode::DecodeZipMember(
+        entry.MethodCode, static_cast<std::uint16_t>(entry.MethodFlags & 0xFFFF), packed,
+        static_cast<std::uint64_t>(entry.OrigSize), static_cast<std::uint64_t>(entry.PackedBytes),
+        entry.Crc.Value, sink, limits);
+  }
+  static std::unique_ptr<MemberDecoding> Make() { return std::make_unique<ZipDecoding>(); }
+};
+
 }  // namespace
 
 constexpr ReaderKind ZipReader::Kind{
@@ -216,6 +244,7 @@ constexpr ReaderKind ZipReader::Kind{
     .Extensions = {"ZIP"},
     .Make = MakeReader<ZipReader>,
     .MayBe = &ZipReader::MayBe,
+    .Decoding = &ZipDecoding::Make,
 };
 
 ZipReader::ZipReader() {
@@ -365,6 +394,10 @@ void ZipReader::ListCentral() {
     if (!Quiet) {
       FillEntry(record->Name, record->Utf8Name, record->Flags, record->OrigSize, record->CompSize,
                 record->Method, record->Crc, record->Stamp);
+      // The data starts after the local header's name and extra field, which
+      // only a test reads: the listing reads no local header.
+      Entry.DataOffset = record->LocalOffset;
+      Entry.MethodFlags |= AtLocalHeader;
     }
     highestVersion_ = std::max(highestVersion_, VersionNeeded(record->VersionNeeded));
     return;
@@ -405,6 +438,15 @@ void ZipReader::FillEntry(const std::string& name, const std::string& utf8Name, 
   Entry.SetDosStamp(stamp);
   Entry.Security = Secured ? SecurityMark::Authenticity : SecurityMark::None;
   if (Entry.Name.view().find('/') != std::string_view::npos) HasPaths = true;
+  // Where the data lies is the caller's to say. A name that ends in a slash
+  // is a directory, whatever the host's attributes say.
+  Entry.DataOffset = -1;
+  Entry.PackedBytes = compSize;
+  Entry.MethodFlags = flags;
+  Entry.Directory = !name.empty() && name.back() == '/' && origSize == 0;
+  Entry.ContinuedFrom = false;
+  Entry.ContinuedInto = false;
+  Entry.Solid = false;
 }
 
 void ZipReader::ReadMember(const ByteReader& header) {
@@ -423,6 +465,7 @@ void ZipReader::ReadMember(const ByteReader& header) {
              nameText_, nameUtf8_);
     FillEntry(nameText_, nameUtf8_, member.Flags, member.OrigSize, member.CompSize, header.U16(8),
               member.Crc, header.U32(10));
+    Entry.DataOffset = member.DataEnd;
   }
   if (centralUse_ == CentralUse::Loaded) listed_.insert(Position);
   ++localMembers_;

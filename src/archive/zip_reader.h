@@ -24,6 +24,10 @@ class ZipReader : public ArchiveReader {
   void Summarize() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
   static bool MayBe(DetectHead head, std::uint16_t count);
+  // Set in a member's MethodFlags above the general-purpose flags: its
+  // DataOffset is where its local header starts (a member listed from the
+  // central directory), and the data follows that header's fields.
+  static constexpr std::uint32_t AtLocalHeader = 0x10000;
 
  private:
   // What a central directory record says of its member.

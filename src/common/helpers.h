@@ -1,6 +1,7 @@
 // Helpers shared by the identification and archive engines.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,6 +55,24 @@ bool HasExtension(std::string_view path, std::string_view ext);
 
 // The name part of a host path: what follows its last '/'.
 std::string_view HostNamePart(std::string_view path);
+
+// The directory part of a host path: everything up to and including its
+// last '/'; empty when there is none. NameOf: what follows it (as
+// HostNamePart, as a string of its own).
+std::string DirOf(std::string_view path);
+std::string NameOf(std::string_view path);
+
+// The whole text as a decimal number of type T: digits only, a '-' first
+// for a signed T; no blanks, no '+'. Empty when the text is no such number
+// or the number does not fit into T.
+template <typename T>
+std::optional<T> DecimalValue(std::string_view text) {
+  T value{};
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
 
 // Right-aligned decimal in width characters (wider values take more room).
 std::string RightAligned(std::int64_t value, unsigned width);

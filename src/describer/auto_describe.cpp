@@ -76,20 +76,21 @@ std::string LastComponent(std::string_view name) {
 
 }  // namespace
 
-std::string TopDescriptionFile() {
-  if (TempDir.empty()) return "";
+std::string TopDescriptionFile(const RunDirectory& dir) {
+  const std::string& top = dir.Path();
+  if (top.empty()) return "";
   for (const char* name : DescriptionFileNames) {
-    std::string found = host::FindNameIgnoringCase(TempDir, name);
-    if (!found.empty() && host::KindOfEntry(TempDir + found) == host::EntryKind::File)
-      return TempDir + found;
+    std::string found = host::FindNameIgnoringCase(top, name);
+    if (!found.empty() && host::KindOfEntry(top + found) == host::EntryKind::File)
+      return top + found;
   }
   return "";
 }
 
-std::vector<UnpackedFile> UnpackedFiles() {
+std::vector<UnpackedFile> UnpackedFiles(const RunDirectory& dir) {
   std::vector<UnpackedFile> files;
-  if (TempDir.empty()) return files;
-  CollectFiles(TempDir, 0, files);
+  if (dir.Path().empty()) return files;
+  CollectFiles(dir.Path(), 0, files);
   std::sort(files.begin(), files.end(),
             [](const UnpackedFile& a, const UnpackedFile& b) { return a.Path < b.Path; });
   return files;
@@ -107,16 +108,14 @@ const UnpackedFile* MostTellingFile(const std::vector<UnpackedFile>& files) {
   return Largest(files, [](const UnpackedFile&) { return true; });
 }
 
-bool SummarizeArchive(const std::string& path, ArchiveSummary& summary) {
-  ArchiveReader* reader = nullptr;
-  if (!DetectArchive(path, reader)) return false;
-  summary = ArchiveSummary{};
-  summary.Kind = reader->ThisKind().Title;
-  summary.Name = reader->ThisKind().Name;
+ArchiveSummary SummarizeArchive(ArchiveReader& reader) {
+  ArchiveSummary summary;
+  summary.Kind = reader.ThisKind().Title;
+  summary.Name = reader.ThisKind().Name;
   ArchiveEntry entry;
-  reader->FirstEntry();
-  while (!reader->AtEnd) {
-    reader->CopyEntry(entry);
+  reader.FirstEntry();
+  while (!reader.AtEnd) {
+    reader.CopyEntry(entry);
     std::string name = LastComponent(entry.Name.view());
     // A directory's own record names no file.
     if (!name.empty()) {
@@ -124,10 +123,10 @@ bool SummarizeArchive(const std::string& path, ArchiveSummary& summary) {
       summary.Bytes += entry.OrigSize > 0 ? static_cast<std::uint64_t>(entry.OrigSize) : 0;
       summary.Names.push_back(std::move(name));
     }
-    reader->NextEntry();
+    reader.NextEntry();
   }
-  reader->CloseFile();
-  return true;
+  reader.CloseFile();
+  return summary;
 }
 
 std::string SummaryLine(const ArchiveSummary& summary) {

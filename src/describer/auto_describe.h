@@ -11,19 +11,23 @@
 
 namespace sb {
 
-// The description file at the top of the unpacked files (TempDir): the first
+class ArchiveReader;
+class RunDirectory;
+
+// The description file at the top of the unpacked files (the run's
+// directory): the first
 // of FILE_ID.DIZ, DESC.SDI, {SDA.ID} and VENDINFO.DIZ that is there as a
 // plain file, its name matched in any case. Its path, or empty.
-std::string TopDescriptionFile();
+std::string TopDescriptionFile(const RunDirectory& dir);
 
 struct UnpackedFile {
-  std::string Path;  // below TempDir
+  std::string Path;  // below the run's directory
   std::string Name;  // as on disk
   std::uint64_t Size = 0;
 };
 
-// The plain files below TempDir, sorted by path.
-std::vector<UnpackedFile> UnpackedFiles();
+// The plain files below the run's directory, sorted by path.
+std::vector<UnpackedFile> UnpackedFiles(const RunDirectory& dir);
 
 // The file that tells most about an archive: its largest program (.EXE,
 // .COM), else its largest file that is no text of the kinds every archive
@@ -40,8 +44,8 @@ struct ArchiveSummary {
   std::vector<std::string> Names;  // the members' names, without their paths
 };
 
-// Walks the archive's listing; false when the file is no archive.
-bool SummarizeArchive(const std::string& path, ArchiveSummary& summary);
+// Walks the listing of an archive that detection handed out.
+ArchiveSummary SummarizeArchive(ArchiveReader& reader);
 
 // The first line of a composed description: "ZIP archive, 12 files, 34567
 // bytes".

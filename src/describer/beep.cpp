@@ -5,8 +5,8 @@
 
 namespace sb {
 
-void Beep() {
-  if (OptionPresent("-QUIET") || UnattendedRun()) return;
+void Beep(const CommandLine& args) {
+  if (args.OptionPresent("-QUIET") || args.UnattendedRun()) return;
   host::RingBell();
   host::Pause(100);
 }

@@ -3,8 +3,10 @@
 
 namespace sb {
 
-// Nothing when "-QUIET" is among the options; otherwise one short beep:
+class CommandLine;
+
+// Nothing when "-QUIET" is among the options or the run is unattended; otherwise one short beep:
 // the terminal bell and a wait of 100 ms, the length of the PC's tone.
-void Beep();
+void Beep(const CommandLine& args);
 
 }  // namespace sb

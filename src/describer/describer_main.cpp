@@ -1,9 +1,13 @@
 #include "describer/describer_main.h"
 
+#include <memory>
+
 #include "archive/archive_registry.h"
+#include "common/helpers.h"
 #include "common/short_string.h"
 #include "describer/auto_describe.h"
 #include "describer/beep.h"
+#include "describer/describer_run.h"
 #include "describer/describer_screens.h"
 #include "describer/description_import.h"
 #include "describer/description_output.h"
@@ -14,7 +18,6 @@
 #include "describer/keystrokes.h"
 #include "describer/options.h"
 #include "describer/run_notes.h"
-#include "describer/temp_dir.h"
 #include "describer/unpacker_table.h"
 #include "host/dir_search.h"
 #include "host/entry_kind.h"
@@ -25,11 +28,11 @@
 #include "ident/ext_table.h"
 #include "ident/identify.h"
 #include "tui/console.h"
+#include "tui/info_windows.h"
 #include "tui/key_wait.h"
 #include "tui/path_text.h"
 #include "tui/session.h"
 #include "tui/window.h"
-#include "viewer/viewer_screens.h"
 
 namespace sb {
 
@@ -103,17 +106,17 @@ const std::string CannotOpenMessage = "Can't open file: ";
 
 // The "(ERROR)" window, and the same on standard error once the screen is
 // gone; unattended, standard error alone.
-void ReportError(const std::string& message) {
-  ShowError(CutTo(ShownName(message), ErrorRoom));
-  if (!UnattendedRun()) AddNote(message);
+void ReportError(const CommandLine& args, const std::string& message) {
+  ShowError(args, CutTo(ShownName(message), ErrorRoom));
+  if (!args.UnattendedRun()) AddNote(message);
 }
 
-// The file to describe can be read: one of the unpacked files only as
-// itself, never through a link.
-bool CanBeOpened(const std::string& path) {
-  const bool unpacked = IsBelowTempDir(path);
+// The file to describe can be read: the upload when it is open, one of the
+// unpacked files only as itself, never through a link.
+bool CanBeOpened(const DescriberRun& run, const std::string& path) {
+  if (!run.Dir().Holds(path)) return run.Upload().IsOpen();
   host::InputFile file;
-  return file.Open(path, unpacked ? host::Links::DoNotFollow : host::Links::Follow);
+  return file.Open(path, host::Links::DoNotFollow);
 }
 
 std::string WithoutTrailingSlash(const std::string& directory) {
@@ -123,12 +126,12 @@ std::string WithoutTrailingSlash(const std::string& directory) {
 
 // The operator picks one of the unpacked files. Empty when the
 // operator aborts or nothing can be taken.
-std::string ChooseUnpackedFile() {
+std::string ChooseUnpackedFile(const RunDirectory& dir) {
   UploadBrowser browser;
   const ColourScheme& scheme = ColourSchemes[InfoScheme];
   browser.SetColours(scheme.TextAttr, scheme.PromptAttr, "Press [F1] for help");
-  browser.Init(TempDir, "*.*");
-  browser.Read(TempDir);
+  browser.Init(dir.Path(), "*.*");
+  browser.Read(dir.Path());
   std::string selected;
   if (browser.Count > 1) {
     TextWindow window;
@@ -151,15 +154,16 @@ std::string ChooseUnpackedFile() {
 enum class Described { Written, BadUpload, NotWritten };
 
 // The import or the identification of the chosen file, written to target.
-Described DescribeSelected(const std::string& selected, const std::string& target) {
+Described DescribeSelected(DescriberRun& run, const std::string& selected,
+                           const std::string& target) {
   // Upper case for comparing and showing only: the file is opened by its
   // own name.
   const std::string upper = UpperCased(selected);
   // Whatever came out of the upload is read without following links.
-  const bool unpacked = IsBelowTempDir(selected);
+  const bool unpacked = run.Dir().Holds(selected);
   if (IsDescriptionFile(upper)) {
     if (NameOf(upper) == "VENDINFO.DIZ") {
-      VendImport imported = ImportVendInfo(selected);
+      VendImport imported = ImportVendInfo(run, selected);
       ShowWait();
       return imported == VendImport::Written    ? Described::Written
              : imported == VendImport::NoRecord ? Described::BadUpload
@@ -167,32 +171,37 @@ Described DescribeSelected(const std::string& selected, const std::string& targe
     }
     ShowWait();
     SetWaitText("Import " + ShownName(NameOf(upper)));
-    return CopyDescriptionFile(selected, target) ? Described::Written : Described::NotWritten;
+    return CopyDescriptionFile(run, selected, target) ? Described::Written : Described::NotWritten;
   }
   ShowWait();
   SetWaitText("Determining file info");
-  IdentifyFile(selected, unpacked);
+  // The upload itself is read through the descriptor that is open already.
+  if (unpacked)
+    IdentifyFile(selected, true);
+  else
+    IdentifyFile(run.Upload());
   SetWaitText("Writing temp. file");
   if (WriteDescriptionLines(target)) return Described::Written;
-  Beep();
-  Beep();
+  Beep(run.Args());
+  Beep(run.Args());
   return Described::NotWritten;
 }
 
 // The unattended choice among the unpacked files: the archive's own
 // description file, else its only file; empty when there is neither, and
 // the description is composed instead.
-std::string ChooseUnattended() {
-  std::string description = TopDescriptionFile();
+std::string ChooseUnattended(const RunDirectory& dir) {
+  std::string description = TopDescriptionFile(dir);
   if (!description.empty()) return description;
-  std::vector<UnpackedFile> files = UnpackedFiles();
+  std::vector<UnpackedFile> files = UnpackedFiles(dir);
   return files.size() == 1 ? files[0].Path : "";
 }
 
 // The description of an archive of several files, or none: its listing and
 // the identification of the file that tells most.
-bool WriteComposedDescription(const ArchiveSummary& summary, const std::string& target) {
-  std::vector<UnpackedFile> files = UnpackedFiles();
+bool WriteComposedDescription(const RunDirectory& dir, const ArchiveSummary& summary,
+                              const std::string& target) {
+  std::vector<UnpackedFile> files = UnpackedFiles(dir);
   const UnpackedFile* main = MostTellingFile(files);
   std::vector<std::string> identification;
   if (main != nullptr) {
@@ -215,6 +224,35 @@ void DeleteOldDescription(const std::string& target, const std::string& upload) 
   else if (target != StandardOutputTarget)
     host::EraseFile(target);
 }
+
+// The terminal's screen from StartScreen on: put back on every way out of
+// the run, or earlier by End.
+class TerminalScreen {
+ public:
+  explicit TerminalScreen(bool started) : started_(started) {}
+  ~TerminalScreen() { End(); }
+  TerminalScreen(const TerminalScreen&) = delete;
+  TerminalScreen& operator=(const TerminalScreen&) = delete;
+  void End() {
+    if (started_) EndScreen();
+    started_ = false;
+  }
+
+ private:
+  bool started_;
+};
+
+// Whichever way the run ends, a wait window that is still open closes
+// first, as the flow closes it.
+class WaitClosing {
+ public:
+  WaitClosing() = default;
+  ~WaitClosing() {
+    if (WaitWindow().IsOpen) CloseWait();
+  }
+  WaitClosing(const WaitClosing&) = delete;
+  WaitClosing& operator=(const WaitClosing&) = delete;
+};
 
 }  // namespace
 
@@ -240,8 +278,9 @@ void SetWaitText(std::string_view text) {
   PresentScreen();
 }
 
-int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, bool useTerminal) {
-  SetParameters(parameters);
+int RunDescriber(DescriberRun& run, std::ostream& out, bool useTerminal) {
+  const CommandLine& args = run.Args();
+  const std::vector<std::string>& parameters = args.Parameters();
   if (MonoDisplay) {
     UseMonoSchemes();
   } else {
@@ -253,16 +292,16 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
     out.flush();
     return 0;
   }
-  const bool unattended = UnattendedRun();
+  const bool unattended = args.UnattendedRun();
   // The interactive run keeps its two codes; the unattended one tells a bad
   // upload from a fault of the set-up.
   const int badUpload = unattended ? ExitBadUpload : 1;
   const int setupError = unattended ? ExitSetupError : 1;
-  if (unattended && !UnknownParameter().empty()) {
-    AddNote("unknown option " + UnknownParameter() + " (see ext_sb --help)");
+  if (unattended && !args.UnknownParameter().empty()) {
+    AddNote("unknown option " + args.UnknownParameter() + " (see ext_sb --help)");
     return ExitSetupError;
   }
-  const std::string target = DescriptionTarget();
+  const std::string target = args.DescriptionTarget();
   if (target.empty()) {
     AddNote("/OUT: and --output= need a path, or - for standard output");
     return setupError;
@@ -272,103 +311,103 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
     AddNote(terminalError);
     return 1;
   }
-  auto end = [&](int code) {
-    if (useTerminal) EndScreen();
-    return code;
-  };
+  TerminalScreen screen(useTerminal);
+  WaitClosing waitClosing;
   WriteBanner();
 
   ShowWait();
   SetWaitText("Initializing");
-  InitUnpackerTable();
-  if (!unattended) LoadKeystrokeProfile();
+  InitUnpackerTable(run.Unpackers(), run.Limits());
+  if (!unattended) LoadKeystrokeProfile(args);
   DeleteOldDescription(target, parameters[0]);
   const std::string& upload = parameters[0];
   if (!FileExists(upload)) {
-    ShowError(CutTo("File not found: " + ShownName(NameExt(upload)), ErrorRoom));
-    CloseWait();
-    return end(unattended ? ExitBadUpload : 0);
+    ShowError(args, CutTo("File not found: " + ShownName(NameExt(upload)), ErrorRoom));
+    return unattended ? ExitBadUpload : 0;
   }
   // A directory, a FIFO or a device is no upload to describe.
   if (!host::IsExistingRegularFile(upload)) {
-    ReportError(NotAFileMessage + NameExt(upload));
-    CloseWait();
-    return end(badUpload);
+    ReportError(args, NotAFileMessage + NameExt(upload));
+    return badUpload;
   }
   std::string tempBase = TempBaseFor(upload);
   FullDirPath(tempBase);
-  TempParent = WithoutTrailingSlash(tempBase);
-  TempDir.clear();
+  RunDirectory& dir = run.Dir();
+  dir.SetParent(WithoutTrailingSlash(tempBase));
   CloseWait();
   // What is unpacked there and later deleted must stay inside it: a link in
   // its place, or a directory of another user, is not used at all.
-  if (host::KindOfEntry(TempParent) != host::EntryKind::Missing &&
-      !host::IsOwnDirectory(TempParent)) {
-    ShowError(UnsafeTempDirMessage);
-    return end(setupError);
+  if (host::KindOfEntry(dir.Parent()) != host::EntryKind::Missing &&
+      !host::IsOwnDirectory(dir.Parent())) {
+    ShowError(args, UnsafeTempDirMessage);
+    return setupError;
   }
+
+  // The upload is opened here once; detection, the identification and the
+  // unpacker all read it through this descriptor. One that cannot be
+  // opened is no archive, and is refused below as a file that cannot be.
+  std::unique_ptr<ArchiveReader> archive;
+  if (run.OpenUpload(upload)) archive = DetectArchive(run.Upload());
 
   // An archive of a kind that no Linux program unpacks is still described
   // unattended, from what its listing says.
   ArchiveSummary summary;
-  const bool archive = unattended && SummarizeArchive(upload, summary);
-  if (archive && !HasHostUnpacker(summary.Name)) {
-    bool written = WriteLines(target, ListingDescription(summary));
-    return end(written ? ExitDescribed : ExitSetupError);
+  if (unattended && archive) {
+    summary = SummarizeArchive(*archive);
+    if (!HasHostUnpacker(run.Unpackers(), summary.Name)) {
+      bool written = WriteLines(target, ListingDescription(summary));
+      return written ? ExitDescribed : ExitSetupError;
+    }
   }
 
-  ScreenSave screen;
-  SaveScreenRect(screen, 0, 0, GridColumns - 1, GridRows - 1);
-  Extraction extraction = ExtractArchive(upload, tempBase);
-  RestoreScreenRect(screen);
+  ScreenSave saved;
+  SaveScreenRect(saved, 0, 0, GridColumns - 1, GridRows - 1);
+  Extraction extraction = ExtractArchive(run, archive.get(), run.Upload(), tempBase);
+  RestoreScreenRect(saved);
   if (extraction.Outcome == ExtractOutcome::UnpackerFailed) {
-    // Nothing of a failed upload stays for the next run to meet.
-    RemoveTempDir();
+    // Nothing of a failed upload stays for the next run to meet: what the
+    // unpacker left is gone already, the directory goes with the run.
     AddNote(NameExt(upload) + ": " + extraction.Message);
-    BeepTwiceApart();
+    BeepTwiceApart(args);
     const bool setup = extraction.Status == UnpackStatus::NoProgram ||
                        extraction.Status == UnpackStatus::NoDirectory ||
                        extraction.Status == UnpackStatus::NoSandbox;
-    return end(setup ? setupError : badUpload);
+    return setup ? setupError : badUpload;
   }
   std::string selected;
   if (extraction.Outcome == ExtractOutcome::NotAnArchive)
     selected = upload;
   else
-    selected = unattended ? ChooseUnattended() : ChooseUnpackedFile();
+    selected = unattended ? ChooseUnattended(dir) : ChooseUnpackedFile(dir);
 
   bool described = false;
   int code = 0;
   if (selected.empty() && unattended) {
     described = true;
-    if (!WriteComposedDescription(summary, target)) code = ExitSetupError;
+    if (!WriteComposedDescription(dir, summary, target)) code = ExitSetupError;
   } else if (selected.empty()) {
     ShowWait();
     SetWaitText("Aborted");
     Delay(1000);
-  } else if (!CanBeOpened(selected)) {
+  } else if (!CanBeOpened(run, selected)) {
     // Gone since it was listed (another program removed it), or unreadable:
     // an empty description would pass for a good one.
-    ReportError(CannotOpenMessage + NameOf(selected));
-    RemoveTempDir();
-    return end(badUpload);
+    ReportError(args, CannotOpenMessage + NameOf(selected));
+    return badUpload;
   } else {
-    Described result = DescribeSelected(selected, target);
+    Described result = DescribeSelected(run, selected, target);
     described = true;
     if (unattended && result != Described::Written)
       code = result == Described::BadUpload ? ExitBadUpload : ExitSetupError;
   }
   SetWaitText("Deleting temp. directory");
-  if (!RemoveTempDir()) {
-    CloseWait();
-    return end(setupError);
-  }
+  if (!dir.Remove()) return setupError;
   CloseWait();
-  if (unattended) return end(code);
+  if (unattended) return code;
 
   DiscardKeys();
   if (useTerminal) {
-    EndScreen();
+    screen.End();
     host::FlushTerminalInput();
   }
   if (described) {
@@ -376,7 +415,7 @@ int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, 
       AddNote(
           "the kernel refuses to push keystrokes into the terminal (TIOCSTI; "
           "dev.tty.legacy_tiocsti is 0): the profile's keys were not pushed");
-    Beep();
+    Beep(args);
   }
   return 0;
 }

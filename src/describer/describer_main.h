@@ -10,6 +10,8 @@
 
 namespace sb {
 
+class DescriberRun;
+
 // The three banner lines, each ending in a line end.
 extern const std::string_view DescriberBanner;
 // What --help and --version print.
@@ -35,11 +37,13 @@ void EndDescriber();
 // the text centred in 40 columns.
 void SetWaitText(std::string_view text);
 
-// The main flow once the units are started. Without a parameter the banner
-// goes to out. With useTerminal the screens are shown on the terminal (one
-// that cannot be used ends the program with a message and exit code 1), else
-// on the screen grid as it is attached. Returns the exit code; a failing
-// unpacker ends the program with exit code 1 itself.
-int RunDescriber(const std::vector<std::string>& parameters, std::ostream& out, bool useTerminal);
+// The main flow once the units are started, for the run's command line.
+// Without a parameter the banner goes to out. With useTerminal the screens
+// are shown on the terminal (one that cannot be used ends the program with a
+// message and exit code 1), else on the screen grid as it is attached.
+// Returns the exit code; a failing unpacker ends the program with exit code
+// 1 itself. The screen and the wait window are closed on every way out; the
+// run's directory goes with the run.
+int RunDescriber(DescriberRun& run, std::ostream& out, bool useTerminal);
 
 }  // namespace sb

@@ -13,8 +13,8 @@
 
 #include "host/file.h"
 #include "tui/dir_browser.h"
+#include "tui/info_windows.h"
 #include "tui/text_list.h"
-#include "viewer/viewer_screens.h"
 
 namespace sb {
 

@@ -1,13 +1,12 @@
 #include "describer/description_import.h"
 
 #include "common/helpers.h"
+#include "describer/describer_run.h"
 #include "describer/description_filter.h"
 #include "describer/description_target.h"
 #include "describer/error_window.h"
 #include "describer/options.h"
 #include "describer/program_runner.h"
-#include "describer/temp_dir.h"
-#include "describer/unpack_limits.h"
 #include "describer/unpack_run.h"
 #include "describer/unpacker_table.h"
 #include "host/dir_search.h"
@@ -43,20 +42,21 @@ bool IsDescriptionFile(std::string_view path) {
   return false;
 }
 
-bool CopyDescriptionFile(const std::string& source, const std::string& target) {
+bool CopyDescriptionFile(const DescriberRun& run, const std::string& source,
+                         const std::string& target) {
   // The source comes out of an upload: a link there could point at any
   // file of ours, which would then be published as the description.
   host::TextReader reader;
   if (!reader.Open(source, host::Links::DoNotFollow)) return false;
   // A description is a few lines; an upload may hold a huge one.
-  reader.LimitBytes(Limits.ImportBytes);
+  reader.LimitBytes(run.Limits().ImportBytes);
   host::OutputFile output;
   if (!CreateDescription(output, target)) return false;
   ControlStringFilter filter;
   std::string line;
   std::uint64_t lines = 0;
   bool failed = false;
-  while (!failed && lines < Limits.ImportLines && reader.ReadLine(line, ImportLineMax)) {
+  while (!failed && lines < run.Limits().ImportLines && reader.ReadLine(line, ImportLineMax)) {
     ++lines;
     failed = !output.Write(filter.FilterLine(line) + "\r\n");
   }
@@ -64,7 +64,7 @@ bool CopyDescriptionFile(const std::string& source, const std::string& target) {
   if (!output.Close()) failed = true;
   if (!failed) return true;
   DiscardDescription(target);
-  ShowError("Error while copying file.");
+  ShowError(run.Args(), "Error while copying file.");
   return false;
 }
 
@@ -76,10 +76,10 @@ std::size_t ZeroTextLength(std::span<const std::uint8_t> text) {
   return VendTextMax + 1;
 }
 
-int ChosenVendVariant() {
+int ChosenVendVariant(const CommandLine& args) {
   int n = DefaultVendVariant;
-  if (OptionPresent("DESCLEN:"))
-    n = static_cast<std::uint8_t>(OptionNumber(OptionValue("DESCLEN:").view()));
+  if (args.OptionPresent("DESCLEN:"))
+    n = static_cast<std::uint8_t>(OptionNumber(args.OptionValue("DESCLEN:").view()));
   if (n > VendVariantCount) n = DefaultVendVariant;
   return n;
 }
@@ -92,19 +92,21 @@ std::string VendVariantBytes(std::span<const std::uint8_t, VendDataSize> record,
   return BytesText(text.data(), length);
 }
 
-bool ExtractVendData(const std::string& directory, const std::string& name) {
-  if (RunUnpacker(VendInfoUnpacker, directory + name).Status != UnpackStatus::Done) return false;
+bool ExtractVendData(DescriberRun& run, const std::string& directory, const std::string& name) {
+  if (RunUnpacker(run, run.Unpackers().VendInfo, directory + name).Status != UnpackStatus::Done)
+    return false;
+  const std::string& unpacked = run.Dir().Path();
   // Any letter case, as DOS would have found it; never through a link, which
   // an archive can carry (none is left after unpacking).
-  std::string record = host::FindNameIgnoringCase(TempDir, "VENDDATA");
+  std::string record = host::FindNameIgnoringCase(unpacked, "VENDDATA");
   if (record.empty()) return false;
   host::InputFile input;
   long got = -1;
-  if (input.Open(TempDir + record, host::Links::DoNotFollow)) {
+  if (input.Open(unpacked + record, host::Links::DoNotFollow)) {
     got = input.Read(VendDataRecord.data(), VendDataRecord.size());
     input.Close();
   }
-  host::EraseFile(TempDir + record);
+  host::EraseFile(unpacked + record);
   return got == static_cast<long>(VendDataSize);
 }
 
@@ -122,15 +124,15 @@ void ClearBelowTopRow() {
 
 }  // namespace
 
-VendImport ImportVendInfo(const std::string& path) {
+VendImport ImportVendInfo(DescriberRun& run, const std::string& path) {
   ClearBelowTopRow();
-  if (!ExtractVendData(DirOf(path), NameOf(path))) {
-    ShowError("Couldn't extract VendInfo datarecord");
+  if (!ExtractVendData(run, DirOf(path), NameOf(path))) {
+    ShowError(run.Args(), "Couldn't extract VendInfo datarecord");
     return VendImport::NoRecord;
   }
-  int n = ChosenVendVariant();
+  int n = ChosenVendVariant(run.Args());
   host::OutputFile output;
-  if (!CreateDescription(output, DescriptionTarget())) return VendImport::NotWritten;
+  if (!CreateDescription(output, run.Args().DescriptionTarget())) return VendImport::NotWritten;
   // The text loses what no description needs; its zero byte stays, since
   // the upload processor reads the variant up to it.
   std::string bytes = VendVariantBytes(VendDataRecord, n);

@@ -10,6 +10,9 @@
 
 namespace sb {
 
+class CommandLine;
+class DescriberRun;
+
 constexpr std::size_t DescriptionFileCount = 4;
 extern const std::array<const char*, DescriptionFileCount> DescriptionFileNames;
 
@@ -38,9 +41,11 @@ bool IsDescriptionFile(std::string_view path);
 
 // Copies the text file line by line, each line cut at 255 characters and
 // ended by CR LF. A source that cannot be opened or a target that cannot be
-// created: nothing happens. A read or write error: the target is deleted
+// created: nothing happens. At most the run's ImportBytes are read and its
+// ImportLines written. A read or write error: the target is deleted
 // and "Error while copying file." shown. True when the copy was written.
-bool CopyDescriptionFile(const std::string& source, const std::string& target);
+bool CopyDescriptionFile(const DescriberRun& run, const std::string& source,
+                         const std::string& target);
 
 // The position of the text's first zero byte counted from 1, that is its
 // length plus one; 1501 when none comes within its first 1500 bytes.
@@ -48,22 +53,23 @@ std::size_t ZeroTextLength(std::span<const std::uint8_t> text);
 
 // The variant chosen by "DESCLEN:": 4 by default, the low 8 bits of the
 // value otherwise, 4 again above 6; 0 chooses none.
-int ChosenVendVariant();
+int ChosenVendVariant(const CommandLine& args);
 
 // What "{SB}" receives for variant n (1 to 6) of a record: its text and the
 // zero byte after it. Empty for any other n.
 std::string VendVariantBytes(std::span<const std::uint8_t, VendDataSize> record, int n);
 
 // Unpacks the VENDINFO.DIZ named name in directory (ending in '/') into
-// TempDir, reads VENDDATA from there into VendDataRecord and deletes it.
+// the run's directory, reads VENDDATA from there into VendDataRecord and deletes it.
 // True when the whole record was read.
-bool ExtractVendData(const std::string& directory, const std::string& name = "VENDINFO.DIZ");
+bool ExtractVendData(DescriberRun& run, const std::string& directory,
+                     const std::string& name = "VENDINFO.DIZ");
 
 enum class VendImport { Written, NoRecord, NotWritten };
 
 // Writes the chosen description variant of the VENDINFO.DIZ at path to
 // "{SB}" (or where /OUT: says), or shows "Couldn't extract VendInfo
 // datarecord".
-VendImport ImportVendInfo(const std::string& path);
+VendImport ImportVendInfo(DescriberRun& run, const std::string& path);
 
 }  // namespace sb

@@ -18,6 +18,12 @@ void IdentifyFile(const std::string& path, bool refuseLinks) {
   }
 }
 
+void IdentifyFile(const host::FileHead& file) {
+  DescriptionLines.Clear();
+  Identification found = Identify(file);
+  if (found.Identified) DescriptionLines = found.Lines;
+}
+
 bool WriteDescriptionLines(const std::string& path) {
   std::vector<std::string> lines;
   for (std::size_t number = 1; number <= DescriptionLineCount; ++number)

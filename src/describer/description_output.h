@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "host/file_head.h"
+
 namespace sb {
 
 // Empties DescriptionLines and identifies the file; with refuseLinks no
 // file is opened through a link.
 void IdentifyFile(const std::string& path, bool refuseLinks);
+// The same for a file that is open already, read through that one open.
+void IdentifyFile(const host::FileHead& file);
 
 // Creates the file and writes each non-empty line of DescriptionLines
 // followed by CR LF; an empty file when all are empty. False when creating,

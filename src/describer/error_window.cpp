@@ -23,10 +23,10 @@ std::string CentreInWindow(std::string_view text) {
   return std::string(static_cast<std::size_t>(blanks), ' ') + std::string(text);
 }
 
-void ShowError(std::string_view message) {
+void ShowError(const CommandLine& args, std::string_view message) {
   ShortString<ErrorMessageMax> text = message;
   // Nobody is there to read a window: the message goes to standard error.
-  if (UnattendedRun()) {
+  if (args.UnattendedRun()) {
     AddNote(text.view());
     return;
   }

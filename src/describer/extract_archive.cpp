@@ -1,31 +1,31 @@
 #include "describer/extract_archive.h"
 
-#include "archive/archive_registry.h"
 #include "describer/beep.h"
-#include "describer/temp_dir.h"
+#include "describer/describer_run.h"
 #include "host/bell.h"
 #include "tui/path_text.h"
 
 namespace sb {
 
-Extraction ExtractArchive(const std::string& path, const std::string& directory) {
+Extraction ExtractArchive(DescriberRun& run, const ArchiveReader* archive,
+                          const host::FileHead& upload, const std::string& directory) {
   Extraction extraction;
-  ArchiveReader* reader = nullptr;
-  if (!DetectArchive(path, reader)) return extraction;
-  if (TempDir.empty()) {
+  if (archive == nullptr) return extraction;
+  RunDirectory& dir = run.Dir();
+  if (dir.Path().empty()) {
     std::string parent = directory;
     FullDirPath(parent);
     if (!parent.empty() && parent.back() == '/') parent.pop_back();
-    TempParent = parent;
+    dir.SetParent(parent);
   }
   extraction.Outcome = ExtractOutcome::UnpackerFailed;
-  const UnpackerEntry* entry = UnpackerFor(reader->ThisKind().Name);
+  const UnpackerEntry* entry = UnpackerFor(run.Unpackers(), archive->ThisKind().Name);
   if (entry == nullptr || entry->Program.empty()) {
     extraction.Status = UnpackStatus::NoProgram;
     extraction.Message = "no unpacker is set for this kind of archive";
     return extraction;
   }
-  UnpackReport report = RunUnpacker(*entry, path);
+  UnpackReport report = RunUnpacker(run, *entry, upload.Path(), upload.File().Descriptor());
   if (report.Status == UnpackStatus::Done) {
     extraction.Outcome = ExtractOutcome::Unpacked;
   } else {
@@ -35,15 +35,15 @@ Extraction ExtractArchive(const std::string& path, const std::string& directory)
   return extraction;
 }
 
-bool HasHostUnpacker(std::string_view kind) {
-  const UnpackerEntry* entry = UnpackerFor(kind);
+bool HasHostUnpacker(const UnpackerTable& table, std::string_view kind) {
+  const UnpackerEntry* entry = UnpackerFor(table, kind);
   return entry != nullptr && entry->FromFile && !entry->Program.empty();
 }
 
-void BeepTwiceApart() {
-  Beep();
+void BeepTwiceApart(const CommandLine& args) {
+  Beep(args);
   host::Pause(50);
-  Beep();
+  Beep(args);
 }
 
 }  // namespace sb

@@ -4,13 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "archive/archive_reader.h"
 #include "describer/unpack_run.h"
+#include "host/file_head.h"
 
 namespace sb {
 
 enum class ExtractOutcome {
   NotAnArchive,    // the caller describes the file itself
-  Unpacked,        // the caller lets the operator choose among TempDir's files
+  Unpacked,        // the caller lets the operator choose among the unpacked files
   UnpackerFailed,  // nothing of the upload is left; the upload failed
 };
 
@@ -22,17 +24,23 @@ struct Extraction {
   std::string Message;
 };
 
+class CommandLine;
+class DescriberRun;
+
 // True when the archive kind of that public name has a host unpacker: one
 // that the unpacker file names. The built-in entries name the DOS programs
 // only.
-bool HasHostUnpacker(std::string_view kind);
+bool HasHostUnpacker(const UnpackerTable& table, std::string_view kind);
 
-// Detects the archive's kind and runs its unpacker into a directory of this
-// run's own inside directory (./$TMP$/ as a full path ending in '/'), which
-// is made when the file is an archive.
-Extraction ExtractArchive(const std::string& path, const std::string& directory);
+// Runs the unpacker of the archive's kind (archive: the reader that
+// detection handed out for the upload, null when the upload is no archive)
+// on the open upload, into a directory of the run's own inside directory
+// (./$TMP$/ as a full path ending in '/'), which is made when the file is an
+// archive.
+Extraction ExtractArchive(DescriberRun& run, const ArchiveReader* archive,
+                          const host::FileHead& upload, const std::string& directory);
 
 // What an unpacker failure sounds like: two beeps 50 ms apart.
-void BeepTwiceApart();
+void BeepTwiceApart(const CommandLine& args);
 
 }  // namespace sb

@@ -1,5 +1,6 @@
 #include "describer/file_utils.h"
 
+#include "common/helpers.h"
 #include "host/dir_search.h"
 #include "tui/path_text.h"
 

@@ -88,8 +88,9 @@ std::string ProfileName(std::string_view value) {
 
 }  // namespace
 
-void LoadKeystrokeProfile() {
-  std::string name = OptionPresent("EXT:") ? ProfileName(OptionValue("EXT:").view()) : "SORBEL";
+void LoadKeystrokeProfile(const CommandLine& args) {
+  std::string name =
+      args.OptionPresent("EXT:") ? ProfileName(args.OptionValue("EXT:").view()) : "SORBEL";
   KeyString.Clear();
   // The name is in upper case, as DOS names were; on disk the profile may
   // be in any case. A user's or the system's own profile comes first.

@@ -11,6 +11,8 @@
 
 namespace sb {
 
+class CommandLine;
+
 constexpr std::size_t KeyStringMax = 255;
 constexpr std::size_t KeyTokenMax = 10;
 constexpr std::size_t KeyNameSignificant = 6;
@@ -43,7 +45,7 @@ KeyStringText TranslateKeys(std::string line);
 // Sets KeyString from <name>.EXT in the program's own directory, where
 // <name> is the "EXT:" option's value without directory and extension, or
 // "SORBEL". KeyString is empty when there is no readable profile.
-void LoadKeystrokeProfile();
+void LoadKeystrokeProfile(const CommandLine& args);
 
 // What the terminal receives for a KeyString: ordinary keys as their bytes,
 // extended keys as the terminal's own key sequences (its terminfo entry),

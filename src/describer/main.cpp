@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "describer/describer_main.h"
+#include "describer/describer_run.h"
 #include "describer/description_target.h"
 #include "describer/options.h"
 #include "describer/run_notes.h"
@@ -23,12 +24,15 @@ int main(int argc, char** argv) {
     case sb::CommandLineRequest::Describe:
       break;
   }
-  sb::SetParameters(args);
-  // Unattended, no terminal is needed or touched: the screens are drawn
-  // into memory only, and nothing waits for a key.
-  const bool unattended = sb::UnattendedRun();
-  sb::StartDescriber();
-  int code = sb::RunDescriber(args, std::cout, !unattended);
+  int code = 0;
+  {
+    sb::DescriberRun run(args);
+    // Unattended, no terminal is needed or touched: the screens are drawn
+    // into memory only, and nothing waits for a key.
+    const bool unattended = run.Args().UnattendedRun();
+    sb::StartDescriber();
+    code = sb::RunDescriber(run, std::cout, !unattended);
+  }
   sb::EndDescriber();
   // After the screen is gone: why an upload failed, for the sysop, and a
   // description that goes to standard output.

@@ -1,15 +1,10 @@
 #include "describer/options.h"
 
-#include <limits>
+#include "common/helpers.h"
 
 namespace sb {
 
 namespace {
-
-std::vector<std::string>& ParameterList() {
-  static std::vector<std::string> parameters;
-  return parameters;
-}
 
 // True when the parameter, in upper case, holds the name (cut to 10
 // characters, in upper case) from its second character on.
@@ -17,16 +12,6 @@ bool MatchesAt1(const std::string& parameter, std::string_view name) {
   std::string key = UpperCased(CutTo(name, OptionNameMax));
   std::string text = UpperCased(CutTo(parameter, ParameterMax));
   return text.size() >= 1 + key.size() && text.compare(1, key.size(), key) == 0;
-}
-
-// The first parameter that matches, or null.
-const std::string* FindOption(std::string_view name) {
-  // The first parameter is the upload, named by whoever uploaded it: an
-  // upload called xEXT:EVIL is a file, never an option.
-  const std::vector<std::string>& parameters = ParameterList();
-  for (std::size_t i = 1; i < parameters.size(); ++i)
-    if (MatchesAt1(parameters[i], name)) return &parameters[i];
-  return nullptr;
 }
 
 constexpr std::string_view LongAuto = "--auto";
@@ -45,48 +30,48 @@ CommandLineRequest RequestOf(const std::vector<std::string>& parameters, bool fi
   return CommandLineRequest::Describe;
 }
 
-void SetParameters(std::vector<std::string> parameters) {
-  ParameterList() = std::move(parameters);
+const std::string* CommandLine::FindOption(std::string_view name) const {
+  // The first parameter is the upload, named by whoever uploaded it: an
+  // upload called xEXT:EVIL is a file, never an option.
+  for (std::size_t i = 1; i < parameters_.size(); ++i)
+    if (MatchesAt1(parameters_[i], name)) return &parameters_[i];
+  return nullptr;
 }
 
-const std::vector<std::string>& Parameters() {
-  return ParameterList();
-}
-
-bool OptionPresent(std::string_view name) {
+bool CommandLine::OptionPresent(std::string_view name) const {
   return FindOption(name) != nullptr;
 }
 
-ShortString<OptionValueMax> OptionValue(std::string_view name) {
+ShortString<OptionValueMax> CommandLine::OptionValue(std::string_view name) const {
   const std::string* parameter = FindOption(name);
   if (parameter == nullptr) return {};
   std::string text = UpperCased(CutTo(*parameter, ParameterMax));
   return std::string_view(text).substr(1 + CutTo(name, OptionNameMax).size());
 }
 
-std::string OptionText(std::string_view name) {
+std::string CommandLine::OptionText(std::string_view name) const {
   const std::string* parameter = FindOption(name);
   if (parameter == nullptr) return "";
   return parameter->substr(1 + CutTo(name, OptionNameMax).size());
 }
 
-bool UnattendedRun() {
-  const std::vector<std::string>& parameters = ParameterList();
+bool CommandLine::UnattendedRun() const {
+  const std::vector<std::string>& parameters = parameters_;
   for (std::size_t i = 1; i < parameters.size(); ++i)
     if (parameters[i] == LongAuto) return true;
   return OptionPresent("AUTO");
 }
 
-std::string DescriptionTarget() {
-  const std::vector<std::string>& parameters = ParameterList();
+std::string CommandLine::DescriptionTarget() const {
+  const std::vector<std::string>& parameters = parameters_;
   for (std::size_t i = 1; i < parameters.size(); ++i)
     if (parameters[i].compare(0, LongOutput.size(), LongOutput) == 0)
       return parameters[i].substr(LongOutput.size());
   return OptionPresent("OUT:") ? OptionText("OUT:") : DefaultTarget;
 }
 
-std::string UnknownParameter() {
-  const std::vector<std::string>& parameters = ParameterList();
+std::string CommandLine::UnknownParameter() const {
+  const std::vector<std::string>& parameters = parameters_;
   for (std::size_t i = 1; i < parameters.size(); ++i) {
     const std::string& parameter = parameters[i];
     if (parameter == LongAuto || parameter.compare(0, LongOutput.size(), LongOutput) == 0) continue;
@@ -98,19 +83,12 @@ std::string UnknownParameter() {
 }
 
 std::int32_t OptionNumber(std::string_view text) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) return 0;
-  std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    value = value * 10 + (text[i] - '0');
-    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return 0;
+  // A '+' may lead as a '-' may, but only before a digit.
+  if (!text.empty() && text[0] == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text[0] == '-') return 0;
   }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max()) return 0;
-  return static_cast<std::int32_t>(value);
+  return DecimalValue<std::int32_t>(text).value_or(0);
 }
 
 void UpperCase(std::string& text) {

@@ -1,22 +1,9 @@
 #include "describer/temp_dir.h"
 
 #include "describer/describer_main.h"
-#include "host/private_dir.h"
 #include "host/system.h"
 
 namespace sb {
-
-std::string TempParent;
-std::string TempDir;
-
-namespace {
-
-host::PrivateDir& RunDirectory() {
-  static host::PrivateDir directory;
-  return directory;
-}
-
-}  // namespace
 
 std::string TempBaseFor(const std::string& upload) {
   std::string base = TempDirName;
@@ -24,17 +11,16 @@ std::string TempBaseFor(const std::string& upload) {
   return host::IsSameFile(upload, base, true) ? base + ".DIR/" : base + "/";
 }
 
-TempDirState PrepareTempDir() {
-  host::PrivateDir& directory = RunDirectory();
-  if (directory.IsMade()) return TempDirState::Ready;
-  std::string parent = TempParent;
+TempDirState RunDirectory::Prepare() {
+  if (directory_.IsMade()) return TempDirState::Ready;
+  std::string parent = parent_;
   if (parent.empty()) {
     parent = host::FullPath(TempDirName);
     if (!parent.empty() && parent.back() == '/') parent.pop_back();
   }
-  switch (directory.Make(parent)) {
+  switch (directory_.Make(parent)) {
     case host::PrivateDir::Outcome::Made:
-      TempDir = directory.Path();
+      path_ = directory_.Path();
       return TempDirState::Ready;
     case host::PrivateDir::Outcome::ParentRefused:
       return TempDirState::Refused;
@@ -44,17 +30,13 @@ TempDirState PrepareTempDir() {
   return TempDirState::Failed;
 }
 
-bool IsBelowTempDir(const std::string& path) {
-  return !TempDir.empty() && path.compare(0, TempDir.size(), TempDir) == 0;
+bool RunDirectory::Holds(const std::string& path) const {
+  return !path_.empty() && path.compare(0, path_.size(), path_) == 0;
 }
 
-int TempDirFd() {
-  return RunDirectory().Fd();
-}
-
-bool RemoveTempDir() {
-  TempDir.clear();
-  return RunDirectory().Remove();
+bool RunDirectory::Remove() {
+  path_.clear();
+  return directory_.Remove();
 }
 
 }  // namespace sb

@@ -2,14 +2,14 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <string>
 
+#include "common/helpers.h"
 #include "describer/options.h"
 #include "host/system.h"
 
 namespace sb {
-
-UnpackLimits Limits;
 
 namespace {
 
@@ -55,12 +55,10 @@ bool ReadAmount(std::string_view text, std::uint64_t& value) {
     }
     if (shift > 0) text.remove_suffix(1);
   }
-  if (text.empty() || text.size() > 12) return false;
-  std::uint64_t number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + static_cast<std::uint64_t>(c - '0');
-  }
+  if (text.size() > 12) return false;
+  std::optional<std::uint64_t> read = DecimalValue<std::uint64_t>(text);
+  if (!read) return false;
+  const std::uint64_t number = *read;
   // Zero, or too large to be multiplied (which would wrap round to a small
   // limit or to none), is no limit a sysop meant.
   if (number == 0 || number > (std::numeric_limits<std::uint64_t>::max() >> shift)) return false;
@@ -83,26 +81,22 @@ std::string_view NextWord(std::string_view& line) {
 
 }  // namespace
 
-void SetDefaultLimits() {
-  Limits = UnpackLimits{};
-}
-
-bool ApplyLimitLine(std::string_view line) {
+bool ApplyLimitLine(UnpackLimits& limits, std::string_view line) {
   std::string_view rest = line;
   if (UpperCased(NextWord(rest)) != "LIMIT") return false;
   auto field = FieldOf(NextWord(rest));
   std::uint64_t value = 0;
   if (field == nullptr || !ReadAmount(NextWord(rest), value) || !NextWord(rest).empty())
     return false;
-  Limits.*field = value;
+  limits.*field = value;
   return true;
 }
 
-void ApplyLimitEnvironment() {
+void ApplyLimitEnvironment(UnpackLimits& limits) {
   for (const LimitName& entry : LimitNames) {
     std::uint64_t value = 0;
     if (ReadAmount(host::GetEnv(std::string("SB_LIMIT_") + entry.Name), value))
-      Limits.*entry.Field = value;
+      limits.*entry.Field = value;
   }
 }
 

@@ -23,20 +23,16 @@ struct UnpackLimits {
   std::uint64_t ImportLines = 200;
 };
 
-extern UnpackLimits Limits;
-
-// The built-in limits.
-void SetDefaultLimits();
-
 // "LIMIT <name> <number>" with the name BYTES, FILES, SECONDS, IMPORTBYTES
 // or IMPORTLINES in any case and a number of 1 or more (decimal; a K, M or G
-// after it multiplies by 1024 once, twice or three times). False, and
+// after it multiplies by 1024 once, twice or three times) into limits.
+// False, and
 // nothing changed, for any other line.
-bool ApplyLimitLine(std::string_view line);
+bool ApplyLimitLine(UnpackLimits& limits, std::string_view line);
 
 // Applies the environment variables SB_LIMIT_BYTES, SB_LIMIT_FILES,
 // SB_LIMIT_SECONDS, SB_LIMIT_IMPORTBYTES and SB_LIMIT_IMPORTLINES that are
 // set and well-formed.
-void ApplyLimitEnvironment();
+void ApplyLimitEnvironment(UnpackLimits& limits);
 
 }  // namespace sb

@@ -7,10 +7,8 @@
 
 #include <vector>
 
-#include "describer/options.h"
+#include "describer/describer_run.h"
 #include "describer/run_notes.h"
-#include "describer/temp_dir.h"
-#include "describer/unpack_limits.h"
 #include "host/fenced_run.h"
 #include "host/private_dir.h"
 #include "host/system.h"
@@ -31,11 +29,13 @@ constexpr std::uint64_t MaxSeconds = 24 * 60 * 60;
 // upload cannot buy the whole time limit of processor time.
 constexpr unsigned CpuShare = 2;
 
+// A descriptor of the archive: one of the caller's, or one of its own that
+// it closes.
 class Descriptor {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(int fd, bool owned) : fd_(fd), owned_(owned) {}
   ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (owned_ && fd_ >= 0) ::close(fd_);
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
@@ -43,6 +43,7 @@ class Descriptor {
 
  private:
   int fd_;
+  bool owned_;
 };
 
 std::string NameOfProgram(const std::string& program) {
@@ -69,13 +70,13 @@ std::string LastWords(const std::string& output) {
   return words;
 }
 
-std::string LimitText() {
-  return std::to_string(Limits.Files) + " files or " + std::to_string(Limits.Bytes) + " bytes";
+std::string LimitText(const UnpackLimits& limits) {
+  return std::to_string(limits.Files) + " files or " + std::to_string(limits.Bytes) + " bytes";
 }
 
-bool OverTheLimits() {
+bool OverTheLimits(const DescriberRun& run) {
   host::TreeCount count;
-  return !host::CountTree(TempDirFd(), Limits.Files, Limits.Bytes, count);
+  return !host::CountTree(run.Dir().Fd(), run.Limits().Files, run.Limits().Bytes, count);
 }
 
 std::string SecondsText(unsigned seconds) {
@@ -87,15 +88,17 @@ std::string SecondsText(unsigned seconds) {
 // any other by its full path, through a link of a plain name beside the
 // run's directory where its own name could be taken for a wildcard
 // (ArchiveArgument).
-std::string PlainArchivePath(const std::string& archive) {
-  if (IsBelowTempDir(archive))
-    return WorkDirArgument + archive.substr(TempDir.size());
+std::string PlainArchivePath(const RunDirectory& dir, const std::string& archive) {
+  if (dir.Holds(archive)) return WorkDirArgument + archive.substr(dir.Path().size());
   return host::FullPath(archive);
 }
 
 }  // namespace
 
-UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive) {
+UnpackReport RunUnpacker(DescriberRun& run, const UnpackerEntry& entry, const std::string& archive,
+                         int archiveFd) {
+  RunDirectory& dir = run.Dir();
+  const UnpackLimits& limits = run.Limits();
   UnpackReport report;
   std::string program = FindProgram(entry.Program);
   if (program.empty()) {
@@ -108,13 +111,17 @@ UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive)
       report.Message += " (a DOS program: SB_UNPACK.DAT can name a Linux one for this kind)";
     return report;
   }
-  if (PrepareTempDir() != TempDirState::Ready) {
+  if (dir.Prepare() != TempDirState::Ready) {
     report.Status = UnpackStatus::NoDirectory;
     report.Message = "no directory of its own could be made in $TMP$";
     return report;
   }
-  const bool inside = IsBelowTempDir(archive);
-  Descriptor input(::open(archive.c_str(), O_PATH | O_CLOEXEC | (inside ? O_NOFOLLOW : 0)));
+  const bool inside = dir.Holds(archive);
+  const bool ownInput = archiveFd < 0;
+  Descriptor input(ownInput
+                       ? ::open(archive.c_str(), O_PATH | O_CLOEXEC | (inside ? O_NOFOLLOW : 0))
+                       : archiveFd,
+                   ownInput);
   struct stat st;
   host::FileStamp before;
   if (input.Get() < 0 || ::fstat(input.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -127,7 +134,7 @@ UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive)
   if (sandbox.path.empty() && !sandbox.turnedOff) {
     // A fence that is gone when the system is under load is no fence: an
     // unattended run stops; at the terminal the sysop reads why at the end.
-    if (UnattendedRun()) {
+    if (run.Args().UnattendedRun()) {
       report.Status = UnpackStatus::NoSandbox;
       report.Message = sandbox.problem +
                        "; the upload is not unpacked without it (SB_SANDBOX=off unpacks "
@@ -138,23 +145,23 @@ UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive)
             ": unpackers run without their sandbox, fenced by seccomp and the limits alone");
   }
 
-  host::FencedRun run;
-  run.program = program;
-  run.workDirFd = TempDirFd();
-  run.inputFd = input.Get();
-  run.sandbox = sandbox.path;
+  host::FencedRun fenced;
+  fenced.program = program;
+  fenced.workDirFd = dir.Fd();
+  fenced.inputFd = input.Get();
+  fenced.sandbox = sandbox.path;
   // One byte over the limit, so that a file cut off there counts as over.
-  run.maxFileBytes = Limits.Bytes + 1;
+  fenced.maxFileBytes = limits.Bytes + 1;
   // A limit too large to count in seconds is a day: never none.
   const unsigned seconds =
-      static_cast<unsigned>(Limits.Seconds < MaxSeconds ? Limits.Seconds : MaxSeconds);
+      static_cast<unsigned>(limits.Seconds < MaxSeconds ? limits.Seconds : MaxSeconds);
   const unsigned cpuSeconds = seconds / CpuShare > 0 ? seconds / CpuShare : 1;
-  run.cpuSeconds = cpuSeconds;
-  run.wallSeconds = seconds;
-  run.overLimit = OverTheLimits;
+  fenced.cpuSeconds = cpuSeconds;
+  fenced.wallSeconds = seconds;
+  fenced.overLimit = [&run] { return OverTheLimits(run); };
   host::FencedResult result;
-  if (run.sandbox.empty()) {
-    ArchiveArgument argument(PlainArchivePath(archive), TempDirFd());
+  if (fenced.sandbox.empty()) {
+    ArchiveArgument argument(PlainArchivePath(dir, archive), dir.Fd());
     if (!argument.Ready()) {
       report.Status = UnpackStatus::Failed;
       report.Message = "the archive cannot be handed to the unpacker";
@@ -162,18 +169,18 @@ UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive)
     }
     // While the link is there, a signal that ends the program waits for
     // it to go; the unpacker is stopped as soon as one came.
-    run.overLimit = [] { return host::SideLink::SignalWaiting() || OverTheLimits(); };
-    run.args = BuildArguments(entry.FlatTemplate, argument.Path(), WorkDirArgument);
-    result = host::RunFenced(run);
+    fenced.overLimit = [&run] { return host::SideLink::SignalWaiting() || OverTheLimits(run); };
+    fenced.args = BuildArguments(entry.FlatTemplate, argument.Path(), WorkDirArgument);
+    result = host::RunFenced(fenced);
   } else {
-    run.args = BuildArguments(entry.FlatTemplate, host::SandboxInput, WorkDirArgument);
-    result = host::RunFenced(run);
+    fenced.args = BuildArguments(entry.FlatTemplate, host::SandboxInput, WorkDirArgument);
+    result = host::RunFenced(fenced);
   }
 
   const std::string name = NameOfProgram(program);
   // bubblewrap ends with 128 + the signal that ended the program in it.
-  const bool fileTooLarge =
-      result.code == (0x0100 | SIGXFSZ) || (!run.sandbox.empty() && result.code == 128 + SIGXFSZ);
+  const bool fileTooLarge = result.code == (0x0100 | SIGXFSZ) ||
+                            (!fenced.sandbox.empty() && result.code == 128 + SIGXFSZ);
   host::FileStamp afterwards;
   host::FileStamp named;
   if (!host::StampOf(input.Get(), afterwards) || !(afterwards == before) ||
@@ -185,15 +192,15 @@ UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive)
   } else if (result.timedOut) {
     report.Status = UnpackStatus::OverLimit;
     report.Message =
-        name + " ran longer than " + std::to_string(Limits.Seconds) + " seconds and was stopped";
+        name + " ran longer than " + std::to_string(limits.Seconds) + " seconds and was stopped";
   } else if (result.overCpu) {
     report.Status = UnpackStatus::OverLimit;
     report.Message =
         name + " used more than " + SecondsText(cpuSeconds) + " of processor time and was stopped";
-  } else if (result.stopped || fileTooLarge || OverTheLimits()) {
+  } else if (result.stopped || fileTooLarge || OverTheLimits(run)) {
     report.Status = UnpackStatus::OverLimit;
     report.Message =
-        "the upload unpacks to more than " + LimitText() + "; " + name + " was stopped";
+        "the upload unpacks to more than " + LimitText(limits) + "; " + name + " was stopped";
   } else if (result.code == 0x0201 || (result.code & 0xFF00) == 0x0300) {
     report.Status = UnpackStatus::NoProgram;
     report.Message = name + " could not be started";
@@ -205,13 +212,13 @@ UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive)
     std::string said = LastWords(result.output);
     if (!said.empty()) report.Message += ": " + said;
   } else {
-    host::TreeRepairs repairs = host::MakeTreeSafe(TempDirFd());
+    host::TreeRepairs repairs = host::MakeTreeSafe(dir.Fd());
     if (!repairs.complete) {
       report.Status = UnpackStatus::Unsafe;
       report.Message = "what " + name + " unpacked could not all be made safe";
     }
   }
-  if (report.Status != UnpackStatus::Done) host::RemoveTreeContents(TempDirFd());
+  if (report.Status != UnpackStatus::Done) host::RemoveTreeContents(dir.Fd());
   return report;
 }
 

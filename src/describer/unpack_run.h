@@ -9,6 +9,8 @@
 
 namespace sb {
 
+class DescriberRun;
+
 enum class UnpackStatus {
   Done,
   NoProgram,  // not found along PATH, or it could not be started
@@ -26,9 +28,13 @@ struct UnpackReport {
 };
 
 // Runs the entry's unpacker for the archive (a path as the describer names
-// it) with this run's own directory (which it makes when needed) as the
-// unpacker's working directory and "$T". When the run does not end well,
-// everything it wrote is removed again.
-UnpackReport RunUnpacker(const UnpackerEntry& entry, const std::string& archive);
+// it) with the run's own directory (which it makes when needed) as the
+// unpacker's working directory and "$T", within the run's limits. The
+// unpacker reads the file at archiveFd when it is given (a descriptor of
+// the file that path names, held open by the caller), else the file is
+// opened by its path. When the run does not end well, everything it wrote
+// is removed again.
+UnpackReport RunUnpacker(DescriberRun& run, const UnpackerEntry& entry, const std::string& archive,
+                         int archiveFd = -1);
 
 }  // namespace sb

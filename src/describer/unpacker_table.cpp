@@ -1,9 +1,10 @@
 #include "describer/unpacker_table.h"
 
+#include <optional>
+
 #include "common/helpers.h"
 #include "describer/options.h"
 #include "describer/program_runner.h"
-#include "describer/unpack_limits.h"
 #include "host/dir_search.h"
 #include "host/file.h"
 #include "host/file_ops.h"
@@ -11,9 +12,6 @@
 #include "ident/ext_table.h"
 
 namespace sb {
-
-std::array<UnpackerEntry, ArchiveKindCount> UnpackerTable;
-UnpackerEntry VendInfoUnpacker;
 
 namespace {
 
@@ -35,25 +33,20 @@ std::string_view NextField(std::string_view& line) {
 }
 
 bool ReadExitCode(std::string_view text, std::uint16_t& code) {
-  if (text.empty() || text.size() > 3) return false;
-  unsigned value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value > 255) return false;
-  code = static_cast<std::uint16_t>(value);
+  std::optional<unsigned> value = DecimalValue<unsigned>(text);
+  if (text.size() > 3 || !value || *value > 255) return false;
+  code = static_cast<std::uint16_t>(*value);
   return true;
 }
 
 }  // namespace
 
-const UnpackerEntry* UnpackerFor(std::string_view kind) {
+const UnpackerEntry* UnpackerFor(const UnpackerTable& table, std::string_view kind) {
   const ReaderKind* named = ArchiveKindNamed(kind);
-  return named == nullptr ? nullptr : &UnpackerTable[ArchiveKindIndex(*named)];
+  return named == nullptr ? nullptr : &table[ArchiveKindIndex(*named)];
 }
 
-void SetBuiltInUnpackers() {
+void SetBuiltInUnpackers(UnpackerTable& table) {
   // The DOS unpackers; the other kinds have none built in.
   struct BuiltIn {
     const ReaderKind& kind;
@@ -67,29 +60,29 @@ void SetBuiltInUnpackers() {
       {ZipReader::Kind, "PKUNZIP.EXE", "-o $F $T"}, {SqzReader::Kind, "SQUEEZ.EXE", "-o $F $T"},
       {ZooReader::Kind, "ZOO.EXE", "eO $F $T"},
   };
-  UnpackerTable = {};
+  table = {};
   for (const BuiltIn& unpacker : dosUnpackers)
-    UnpackerTable[ArchiveKindIndex(unpacker.kind)] = {unpacker.program, unpacker.flatTemplate, 0};
-  VendInfoUnpacker = {"PKUNZIP.EXE", "-o $F", 0};
+    table[ArchiveKindIndex(unpacker.kind)] = {unpacker.program, unpacker.flatTemplate, 0};
+  table.VendInfo = {"PKUNZIP.EXE", "-o $F", 0};
 }
 
-void InitUnpackerTable() {
-  SetBuiltInUnpackers();
-  SetDefaultLimits();
-  LoadUnpackerFile(host::FindSettingsFile(UnpackerFileName, ExtTableDir()));
-  ApplyLimitEnvironment();
+void InitUnpackerTable(UnpackerTable& table, UnpackLimits& limits) {
+  SetBuiltInUnpackers(table);
+  limits = UnpackLimits{};
+  LoadUnpackerFile(table, limits, host::FindSettingsFile(UnpackerFileName, ExtTableDir()));
+  ApplyLimitEnvironment(limits);
 }
 
-void LoadUnpackerFile(const std::string& path) {
+void LoadUnpackerFile(UnpackerTable& table, UnpackLimits& limits, const std::string& path) {
   host::TextReader reader;
   if (!reader.Open(path)) return;
   std::string line;
-  while (reader.ReadLine(line, UnpackerLineMax + 1)) ApplyUnpackerLine(line);
+  while (reader.ReadLine(line, UnpackerLineMax + 1)) ApplyUnpackerLine(table, limits, line);
 }
 
-bool ApplyUnpackerLine(std::string_view text) {
+bool ApplyUnpackerLine(UnpackerTable& table, UnpackLimits& limits, std::string_view text) {
   if (text.empty() || text[0] == ':' || text.size() > UnpackerLineMax) return false;
-  if (ApplyLimitLine(text)) return true;
+  if (ApplyLimitLine(limits, text)) return true;
   std::string line(text);
   for (char& c : line) {
     if (c == '\t') c = ' ';
@@ -110,7 +103,7 @@ bool ApplyUnpackerLine(std::string_view text) {
   entry.FromFile = true;
 
   if (UpperCased(row) == "VENDINFO") {
-    VendInfoUnpacker = entry;
+    table.VendInfo = entry;
     return true;
   }
   // A kind's name, or the number that has always stood for it.
@@ -118,7 +111,7 @@ bool ApplyUnpackerLine(std::string_view text) {
   std::uint16_t number = 0;
   if (kind == nullptr && ReadExitCode(row, number)) kind = ArchiveKindOfRow(number);
   if (kind == nullptr) return false;
-  UnpackerTable[ArchiveKindIndex(*kind)] = entry;
+  table[ArchiveKindIndex(*kind)] = entry;
   return true;
 }
 

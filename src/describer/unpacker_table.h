@@ -10,6 +10,7 @@
 
 #include "archive/reader_table.h"
 #include "common/short_string.h"
+#include "describer/unpack_limits.h"
 #include "host/upload_guard.h"
 
 namespace sb {
@@ -32,34 +33,42 @@ struct UnpackerEntry {
   bool FromFile = false;
 };
 
-// One entry per archive kind, at the kind's index in the table of kinds
-// (ArchiveKindIndex).
-extern std::array<UnpackerEntry, ArchiveKindCount> UnpackerTable;
+// The unpackers of one run.
+struct UnpackerTable {
+  // One entry per archive kind, at the kind's index in the table of kinds
+  // (ArchiveKindIndex).
+  std::array<UnpackerEntry, ArchiveKindCount> Kinds;
+  // The command that unpacks a VENDINFO.DIZ ("$F") into its current
+  // directory.
+  UnpackerEntry VendInfo;
 
-// The command that unpacks a VENDINFO.DIZ ("$F") into its current
-// directory.
-extern UnpackerEntry VendInfoUnpacker;
+  UnpackerEntry& operator[](std::size_t index) { return Kinds[index]; }
+  const UnpackerEntry& operator[](std::size_t index) const { return Kinds[index]; }
+};
 
 // The entry of the archive kind of that public name (ReaderKind::Name);
 // null for a name of no kind.
-const UnpackerEntry* UnpackerFor(std::string_view kind);
+const UnpackerEntry* UnpackerFor(const UnpackerTable& table, std::string_view kind);
 
-// Fills the table with its built-in rows, then lets the unpacker file in
-// the directory of SORBEL.DAT redefine them.
-void InitUnpackerTable();
+// Fills the table with its built-in rows and the limits with their
+// defaults, then lets the unpacker file in the directory of SORBEL.DAT
+// redefine them, and the environment the limits.
+void InitUnpackerTable(UnpackerTable& table, UnpackLimits& limits);
 
 // The built-in rows alone: the DOS unpackers.
-void SetBuiltInUnpackers();
+void SetBuiltInUnpackers(UnpackerTable& table);
 
-// Reads an unpacker file: each well-formed line redefines its kind's entry.
-void LoadUnpackerFile(const std::string& path);
+// Reads an unpacker file: each well-formed line redefines its kind's entry,
+// or a limit.
+void LoadUnpackerFile(UnpackerTable& table, UnpackLimits& limits, const std::string& path);
 
 // One line of an unpacker file: "<row> <exit code> <program> <template>",
 // the row a kind's public name (any case), the number that stands for it
 // (its UnpackerRow) or VENDINFO, the exit code 0 to 255, the template at
-// most 40 characters and holding "$F". False, and nothing changed, for a
-// comment (":" first), a row that names no kind or a malformed line.
-bool ApplyUnpackerLine(std::string_view line);
+// most 40 characters and holding "$F"; or a LIMIT line (unpack_limits.h).
+// False, and nothing changed, for a comment (":" first), a row that names
+// no kind or a malformed line.
+bool ApplyUnpackerLine(UnpackerTable& table, UnpackLimits& limits, std::string_view line);
 
 // The unpacker's arguments: the template split at its blanks first, then
 // its first "$F" replaced by the archive and its first "$T" by the

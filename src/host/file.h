@@ -102,6 +102,9 @@ class InputFile {
   bool Seek(std::int64_t offset);
   std::int64_t Tell() const;
   std::int64_t Size() const { return size_; }
+  // The descriptor of a file opened from disk, for handing the same file to
+  // another program; -1 for one in memory or read through a head.
+  int Descriptor() const { return fd_; }
 
  private:
   void CloseOpen();

@@ -77,13 +77,8 @@ struct Comments {
 };
 
 std::optional<std::uint32_t> WholeNumber(std::string_view text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  std::uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  return value;
+  if (text.size() > 9) return std::nullopt;
+  return DecimalValue<std::uint32_t>(text);
 }
 
 // The header comments: the first line, then "%%Key: value" lines up to

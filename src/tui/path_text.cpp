@@ -9,17 +9,6 @@
 
 namespace sb {
 
-std::string DirOf(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {};
-  return std::string(path.substr(0, slash + 1));
-}
-
-std::string NameOf(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 void FullDirPath(std::string& path) {
   std::string full = host::FullPath(path);
   std::vector<std::string_view> parts;

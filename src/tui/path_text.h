@@ -2,8 +2,6 @@
 // '/', there are no drives, and host paths are never cut (a cut path would
 // name another file).
 //
-// - DirOf(path): everything up to and including the last '/'; empty when
-//   there is none. NameOf(path): what follows it.
 // - FullDirPath(path): made absolute against the current directory, "." and
 //   ".." resolved by name (links are not followed), ending in '/'; an empty
 //   path is the current directory.
@@ -21,8 +19,6 @@
 
 namespace sb {
 
-std::string DirOf(std::string_view path);
-std::string NameOf(std::string_view path);
 void FullDirPath(std::string& path);
 std::string CentreText(std::string_view text, std::uint8_t width);
 bool DeleteFiles(const std::string& directory, const std::string& mask);

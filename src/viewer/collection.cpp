@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "archive/archive_registry.h"
+#include "archive/archive_test.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
 #include "common/terminal_name.h"
@@ -27,7 +28,7 @@
 #include "host/file_ops.h"
 #include "host/stream_out.h"
 #include "ident/identify.h"
-#include "viewer/info_lines.h"
+#include "tui/info_lines.h"
 #include "viewer/json_text.h"
 #include "viewer/run_summary.h"
 
@@ -365,6 +366,8 @@ struct Record {
   std::string err;  // for standard error, after out
   bool hasOut = false;
   bool failed = false;  // missing or unreadable
+  // How the archive came through its test; none for anything else.
+  std::optional<TestVerdict> tested;
 };
 
 // Writes a record that has grown long, in its turn, and empties it.
@@ -420,7 +423,8 @@ std::string_view SecurityName(SecurityMark mark) {
   return "none";
 }
 
-void AppendJsonMember(std::string& out, const ArchiveEntry& entry) {
+void AppendJsonMember(std::string& out, const ArchiveEntry& entry,
+                      const decode::Outcome* test = nullptr) {
   out += "{\"name\":";
   AppendJsonString(out, entry.Utf8Name.empty() ? Cp437ToUtf8(entry.Name.view()) : entry.Utf8Name);
   bool exact = true;
@@ -456,6 +460,26 @@ void AppendJsonMember(std::string& out, const ArchiveEntry& entry) {
   AppendJsonText(out, "security", SecurityName(entry.Security));
   AppendJsonBool(out, "encrypted", entry.Encrypted);
   AppendJsonBool(out, "deleted", entry.Deleted);
+  if (test != nullptr) {
+    out += ",\"test\":{\"result\":";
+    AppendJsonString(out, decode::ResultName(test->result));
+    // The detail may hold the archive's bytes (an LHA method's name).
+    AppendJsonText(out, "detail", Cp437ToUtf8(test->detail));
+    out += '}';
+  }
+  out += '}';
+}
+
+// The counts of a test by result, and its verdict.
+void AppendJsonTest(std::string& out, const ArchiveTest& test, WalkEnd walkEnded) {
+  out += ",\"test\":{\"verdict\":";
+  AppendJsonString(out, VerdictName(test.Verdict(walkEnded)));
+  AppendJsonNumber(out, "members", static_cast<std::int64_t>(test.Members()));
+  for (std::size_t index = 0; index < ResultCount; ++index) {
+    auto result = static_cast<decode::Result>(index);
+    AppendJsonNumber(out, decode::ResultName(result),
+                     static_cast<std::int64_t>(test.Count(result)));
+  }
   out += '}';
 }
 
@@ -560,6 +584,7 @@ class Examiner {
       return;
     }
     Met met = options_.Json ? ExamineJson(item, record, spill) : ExamineText(item, record, spill);
+    record.tested = met.tested;
     if (options_.Summary) Count(met);
   }
 
@@ -582,9 +607,11 @@ class Examiner {
   struct Met {
     What what;
     std::string kind = {};
+    std::optional<TestVerdict> tested = {};
   };
 
   void Count(const Met& met) {
+    if (met.tested) counts_.CountTested(*met.tested);
     switch (met.what) {
       case What::Archive:
         counts_.CountArchive(met.kind);
@@ -665,6 +692,8 @@ class Examiner {
     Heading(item, record);
     std::string_view name = HostNamePart(file_.Path());
     InfoSource source;
+    std::optional<InfoTest> test;
+    if (options_.Test && opened) test = InfoTest{*options_.Test, std::nullopt};
     ForEachInfoLine(
         file_, name,
         [&](std::string_view line) {
@@ -672,11 +701,13 @@ class Examiner {
           record.out += '\n';
           if (record.out.size() >= StreamBytes) spill(record);
         },
-        LineText::Utf8, &detector_, opened && options_.Summary ? &source : nullptr);
+        LineText::Utf8, &detector_, opened && options_.Summary ? &source : nullptr,
+        test ? &*test : nullptr);
     if (opened) {
       met.what = source.Archive ? What::Archive : What::File;
       met.kind = source.Archive ? Cp437ToUtf8(source.Kind) : std::move(source.Kind);
     }
+    if (test) met.tested = test->Verdict;
     file_.Close();
     return met;
   }
@@ -741,12 +772,15 @@ class Examiner {
       ArchiveEntry entry;
       bool first = true;
       std::uint64_t listed = 0;
+      FileHeadBytes bytes(file_);
+      std::optional<ArchiveTest> test;
+      if (options_.Test) test.emplace(reader->ThisKind(), bytes, *options_.Test);
       reader->FirstEntry();
       while (!reader->AtEnd) {
         reader->CopyEntry(entry);
         if (!first) out += ',';
         first = false;
-        AppendJsonMember(out, entry);
+        AppendJsonMember(out, entry, test ? &test->Member(entry) : nullptr);
         if (out.size() >= StreamBytes) spill(record);
         ++listed;
         reader->NextEntry();
@@ -764,7 +798,9 @@ class Examiner {
       }
       out += ",\"property_lines\":[";
       first = true;
-      for (const std::string& line : PropertyLines(*reader, listed)) {
+      std::vector<std::string> properties = PropertyLines(*reader, listed);
+      if (test) properties.push_back(test->TestedLine());
+      for (const std::string& line : properties) {
         if (!first) out += ',';
         first = false;
         AppendJsonString(out, Cp437ToUtf8(line));
@@ -774,6 +810,10 @@ class Examiner {
       // records of sound archives stay as they were.
       if (reader->WalkEnded() != WalkEnd::Complete)
         AppendJsonText(out, "walk", WalkEndName(reader->WalkEnded()));
+      if (test) {
+        AppendJsonTest(out, *test, reader->WalkEnded());
+        met.tested = test->Verdict(reader->WalkEnded());
+      }
       out += "}}\n";
       reader->CloseFile();
       file_.Close();
@@ -964,7 +1004,8 @@ class Run {
     }
     progress_.Finish(sink_, written_);
     if (options_.Summary) WriteSummary();
-    return failed_ ? 1 : 0;
+    if (failed_ || testFailed_.load(std::memory_order_relaxed)) return 1;
+    return untestable_.load(std::memory_order_relaxed) ? 3 : 0;
   }
 
  private:
@@ -1018,7 +1059,12 @@ class Run {
         record.err.clear();
         record.hasOut = false;
         record.failed = false;
+        record.tested.reset();
         examiner.Examine(items[i], record, spill);
+        if (record.tested == TestVerdict::Damaged)
+          testFailed_.store(true, std::memory_order_relaxed);
+        if (record.tested == TestVerdict::Untestable)
+          untestable_.store(true, std::memory_order_relaxed);
         if (worker.streaming) {
           worker.batch = EndStream(worker.number, record);
           continue;
@@ -1035,6 +1081,7 @@ class Run {
     // The thread's counts join the run's.
     std::lock_guard<std::mutex> lock(state_);
     summary_.Add(examiner.Counts());
+    summary_.Tested = options_.Test.has_value();
   }
 
   // The next run of items, after waiting while too many records are held;
@@ -1282,6 +1329,9 @@ class Run {
   // Items taken from the source; changed under sourceLock_, read under
   // state_ too, where a value a little old only lets a few more in.
   std::atomic<std::uint64_t> issued_{0};
+  // An archive's test found a member that failed, or one it could not test.
+  std::atomic<bool> testFailed_{false};
+  std::atomic<bool> untestable_{false};
 
   std::mutex state_;
   std::condition_variable turn_;

@@ -16,11 +16,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "decode/decoder.h"
 
 namespace sb {
 
@@ -45,6 +48,8 @@ struct CollectOptions {
   // At the end, the counts of what the run met: a table on the error
   // side, or with Json a last object on the output side.
   bool Summary = false;
+  // Every archive's members are tested within these limits (--test).
+  std::optional<decode::Limits> Test;
 };
 
 // Where the records go. Out and Err each take whole records (or, for a
@@ -92,7 +97,9 @@ class StreamSink : public RecordSink {
 
 // Examines every file the operands and the name list give and writes their
 // records to sink. The exit code: 0 when every file was examined, 1 when any
-// was missing or could not be read (the others are still written).
+// was missing or could not be read (the others are still written). With
+// Test, also 1 when a member of an archive failed its test, and 3 when none
+// failed but some could not be tested.
 int PrintCollection(const std::vector<std::string>& operands, const CollectOptions& options,
                     RecordSink& sink);
 

@@ -1,11 +1,15 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <istream>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +46,13 @@ constexpr const char* Usage =
     "      --no-progress     never show it\n"
     "      --summary         at the end, count the files of each kind on standard\n"
     "                        error (with --json: a last object on standard output)\n"
+    "  -t, --test            decode every member of an archive and compare its\n"
+    "                        check value: the window, --print and --json say how\n"
+    "                        each member and archive came through\n"
+    "      --max-member-bytes=N  test no member that makes more than N bytes\n"
+    "                        (default 4 GiB); implies --test\n"
+    "      --max-ratio=N     nor one that makes more than N bytes for each packed\n"
+    "                        byte, past its first MiB (default 20000); implies --test\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "\n"
@@ -49,6 +60,9 @@ constexpr const char* Usage =
     "files; -- ends them, so that a file whose name starts with - is reached\n"
     "after -- (or as ./-name). The exit code is 0 when every file was examined,\n"
     "1 when one was missing or could not be read, 2 for a wrong command line.\n"
+    "With --test it is also 1 when a member failed (bad CRC, damaged, cut\n"
+    "short), and 3 when none failed but some could not be tested (unsupported\n"
+    "method, encrypted, over the limits).\n"
     "Names are shown with their control bytes escaped (\\e, \\n, \\xNN).\n"
     "\n"
     "In the window: cursor keys scroll, F1 explains the columns, Esc closes.\n"
@@ -74,7 +88,33 @@ void Complain(std::string_view text) {
 constexpr unsigned long MaxJobs = 1024;
 
 // Long options without a short one.
-enum : int { FilesFromOption = 256, JsonOption, ProgressOption, NoProgressOption, SummaryOption };
+enum : int {
+  FilesFromOption = 256,
+  JsonOption,
+  ProgressOption,
+  NoProgressOption,
+  SummaryOption,
+  MaxMemberBytesOption,
+  MaxRatioOption,
+};
+
+// A limit of --test: a positive number of at most 19 digits, with an
+// optional K, M or G (binary); nothing where it is none.
+std::optional<std::uint64_t> LimitValue(const char* text) {
+  if (*text < '0' || *text > '9') return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || value == 0) return std::nullopt;
+  unsigned shift = 0;
+  if (*end == 'K' || *end == 'k') shift = 10;
+  if (*end == 'M' || *end == 'm') shift = 20;
+  if (*end == 'G' || *end == 'g') shift = 30;
+  if (shift != 0) ++end;
+  if (*end != '\0' || value > (std::numeric_limits<std::uint64_t>::max() >> shift))
+    return std::nullopt;
+  return std::uint64_t{value} << shift;
+}
 
 }  // namespace
 
@@ -92,17 +132,22 @@ int main(int argc, char** argv) {
       {"progress", no_argument, nullptr, ProgressOption},
       {"no-progress", no_argument, nullptr, NoProgressOption},
       {"summary", no_argument, nullptr, SummaryOption},
+      {"test", no_argument, nullptr, 't'},
+      {"max-member-bytes", required_argument, nullptr, MaxMemberBytesOption},
+      {"max-ratio", required_argument, nullptr, MaxRatioOption},
       {nullptr, 0, nullptr, 0},
   };
   bool print = false;
   sb::CollectOptions collect;
+  // --test is the same for the window and for --print.
+  std::optional<sb::decode::Limits> test;
   std::string filesFrom;
   bool hasFilesFrom = false;
   // "+": the options come first, as in the synopsis; every word after the
   // first operand is an operand, so a file list never turns into options.
   // getopt's own messages are replaced by ours.
   opterr = 0;
-  for (int option; (option = getopt_long(argc, argv, "+hprL0j:", Options, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, "+hprL0tj:", Options, nullptr)) != -1;) {
     switch (option) {
       case 'h':
         Say(Usage);
@@ -152,10 +197,31 @@ int main(int argc, char** argv) {
       case SummaryOption:
         print = collect.Summary = true;
         break;
+      case 't':
+        if (!test) test.emplace();
+        break;
+      case MaxMemberBytesOption:
+      case MaxRatioOption: {
+        std::optional<std::uint64_t> value = LimitValue(optarg);
+        const char* name = option == MaxRatioOption ? "--max-ratio" : "--max-member-bytes";
+        if (!value) {
+          Complain(std::string("nc_sb: ") + name + " needs a positive number, not '" +
+                   sb::TerminalName(optarg) + "'\n" + UsageLines);
+          return 2;
+        }
+        if (!test) test.emplace();
+        if (option == MaxRatioOption) {
+          test->maxRatio = *value;
+        } else {
+          test->maxOutput = *value;
+        }
+        break;
+      }
       default: {
         std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
         if (optopt != 0 && word.rfind("--", 0) != 0) word = std::string("-") + char(optopt);
-        if (optopt == 'j' || word == "--jobs" || word == "--files-from") {
+        if (optopt == 'j' || word == "--jobs" || word == "--files-from" ||
+            word == "--max-member-bytes" || word == "--max-ratio") {
           Complain("nc_sb: option '" + sb::TerminalName(word) + "' needs a value\n" + UsageLines);
         } else {
           Complain("nc_sb: unknown option '" + sb::TerminalName(word) + "'\n" + UsageLines);
@@ -194,6 +260,7 @@ int main(int argc, char** argv) {
       collect.Jobs = 1;
     // Only a file that no kind recognises is described by its extension.
     sb::LoadExtTableOnFirstUse();
+    collect.Test = test;
     sb::StandardSink sink;
     int code = sb::PrintCollection(operands, collect, sink);
     // Everything is written: the process's memory goes with it, without
@@ -212,7 +279,7 @@ int main(int argc, char** argv) {
   // The window's run writes to standard output only the help text, which
   // goes out when the run ends.
   std::ostringstream text;
-  int code = sb::RunViewer(operands, text, true);
+  int code = sb::RunViewer(operands, text, true, test ? &*test : nullptr);
   sb::EndViewer();
   Say(text.view());
   return code;

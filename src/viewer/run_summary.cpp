@@ -82,7 +82,25 @@ void RunSummary::CountFile(std::string_view kind) {
   }
 }
 
+void RunSummary::CountTested(TestVerdict verdict) {
+  switch (verdict) {
+    case TestVerdict::Sound:
+      ++Sound;
+      break;
+    case TestVerdict::Damaged:
+      ++Damaged;
+      break;
+    case TestVerdict::Untestable:
+      ++Untestable;
+      break;
+  }
+}
+
 void RunSummary::Add(const RunSummary& other) {
+  Tested = Tested || other.Tested;
+  Sound += other.Sound;
+  Damaged += other.Damaged;
+  Untestable += other.Untestable;
   for (const auto& [kind, count] : other.Archives) Archives[kind] += count;
   for (const auto& [kind, count] : other.Files) Files[kind] += count;
   Unknown += other.Unknown;
@@ -112,6 +130,11 @@ std::string SummaryTable(const RunSummary& summary) {
   rows.emplace_back("archives", summary.ArchiveCount());
   for (const auto& [words, count] : InWords(summary.Archives, ArchiveWords))
     rows.emplace_back("  " + words, count);
+  if (summary.Tested) {
+    rows.emplace_back("archives sound", summary.Sound);
+    rows.emplace_back("archives damaged", summary.Damaged);
+    rows.emplace_back("archives untestable", summary.Untestable);
+  }
   rows.emplace_back("files", summary.FileCount());
   for (const auto& [words, count] : InWords(summary.Files, FileWords))
     rows.emplace_back("  " + words, count);
@@ -153,6 +176,11 @@ std::string SummaryJson(const RunSummary& summary, int version) {
     out += key;
     out += "\":";
     out += std::to_string(count);
+  }
+  if (summary.Tested) {
+    out += ",\"tested\":{\"sound\":" + std::to_string(summary.Sound) +
+           ",\"damaged\":" + std::to_string(summary.Damaged) +
+           ",\"untestable\":" + std::to_string(summary.Untestable) + '}';
   }
   out += "}}\n";
   return out;

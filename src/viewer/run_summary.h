@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "archive/archive_test.h"
+
 namespace sb {
 
 struct RunSummary {
@@ -25,8 +27,15 @@ struct RunSummary {
   std::uint64_t Special = 0;  // FIFOs, sockets, devices
   std::uint64_t Missing = 0;
   std::uint64_t Unreadable = 0;
+  // A run that tests archives (--test) counts them by their verdicts; the
+  // counts are shown only then.
+  bool Tested = false;
+  std::uint64_t Sound = 0;
+  std::uint64_t Damaged = 0;
+  std::uint64_t Untestable = 0;
 
   void CountArchive(std::string_view kind);
+  void CountTested(TestVerdict verdict);
   // The row's public name; the extension table's row and an empty name
   // count as unknown.
   void CountFile(std::string_view kind);
@@ -42,7 +51,8 @@ struct RunSummary {
 std::string SummaryTable(const RunSummary& summary);
 
 // The counts as the last JSON line of a --json run:
-// {"version":N,"summary":{"archives":{...},"files":{...},"unknown":N,...}}.
+// {"version":N,"summary":{"archives":{...},"files":{...},"unknown":N,...}},
+// with "tested":{"sound":N,"damaged":N,"untestable":N} in a run that tests.
 std::string SummaryJson(const RunSummary& summary, int version);
 
 }  // namespace sb

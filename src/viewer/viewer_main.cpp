@@ -1,16 +1,18 @@
 #include "viewer/viewer_main.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "archive/archive_registry.h"
+#include "common/helpers.h"
 #include "host/dir_search.h"
 #include "ident/ext_table.h"
 #include "tui/console.h"
+#include "tui/info_windows.h"
 #include "tui/key_wait.h"
 #include "tui/path_text.h"
 #include "tui/session.h"
 #include "tui/window.h"
-#include "viewer/viewer_screens.h"
 
 namespace sb {
 
@@ -51,7 +53,8 @@ void ShowNotFound(const std::string& spec) {
   CloseWindow(window);
 }
 
-int RunViewer(const std::vector<std::string>& parameters, std::ostream& out, bool useTerminal) {
+int RunViewer(const std::vector<std::string>& parameters, std::ostream& out, bool useTerminal,
+              const decode::Limits* test) {
   if (MonoDisplay) {
     UseMonoSchemes();
   } else {
@@ -75,15 +78,20 @@ int RunViewer(const std::vector<std::string>& parameters, std::ostream& out, boo
   // The spec is used as typed: a wildcard that matches passes the test and
   // the screens then open the spec literally.
   const std::string& spec = parameters[0];
+  int code = 0;
   if (host::SpecExists(spec)) {
-    ShowArchiveInfo(DirOf(spec), NameOf(spec));
+    std::optional<InfoTest> tested;
+    if (test != nullptr) tested = InfoTest{*test, std::nullopt};
+    ShowArchiveInfo(DirOf(spec), NameOf(spec), ViewerInfoStyle, tested ? &*tested : nullptr);
+    if (tested && tested->Verdict == TestVerdict::Damaged) code = 1;
+    if (tested && tested->Verdict == TestVerdict::Untestable) code = 3;
   } else {
     ShowNotFound(spec);
   }
   Console().GotoXY(1, 23);
   ShowCursor();
   if (useTerminal) EndScreen();
-  return 0;
+  return code;
 }
 
 }  // namespace sb

@@ -40,7 +40,7 @@ TEST_F(DetectionTest, EarlierKindsWinInSelfExtractors) {
   sbtest::PutU16(both, 6102, 30);
   both[6104] = 30;
   sbtest::PutU32(both, 6134, sbtest::Crc32Of(both.substr(6104, 30)));
-  both.replace(500, 3, "-lh");
+  both.replace(500, 5, "-lh5-");
   EXPECT_EQ(KindOf(both), "ZIP2");
   both[15000] = 'X';
   EXPECT_EQ(KindOf(both), "ARJ");

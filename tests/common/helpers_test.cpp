@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "common/byte_reader.h"
@@ -58,6 +59,41 @@ TEST(IsPrintable, PositionZeroIsNeverExamined) {
   const std::uint8_t allZero[] = {9, 0, 0, 0};
   EXPECT_TRUE(IsPrintable(allZero, 3));
   EXPECT_TRUE(IsPrintable(controlInside, 0));
+}
+
+TEST(DecimalValue, TakesTheWholeTextOrNothing) {
+  EXPECT_EQ(DecimalValue<unsigned>("255"), 255u);
+  EXPECT_EQ(DecimalValue<unsigned>("007"), 7u);
+  EXPECT_EQ(DecimalValue<int>("-12"), -12);
+  for (const char* text : {"", " 1", "1 ", "+1", "1x", "0x10", "1.5", "-"})
+    EXPECT_FALSE(DecimalValue<int>(text)) << text;
+  // No sign for an unsigned type, and nothing that does not fit.
+  EXPECT_FALSE(DecimalValue<unsigned>("-1"));
+  EXPECT_FALSE(DecimalValue<std::uint8_t>("256"));
+  EXPECT_EQ(DecimalValue<std::uint8_t>("255"), std::uint8_t{255});
+  EXPECT_FALSE(DecimalValue<std::uint64_t>("18446744073709551616"));
+  EXPECT_EQ(DecimalValue<std::uint64_t>("18446744073709551615"), ~std::uint64_t{0});
+}
+
+TEST(HostPathParts, DirOfAndNameOfSplitAtTheLastSlash) {
+  struct Case {
+    const char* path;
+    const char* dir;
+    const char* name;
+  } cases[] = {
+      {"/bbs/files/FILE.ZIP", "/bbs/files/", "FILE.ZIP"},
+      {"FILE.ZIP", "", "FILE.ZIP"},
+      {"/", "/", ""},
+      {"dir/", "dir/", ""},
+      {"a/b.c/readme", "a/b.c/", "readme"},
+      {"C:\\BBS\\FILE.ZIP", "", "C:\\BBS\\FILE.ZIP"},  // DOS separators mean nothing here
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DirOf(c.path), c.dir) << c.path;
+    EXPECT_EQ(NameOf(c.path), c.name) << c.path;
+  }
+  std::string longName(300, 'n');
+  EXPECT_EQ(NameOf("/x/" + longName), longName);  // host names are never cut
 }
 
 TEST(TextHelpers, TrimRightAndBytesText) {

@@ -42,12 +42,11 @@ TEST(UnattendedOptions, AutoAndOutInBothSpellings) {
       {{"x/OUT:elsewhere", "/AUTO"}, true, "{SB}", ""},
   };
   for (const Case& c : cases) {
-    SetParameters(c.parameters);
-    EXPECT_EQ(UnattendedRun(), c.unattended) << c.parameters.back();
-    EXPECT_EQ(DescriptionTarget(), c.target) << c.parameters.back();
-    EXPECT_EQ(UnknownParameter(), c.unknown) << c.parameters.back();
+    const CommandLine args(c.parameters);
+    EXPECT_EQ(args.UnattendedRun(), c.unattended) << c.parameters.back();
+    EXPECT_EQ(args.DescriptionTarget(), c.target) << c.parameters.back();
+    EXPECT_EQ(args.UnknownParameter(), c.unknown) << c.parameters.back();
   }
-  SetParameters({});
 }
 
 // How the description of an archive names its kind ("ZIP archive, ...").
@@ -128,56 +127,59 @@ TEST(MostTellingFile, ProgramsFirstThenWhatIsNoCommonText) {
 class UnpackedTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TempParent = work.path() + "/$TMP$";
-    ASSERT_EQ(PrepareTempDir(), TempDirState::Ready);
-  }
-  void TearDown() override {
-    RemoveTempDir();
-    TempParent.clear();
+    dir.SetParent(work.path() + "/$TMP$");
+    ASSERT_EQ(dir.Prepare(), TempDirState::Ready);
   }
   void Write(const std::string& name, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(TempDir + name).parent_path());
-    std::ofstream(TempDir + name) << text;
+    std::filesystem::create_directories(std::filesystem::path(Top() + name).parent_path());
+    std::ofstream(Top() + name) << text;
   }
+  const std::string& Top() const { return dir.Path(); }
   ScratchDir work;
+  RunDirectory dir;
 };
 
 TEST_F(UnpackedTreeTest, TheDescriptionFilesAreTakenInTheirOrderAndAnyCase) {
-  EXPECT_EQ(TopDescriptionFile(), "");
+  EXPECT_EQ(TopDescriptionFile(dir), "");
   Write("vendinfo.diz", "v");
-  EXPECT_EQ(TopDescriptionFile(), TempDir + "vendinfo.diz");
+  EXPECT_EQ(TopDescriptionFile(dir), Top() + "vendinfo.diz");
   Write("Desc.Sdi", "d");
-  EXPECT_EQ(TopDescriptionFile(), TempDir + "Desc.Sdi");
+  EXPECT_EQ(TopDescriptionFile(dir), Top() + "Desc.Sdi");
   // One in a subdirectory is not at the top; a directory of the name is no
   // file.
   Write("SUB/FILE_ID.DIZ", "f");
-  std::filesystem::create_directories(TempDir + "file_id.diz");
-  EXPECT_EQ(TopDescriptionFile(), TempDir + "Desc.Sdi");
-  std::filesystem::remove(TempDir + "file_id.diz");
+  std::filesystem::create_directories(Top() + "file_id.diz");
+  EXPECT_EQ(TopDescriptionFile(dir), Top() + "Desc.Sdi");
+  std::filesystem::remove(Top() + "file_id.diz");
   Write("File_Id.Diz", "f");
-  EXPECT_EQ(TopDescriptionFile(), TempDir + "File_Id.Diz");
+  EXPECT_EQ(TopDescriptionFile(dir), Top() + "File_Id.Diz");
 }
 
 TEST_F(UnpackedTreeTest, TheUnpackedFilesAreEveryPlainFileBelow) {
   Write("B.TXT", "bb");
   Write("A/C.EXE", "ccc");
-  std::filesystem::create_directories(TempDir + "EMPTY");
-  std::filesystem::create_symlink("/etc/passwd", TempDir + "LINK");
-  std::vector<UnpackedFile> files = UnpackedFiles();
+  std::filesystem::create_directories(Top() + "EMPTY");
+  std::filesystem::create_symlink("/etc/passwd", Top() + "LINK");
+  std::vector<UnpackedFile> files = UnpackedFiles(dir);
   ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(files[0].Path, TempDir + "A/C.EXE");
+  EXPECT_EQ(files[0].Path, Top() + "A/C.EXE");
   EXPECT_EQ(files[0].Size, 3u);
   EXPECT_EQ(files[1].Name, "B.TXT");
 }
 
 TEST(SummarizeArchive, CountsTheMembersOfTheListing) {
-  ArchiveSummary summary;
-  ASSERT_TRUE(SummarizeArchive(sbtest::FixturePath("archive/sqz_plain.sqz"), summary));
+  host::FileHead archive;
+  ASSERT_TRUE(archive.Open(sbtest::FixturePath("archive/sqz_plain.sqz")));
+  std::unique_ptr<ArchiveReader> reader = DetectArchive(archive);
+  ASSERT_NE(reader, nullptr);
+  ArchiveSummary summary = SummarizeArchive(*reader);
   EXPECT_EQ(summary.Kind, "SQZ");
   EXPECT_EQ(summary.Name, "sqz");
   EXPECT_EQ(summary.Names, (std::vector<std::string>{"README.TXT", "MAIN.C", "A.TXT"}));
   EXPECT_EQ(summary.Files, 3u);
-  EXPECT_FALSE(SummarizeArchive(sbtest::FixturePath("describer/attack/README.md"), summary));
+  host::FileHead text;
+  ASSERT_TRUE(text.Open(sbtest::FixturePath("describer/attack/README.md")));
+  EXPECT_EQ(DetectArchive(text), nullptr);
 }
 
 TEST(DebianPackageOf, NamesThePackageOfTheUnpackersThatHaveOne) {

@@ -17,16 +17,14 @@ TEST(Beep, RingsUnlessQuietIsAmongTheOptions) {
   } cases[] = {
       {{"FILE.ZIP"}, 1},           {{"FILE.ZIP", "/-QUIET"}, 0}, {{"FILE.ZIP", "/-quiet"}, 0},
       {{"FILE.ZIP", "-QUIET"}, 1},  // the name must start at the second character
-      {{"X-QUIET.ZIP"}, 1},  // the upload's own name is no option
+      {{"X-QUIET.ZIP"}, 1},         // the upload's own name is no option
   };
   for (const Case& c : cases) {
     rings = 0;
-    SetParameters(c.parameters);
-    Beep();
+    Beep(CommandLine(c.parameters));
     EXPECT_EQ(rings, c.rings) << c.parameters.back();
   }
   host::OverrideBell({});
-  SetParameters({});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "archive/archive_registry.h"
 #include "archive/reader_table.h"
+#include "describer/describer_run.h"
 #include "describer/temp_dir.h"
 #include "describer_test_support.h"
 #include "host/bell.h"
@@ -15,9 +16,9 @@
 #include "ident/ext_table.h"
 #include "ident/identify.h"
 #include "tui/headless.h"
+#include "tui/info_windows.h"
 #include "tui/key_wait.h"
 #include "tui/window.h"
-#include "viewer/viewer_screens.h"
 
 namespace sb {
 namespace {
@@ -48,7 +49,16 @@ class DescriberMainTest : public ::testing::Test {
     EndDescriber();
     host::OverrideBell(nullptr);
   }
-  int Run(std::vector<std::string> parameters) { return RunDescriber(parameters, out_, false); }
+  // One run, gone with its directory when it returns; what became of its
+  // directory is kept.
+  int Run(std::vector<std::string> parameters) {
+    run_ = std::make_unique<DescriberRun>(std::move(parameters));
+    int code = RunDescriber(*run_, out_, false);
+    tempParent_ = run_->Dir().Parent();
+    tempDir_ = run_->Dir().Path();
+    run_.reset();
+    return code;
+  }
   bool Exists(const std::string& name) const {
     std::error_code error;
     return fs::symlink_status(work_ / name, error).type() != fs::file_type::not_found;
@@ -74,6 +84,9 @@ class DescriberMainTest : public ::testing::Test {
   ScopedCurrentDir cwd_;
   HeadlessScreen screen_;
   std::ostringstream out_;
+  std::unique_ptr<DescriberRun> run_;
+  std::string tempParent_;
+  std::string tempDir_;
   int beeps_ = 0;
   std::vector<std::vector<std::string>> seen_;
 };
@@ -102,8 +115,8 @@ TEST_F(DescriberMainTest, APlainFileIsIdentifiedIntoSbWithCrLf) {
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(ReadFile(work_ / "{SB}"), expected);
   EXPECT_FALSE(Exists("$TMP$"));
-  EXPECT_EQ(TempParent, work_.path() + "/$TMP$");
-  EXPECT_TRUE(TempDir.empty());
+  EXPECT_EQ(tempParent_, work_.path() + "/$TMP$");
+  EXPECT_TRUE(tempDir_.empty());
   EXPECT_EQ(beeps_, 1);
   // The banner stays on rows 3 to 5, under the closed wait window.
   EXPECT_EQ(HeadlessScreen::Text(2).substr(0, 7), "EXT_SB ");
@@ -326,7 +339,8 @@ TEST_F(DescriberMainTest, APickedFileThatVanishedEndsWithExitCodeOne) {
   ASSERT_NO_FATAL_FAILURE(MakeTwoFileZip());
   // Another program removes the file while the browser shows it.
   screen_.keys.OnKey = [this](const Key& key) {
-    if (key.code == KeyEnter && !key.extended && !TempDir.empty()) fs::remove(TempDir + "a.txt");
+    if (key.code == KeyEnter && !key.extended && run_ && !run_->Dir().Path().empty())
+      fs::remove(run_->Dir().Path() + "a.txt");
     std::vector<std::string> rows;
     for (int y = 0; y < GridRows; ++y) rows.push_back(HeadlessScreen::Text(y));
     seen_.push_back(rows);

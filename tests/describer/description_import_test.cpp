@@ -1,11 +1,13 @@
 #include "describer/description_import.h"
 
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "describer/describer_run.h"
 #include "describer/options.h"
 #include "describer/temp_dir.h"
 #include "describer/unpack_limits.h"
@@ -45,13 +47,13 @@ TEST(IsDescriptionFile, KnowsTheFourNamesInAnyCase) {
 
 class CopyTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetDefaultLimits(); }
   std::string Copy(const std::string& source) {
     std::string from = dir.Write("FILE_ID.DIZ", source);
-    CopyDescriptionFile(from, dir / "{SB}");
+    CopyDescriptionFile(run_, from, dir / "{SB}");
     return sbtest::ReadFile(dir / "{SB}");
   }
   ScratchDir dir;
+  DescriberRun run_;
 };
 
 TEST_F(CopyTest, EndsEveryLineWithCrLfAndCutsAt255) {
@@ -92,13 +94,11 @@ TEST_F(CopyTest, AHugeDescriptionIsCutToItsLimits) {
   EXPECT_EQ(std::count(copy.begin(), copy.end(), '\n'), 200);
   EXPECT_EQ(copy.substr(copy.size() - 10), "line 199\r\n");
 
-  UnpackLimits saved = Limits;
-  Limits.ImportBytes = 17;  // "line 0", "line 1", each with CR LF, and an "l"
+  run_.Limits().ImportBytes = 17;  // "line 0", "line 1", each with CR LF, and an "l"
   EXPECT_EQ(Copy(huge), "line 0\r\nline 1\r\nl\r\n");
-  Limits.ImportBytes = saved.ImportBytes;
-  Limits.ImportLines = 2;
+  run_.Limits().ImportBytes = UnpackLimits{}.ImportBytes;
+  run_.Limits().ImportLines = 2;
   EXPECT_EQ(Copy(huge), "line 0\r\nline 1\r\n");
-  Limits = saved;
 }
 
 TEST_F(CopyTest, ReplacesAnOldTarget) {
@@ -107,20 +107,20 @@ TEST_F(CopyTest, ReplacesAnOldTarget) {
 }
 
 TEST_F(CopyTest, NothingHappensWithoutASourceOrATarget) {
-  CopyDescriptionFile(dir / "missing", dir / "{SB}");
+  CopyDescriptionFile(run_, dir / "missing", dir / "{SB}");
   EXPECT_FALSE(fs::exists(dir / "{SB}"));
   std::string from = dir.Write("FILE_ID.DIZ", "text\r\n");
-  CopyDescriptionFile(from, dir / "no such dir/{SB}");
+  CopyDescriptionFile(run_, from, dir / "no such dir/{SB}");
   EXPECT_FALSE(fs::exists(dir / "no such dir"));
   fs::create_directory(dir / "adir");
-  CopyDescriptionFile(dir / "adir", dir / "{SB}");
+  CopyDescriptionFile(run_, dir / "adir", dir / "{SB}");
   EXPECT_FALSE(fs::exists(dir / "{SB}"));
 }
 
 TEST_F(CopyTest, ALinkAmongTheUnpackedFilesIsNotFollowed) {
   std::string secret = dir.Write("secret", "private\r\n");
   fs::create_symlink(secret, dir / "FILE_ID.DIZ");
-  CopyDescriptionFile(dir / "FILE_ID.DIZ", dir / "{SB}");
+  CopyDescriptionFile(run_, dir / "FILE_ID.DIZ", dir / "{SB}");
   EXPECT_FALSE(fs::exists(dir / "{SB}"));
 }
 
@@ -141,7 +141,8 @@ std::string ErrorShown(HeadlessScreen& screen, std::string& shown) {
   HeadlessScreen screen;
   std::string shown;
   ErrorShown(screen, shown);
-  CopyDescriptionFile(from, target);
+  DescriberRun run;
+  CopyDescriptionFile(run, from, target);
   bool good = !fs::exists(target) && shown.find("Error while copying file.") != std::string::npos;
   ::_exit(good ? 0 : 1);
 }
@@ -206,28 +207,19 @@ TEST(ChosenVendVariant, FollowsTheDesclenOption) {
       {"/DESCLEN:256", 0}, {"-desclen:3", 3},   {"DESCLEN:1", 4},    {"/DESCLEN:", 0},
   };
   for (const Case& c : cases) {
-    if (c.option)
-      SetParameters({"UPLOAD.ZIP", c.option});
-    else
-      SetParameters({"UPLOAD.ZIP"});
-    EXPECT_EQ(ChosenVendVariant(), c.variant) << (c.option ? c.option : "(none)");
+    const CommandLine args(c.option ? std::vector<std::string>{"UPLOAD.ZIP", c.option}
+                                    : std::vector<std::string>{"UPLOAD.ZIP"});
+    EXPECT_EQ(ChosenVendVariant(args), c.variant) << (c.option ? c.option : "(none)");
   }
-  SetParameters({});
 }
 
 class VendInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetBuiltInUnpackers();
-    LoadUnpackerFile(std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
+    LoadUnpackerFile(run_.Unpackers(), run_.Limits(),
+                     std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
     fs::create_directories(work / "up");
-    TempParent = work.path() + "/$TMP$";
-    SetParameters({"UPLOAD.ZIP"});
-  }
-  void TearDown() override {
-    RemoveTempDir();
-    TempParent.clear();
-    SetParameters({});
+    run_.Dir().SetParent(work.path() + "/$TMP$");
   }
   // A VENDINFO.DIZ in up/ holding a VENDDATA member of the given bytes (and
   // a second member), made by zip.
@@ -250,6 +242,7 @@ class VendInfoTest : public ::testing::Test {
     return bytes;
   }
   ScratchDir work;
+  DescriberRun run_{{"UPLOAD.ZIP"}};
 };
 
 TEST_F(VendInfoTest, TheRecordIsExactly9116Bytes) {
@@ -260,9 +253,9 @@ TEST_F(VendInfoTest, TheRecordIsExactly9116Bytes) {
   for (const Case& c : cases) {
     VendDataRecord.fill(0);
     MakeVendInfo(RecordBytes(c.size));
-    EXPECT_EQ(ExtractVendData(work / "up/"), c.read) << c.size;
-    EXPECT_FALSE(fs::exists(TempDir + "VENDDATA")) << c.size;  // deleted once read
-    EXPECT_TRUE(fs::exists(TempDir + "OTHER.TXT")) << c.size;
+    EXPECT_EQ(ExtractVendData(run_, work / "up/"), c.read) << c.size;
+    EXPECT_FALSE(fs::exists(run_.Dir().Path() + "VENDDATA")) << c.size;  // deleted once read
+    EXPECT_TRUE(fs::exists(run_.Dir().Path() + "OTHER.TXT")) << c.size;
     if (c.read) {
       EXPECT_EQ(VendDataRecord[564], 'V');
     }
@@ -272,15 +265,15 @@ TEST_F(VendInfoTest, TheRecordIsExactly9116Bytes) {
 TEST_F(VendInfoTest, UnpacksIntoTheTemporaryDirectoryOnly) {
   MakeVendInfo(RecordBytes(9116));
   sbtest::ScopedCurrentDir here(work.path());
-  EXPECT_TRUE(ExtractVendData("up/"));
+  EXPECT_TRUE(ExtractVendData(run_, "up/"));
   EXPECT_FALSE(fs::exists(work / "OTHER.TXT"));
   EXPECT_FALSE(fs::exists(work / "up/OTHER.TXT"));
-  EXPECT_TRUE(fs::exists(TempDir + "OTHER.TXT"));
+  EXPECT_TRUE(fs::exists(run_.Dir().Path() + "OTHER.TXT"));
 }
 
 TEST_F(VendInfoTest, TheRecordMayBeInAnyCaseButNeverALink) {
   MakeVendInfo(RecordBytes(9116), "venddata");
-  EXPECT_TRUE(ExtractVendData(work / "up/"));
+  EXPECT_TRUE(ExtractVendData(run_, work / "up/"));
 
   ScratchDir source;
   std::string secret = source.Write("secret", RecordBytes(9116));
@@ -292,18 +285,18 @@ TEST_F(VendInfoTest, TheRecordMayBeInAnyCaseButNeverALink) {
                          {}, source.path())
           .exitCode,
       0);
-  EXPECT_FALSE(ExtractVendData(work / "up/"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(TempDir + "VENDDATA")));
+  EXPECT_FALSE(ExtractVendData(run_, work / "up/"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(run_.Dir().Path() + "VENDDATA")));
 }
 
 TEST_F(VendInfoTest, FailsWithoutTheUnpackerOrTheRecord) {
   MakeVendInfo(RecordBytes(9116), "NOTVEND");
-  EXPECT_FALSE(ExtractVendData(work / "up/"));
+  EXPECT_FALSE(ExtractVendData(run_, work / "up/"));
   MakeVendInfo(RecordBytes(9116));
-  VendInfoUnpacker.Program = "no-such-unpacker-sb";
-  EXPECT_FALSE(ExtractVendData(work / "up/"));
-  SetBuiltInUnpackers();  // PKUNZIP.EXE
-  EXPECT_FALSE(ExtractVendData(work / "up/"));
+  run_.Unpackers().VendInfo.Program = "no-such-unpacker-sb";
+  EXPECT_FALSE(ExtractVendData(run_, work / "up/"));
+  SetBuiltInUnpackers(run_.Unpackers());  // PKUNZIP.EXE
+  EXPECT_FALSE(ExtractVendData(run_, work / "up/"));
 }
 
 TEST_F(VendInfoTest, ImportWritesTheChosenVariantToSb) {
@@ -319,10 +312,10 @@ TEST_F(VendInfoTest, ImportWritesTheChosenVariantToSb) {
       {"/DESCLEN:0", ""},
   };
   for (const Case& c : cases) {
-    SetParameters(c.option ? std::vector<std::string>{archive, c.option}
-                           : std::vector<std::string>{archive});
+    run_.SetArgs(c.option ? std::vector<std::string>{archive, c.option}
+                          : std::vector<std::string>{archive});
     fs::remove(work / "{SB}");
-    ImportVendInfo(archive);
+    ImportVendInfo(run_, archive);
     ASSERT_TRUE(fs::exists(work / "{SB}")) << (c.option ? c.option : "(none)");
     EXPECT_EQ(sbtest::ReadFile(work / "{SB}"), c.written) << (c.option ? c.option : "(none)");
   }
@@ -337,7 +330,7 @@ TEST_F(VendInfoTest, AFailedExtractionIsShownAndWritesNoSb) {
   Console().Write("row 5 goes");
   std::string shown;
   ErrorShown(screen, shown);
-  ImportVendInfo(archive);
+  ImportVendInfo(run_, archive);
   EXPECT_NE(shown.find("Couldn't extract VendInfo datarecord"), std::string::npos) << shown;
   EXPECT_FALSE(fs::exists(work / "{SB}"));
   EXPECT_EQ(HeadlessScreen::Text(0, 0, 12), "top row stays");
@@ -349,7 +342,7 @@ TEST_F(VendInfoTest, AFailedExtractionIsShownAndWritesNoSb) {
 TEST_F(VendInfoTest, ImportFindsTheFileUnderItsOwnCase) {
   std::string archive = MakeVendInfo(RecordBytes(9116), "VENDDATA", "vendinfo.diz");
   sbtest::ScopedCurrentDir here(work.path());
-  ImportVendInfo(archive);
+  ImportVendInfo(run_, archive);
   EXPECT_EQ(sbtest::ReadFile(work / "{SB}"), std::string("Variant 4 text\0", 15));
 }
 

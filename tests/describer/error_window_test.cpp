@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "describer/options.h"
 #include "tui/headless.h"
 #include "tui/window.h"
 
@@ -23,7 +24,7 @@ TEST(ShowError, AShortMessageGetsA35ColumnWindowInTheMiddle) {
   ShownRows shown(screen);
   screen.keys.Press(KeyEnter);
   ScreenCells before = HeadlessScreen::Snapshot();
-  ShowError("File not found: X.ZIP");
+  ShowError(CommandLine(), "File not found: X.ZIP");
   ASSERT_EQ(shown.rows.size(), 25u);
   // Frame columns 21 and 57 (x 22, interior 35), rows 9 to 14.
   EXPECT_EQ(shown.rows[9].substr(21, 37), "\xC9\xCD(ERROR)" + std::string(27, '\xCD') + "\xBB");
@@ -40,7 +41,7 @@ TEST(ShowError, ALongerMessageWidensTheWindow) {
   HeadlessScreen screen;
   ShownRows shown(screen);
   screen.keys.Press('x');
-  ShowError("Couldn't extract VendInfo datarecord");
+  ShowError(CommandLine(), "Couldn't extract VendInfo datarecord");
   ASSERT_EQ(shown.rows.size(), 25u);
   // 36 characters: interior 38, x = (80 - 38) div 2 = 21, frame columns 20 and 59.
   EXPECT_EQ(shown.rows[11].substr(20, 40), "\xBA Couldn't extract VendInfo datarecord \xBA");

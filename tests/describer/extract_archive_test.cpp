@@ -11,6 +11,7 @@
 
 #include "archive/archive_registry.h"
 #include "archive/reader_table.h"
+#include "describer/describer_run.h"
 #include "describer/options.h"
 #include "describer/temp_dir.h"
 #include "describer/unpack_limits.h"
@@ -45,19 +46,10 @@ class ExtractTest : public ::testing::TestWithParam<Fence> {
       GTEST_SKIP() << "bubblewrap does not work here";
     }
     if (GetParam() == Fence::Plain) plain_ = std::make_unique<ScopedEnv>("SB_SANDBOX", "off");
-    SetBuiltInUnpackers();
-    SetDefaultLimits();
-    LoadUnpackerFile(std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
-    SetParameters({"UPLOAD"});
+    LoadUnpackerFile(run_.Unpackers(), run_.Limits(),
+                     std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
     parent = upload.path() + "/tmp dir/$TMP$/";
     fs::create_directories(upload / "tmp dir");
-    TempParent.clear();
-  }
-  void TearDown() override {
-    RemoveTempDir();
-    TempParent.clear();
-    SetParameters({});
-    SetDefaultLimits();
   }
 
   std::string Upload(const std::string& name, const std::string& fixture) {
@@ -66,7 +58,7 @@ class ExtractTest : public ::testing::TestWithParam<Fence> {
   // What this run's own directory holds.
   std::set<std::string> Unpacked() const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(TempDir)) {
+    for (const auto& entry : fs::directory_iterator(run_.Dir().Path())) {
       names.insert(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
     }
     return names;
@@ -79,8 +71,15 @@ class ExtractTest : public ::testing::TestWithParam<Fence> {
       count += entry.path().filename().string().rfind("sb.", 0) == 0;
     return count;
   }
+  // The upload opened and detected as the describer does it, then unpacked.
+  Extraction ExtractFrom(const std::string& path, const std::string& directory) {
+    host::FileHead file;
+    file.Open(path);
+    std::unique_ptr<ArchiveReader> archive = DetectArchive(file);
+    return ExtractArchive(run_, archive.get(), file, directory);
+  }
   ExtractOutcome Extract(const std::string& path) {
-    Extraction extraction = ExtractArchive(path, parent);
+    Extraction extraction = ExtractFrom(path, parent);
     message = extraction.Message;
     return extraction.Outcome;
   }
@@ -90,6 +89,7 @@ class ExtractTest : public ::testing::TestWithParam<Fence> {
   std::string parent;
   std::string message;
   std::unique_ptr<ScopedEnv> plain_;
+  DescriberRun run_{{"UPLOAD"}};
 };
 
 // Tests whose unpacker is a script of the test's own: its record of what it
@@ -101,7 +101,7 @@ TEST_P(ExtractTest, AFileOfNoKnownKindIsReturnedAsItIs) {
   std::string text = upload.Write("LETTER.TXT", "Dear sysop,\r\n");
   EXPECT_EQ(Extract(text), ExtractOutcome::NotAnArchive);
   EXPECT_FALSE(fs::exists(parent));
-  EXPECT_TRUE(TempDir.empty());
+  EXPECT_TRUE(run_.Dir().Path().empty());
   EXPECT_EQ(Extract(upload / "missing.zip"), ExtractOutcome::NotAnArchive);
 }
 
@@ -124,12 +124,12 @@ TEST_P(ExtractTest, EveryRowWithALinuxProgramUnpacksFlat) {
     ASSERT_EQ(reader->ThisKind().Name, c.kind);
     EXPECT_EQ(Extract(archive), ExtractOutcome::Unpacked) << c.fixture << ": " << message;
     EXPECT_EQ(Unpacked(), c.members) << c.fixture;
-    EXPECT_EQ(sbtest::ReadFile(TempDir + "README.TXT"), "Top member\r\n") << c.fixture;
+    EXPECT_EQ(sbtest::ReadFile(run_.Dir().Path() + "README.TXT"), "Top member\r\n") << c.fixture;
     // Readable and writable by the user, executable by nobody.
     struct stat st;
-    ASSERT_EQ(::stat((TempDir + "README.TXT").c_str(), &st), 0);
+    ASSERT_EQ(::stat((run_.Dir().Path() + "README.TXT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07111, 0u) << c.fixture;
-    EXPECT_TRUE(RemoveTempDir());
+    EXPECT_TRUE(run_.Dir().Remove());
     EXPECT_FALSE(fs::exists(parent)) << c.fixture;
   }
 }
@@ -144,16 +144,16 @@ TEST_P(ExtractTest, ALeftOverOfAnEarlierRunIsNeverUnpackedInto) {
   fs::create_symlink(profile, parent + "README.TXT");
   EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::Unpacked) << message;
   EXPECT_EQ(Unpacked(), (std::set<std::string>{"README.TXT", "INNER.TXT"}));
-  EXPECT_EQ(sbtest::ReadFile(TempDir + "README.TXT"), "Top member\r\n");
+  EXPECT_EQ(sbtest::ReadFile(run_.Dir().Path() + "README.TXT"), "Top member\r\n");
   EXPECT_EQ(sbtest::ReadFile(profile), "export PATH=/usr/bin\n");
-  EXPECT_TRUE(RemoveTempDir());
+  EXPECT_TRUE(run_.Dir().Remove());
   EXPECT_TRUE(fs::is_symlink(parent + "README.TXT"));
   EXPECT_TRUE(fs::exists(parent + "OLD.TXT"));
 }
 
 TEST_P(ExtractTest, TwoRunsNeverShareADirectory) {
   EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::Unpacked) << message;
-  std::string first = TempDir;
+  std::string first = run_.Dir().Path();
   // Another run of the same work directory, in a process of its own.
   std::string other = tools.path() + "/other";
   sbtest::RunOutput run = sbtest::RunCommand(
@@ -161,7 +161,7 @@ TEST_P(ExtractTest, TwoRunsNeverShareADirectory) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(RunDirectories(), 1u);
   EXPECT_EQ(Unpacked(), (std::set<std::string>{"README.TXT", "INNER.TXT"}));
-  EXPECT_TRUE(RemoveTempDir());
+  EXPECT_TRUE(run_.Dir().Remove());
   // The other run's directory keeps $TMP$ in place.
   EXPECT_TRUE(fs::is_directory(parent + "x"));
   EXPECT_NE(first, "");
@@ -170,7 +170,7 @@ TEST_P(ExtractTest, TwoRunsNeverShareADirectory) {
 TEST_P(ExtractTest, TheDirectoryIsMadeFullFromTheCurrentOne) {
   sbtest::ScopedCurrentDir here(upload.path());
   Upload("A.ZIP", "ROWS.ZIP");
-  Extraction extraction = ExtractArchive("A.ZIP", "./tmp dir/$TMP$");
+  Extraction extraction = ExtractFrom("A.ZIP", "./tmp dir/$TMP$");
   EXPECT_EQ(extraction.Outcome, ExtractOutcome::Unpacked) << extraction.Message;
   EXPECT_EQ(Unpacked(), (std::set<std::string>{"README.TXT", "INNER.TXT"}));
   EXPECT_EQ(RunDirectories(), 1u);
@@ -192,7 +192,7 @@ TEST_P(ExtractTest, OddNamesUnpackWithTheRealUnpackers) {
   for (const char* name : names) {
     EXPECT_EQ(Extract(Upload(name, "ROWS.ZIP")), ExtractOutcome::Unpacked) << name << message;
     EXPECT_EQ(Unpacked(), (std::set<std::string>{"README.TXT", "INNER.TXT"})) << name;
-    RemoveTempDir();
+    run_.Dir().Remove();
   }
   for (const auto& entry : fs::recursive_directory_iterator(upload.path()))
     EXPECT_NE(entry.path().filename(), "pwned");
@@ -230,12 +230,12 @@ TEST_P(ExtractTest, WildcardsAndMissingExtensionsNeverLeadToAnotherUpload) {
         c.name, sbtest::ReadFile(sbtest::FixturePath(std::string("describer/") + c.fixture)));
     EXPECT_EQ(Extract(archive), ExtractOutcome::Unpacked) << c.name << ": " << message;
     EXPECT_EQ(Unpacked(), (std::set<std::string>{"README.TXT", "INNER.TXT"})) << c.name;
-    RemoveTempDir();
+    run_.Dir().Remove();
   }
 }
 
 TEST_P(ExtractTest, AFailingUnpackerLeavesNothingBehind) {
-  UnpackerTable[ZipSlot] = {
+  run_.Unpackers()[ZipSlot] = {
       sbtest::WriteScript(tools, "fails", "echo partial > PART.TXT\necho 'it broke' >&2\nexit 1\n"),
       "$F $T", 0};
   EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::UnpackerFailed);
@@ -251,7 +251,7 @@ TEST_P(ExtractTest, AMissingUnpackerFails) {
             "no unpacker DWC.EXE found along PATH (a DOS program: SB_UNPACK.DAT can name a Linux "
             "one for this kind)");
   // A directory of the program's name does not count.
-  UnpackerTable[ZipSlot] = {tools.path(), "$F $T", 0};
+  run_.Unpackers()[ZipSlot] = {tools.path(), "$F $T", 0};
   EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::UnpackerFailed);
 }
 
@@ -302,26 +302,26 @@ TEST_P(ExtractTest, ArjLinksNeverReachAFileOutside) {
     if (c.outcome == ExtractOutcome::Unpacked) {
       EXPECT_EQ(Unpacked(), c.members) << c.fixture;
       for (const std::string& member : c.members) {
-        ASSERT_EQ(::lstat((TempDir + member).c_str(), &st), 0);
+        ASSERT_EQ(::lstat((run_.Dir().Path() + member).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07111, 0u) << member;
         EXPECT_EQ(st.st_nlink, 1u) << member;
       }
     }
-    EXPECT_TRUE(RemoveTempDir());
+    EXPECT_TRUE(run_.Dir().Remove());
   }
 }
 
 TEST_P(ExtractTest, TheLimitsStopTheUnpackerAndEverythingGoes) {
-  Limits.Bytes = 4 << 20;
+  run_.Limits().Bytes = 4 << 20;
   // 901 bytes that unpack to 1 GiB.
   EXPECT_EQ(Extract(Upload("BOMB.ZIP", "attack/BOMB.ZIP")), ExtractOutcome::UnpackerFailed);
   EXPECT_EQ(message,
             "the upload unpacks to more than 10000 files or 4194304 bytes; unzip was "
             "stopped");
   EXPECT_TRUE(Unpacked().empty());
-  RemoveTempDir();
+  run_.Dir().Remove();
 
-  Limits.Files = 40;
+  run_.Limits().Files = 40;
   std::string many = upload / "MANY.ZIP";
   sbtest::RunOutput made = sbtest::RunCommand(
       "/usr/bin/python3",
@@ -330,18 +330,18 @@ TEST_P(ExtractTest, TheLimitsStopTheUnpackerAndEverythingGoes) {
   EXPECT_EQ(Extract(many), ExtractOutcome::UnpackerFailed);
   EXPECT_NE(message.find("more than 40 files"), std::string::npos) << message;
   EXPECT_TRUE(Unpacked().empty());
-  RemoveTempDir();
+  run_.Dir().Remove();
 
   // Exactly at the limits is still within them.
-  Limits.Files = 2;
-  Limits.Bytes = 26;  // README.TXT and INNER.TXT, 12 and 14 bytes
+  run_.Limits().Files = 2;
+  run_.Limits().Bytes = 26;  // README.TXT and INNER.TXT, 12 and 14 bytes
   EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::Unpacked) << message;
 }
 
 TEST_P(PlainExtractTest, UploadedNamesReachTheUnpackerAsOneArgumentEach) {
   std::string record = tools / "args";
-  UnpackerTable[ZipSlot] = {sbtest::WriteArgumentRecorder(tools, "recorder", record), "x $F -d$T",
-                            0};
+  run_.Unpackers()[ZipSlot] = {sbtest::WriteArgumentRecorder(tools, "recorder", record),
+                               "x $F -d$T", 0};
   const char* names[] = {
       "with  blanks .zip",
       "it's \"quoted\".zip",
@@ -366,7 +366,7 @@ TEST_P(PlainExtractTest, UploadedNamesReachTheUnpackerAsOneArgumentEach) {
     EXPECT_EQ(args, (Args{"x", upload / name, "-d./"})) << name;
     ASSERT_EQ(args.size(), 3u);
     EXPECT_EQ(args[1][0], '/') << name;
-    RemoveTempDir();
+    run_.Dir().Remove();
   }
   for (const auto& entry : fs::recursive_directory_iterator(upload.path()))
     EXPECT_NE(entry.path().filename(), "pwned");
@@ -378,7 +378,7 @@ TEST_P(PlainExtractTest, APlainNameComesThroughALinkBesideTheUnpackDirectory) {
   std::string inside = tools / "inside";
   // Records what it was given, whether that leads to the upload, and
   // whether anything of its own directory does.
-  UnpackerTable[ZipSlot] = {
+  run_.Unpackers()[ZipSlot] = {
       sbtest::WriteScript(tools, "recorder",
                           "printf '%s\\0' \"$1\" > '" + record + "'\ncmp -s \"$1\" '" +
                               upload / "x[1].zip" + "' && touch '" + seen +
@@ -409,18 +409,18 @@ TEST_P(PlainExtractTest, AnUploadChangedWhileItIsUnpackedFailsTheRun) {
       "cp -p \"$1\" \"$1.new\" && mv \"$1.new\" \"$1\"\n",
   };
   for (const std::string& change : changes) {
-    UnpackerTable[ZipSlot] = {sbtest::WriteScript(tools, "changer", change), "$F", 0};
+    run_.Unpackers()[ZipSlot] = {sbtest::WriteScript(tools, "changer", change), "$F", 0};
     std::string archive = Upload("A.ZIP", "ROWS.ZIP");
     EXPECT_EQ(Extract(archive), ExtractOutcome::UnpackerFailed) << change;
     EXPECT_EQ(message, "the upload was changed while changer unpacked it") << change;
     EXPECT_TRUE(Unpacked().empty());
-    RemoveTempDir();
+    run_.Dir().Remove();
   }
 }
 
 TEST_P(PlainExtractTest, TheUnpackerStartsInItsDirectoryWithNothingToAskOrTalkTo) {
   std::string record = tools / "record";
-  UnpackerTable[ZipSlot] = {
+  run_.Unpackers()[ZipSlot] = {
       sbtest::WriteScript(tools, "probe",
                           "{ pwd; read -r line && echo READ || echo EOF; "
                           "(exec 3</dev/tty) 2>/dev/null && echo TTY || echo NOTTY; } > '" +
@@ -434,8 +434,8 @@ TEST_P(PlainExtractTest, TheUnpackerStartsInItsDirectoryWithNothingToAskOrTalkTo
 
 TEST_P(PlainExtractTest, TheTimeLimitEndsTheUnpackerAndWhatItStarted) {
   std::string pidFile = tools / "pid";
-  Limits.Seconds = 1;
-  UnpackerTable[ZipSlot] = {
+  run_.Limits().Seconds = 1;
+  run_.Unpackers()[ZipSlot] = {
       sbtest::WriteScript(tools, "slow", "sleep 300 &\necho $! > '" + pidFile + "'\nsleep 300\n"),
       "$F", 0};
   EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::UnpackerFailed);
@@ -461,14 +461,11 @@ INSTANTIATE_TEST_SUITE_P(Fences, PlainExtractTest, ::testing::Values(Fence::Plai
 TEST(BeepTwiceApart, RingsTwiceUnlessQuiet) {
   int rings = 0;
   host::OverrideBell([&rings] { ++rings; });
-  SetParameters({"A.ZIP"});
-  BeepTwiceApart();
+  BeepTwiceApart(CommandLine({"A.ZIP"}));
   EXPECT_EQ(rings, 2);
-  SetParameters({"A.ZIP", "/-QUIET"});
-  BeepTwiceApart();
+  BeepTwiceApart(CommandLine({"A.ZIP", "/-QUIET"}));
   EXPECT_EQ(rings, 2);
   host::OverrideBell({});
-  SetParameters({});
 }
 
 }  // namespace

@@ -119,7 +119,6 @@ class ProfileTest : public ::testing::Test {
       ::unsetenv("XDG_CONFIG_HOME");
     else
       ::setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
-    SetParameters({});
   }
   ScratchDir dir;
   ScratchDir config;
@@ -128,85 +127,92 @@ class ProfileTest : public ::testing::Test {
 };
 
 TEST_F(ProfileTest, DefaultsToSorbelInTheProgramsDirectory) {
+  CommandLine args;
   dir.Write("SORBEL.EXT", "F1 y CR\r\nsecond line ignored\r\n");
-  SetParameters({"FILE.ZIP"});
-  LoadKeystrokeProfile();
+  args = CommandLine({"FILE.ZIP"});
+  LoadKeystrokeProfile(args);
   EXPECT_EQ(KeyString.str(), Extended(0x3B) + "y\r");
 }
 
 TEST_F(ProfileTest, TakesTheNameOfTheExtOptionWithoutDirectoryAndExtension) {
+  CommandLine args;
   dir.Write("SORBEL.EXT", "a");
   dir.Write("BBS.EXT", "b");
   const char* options[] = {"/EXT:C:\\X\\BBS.CFG", "/EXT:bbs", "-EXT:/etc/bbs/bbs.cfg", "/EXT:BBS"};
   for (const char* option : options) {
-    SetParameters({"FILE.ZIP", option});
-    LoadKeystrokeProfile();
+    args = CommandLine({"FILE.ZIP", option});
+    LoadKeystrokeProfile(args);
     EXPECT_EQ(KeyString.str(), "b") << option;
   }
 }
 
 TEST_F(ProfileTest, FindsTheProfileInAnyLetterCase) {
+  CommandLine args;
   dir.Write("bbs.ext", "ALTX");
-  SetParameters({"FILE.ZIP", "/EXT:BBS"});
-  LoadKeystrokeProfile();
+  args = CommandLine({"FILE.ZIP", "/EXT:BBS"});
+  LoadKeystrokeProfile(args);
   EXPECT_EQ(KeyString.str(), Extended(0x2D));
 }
 
 TEST_F(ProfileTest, LooksNowhereElse) {
+  CommandLine args;
   ScratchDir elsewhere;
   elsewhere.Write("SORBEL.EXT", "x");
   ::setenv("SORBEL", elsewhere.path().c_str(), 1);
   KeyString = "old";
-  SetParameters({elsewhere / "FILE.ZIP"});
-  LoadKeystrokeProfile();
+  args = CommandLine({elsewhere / "FILE.ZIP"});
+  LoadKeystrokeProfile(args);
   ::unsetenv("SORBEL");
   EXPECT_TRUE(KeyString.empty());
 }
 
 TEST_F(ProfileTest, AUsersOrTheSystemsOwnProfileComesBeforeTheProgramsOne) {
+  CommandLine args;
   dir.Write("BBS.EXT", "a");
-  SetParameters({"FILE.ZIP", "/EXT:BBS"});
+  args = CommandLine({"FILE.ZIP", "/EXT:BBS"});
   std::string systemProfile = system.Write("bbs.ext", "b");
-  LoadKeystrokeProfile();
+  LoadKeystrokeProfile(args);
   EXPECT_EQ(KeyString.str(), "b");
   std::string userProfile = config.Write("sorbel/Bbs.Ext", "c");
-  LoadKeystrokeProfile();
+  LoadKeystrokeProfile(args);
   EXPECT_EQ(KeyString.str(), "c");
   // An empty profile of the user's own is still the one taken: no keys.
   config.Write("sorbel/Bbs.Ext", "");
-  LoadKeystrokeProfile();
+  LoadKeystrokeProfile(args);
   EXPECT_TRUE(KeyString.empty());
   std::filesystem::remove(userProfile);
   std::filesystem::remove(systemProfile);
-  LoadKeystrokeProfile();
+  LoadKeystrokeProfile(args);
   EXPECT_EQ(KeyString.str(), "a");
 }
 
 TEST_F(ProfileTest, EmptyOrUnreadableProfilesGiveNoKeys) {
+  CommandLine args;
   KeyString = "old";
   dir.Write("EMPTY.EXT", "");
-  SetParameters({"FILE.ZIP", "/EXT:EMPTY"});
-  LoadKeystrokeProfile();
+  args = CommandLine({"FILE.ZIP", "/EXT:EMPTY"});
+  LoadKeystrokeProfile(args);
   EXPECT_TRUE(KeyString.empty());
 
   dir.Write("BLANK.EXT", "\r\nF1\r\n");
-  SetParameters({"FILE.ZIP", "/EXT:BLANK"});
-  LoadKeystrokeProfile();
+  args = CommandLine({"FILE.ZIP", "/EXT:BLANK"});
+  LoadKeystrokeProfile(args);
   EXPECT_TRUE(KeyString.empty());
 
   std::filesystem::create_directory(dir / "DIR.EXT");
-  SetParameters({"FILE.ZIP", "/EXT:DIR"});
-  LoadKeystrokeProfile();
+  args = CommandLine({"FILE.ZIP", "/EXT:DIR"});
+  LoadKeystrokeProfile(args);
   EXPECT_TRUE(KeyString.empty());
 }
 
 TEST_F(ProfileTest, ReadsAt255CharactersOfTheFirstLine) {
+  CommandLine args;
   // 127 tokens "a " are 254 characters, then "b" at 255 and "c" beyond.
   std::string line;
   for (int i = 0; i < 127; ++i) line += "a ";
   dir.Write("SORBEL.EXT", line + "bc d");
-  SetParameters({"FILE.ZIP"});
-  LoadKeystrokeProfile();
+  args = CommandLine({"FILE.ZIP"});
+  LoadKeystrokeProfile(args);
   EXPECT_EQ(KeyString.str(), std::string(127, 'a') + "b");
 }
 

@@ -11,6 +11,7 @@ namespace sb {
 namespace {
 
 TEST(OptionSearch, MatchesTheNameFromTheSecondCharacter) {
+  CommandLine args;
   struct Case {
     const char* parameter;
     bool present;
@@ -21,29 +22,30 @@ TEST(OptionSearch, MatchesTheNameFromTheSecondCharacter) {
       {"/EXT:", true, ""},       {"/EXT", false, ""},       {"//EXT:BBS", false, ""},
   };
   for (const Case& c : cases) {
-    SetParameters({"UPLOAD.ZIP", c.parameter});
-    EXPECT_EQ(OptionPresent("EXT:"), c.present) << c.parameter;
-    EXPECT_EQ(OptionValue("EXT:").str(), c.value) << c.parameter;
+    args = CommandLine({"UPLOAD.ZIP", c.parameter});
+    EXPECT_EQ(args.OptionPresent("EXT:"), c.present) << c.parameter;
+    EXPECT_EQ(args.OptionValue("EXT:").str(), c.value) << c.parameter;
   }
 }
 
 TEST(OptionSearch, TheFirstParameterIsTheUploadNeverAnOption) {
+  CommandLine args;
   // Whoever uploads names the file: these are files, whatever they spell.
   for (const char* upload : {"X-QUIET.ZIP", "xEXT:EVIL", "xDESCLEN:1", "/-QUIET"}) {
-    SetParameters({upload});
-    EXPECT_FALSE(OptionPresent("-QUIET")) << upload;
-    EXPECT_FALSE(OptionPresent("EXT:")) << upload;
-    EXPECT_FALSE(OptionPresent("DESCLEN:")) << upload;
-    EXPECT_EQ(OptionValue("EXT:").str(), "") << upload;
+    args = CommandLine({upload});
+    EXPECT_FALSE(args.OptionPresent("-QUIET")) << upload;
+    EXPECT_FALSE(args.OptionPresent("EXT:")) << upload;
+    EXPECT_FALSE(args.OptionPresent("DESCLEN:")) << upload;
+    EXPECT_EQ(args.OptionValue("EXT:").str(), "") << upload;
   }
-  SetParameters({"xEXT:EVIL", "/EXT:BBS"});
-  EXPECT_EQ(OptionValue("EXT:").str(), "BBS");
-  SetParameters({"FILE.ZIP", "-QUIET"});
-  EXPECT_FALSE(OptionPresent("-QUIET"));
-  SetParameters({"FILE.ZIP", "/-QUIET"});
-  EXPECT_TRUE(OptionPresent("-quiet"));
-  SetParameters({"FILE.ZIP", "--QUIET"});
-  EXPECT_TRUE(OptionPresent("-QUIET"));
+  args = CommandLine({"xEXT:EVIL", "/EXT:BBS"});
+  EXPECT_EQ(args.OptionValue("EXT:").str(), "BBS");
+  args = CommandLine({"FILE.ZIP", "-QUIET"});
+  EXPECT_FALSE(args.OptionPresent("-QUIET"));
+  args = CommandLine({"FILE.ZIP", "/-QUIET"});
+  EXPECT_TRUE(args.OptionPresent("-quiet"));
+  args = CommandLine({"FILE.ZIP", "--QUIET"});
+  EXPECT_TRUE(args.OptionPresent("-QUIET"));
 }
 
 TEST(CommandLineRequest, HelpAndVersionOnlyAloneAndOnlyWithoutSuchAFile) {
@@ -76,26 +78,29 @@ TEST(CommandLineRequest, HelpAndVersionOnlyAloneAndOnlyWithoutSuchAFile) {
 }
 
 TEST(OptionSearch, TakesTheFirstMatchingParameter) {
-  SetParameters({"FILE.ZIP", "/DESCLEN:2", "/DESCLEN:5"});
-  EXPECT_EQ(OptionValue("DESCLEN:").str(), "2");
+  CommandLine args;
+  args = CommandLine({"FILE.ZIP", "/DESCLEN:2", "/DESCLEN:5"});
+  EXPECT_EQ(args.OptionValue("DESCLEN:").str(), "2");
 }
 
 TEST(OptionSearch, CutsTheNameAtTenCharacters) {
+  CommandLine args;
   // "ABCDEFGHIJ" is what is looked for; the rest of the name is dropped.
-  SetParameters({"FILE.ZIP", "/ABCDEFGHIJZZZ"});
-  EXPECT_TRUE(OptionPresent("ABCDEFGHIJK"));
-  EXPECT_EQ(OptionValue("ABCDEFGHIJK").str(), "ZZZ");
+  args = CommandLine({"FILE.ZIP", "/ABCDEFGHIJZZZ"});
+  EXPECT_TRUE(args.OptionPresent("ABCDEFGHIJK"));
+  EXPECT_EQ(args.OptionValue("ABCDEFGHIJK").str(), "ZZZ");
 }
 
 TEST(OptionSearch, CutsTheValueAt127Characters) {
-  SetParameters({"FILE.ZIP", "/EXT:" + std::string(200, 'a')});
-  EXPECT_EQ(OptionValue("EXT:").str(), std::string(127, 'A'));
+  CommandLine args;
+  args = CommandLine({"FILE.ZIP", "/EXT:" + std::string(200, 'a')});
+  EXPECT_EQ(args.OptionValue("EXT:").str(), std::string(127, 'A'));
 }
 
 TEST(OptionSearch, NoParametersFindNothing) {
-  SetParameters({});
-  EXPECT_FALSE(OptionPresent("EXT:"));
-  EXPECT_TRUE(OptionValue("EXT:").empty());
+  CommandLine args;
+  EXPECT_FALSE(args.OptionPresent("EXT:"));
+  EXPECT_TRUE(args.OptionValue("EXT:").empty());
 }
 
 TEST(OptionNumber, ReadsSignedDecimalNumbers) {
@@ -117,6 +122,13 @@ TEST(OptionNumber, ReadsSignedDecimalNumbers) {
       {"2147483648", 0},
       {"99999999999999999999", 0},
       {" 5", 0},
+      // One sign, and only before a digit.
+      {"+-5", 0},
+      {"-+5", 0},
+      {"--5", 0},
+      {"++5", 0},
+      {"+", 0},
+      {"007", 7},
   };
   for (const Case& c : cases) EXPECT_EQ(OptionNumber(c.text), c.value) << c.text;
 }

@@ -92,6 +92,7 @@ bool KernelPushesInput() {
   if (!KernelPushesInput()) GTEST_SKIP() << "this kernel refuses TIOCSTI"
 
 TEST(StuffKeys, TheProfilesKeystrokesBecomeTheTerminalsNextInputInOrder) {
+  CommandLine args;
   SKIP_WITHOUT_PUSHED_INPUT();
   ScratchDir dir;
   dir.Write("BBS.EXT", "F1 y CR ALTX HOME a DOWN Z\r\n");
@@ -99,8 +100,8 @@ TEST(StuffKeys, TheProfilesKeystrokesBecomeTheTerminalsNextInputInOrder) {
   std::string got = InChildWithTerminal([&](int terminal) {
     ::setenv("TERM", "xterm", 1);
     host::OverrideProgramDir(dir.path() + "/");
-    SetParameters({"UPLOAD.ZIP", "/EXT:BBS"});
-    LoadKeystrokeProfile();
+    args = CommandLine({"UPLOAD.ZIP", "/EXT:BBS"});
+    LoadKeystrokeProfile(args);
     StuffKeys(KeyString.view());
     return ReadTerminal(terminal, expected.size());
   });

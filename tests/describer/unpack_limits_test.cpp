@@ -14,8 +14,7 @@ namespace {
 
 class UnpackLimitsTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetDefaultLimits(); }
-  void TearDown() override { SetDefaultLimits(); }
+  UnpackLimits limits;
 };
 
 bool SameLimits(const UnpackLimits& a, const UnpackLimits& b) {
@@ -41,11 +40,11 @@ TEST_F(UnpackLimitsTest, WellFormedLinesSetTheirLimit) {
       {"LIMIT BYTES 1023G", &UnpackLimits::Bytes, 1023ull << 30},
   };
   for (const auto& c : cases) {
-    SetDefaultLimits();
+    limits = UnpackLimits{};
     UnpackLimits expected;
     expected.*c.field = c.value;
-    EXPECT_TRUE(ApplyLimitLine(c.line)) << c.line;
-    EXPECT_TRUE(SameLimits(Limits, expected)) << c.line;
+    EXPECT_TRUE(ApplyLimitLine(limits, c.line)) << c.line;
+    EXPECT_TRUE(SameLimits(limits, expected)) << c.line;
   }
 }
 
@@ -75,11 +74,11 @@ TEST_F(UnpackLimitsTest, MalformedLinesChangeNothing) {
       "LIMIT FILES 999999999999G",
       "LIMIT SECONDS 99999999999999999999",
   };
-  Limits.Bytes = 12345;  // not a default, so that a reset would show
-  UnpackLimits before = Limits;
+  limits.Bytes = 12345;  // not a default, so that a reset would show
+  UnpackLimits before = limits;
   for (const char* line : lines) {
-    EXPECT_FALSE(ApplyLimitLine(line)) << line;
-    EXPECT_TRUE(SameLimits(Limits, before)) << line;
+    EXPECT_FALSE(ApplyLimitLine(limits, line)) << line;
+    EXPECT_TRUE(SameLimits(limits, before)) << line;
   }
 }
 
@@ -89,17 +88,17 @@ TEST_F(UnpackLimitsTest, TheEnvironmentOverrides) {
   sbtest::ScopedEnv seconds("SB_LIMIT_SECONDS", "junk");
   sbtest::ScopedEnv importBytes("SB_LIMIT_IMPORTBYTES", "0");
   sbtest::ScopedEnv importLines("SB_LIMIT_IMPORTLINES", "12");
-  ASSERT_TRUE(ApplyLimitLine("LIMIT FILES 9"));
-  ApplyLimitEnvironment();
+  ASSERT_TRUE(ApplyLimitLine(limits, "LIMIT FILES 9"));
+  ApplyLimitEnvironment(limits);
   UnpackLimits expected;
   expected.Bytes = 2ull << 20;
   expected.Files = 50;
   expected.ImportLines = 12;
-  EXPECT_TRUE(SameLimits(Limits, expected));
+  EXPECT_TRUE(SameLimits(limits, expected));
 }
 
 TEST_F(UnpackLimitsTest, DefaultsAreSetAndBounded) {
-  const UnpackLimits& l = Limits;
+  const UnpackLimits& l = limits;
   for (std::uint64_t value : {l.Bytes, l.Files, l.Seconds, l.ImportBytes, l.ImportLines})
     EXPECT_GT(value, 0u);
   // A description file is read in bounded pieces, far below megabytes.

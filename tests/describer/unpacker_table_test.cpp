@@ -20,7 +20,8 @@ using Args = std::vector<std::string>;
 
 // The DOS unpackers, by kind; every other kind has an empty entry.
 TEST(UnpackerTable, HoldsTheDosUnpackersByKind) {
-  SetBuiltInUnpackers();
+  UnpackerTable table;
+  SetBuiltInUnpackers(table);
   const std::map<std::string_view, std::pair<const char*, const char*>> dos = {
       {"arc", {"PAK.EXE", "$F $T"}},        {"arj", {"ARJ.EXE", "e -y $F $T"}},
       {"dwc", {"DWC.EXE", "e $F $T"}},      {"hyp", {"HYPER.EXE", "-xo $F $T"}},
@@ -29,7 +30,7 @@ TEST(UnpackerTable, HoldsTheDosUnpackersByKind) {
       {"zoo", {"ZOO.EXE", "eO $F $T"}},
   };
   for (const ReaderKind* kind : ArchiveKinds) {
-    const UnpackerEntry* entry = UnpackerFor(kind->Name);
+    const UnpackerEntry* entry = UnpackerFor(table, kind->Name);
     ASSERT_NE(entry, nullptr) << kind->Name;
     auto builtIn = dos.find(kind->Name);
     EXPECT_EQ(entry->Program, builtIn == dos.end() ? "" : builtIn->second.first) << kind->Name;
@@ -39,38 +40,42 @@ TEST(UnpackerTable, HoldsTheDosUnpackersByKind) {
     EXPECT_FALSE(entry->FromFile) << kind->Name;
   }
   for (const auto& [name, unpacker] : dos) EXPECT_NE(ArchiveKindNamed(name), nullptr) << name;
-  EXPECT_EQ(UnpackerFor(""), nullptr);
-  EXPECT_EQ(UnpackerFor("zip2"), nullptr);
-  EXPECT_EQ(UnpackerFor("7"), nullptr);
-  EXPECT_EQ(VendInfoUnpacker.Program, "PKUNZIP.EXE");
-  EXPECT_EQ(VendInfoUnpacker.FlatTemplate.str(), "-o $F");
+  EXPECT_EQ(UnpackerFor(table, ""), nullptr);
+  EXPECT_EQ(UnpackerFor(table, "zip2"), nullptr);
+  EXPECT_EQ(UnpackerFor(table, "7"), nullptr);
+  EXPECT_EQ(table.VendInfo.Program, "PKUNZIP.EXE");
+  EXPECT_EQ(table.VendInfo.FlatTemplate.str(), "-o $F");
 }
 
 // A line names its kind by the kind's public name, in any case, or by the
 // number that has always stood for it.
 TEST(UnpackerTable, ALineNamesItsKindByNameOrNumber) {
+  UnpackerTable table;
+  UnpackLimits limits;
   for (const ReaderKind* kind : ArchiveKinds) {
-    SetBuiltInUnpackers();
+    SetBuiltInUnpackers(table);
     std::string byName = "by-name-" + std::string(kind->Name);
-    EXPECT_TRUE(ApplyUnpackerLine(std::string(kind->Name) + " 0 " + byName + " $F")) << kind->Name;
-    EXPECT_EQ(UnpackerFor(kind->Name)->Program, byName);
-    EXPECT_TRUE(UnpackerFor(kind->Name)->FromFile);
+    EXPECT_TRUE(ApplyUnpackerLine(table, limits, std::string(kind->Name) + " 0 " + byName + " $F"))
+        << kind->Name;
+    EXPECT_EQ(UnpackerFor(table, kind->Name)->Program, byName);
+    EXPECT_TRUE(UnpackerFor(table, kind->Name)->FromFile);
     std::string upper(kind->Name);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_TRUE(ApplyUnpackerLine(upper + " 3 upper $F $T")) << upper;
-    EXPECT_EQ(UnpackerFor(kind->Name)->Program, "upper");
-    EXPECT_EQ(UnpackerFor(kind->Name)->ExpectedExit, 3);
+    EXPECT_TRUE(ApplyUnpackerLine(table, limits, upper + " 3 upper $F $T")) << upper;
+    EXPECT_EQ(UnpackerFor(table, kind->Name)->Program, "upper");
+    EXPECT_EQ(UnpackerFor(table, kind->Name)->ExpectedExit, 3);
     if (kind->UnpackerRow == 0) continue;
-    EXPECT_TRUE(ApplyUnpackerLine(std::to_string(kind->UnpackerRow) + " 0 by-number $F"));
-    EXPECT_EQ(UnpackerFor(kind->Name)->Program, "by-number") << kind->Name;
+    EXPECT_TRUE(
+        ApplyUnpackerLine(table, limits, std::to_string(kind->UnpackerRow) + " 0 by-number $F"));
+    EXPECT_EQ(UnpackerFor(table, kind->Name)->Program, "by-number") << kind->Name;
     // Only its own entry changed.
     for (const ReaderKind* other : ArchiveKinds) {
       if (other != kind) {
-        EXPECT_FALSE(UnpackerFor(other->Name)->FromFile) << other->Name;
+        EXPECT_FALSE(UnpackerFor(table, other->Name)->FromFile) << other->Name;
       }
     }
   }
-  SetBuiltInUnpackers();
+  SetBuiltInUnpackers(table);
 }
 
 TEST(BuildArguments, TheExamplesOfTheTable) {
@@ -98,22 +103,26 @@ TEST(BuildArguments, TheExamplesOfTheTable) {
 }
 
 TEST(UnpackerFile, WellFormedLinesRedefineTheirRows) {
-  SetBuiltInUnpackers();
-  EXPECT_TRUE(ApplyUnpackerLine("7 0 unzip -o -j -qq $F -d $T"));
-  EXPECT_TRUE(ApplyUnpackerLine("2   1\tarj e -y $F $T   "));
-  EXPECT_TRUE(ApplyUnpackerLine("vendinfo 0 /usr/bin/unzip -o $F"));
-  EXPECT_TRUE(ApplyUnpackerLine("ace 255 x $F"));
-  EXPECT_EQ(UnpackerFor("zip")->Program, "unzip");
-  EXPECT_EQ(UnpackerFor("zip")->FlatTemplate.str(), "-o -j -qq $F -d $T");
-  EXPECT_EQ(UnpackerFor("arj")->ExpectedExit, 1);
-  EXPECT_EQ(UnpackerFor("arj")->FlatTemplate.str(), "e -y $F $T");
-  EXPECT_EQ(UnpackerFor("ace")->ExpectedExit, 255);
-  EXPECT_EQ(VendInfoUnpacker.Program, "/usr/bin/unzip");
-  EXPECT_EQ(VendInfoUnpacker.FlatTemplate.str(), "-o $F");
-  EXPECT_EQ(UnpackerFor("arc")->Program, "PAK.EXE");
+  UnpackerTable table;
+  UnpackLimits limits;
+  SetBuiltInUnpackers(table);
+  EXPECT_TRUE(ApplyUnpackerLine(table, limits, "7 0 unzip -o -j -qq $F -d $T"));
+  EXPECT_TRUE(ApplyUnpackerLine(table, limits, "2   1\tarj e -y $F $T   "));
+  EXPECT_TRUE(ApplyUnpackerLine(table, limits, "vendinfo 0 /usr/bin/unzip -o $F"));
+  EXPECT_TRUE(ApplyUnpackerLine(table, limits, "ace 255 x $F"));
+  EXPECT_EQ(UnpackerFor(table, "zip")->Program, "unzip");
+  EXPECT_EQ(UnpackerFor(table, "zip")->FlatTemplate.str(), "-o -j -qq $F -d $T");
+  EXPECT_EQ(UnpackerFor(table, "arj")->ExpectedExit, 1);
+  EXPECT_EQ(UnpackerFor(table, "arj")->FlatTemplate.str(), "e -y $F $T");
+  EXPECT_EQ(UnpackerFor(table, "ace")->ExpectedExit, 255);
+  EXPECT_EQ(table.VendInfo.Program, "/usr/bin/unzip");
+  EXPECT_EQ(table.VendInfo.FlatTemplate.str(), "-o $F");
+  EXPECT_EQ(UnpackerFor(table, "arc")->Program, "PAK.EXE");
 }
 
 TEST(UnpackerFile, MalformedLinesAreSkipped) {
+  UnpackerTable table;
+  UnpackLimits limits;
   const std::string forty = "$F" + std::string(38, 'x');
   const char* lines[] = {
       ": 7 0 unzip $F",   // a comment
@@ -134,15 +143,17 @@ TEST(UnpackerFile, MalformedLinesAreSkipped) {
       "X 0 unzip $F",     //
       "+7 0 unzip $F",    //
   };
-  SetBuiltInUnpackers();
-  for (const char* line : lines) EXPECT_FALSE(ApplyUnpackerLine(line)) << line;
-  EXPECT_FALSE(ApplyUnpackerLine("7 0 unzip " + forty + "y"));  // 41 characters
-  EXPECT_FALSE(ApplyUnpackerLine("7 0 unzip " + forty + std::string(250, ' ')));
-  EXPECT_EQ(UnpackerFor("zip")->Program, "PKUNZIP.EXE");
-  EXPECT_TRUE(ApplyUnpackerLine("7 0 unzip " + forty));
+  SetBuiltInUnpackers(table);
+  for (const char* line : lines) EXPECT_FALSE(ApplyUnpackerLine(table, limits, line)) << line;
+  EXPECT_FALSE(ApplyUnpackerLine(table, limits, "7 0 unzip " + forty + "y"));  // 41 characters
+  EXPECT_FALSE(ApplyUnpackerLine(table, limits, "7 0 unzip " + forty + std::string(250, ' ')));
+  EXPECT_EQ(UnpackerFor(table, "zip")->Program, "PKUNZIP.EXE");
+  EXPECT_TRUE(ApplyUnpackerLine(table, limits, "7 0 unzip " + forty));
 }
 
 TEST(UnpackerFile, IsReadBesideSorbelDat) {
+  UnpackerTable table;
+  UnpackLimits limits;
   ScratchDir dir;
   dir.Write("SB_UNPACK.DAT",
             ": comment\r\n"
@@ -152,14 +163,16 @@ TEST(UnpackerFile, IsReadBesideSorbelDat) {
             "9 0 unar -o $T $F\x1A"
             "7 0 after-ctrl-z $F\r\n");
   ScopedEnv sorbel("SORBEL", dir.path());
-  InitUnpackerTable();
-  EXPECT_EQ(UnpackerFor("lha")->Program, "jlha");
-  EXPECT_EQ(UnpackerFor("zoo")->Program, "unar");
-  EXPECT_EQ(UnpackerFor("zip")->Program, "PKUNZIP.EXE");
-  EXPECT_EQ(UnpackerFor("dwc")->Program, "DWC.EXE");
+  InitUnpackerTable(table, limits);
+  EXPECT_EQ(UnpackerFor(table, "lha")->Program, "jlha");
+  EXPECT_EQ(UnpackerFor(table, "zoo")->Program, "unar");
+  EXPECT_EQ(UnpackerFor(table, "zip")->Program, "PKUNZIP.EXE");
+  EXPECT_EQ(UnpackerFor(table, "dwc")->Program, "DWC.EXE");
 }
 
 TEST(UnpackerFile, AUsersOrTheSystemsOwnFileComesBeforeTheOneBesideSorbelDat) {
+  UnpackerTable table;
+  UnpackLimits limits;
   ScratchDir data, config, system;
   data.Write("SORBEL.DAT", "TXT Text\r\n");
   data.Write("SB_UNPACK.DAT", "5 0 lha -xifw=$T $F\r\n7 0 unzip -o -j -qq $F -d $T\r\n");
@@ -167,23 +180,25 @@ TEST(UnpackerFile, AUsersOrTheSystemsOwnFileComesBeforeTheOneBesideSorbelDat) {
   ScopedEnv configHome("XDG_CONFIG_HOME", config.path());
   host::OverrideSystemSettingsDir(system.path() + "/");
   std::string systemFile = system.Write("SB_UNPACK.DAT", "5 0 jlha -xifw=$T $F\r\n");
-  InitUnpackerTable();
-  EXPECT_EQ(UnpackerFor("lha")->Program, "jlha");
+  InitUnpackerTable(table, limits);
+  EXPECT_EQ(UnpackerFor(table, "lha")->Program, "jlha");
   // One file is read, not the rows of all of them.
-  EXPECT_EQ(UnpackerFor("zip")->Program, "PKUNZIP.EXE");
+  EXPECT_EQ(UnpackerFor(table, "zip")->Program, "PKUNZIP.EXE");
   // The user's own file, without a SORBEL.DAT beside it, comes first.
   std::string userFile = config.Write("sorbel/SB_UNPACK.DAT", "5 0 /opt/lha/bin/lha x $F\r\n");
-  InitUnpackerTable();
-  EXPECT_EQ(UnpackerFor("lha")->Program, "/opt/lha/bin/lha");
+  InitUnpackerTable(table, limits);
+  EXPECT_EQ(UnpackerFor(table, "lha")->Program, "/opt/lha/bin/lha");
   std::filesystem::remove(userFile);
   std::filesystem::remove(systemFile);
-  InitUnpackerTable();
-  EXPECT_EQ(UnpackerFor("lha")->Program, "lha");
-  EXPECT_EQ(UnpackerFor("zip")->Program, "unzip");
+  InitUnpackerTable(table, limits);
+  EXPECT_EQ(UnpackerFor(table, "lha")->Program, "lha");
+  EXPECT_EQ(UnpackerFor(table, "zip")->Program, "unzip");
   host::OverrideSystemSettingsDir("");
 }
 
 TEST(UnpackerFile, LimitLinesSetTheLimitsAndTheEnvironmentHasTheLastWord) {
+  UnpackerTable table;
+  UnpackLimits limits;
   ScratchDir dir;
   dir.Write("SB_UNPACK.DAT",
             "LIMIT files 50\r\n"
@@ -192,29 +207,30 @@ TEST(UnpackerFile, LimitLinesSetTheLimitsAndTheEnvironmentHasTheLastWord) {
             "7 0 unzip -o -j -qq $F -d $T\r\n");
   ScopedEnv sorbel("SORBEL", dir.path());
   ScopedEnv bytes("SB_LIMIT_BYTES", "3m");
-  InitUnpackerTable();
-  EXPECT_EQ(Limits.Files, 50u);
-  EXPECT_EQ(Limits.Bytes, 3u << 20);
-  EXPECT_EQ(Limits.Seconds, UnpackLimits{}.Seconds);
-  EXPECT_EQ(UnpackerFor("zip")->Program, "unzip");
-  SetDefaultLimits();
+  InitUnpackerTable(table, limits);
+  EXPECT_EQ(limits.Files, 50u);
+  EXPECT_EQ(limits.Bytes, 3u << 20);
+  EXPECT_EQ(limits.Seconds, UnpackLimits{}.Seconds);
+  EXPECT_EQ(UnpackerFor(table, "zip")->Program, "unzip");
 }
 
 TEST(UnpackerFile, TheShippedLimitsAreTheBuiltInOnes) {
-  Limits = {1, 1, 1, 1, 1};
-  LoadUnpackerFile(std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
+  UnpackerTable table;
+  UnpackLimits limits = {1, 1, 1, 1, 1};
+  LoadUnpackerFile(table, limits, std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
   const UnpackLimits builtIn;
-  EXPECT_EQ(Limits.Bytes, builtIn.Bytes);
-  EXPECT_EQ(Limits.Files, builtIn.Files);
-  EXPECT_EQ(Limits.Seconds, builtIn.Seconds);
-  EXPECT_EQ(Limits.ImportBytes, builtIn.ImportBytes);
-  EXPECT_EQ(Limits.ImportLines, builtIn.ImportLines);
-  SetDefaultLimits();
+  EXPECT_EQ(limits.Bytes, builtIn.Bytes);
+  EXPECT_EQ(limits.Files, builtIn.Files);
+  EXPECT_EQ(limits.Seconds, builtIn.Seconds);
+  EXPECT_EQ(limits.ImportBytes, builtIn.ImportBytes);
+  EXPECT_EQ(limits.ImportLines, builtIn.ImportLines);
 }
 
 TEST(UnpackerFile, TheShippedFileUsesDebiansProgramsWhereThereAreAny) {
-  SetBuiltInUnpackers();
-  LoadUnpackerFile(std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
+  UnpackerTable table;
+  UnpackLimits limits;
+  SetBuiltInUnpackers(table);
+  LoadUnpackerFile(table, limits, std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
   const std::map<std::string_view, std::string> programs = {
       {"zip", "unzip"},   {"arj", "arj"},       {"lha", "lha"},     {"sqz", "SQUEEZ.EXE"},
       {"arc", "unar"},    {"hyp", "HYPER.EXE"}, {"dwc", "DWC.EXE"}, {"mdcd", "MDCD.EXE"},
@@ -225,12 +241,12 @@ TEST(UnpackerFile, TheShippedFileUsesDebiansProgramsWhereThereAreAny) {
   for (const ReaderKind* kind : ArchiveKinds) {
     auto program = programs.find(kind->Name);
     ASSERT_NE(program, programs.end()) << kind->Name << ": which program unpacks it?";
-    EXPECT_EQ(UnpackerFor(kind->Name)->Program, program->second) << kind->Name;
+    EXPECT_EQ(UnpackerFor(table, kind->Name)->Program, program->second) << kind->Name;
   }
   // 7z unpacks flat, answers every question and never waits for a password.
   for (std::string_view kind : {"7z", "cab"})
-    EXPECT_EQ(UnpackerFor(kind)->FlatTemplate.str(), "e -y -p- -bd -o$T -- $F") << kind;
-  EXPECT_EQ(VendInfoUnpacker.Program, "unzip");
+    EXPECT_EQ(UnpackerFor(table, kind)->FlatTemplate.str(), "e -y -p- -bd -o$T -- $F") << kind;
+  EXPECT_EQ(table.VendInfo.Program, "unzip");
 }
 
 TEST(FindProgram, LooksAlongPathOnlyNeverInTheCurrentDirectory) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "describer/describer_main.h"
+#include "describer/describer_run.h"
 #include "describer/temp_dir.h"
 #include "describer_test_support.h"
 #include "host/bell.h"
@@ -45,7 +46,10 @@ class UploadNames : public ::testing::Test {
     host::OverrideBell(nullptr);
   }
   int Run(const std::vector<std::string>& parameters) {
-    return RunDescriber(parameters, out_, false);
+    DescriberRun run(parameters);
+    int code = RunDescriber(run, out_, false);
+    tempParent_ = run.Dir().Parent();
+    return code;
   }
   bool Exists(const std::string& name) const {
     std::error_code error;
@@ -67,6 +71,7 @@ class UploadNames : public ::testing::Test {
   ScopedCurrentDir cwd_;
   HeadlessScreen screen_;
   std::ostringstream out_;
+  std::string tempParent_;
 };
 
 TEST_F(UploadNames, TheRunDirectoriesGoBesideAnUploadNamedTmp) {
@@ -86,7 +91,7 @@ TEST_F(UploadNames, AnArchiveNamedTmpIsUnpackedAndStays) {
   const std::string upload = ReadFile(work_ / "$TMP$");
   EXPECT_EQ(Run({"$TMP$", "/-QUIET"}), 0) << out_.str();
   EXPECT_EQ(ReadFile(work_ / "{SB}"), expected);
-  EXPECT_EQ(TempParent, work_.path() + "/$TMP$.DIR");
+  EXPECT_EQ(tempParent_, work_.path() + "/$TMP$.DIR");
   EXPECT_EQ(ReadFile(work_ / "$TMP$"), upload);
   EXPECT_FALSE(Exists("$TMP$.DIR"));
 }

@@ -300,7 +300,7 @@ TEST(CollectionTest, CountsAndVersionsAreValuesWhereTheLinesShowAPartOrAShiftedN
 
 // The fixtures and the real files beside the checkout, each value against
 // a reading of the header by Python's struct and against file -b where it
-// names the value (tests/e2e/older_kind_facts.py).
+// names the value (tests/e2e/kind_facts_check.py).
 TEST(CollectionTest, CountsAndVersionsAgreeWithAnIndependentReading) {
   std::vector<std::string> args = {"--json", "-r", sbtest::FixturePath("ident")};
   const fs::path real = fs::path(SB_SOURCE_DIR) / ".." / "shared" / "realfiles" / "ident";
@@ -310,7 +310,7 @@ TEST(CollectionTest, CountsAndVersionsAgreeWithAnIndependentReading) {
   std::string command = Quoted(Nc());
   for (const std::string& arg : args) command += " " + Quoted(arg);
   RunOutput check = Shell(command + " | " + Python + " " +
-                          Quoted(std::string(SB_SOURCE_DIR) + "/tests/e2e/older_kind_facts.py"));
+                          Quoted(std::string(SB_SOURCE_DIR) + "/tests/e2e/kind_facts_check.py"));
   EXPECT_EQ(check.exitCode, 0) << check.err;
   // The fixtures alone hold about twenty such files.
   EXPECT_GE(std::atol(check.out.c_str()), 15) << check.out;

@@ -29,9 +29,9 @@
 #include "support/engines_test.h"
 #include "support/test_support.h"
 #include "tui/headless.h"
+#include "tui/info_windows.h"
 #include "viewer/collection.h"
 #include "viewer/print_mode.h"
-#include "viewer/viewer_screens.h"
 
 namespace sbtest {
 namespace {

@@ -12,27 +12,6 @@
 namespace sb {
 namespace {
 
-TEST(PathTextTest, DirOfAndNameOfSplitAtTheLastSeparator) {
-  struct Case {
-    const char* path;
-    const char* dir;
-    const char* name;
-  } cases[] = {
-      {"/bbs/files/FILE.ZIP", "/bbs/files/", "FILE.ZIP"},
-      {"FILE.ZIP", "", "FILE.ZIP"},
-      {"/", "/", ""},
-      {"dir/", "dir/", ""},
-      {"a/b.c/readme", "a/b.c/", "readme"},
-      {"C:\\BBS\\FILE.ZIP", "", "C:\\BBS\\FILE.ZIP"},  // DOS separators mean nothing here
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DirOf(c.path), c.dir) << c.path;
-    EXPECT_EQ(NameOf(c.path), c.name) << c.path;
-  }
-  std::string longName(300, 'n');
-  EXPECT_EQ(NameOf("/x/" + longName), longName);  // host names are never cut
-}
-
 TEST(PathTextTest, FullDirPathResolvesAgainstTheCurrentDirectoryByName) {
   sbtest::ScratchDir scratch;
   std::filesystem::create_directories(scratch / "bbs/$TMP$");

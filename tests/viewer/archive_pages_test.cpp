@@ -1,7 +1,7 @@
 // An archive of 10,000 members in the "(Compressed file info)" window: every
 // member and the property lines after them are there, and the window holds
 // a page of its lines at a time.
-#include "viewer/archive_pages.h"
+#include "tui/archive_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "archive/archive_lines.h"
+#include "tui/info_windows.h"
 #include "tui/key_wait.h"
-#include "viewer/viewer_screens.h"
 #include "viewer/viewer_test_support.h"
 
 namespace sbtest {

@@ -15,7 +15,7 @@
 #include "host/file_head.h"
 #include "support/engines_test.h"
 #include "support/test_support.h"
-#include "viewer/info_lines.h"
+#include "tui/info_lines.h"
 
 namespace sbtest {
 namespace {

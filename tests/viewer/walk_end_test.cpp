@@ -8,10 +8,10 @@
 
 #include "archive/archive_lines.h"
 #include "archive/archive_registry.h"
+#include "tui/info_windows.h"
 #include "tui/key_wait.h"
 #include "viewer/collection.h"
 #include "viewer/print_mode.h"
-#include "viewer/viewer_screens.h"
 #include "viewer/viewer_test_support.h"
 
 namespace sbtest {

@@ -1,15 +1,15 @@
-#include "viewer/viewer_screens.h"
+#include "tui/info_windows.h"
 
 #include "archive/archive_registry.h"
 #include "common/helpers.h"
 #include "host/file_head.h"
 #include "ident/file_kind.h"
 #include "ident/identify.h"
+#include "tui/archive_pages.h"
 #include "tui/console.h"
+#include "tui/info_lines.h"
 #include "tui/key_wait.h"
 #include "tui/path_text.h"
-#include "viewer/archive_pages.h"
-#include "viewer/info_lines.h"
 
 namespace sb {
 
@@ -105,7 +105,7 @@ void ShowFileInfo(const std::string& directory, const std::string& name,
 }
 
 void ShowArchiveInfo(const std::string& directory, const std::string& name,
-                     const InfoWindowStyle& style) {
+                     const InfoWindowStyle& style, InfoTest* test) {
   std::string fullDirectory = directory;
   if (style.ExpandDirectory) FullDirPath(fullDirectory);
   // Detection and, for a file that is no archive, identification read the
@@ -122,7 +122,7 @@ void ShowArchiveInfo(const std::string& directory, const std::string& name,
     return;
   }
   ShowWait();
-  ArchivePages pages(fullDirectory + name, style.PadMemberNames, *reader);
+  ArchivePages pages(fullDirectory + name, style.PadMemberNames, *reader, test);
   // The later pages open the file afresh; nothing is held open meanwhile.
   reader.reset();
   file.Close();

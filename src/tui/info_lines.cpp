@@ -1,4 +1,4 @@
-#include "viewer/info_lines.h"
+#include "tui/info_lines.h"
 
 #include <algorithm>
 #include <array>
@@ -62,7 +62,7 @@ std::vector<std::string> IdentifyAndComposeFileInfo(const host::FileHead& file,
 }
 
 void ForEachInfoLine(const host::FileHead& file, std::string_view name, const LineSink& take,
-                     LineText text, ArchiveDetector* detector, InfoSource* source) {
+                     LineText text, ArchiveDetector* detector, InfoSource* source, InfoTest* test) {
   std::unique_ptr<ArchiveReader> made;
   ArchiveReader* reader = nullptr;
   if (detector != nullptr) {
@@ -73,7 +73,15 @@ void ForEachInfoLine(const host::FileHead& file, std::string_view name, const Li
   }
   if (reader != nullptr) {
     if (source != nullptr) *source = {true, std::string(reader->ThisKind().Name)};
-    ForEachArchiveInfoLine(*reader, true, take, text);
+    if (test == nullptr) {
+      ForEachArchiveInfoLine(*reader, true, take, text);
+      return;
+    }
+    FileHeadBytes bytes(file);
+    ArchiveTest tested(reader->ThisKind(), bytes, test->Limits);
+    ForEachArchiveInfoLine(*reader, true, take, text, &tested);
+    tested.ForEachLine(text, take);
+    test->Verdict = tested.Verdict(reader->WalkEnded());
     return;
   }
   Identification found = Identify(file);

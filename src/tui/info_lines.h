@@ -1,12 +1,15 @@
-// The lines of the viewer's information windows. The screens and the print
+// The lines of the information windows. The screens and the viewer's print
 // mode compose them with the same code.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/archive_lines.h"
 #include "archive/archive_registry.h"
+#include "archive/archive_test.h"
+#include "decode/decoder.h"
 #include "host/file_head.h"
 #include "ident/file_kind.h"
 
@@ -18,6 +21,14 @@ struct InfoSource {
   // The kind's public name: the reader kind's (zip) or the recogniser row's
   // (gif; by_extension for the extension table).
   std::string Kind;
+};
+
+// A test of an archive's members, asked for (nc_sb --test), and how the
+// archive came through it.
+struct InfoTest {
+  decode::Limits Limits;
+  // None for a file that is no archive.
+  std::optional<TestVerdict> Verdict;
 };
 
 // The "(File info)" lines of the file called name with the description
@@ -45,8 +56,10 @@ void ForEachInfoLine(const std::string& directory, const std::string& name, cons
 // under name: detection and identification read it through its one open.
 // A caller that examines many files may hand in a detector that it keeps
 // from one to the next; source, when given, tells what gave the lines.
+// With test, an archive's members are tested and its lines end in the
+// test's.
 void ForEachInfoLine(const host::FileHead& file, std::string_view name, const LineSink& take,
                      LineText text = LineText::Cp437, ArchiveDetector* detector = nullptr,
-                     InfoSource* source = nullptr);
+                     InfoSource* source = nullptr, InfoTest* test = nullptr);
 
 }  // namespace sb

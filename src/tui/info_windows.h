@@ -1,5 +1,6 @@
-// The viewer's windows: the wait window, "(File info)", "(Compressed file
-// info)" and the column help that F1 opens over both lists.
+// The information windows that both programs show: the wait window, "(File
+// info)", "(Compressed file info)" and the column help that F1 opens over
+// both lists.
 //
 //   ShowArchiveInfo(directory, name);  // an archive's listing, else ShowFileInfo
 //
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "tui/info_lines.h"
 #include "tui/text_list.h"
 #include "tui/window.h"
 
@@ -71,8 +73,10 @@ TextWindow& WaitWindow();
 
 void ShowFileInfo(const std::string& directory, const std::string& name,
                   const InfoWindowStyle& style = ViewerInfoStyle);
+// With test, an archive's members are tested while the wait window shows,
+// and the listing ends in the test's lines.
 void ShowArchiveInfo(const std::string& directory, const std::string& name,
-                     const InfoWindowStyle& style = ViewerInfoStyle);
+                     const InfoWindowStyle& style = ViewerInfoStyle, InfoTest* test = nullptr);
 void ShowColumnHelp();
 
 // Cuts a text for a window row of the given width, so that it never wraps.

@@ -1,10 +1,9 @@
-#include "viewer/viewer_screens.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 
+#include "tui/info_windows.h"
 #include "tui/key_wait.h"
 #include "viewer/viewer_test_support.h"
 

@@ -3,7 +3,9 @@
 // the first page; a line outside the page held walks the archive again and
 // keeps the page around it. So an archive of any number of members costs a
 // page of lines, as its printed listing costs one line, and the window still
-// shows every member and the property lines after them.
+// shows every member and the property lines after them. A test of the
+// members is made by the first walk alone: the lines it ends with are kept
+// (ArchiveTest keeps few) and the later walks only list.
 //
 //   ArchivePages pages(path, padNames, *reader);  // the reader DetectArchive gave
 //   pages.Count();                                // every line of the window
@@ -17,6 +19,7 @@
 
 #include "archive/archive_reader.h"
 #include "host/file_head.h"
+#include "tui/info_lines.h"
 
 namespace sb {
 
@@ -25,8 +28,8 @@ class ArchivePages {
   static constexpr std::uint32_t PageLines = 1024;
 
   // Walks the members of reader, freshly detected for path; padNames as for
-  // ListingLine.
-  ArchivePages(std::string path, bool padNames, ArchiveReader& reader);
+  // ListingLine. With test, tests them too and sets its verdict.
+  ArchivePages(std::string path, bool padNames, ArchiveReader& reader, InfoTest* test = nullptr);
 
   std::uint32_t Count() const { return count_; }
 
@@ -41,7 +44,7 @@ class ArchivePages {
 
  private:
   // Walks reader and keeps the lines from first on, a page of them.
-  void Walk(ArchiveReader& reader, std::uint32_t first);
+  void Walk(ArchiveReader& reader, std::uint32_t first, ArchiveTest* test = nullptr);
 
   std::string path_;
   host::FileHead file_;  // the file of a later walk, while it walks
@@ -50,6 +53,9 @@ class ArchivePages {
   std::uint32_t first_ = 0;  // the index of page_[0]
   std::vector<std::string> page_;
   unsigned walks_ = 0;
+  // The lines of the test after the listing's, from index listed_ on.
+  std::uint32_t listed_ = 0;
+  std::vector<std::string> tested_;
 };
 
 }  // namespace sb

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the counts and versions of nc_sb --json against a reading of its own.
 
-Usage: nc_sb --json FILE... | tests/e2e/older_kind_facts.py
+Usage: nc_sb --json FILE... | tests/e2e/kind_facts_check.py
 
 For each record of a kind whose counts or version the facts carry, reads the
 file's header here with struct (not nc_sb's code) and, where `file -b` names

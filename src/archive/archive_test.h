@@ -1,0 +1,104 @@
+// A test of an archive's members: each one decoded into nothing and its
+// check value compared, in the order the walk lists them, by the kind's own
+// decoding (reader_kind.h). Made for one walk over one archive:
+//
+//   FileHeadBytes bytes(file);                      // the file the reader walks
+//   ArchiveTest test(reader.ThisKind(), bytes, limits);
+//   ...for each member of the walk: test.Member(entry);
+//   test.ForEachLine(text, take);                   // after the property lines
+//
+// Nothing of a member is kept but a note of one that did not test OK, and
+// only so many of those: an archive of any number of members costs no more.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive_lines.h"
+#include "archive/member_decoding.h"
+#include "decode/decoder.h"
+#include "host/file_head.h"
+
+namespace sb {
+
+struct ReaderKind;
+
+// The bytes of the file that an examination holds open.
+class FileHeadBytes final : public ArchiveBytes {
+ public:
+  explicit FileHeadBytes(const host::FileHead& file) : file_(file) {}
+  std::size_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) override;
+  std::int64_t Size() const override { return file_.File().Size(); }
+
+ private:
+  const host::FileHead& file_;
+};
+
+// How an archive came through its test: every member OK; one failed (a bad
+// CRC, damaged or cut short, or a walk that did not end complete); or none
+// failed but some could not be tested (unsupported, encrypted, over the
+// limits).
+enum class TestVerdict : std::uint8_t { Sound, Damaged, Untestable };
+
+// "sound", "damaged", "untestable".
+std::string_view VerdictName(TestVerdict verdict);
+
+// The results a member test ends with, one count each.
+inline constexpr std::size_t ResultCount = 7;
+std::size_t ResultIndex(decode::Result result);
+
+class ArchiveTest {
+ public:
+  // At most this many members that did not test OK are noted by name; the
+  // rest are counted.
+  static constexpr std::size_t MaxNotes = 1000;
+
+  ArchiveTest(const ReaderKind& kind, ArchiveBytes& bytes, const decode::Limits& limits);
+
+  // Tests the member the walk is at.
+  const decode::Outcome& Member(const ArchiveEntry& entry);
+
+  std::uint64_t Count(decode::Result result) const { return counts_[ResultIndex(result)]; }
+  std::uint64_t Members() const { return members_; }
+  TestVerdict Verdict(WalkEnd walkEnded) const;
+
+  // " Tested    : 12 OK, 1 bad CRC, 1 unsupported method (Reduced 3)"
+  std::string TestedLine() const;
+  // The Tested line and a line for each noted member that did not test OK,
+  // "  DIR/FILE.TXT: bad CRC (stored 1234ABCD, got 89EF0123)", handed to
+  // take as text says.
+  void ForEachLine(LineText text, const LineSink& take) const;
+
+ private:
+  struct Note {
+    std::string name;      // code page 437, as the listing holds it
+    std::string utf8Name;  // where the archive marks the name as UTF-8
+    decode::Outcome outcome;
+  };
+
+  decode::Outcome Test(const ArchiveEntry& entry);
+  // "ARC members are not decoded".
+  std::string NotDecoded() const;
+  // The CRC the member's bytes really have, by a second decoding.
+  std::string CrcDifference(const ArchiveEntry& entry);
+
+  const ReaderKind& kind_;
+  ArchiveBytes& bytes_;
+  decode::Limits limits_;
+  std::unique_ptr<MemberDecoding> decoding_;
+  decode::Outcome last_;
+  std::array<std::uint64_t, ResultCount> counts_{};
+  std::uint64_t members_ = 0;
+  std::vector<Note> notes_;
+  std::uint64_t unnoted_ = 0;
+  // The method texts of the members no decoder reads, a few of them.
+  std::vector<std::string> unsupportedMethods_;
+  bool moreMethods_ = false;
+};
+
+}  // namespace sb
