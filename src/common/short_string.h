@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace sb {
 
@@ -40,12 +40,13 @@ class ShortString {
   // The value may be a part of this string's own characters.
   void Assign(std::string_view value) {
     value = CutTo(value, Max);
-    std::memmove(text_, value.data(), value.size());
+    // An empty view may hold no pointer at all, which memmove may not be given.
+    if (!value.empty()) std::memmove(text_, value.data(), value.size());
     SetSize(value.size());
   }
   void Append(std::string_view value) {
     value = CutTo(value, Max - size_);
-    std::memmove(text_ + size_, value.data(), value.size());
+    if (!value.empty()) std::memmove(text_ + size_, value.data(), value.size());
     SetSize(size_ + value.size());
   }
   ShortString& operator+=(std::string_view value) {

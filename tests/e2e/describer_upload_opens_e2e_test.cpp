@@ -19,6 +19,8 @@ class DescriberUploadOpens : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"strace", "zip", "unzip"}) SB_NEED_PROGRAM(tool);
+    // LeakSanitizer stops a program that is being traced.
+    if (SanitizedBuild) GTEST_SKIP() << "the sanitizers cannot run under strace";
     strace_ = NeededProgram("strace");
     // A system that forbids tracing cannot count anything.
     RunOutput probe = RunCommand(strace_, {"-f", "-o", "/dev/null", "/bin/true"});

@@ -40,6 +40,7 @@ RunOutput Bounded(const std::string& args) {
 // list endless empty names; a sparse file is a hole of gigabytes between
 // two names. Each run ends by itself, told why, after the names before.
 TEST(HostileNamesTest, AnEndlessOrSparseListEndsWithBoundedMemory) {
+  if (sbtest::SanitizedBuild) GTEST_SKIP() << "the sanitizers' own memory hides the program's";
   ScratchDir dir;
   std::string file = dir.Write("A.TXT", "text\r\n");
   std::string sparse = dir / "sparse";

@@ -198,6 +198,10 @@ std::vector<std::string> LintianTags(const std::string& deb) {
 // Errors, warnings and notes alike: each tag is either mended or overridden
 // in the package, with the reason beside it.
 TEST_F(PackageTest, LintianFindsNothingThatIsNotOverridden) {
+  // The overrides are for the programs as shipped; a checked build's are
+  // linked otherwise, with other tags.
+  if (!StaticPrograms())
+    GTEST_SKIP() << "the programs of this build are not the shipped, static ones";
   SB_NEED_PROGRAM("/usr/bin/lintian");
   std::string unexplained;
   for (const std::string& tag : LintianTags(deb_))

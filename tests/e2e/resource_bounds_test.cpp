@@ -133,13 +133,7 @@ std::string WriteSpreadZip(const sbtest::ScratchDir& scratch, int members) {
 class ResourceBoundsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers' own memory hides the program's";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizers' own memory hides the program's";
-#endif
-#endif
+    if (sbtest::SanitizedBuild) GTEST_SKIP() << "the sanitizers' own memory hides the program's";
   }
   sbtest::ScratchDir scratch_;
 };

@@ -71,6 +71,22 @@ inline bool HaveProgram(const std::string& program) {
 
 }  // namespace sbtest
 
+// True in a build with AddressSanitizer, whose own memory and threads hide
+// what a test would measure of the program (its memory, its system calls).
+namespace sbtest {
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool SanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool SanitizedBuild = true;
+#else
+inline constexpr bool SanitizedBuild = false;
+#endif
+#else
+inline constexpr bool SanitizedBuild = false;
+#endif
+}  // namespace sbtest
+
 // Skips the test when program is not installed (fails it where every program
 // is needed); more text may follow with <<.
 #define SB_NEED_PROGRAM(program)          \

@@ -22,8 +22,9 @@ using sb::ScanEnd;
 
 constexpr int ArcListLeft = 3, ArcListRight = 75, ArcListTop = 4, ArcListBottom = 19;
 
-void PutLE(std::string& bytes, std::uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+void PutLE(std::string& bytes, std::uint64_t value, int width) {
+  // Bytes past the value's own eight are zero, as a wider field's high part.
+  for (int i = 0; i < width; ++i) bytes += static_cast<char>(i < 8 ? (value >> (8 * i)) & 0xFF : 0);
 }
 
 // A ZIP of stored members D0001.TXT on, each holding its own name; the
