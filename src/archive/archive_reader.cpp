@@ -193,8 +193,8 @@ bool ArchiveReader::FindAfterImage(std::int64_t imageEnd, std::size_t slack,
 
 bool ArchiveReader::FindInProgram(DetectHead head, std::int64_t from, std::size_t slack,
                                   const ArchiveSearch& search) {
-  if (!StartsWithMZ(head) && !StartsWithSignature(head, std::string_view("\x7F" "ELF", 4)))
-    return false;
+  constexpr std::string_view ElfMagic("\177ELF", 4);
+  if (!StartsWithMZ(head) && !StartsWithSignature(head, ElfMagic)) return false;
   std::int64_t fileSize = FileSize();
   std::int64_t end = std::min(fileSize, ProgramSearchLimit);
   std::vector<std::uint8_t> copy;

@@ -75,6 +75,14 @@ namespace sb {
 struct ReaderKind;
 
 constexpr std::size_t DetectBufferSize = 25600;
+
+// How far into an "MZ" or ELF program the kinds that search one wholly look
+// (ArchiveReader::FindInProgram): loaders that carry a cabinet among their
+// own data, and self-extractors whose archive follows data that the
+// program image does not count (a RAR DOS self-extractor's starts at
+// 210432), lie well inside it. The search reads the file in pieces.
+constexpr std::int64_t ProgramSearchLimit = std::int64_t{1} << 20;
+constexpr std::size_t ProgramSearchPiece = 65536;
 static_assert(DetectBufferSize <= host::FileHead::Capacity);
 
 // The detection buffer: DetectBufferSize bytes, zeros after the file's head.
@@ -313,17 +321,11 @@ class ArchiveReader {
   // slack bytes more.
   bool FindAfterImage(std::int64_t imageEnd, std::size_t slack, const ArchiveSearch& search);
 
-  // How far into an "MZ" or ELF program FindInProgram looks: loaders that
-  // carry a cabinet among their own data, and self-extractors whose
-  // archive follows data that the program image does not count (a RAR DOS
-  // self-extractor's starts at 210432), lie well inside it.
-  static constexpr std::int64_t ProgramSearchLimit = 1 << 20;
   // The archive of an "MZ" or ELF file that starts from offset from on and
   // below ProgramSearchLimit, searched in pieces of ProgramSearchPiece
   // bytes, each read with slack bytes more. Other files are not searched.
   // Where search finds it the file is self-extracting and Position is
   // where the archive starts.
-  static constexpr std::size_t ProgramSearchPiece = 65536;
   bool FindInProgram(DetectHead head, std::int64_t from, std::size_t slack,
                      const ArchiveSearch& search);
 

@@ -294,6 +294,35 @@ class CabDecoding final : public MemberDecoding {
   std::uint64_t at_ = 0;
 };
 
+constexpr std::string_view ElfMagic("\177ELF", 4);
+
+// A cabinet header inside other data: its reserved fields zero, the format
+// 1.3, its file entries inside a cabinet that the file can hold, and at
+// least one folder and one member. The signature alone turns up in code and
+// data.
+bool CabinetHeaderAt(const ByteReader& bytes, std::size_t at, std::int64_t fileSize) {
+  std::uint32_t cabinetSize = bytes.U32(at + CabinetSizeAt);
+  std::uint32_t filesAt = bytes.U32(at + FilesOffsetAt);
+  return bytes.Has(at, HeaderFixedSize) && bytes.U32(at + Reserved1At) == 0 &&
+         bytes.U32(at + Reserved1At + 8) == 0 && bytes.U32(at + Reserved1At + 16) == 0 &&
+         bytes.U8(at + VersionMajorAt) == 1 && bytes.U8(at + VersionMinorAt) == 3 &&
+         cabinetSize >= HeaderFixedSize && cabinetSize <= fileSize && filesAt >= HeaderFixedSize &&
+         filesAt < cabinetSize && bytes.U16(at + FolderCountAt) > 0 &&
+         bytes.U16(at + FileCountAt) > 0;
+}
+
+std::optional<std::size_t> SearchCabinet(std::span<const std::uint8_t> window, std::size_t limit,
+                                         std::int64_t fileSize) {
+  ByteReader bytes(window);
+  for (std::size_t from = 0; from < limit;) {
+    std::optional<std::size_t> found = FindSignature(window, Signature, from, limit);
+    if (!found) return std::nullopt;
+    if (CabinetHeaderAt(bytes, *found, fileSize)) return found;
+    from = *found + 1;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 constexpr ReaderKind CabReader::Kind{
@@ -316,14 +345,24 @@ CabReader::CabReader() {
 }
 
 bool CabReader::MayBe(DetectHead head, std::uint16_t) {
-  return StartsWithSignature(head, Signature);
+  return StartsWithSignature(head, Signature) || StartsWithMZ(head) ||
+         StartsWithSignature(head, ElfMagic);
 }
 
 bool CabReader::Recognize(DetectHead head, std::uint16_t) {
   Position = 0;
   ByteReader bytes(head);
-  return bytes.Bytes(0, Signature.size()) == Signature && bytes.U32(Reserved1At) == 0 &&
-         bytes.U8(VersionMajorAt) == 1;
+  if (bytes.Bytes(0, Signature.size()) == Signature && bytes.U32(Reserved1At) == 0 &&
+      bytes.U8(VersionMajorAt) == 1) {
+    return true;
+  }
+  // A loader (an installer, a self-extractor) may carry its cabinet
+  // anywhere among its own data, as cabextract's search expects.
+  std::int64_t fileSize = FileSize();
+  return FindInProgram(head, 0, HeaderFixedSize,
+                       [fileSize](std::span<const std::uint8_t> window, std::size_t limit) {
+                         return SearchCabinet(window, limit, fileSize);
+                       });
 }
 
 void CabReader::FirstEntry() {

@@ -30,41 +30,48 @@ constexpr int EndLeaf = -257;
 constexpr std::size_t NodeSize = 4;
 
 // The characters that CP/M and DOS allow in a name, besides letters and
-// digits.
-bool IsNameCharacter(char c) {
+// digits. CP/M's own file system takes '/' too, which the crunchers kept
+// ("ZEX/SAGE.DOC", a name of eight and three).
+bool IsNameCharacter(char c, bool slash) {
   auto byte = static_cast<unsigned char>(c);
   if (byte >= 0x80) return false;
   if (std::isalnum(byte)) return true;
+  if (slash && c == '/') return true;
   return std::string_view("!#$%&'()-@^_`{}~+").find(c) != std::string_view::npos;
 }
 
 // The length of the 8.3 name at the start of field (1 to 8 characters, a dot
 // and 0 to 3), or 0 when field does not start with one. What follows it must
 // not continue it.
-std::size_t NameLength(std::string_view field) {
+std::size_t NameLength(std::string_view field, bool slash) {
+  auto isName = [slash](char c) { return IsNameCharacter(c, slash); };
   std::size_t at = 0;
-  while (at < field.size() && at < 9 && IsNameCharacter(field[at])) ++at;
+  while (at < field.size() && at < 9 && isName(field[at])) ++at;
   if (at == 0 || at > 8) return 0;
   if (at < field.size() && field[at] == '.') {
     std::size_t dot = at++;
-    while (at < field.size() && at - dot <= 4 && IsNameCharacter(field[at])) ++at;
+    while (at < field.size() && at - dot <= 4 && isName(field[at])) ++at;
     if (at - dot > 4) return 0;
   }
-  if (at < field.size() && (IsNameCharacter(field[at]) || field[at] == '.')) return 0;
+  if (at < field.size() && (isName(field[at]) || field[at] == '.')) return 0;
   return at;
 }
 
 // The name field from at: text up to a NUL within the bound, an 8.3 name
 // first and printable text after it. Sets the header's name and remark and
-// answers where the NUL is.
+// answers where the NUL is. Crunched: the name as CRUNCH and CrLZH keep it,
+// whose characters may carry CP/M's attribute bits (bit 7 of a letter:
+// read-only, system, archived) and may hold a '/'.
 std::optional<std::size_t> ReadNameField(const ByteReader& bytes, std::size_t at,
-                                         CpmPackedHeader& header) {
+                                         CpmPackedHeader& header, bool crunched) {
   std::string field;
   for (std::size_t i = at; i < at + NameFieldMax + 1; ++i) {
     if (!bytes.Has(i, 1)) return std::nullopt;
-    char c = static_cast<char>(bytes.U8(i));
+    std::uint8_t value = bytes.U8(i);
+    if (crunched) value &= 0x7F;
+    char c = static_cast<char>(value);
     if (c == '\0') {
-      std::size_t length = NameLength(field);
+      std::size_t length = NameLength(field, crunched);
       if (length == 0) return std::nullopt;
       header.Name = field.substr(0, length);
       header.Remark = field.substr(length);
@@ -113,7 +120,7 @@ std::optional<CpmPackedHeader> ReadCpmPackedHeader(const ByteReader& bytes) {
     case SqueezedMark: {
       header.Packing = CpmPacking::Squeezed;
       header.Checksum = bytes.U16(SqChecksum);
-      std::optional<std::size_t> end = ReadNameField(bytes, SqName, header);
+      std::optional<std::size_t> end = ReadNameField(bytes, SqName, header, false);
       if (!end || !bytes.Has(*end + 1, 2)) return std::nullopt;
       header.NodeCount = bytes.U16(*end + 1);
       if (!TreeHolds(bytes, *end + 3, header.NodeCount)) return std::nullopt;
@@ -122,7 +129,7 @@ std::optional<CpmPackedHeader> ReadCpmPackedHeader(const ByteReader& bytes) {
     case CrunchedMark:
     case CrLzhMark: {
       header.Packing = bytes.U8(1) == CrunchedMark ? CpmPacking::Crunched : CpmPacking::CrLzh;
-      std::optional<std::size_t> end = ReadNameField(bytes, CrunchName, header);
+      std::optional<std::size_t> end = ReadNameField(bytes, CrunchName, header, true);
       if (!end || !bytes.Has(*end + 1, CrunchInfoSize)) return std::nullopt;
       header.Reference = bytes.U8(*end + 1);
       header.Significant = bytes.U8(*end + 2);
@@ -184,6 +191,7 @@ bool CpmNameMarksPacking(std::string_view name, CpmPacking packing) {
 void FillCpmFileEntry(ArchiveEntry& entry, const CpmPackedHeader& header, std::int64_t fileSize) {
   entry.SetPath(header.Name);
   entry.OrigSize = -1;
+  entry.OrigSizeUnknown = true;
   entry.CompSize = fileSize < 0 ? 0 : fileSize;
   entry.MethodCode = CpmMethodCode(header.Packing);
   entry.Method = CpmMethodText(header.Packing);

@@ -195,6 +195,7 @@ void LbrReader::FillMember(const std::uint8_t* data) {
     Entry.SetPath(packed->Name);
     Entry.StoredPath = name;
     Entry.OrigSize = -1;
+    Entry.OrigSizeUnknown = true;
     Entry.MethodCode = CpmMethodCode(packed->Packing);
     Entry.Method = CpmMethodText(packed->Packing);
   }

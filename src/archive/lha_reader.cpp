@@ -95,7 +95,8 @@ std::optional<std::size_t> FindLhMethod(DetectHead head, std::size_t limit) {
     std::optional<std::size_t> found = FindSignature(head, "-lh", from, limit);
     if (!found) break;
     std::uint8_t letter = head[*found + 3];
-    if (((letter >= '0' && letter <= '9') || letter == 'd') && head[*found + 4] == '-') return found;
+    if (((letter >= '0' && letter <= '9') || letter == 'd') && head[*found + 4] == '-')
+      return found;
     from = *found + 1;
   }
   return std::nullopt;

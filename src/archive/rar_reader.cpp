@@ -22,6 +22,7 @@ constexpr std::string_view Marker50("Rar!\x1A\x07\x01\x00", 8);
 constexpr std::string_view Marker14("RE~^", 4);
 // The part of the marker that both later layouts share.
 constexpr std::string_view MarkerStart("Rar!\x1A\x07", 6);
+constexpr std::string_view ElfMagic("\177ELF", 4);
 
 // What a self-extractor's archive is searched with past the last place it
 // may start: room for a checked main header.
@@ -348,17 +349,22 @@ std::optional<std::size_t> RarReader::SearchIn(std::span<const std::uint8_t> byt
 }
 
 bool RarReader::MayBe(DetectHead head, std::uint16_t) {
-  return StartsWithMZ(head) || StartsWithSignature(head, Marker15) ||
-         StartsWithSignature(head, Marker50) || StartsWithSignature(head, Marker14);
+  return StartsWithMZ(head) || StartsWithSignature(head, ElfMagic) ||
+         StartsWithSignature(head, Marker15) || StartsWithSignature(head, Marker50) ||
+         StartsWithSignature(head, Marker14);
 }
 
 bool RarReader::Recognize(DetectHead head, std::uint16_t count) {
   Position = 0;
   if (FindAt(head, 0, false)) return true;
-  return FindInSelfExtractor(head, count, HeaderSlack,
-                             [this](std::span<const std::uint8_t> bytes, std::size_t limit) {
-                               return SearchIn(bytes, limit);
-                             });
+  auto search = [this](std::span<const std::uint8_t> bytes, std::size_t limit) {
+    return SearchIn(bytes, limit);
+  };
+  if (FindInSelfExtractor(head, count, HeaderSlack, search)) return true;
+  // Further in: a program's head was searched already, an ELF's was not.
+  std::int64_t from =
+      StartsWithMZ(head) ? static_cast<std::int64_t>(DetectBufferSize - HeaderSlack) : 0;
+  return FindInProgram(head, from, HeaderSlack, search);
 }
 
 void RarReader::FirstEntry() {
@@ -382,6 +388,10 @@ void RarReader::FirstEntry() {
     case Format::Rar15:
       if (got < Marker15.size()) return EndWalk();
       MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(Marker15.size()), Marker15.size());
+      // RAR 3 keeps the authenticity record in a service block after the
+      // members it signs, with no flag in the main header: a listing learns
+      // of it before its first member.
+      if (!Quiet) authenticity_ = ServiceAuthenticityFrom(Position);
       break;
     case Format::Rar50:
       if (got < Main14Size) return EndWalk();
@@ -481,14 +491,9 @@ void RarReader::NextRar15() {
         authenticity_ = true;
         break;
       case ServiceBlock: {
-        std::array<std::uint8_t, 3> name{};
-        std::size_t nameSize = header.U16(FileNameSize);
-        ReadBytes(std::int64_t{Position} + (large ? FileLargeSize : FileFixedSize), name.data(),
-                  std::min<std::size_t>(nameSize, name.size()));
-        std::string_view text(reinterpret_cast<const char*>(name.data()),
-                              std::min<std::size_t>(nameSize, name.size()));
-        if (text == "CMT") Traits.HasComment = true;
-        if (nameSize == 2 && text.substr(0, 2) == "AV") {
+        std::string name = ServiceName(header, Position);
+        if (name == "CMT") Traits.HasComment = true;
+        if (name == "AV") {
           Secured = true;
           authenticity_ = true;
         }
@@ -502,6 +507,44 @@ void RarReader::NextRar15() {
     }
     MoveTo(std::int64_t{Position} + size + dataSize, size);
   }
+}
+
+std::string RarReader::ServiceName(const ByteReader& header, std::int64_t at) {
+  // The names that tell something are of three letters at most.
+  std::array<std::uint8_t, 3> name{};
+  std::size_t nameSize = std::min<std::size_t>(header.U16(FileNameSize), name.size());
+  bool large = (header.U16(BlockFlags) & FileLarge) != 0;
+  ReadBytes(at + static_cast<std::int64_t>(large ? FileLargeSize : FileFixedSize), name.data(),
+            nameSize);
+  return std::string(reinterpret_cast<const char*>(name.data()), nameSize);
+}
+
+bool RarReader::ServiceAuthenticityFrom(std::int64_t at) {
+  // The blocks' headers alone, each at a later offset than the one before
+  // and no more of them than the file could hold; no walk step is spent.
+  std::int64_t fileSize = FileSize();
+  for (std::int64_t left = fileSize / static_cast<std::int64_t>(BlockMinSize) + 1;
+       left > 0 && at < fileSize; --left) {
+    std::array<std::uint8_t, FileLargeSize> fixed{};
+    std::size_t got = ReadBytes(at, fixed.data(), fixed.size());
+    if (got < BlockMinSize) return false;
+    ByteReader header(fixed.data(), got);
+    std::uint8_t type = header.U8(BlockType);
+    std::uint16_t flags = header.U16(BlockFlags);
+    std::uint16_t size = header.U16(BlockSize);
+    if (size < BlockMinSize || type == EndBlock) return false;
+    if (type == MainBlock && (flags & MainEncryptedHeaders)) return false;
+    std::int64_t dataSize = (flags & LongBlock) ? std::int64_t{header.U32(BlockDataSize)} : 0;
+    if (type == FileBlock || type == ServiceBlock) {
+      if (got < FileFixedSize) return false;
+      if (flags & FileLarge) dataSize += std::int64_t{header.U32(FileHighPackSize)} << 32;
+    }
+    if (type == ServiceBlock && ServiceName(header, at) == "AV") return true;
+    // Data that runs past the end of the file ends the blocks.
+    if (dataSize < 0 || dataSize > fileSize - at) return false;
+    at += size + dataSize;
+  }
+  return false;
 }
 
 void RarReader::FillRar15(const ByteReader& header, std::uint16_t flags, std::uint16_t size) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "archive/archive_reader.h"
 #include "common/byte_reader.h"
@@ -34,6 +35,11 @@ class RarReader : public ArchiveReader {
   void NextRar14();
   void NextRar15();
   void NextRar50();
+  // The first three letters (at most) of the name of the service block
+  // whose header, read at at, is header.
+  std::string ServiceName(const ByteReader& header, std::int64_t at);
+  // Whether a service block named "AV" lies among the blocks from at on.
+  bool ServiceAuthenticityFrom(std::int64_t at);
   void FillRar15(const ByteReader& header, std::uint16_t flags, std::uint16_t size);
   void FillRar50(const ByteReader& header, std::size_t at, std::size_t extraStart,
                  std::size_t headerEnd, std::uint64_t dataSize);

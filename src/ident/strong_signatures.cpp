@@ -1,8 +1,8 @@
 #include "ident/strong_signatures.h"
 
-#include <array>
 #include <string_view>
 
+#include "common/archive_signatures.h"
 #include "common/byte_reader.h"
 
 namespace sb {
@@ -56,43 +56,6 @@ constexpr std::uint8_t GzipReservedFlags = 0xE0;
 constexpr std::string_view Bzip2Block = "\x31\x41\x59\x26\x53\x59"sv;
 constexpr std::string_view Bzip2End = "\x17\x72\x45\x38\x50\x90"sv;
 
-// 7z: the signature, the format's major version, then the start header:
-// its CRC-32 over the 20 bytes after it.
-constexpr std::string_view SevenZipMagic = "7z\xBC\xAF\x27\x1C"sv;
-constexpr std::size_t SevenZipMajor = 6;
-constexpr std::size_t SevenZipStartCrc = 8;
-constexpr std::size_t SevenZipStartHeader = 12;
-constexpr std::size_t SevenZipStartHeaderSize = 20;
-// RAR 1.5 to 4.x and RAR 5 (a zero or one and a zero after the bytes), and
-// RAR 1.3/1.4.
-constexpr std::string_view RarMagic = "Rar!\x1A\x07"sv;
-constexpr std::string_view OldRarMagic = "RE~^"sv;
-// ACE: the main header's type 0 and "**ACE**" at 7.
-constexpr std::size_t AceHeaderType = 4;
-constexpr std::string_view AceMagic = "**ACE**";
-constexpr std::size_t AceMagicAt = 7;
-// CAB: "MSCF", a reserved zero, the cabinet's size; the format 1.3.
-constexpr std::string_view CabMagic = "MSCF\0\0\0\0"sv;
-constexpr std::size_t CabMinor = 24;
-constexpr std::size_t CabMajor = 25;
-
-constexpr std::array<std::uint32_t, 256> CrcTable = [] {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}();
-
-std::uint32_t Crc32(const ByteReader& bytes, std::size_t offset, std::size_t size) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < size; ++i)
-    crc = CrcTable[(crc ^ bytes.U8(offset + i)) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
 bool IconDirectoryHolds(const ByteReader& head, std::size_t count) {
   std::uint16_t type = head.U16(IconType);
   unsigned images = head.U16(IconCount);
@@ -142,9 +105,10 @@ bool TarChecksumHolds(const ByteReader& head) {
 }
 
 // The signatures that stand away from the first byte.
-StrongKind ByLaterBytes(const ByteReader& head, std::size_t count) {
+StrongKind ByLaterBytes(std::span<const std::uint8_t> bytes, const ByteReader& head,
+                        std::size_t count) {
   if (At(head, S3mMagicAt, "SCRM") && head.U8(S3mType) == S3mModuleType) return StrongKind::S3m;
-  if (head.U8(AceHeaderType) == 0 && At(head, AceMagicAt, AceMagic)) return StrongKind::Ace;
+  if (IsAceSignature(bytes, count)) return StrongKind::Ace;
   if (count >= TarBlock && head.U8(0) != 0 && TarChecksumShaped(head) &&
       (At(head, TarMagic, "ustar") || TarChecksumHolds(head))) {
     return StrongKind::Tar;
@@ -183,7 +147,7 @@ StrongKind StrongSignature(std::span<const std::uint8_t> bytes, std::size_t coun
       } else if (At(head, 0, MtmMagic) && head.U8(MtmVersion) >= 0x10 &&
                  head.U8(MtmVersion) < 0x20) {
         return StrongKind::Mtm;
-      } else if (At(head, 0, CabMagic) && head.U8(CabMajor) == 1 && head.U8(CabMinor) == 3) {
+      } else if (IsCabSignature(bytes, count)) {
         return StrongKind::Cab;
       }
       break;
@@ -198,10 +162,7 @@ StrongKind StrongSignature(std::span<const std::uint8_t> bytes, std::size_t coun
       break;
     case 'R':
       if (At(head, 0, "RIFF") || At(head, 0, "RF64")) return StrongKind::Riff;
-      if (At(head, 0, RarMagic) && (head.U8(6) == 0 || (head.U8(6) == 1 && head.U8(7) == 0))) {
-        return StrongKind::Rar;
-      }
-      if (At(head, 0, OldRarMagic)) return StrongKind::Rar;
+      if (IsRarSignature(bytes, count)) return StrongKind::Rar;
       break;
     case 0x89:
       if (At(head, 0, PngMagic)) return StrongKind::Png;
@@ -220,16 +181,12 @@ StrongKind StrongSignature(std::span<const std::uint8_t> bytes, std::size_t coun
       if (At(head, 0, "%PDF-")) return StrongKind::Pdf;
       break;
     case '7':
-      if (At(head, 0, SevenZipMagic) && head.U8(SevenZipMajor) == 0 &&
-          head.Has(SevenZipStartHeader, SevenZipStartHeaderSize) &&
-          head.U32(SevenZipStartCrc) == Crc32(head, SevenZipStartHeader, SevenZipStartHeaderSize)) {
-        return StrongKind::SevenZip;
-      }
+      if (IsSevenZipSignature(bytes, count)) return StrongKind::SevenZip;
       break;
     default:
       break;
   }
-  found = ByLaterBytes(head, count);
+  found = ByLaterBytes(bytes, head, count);
   return found;
 }
 

@@ -48,9 +48,9 @@ TEST_F(DetectionTest, EarlierKindsWinInSelfExtractors) {
   EXPECT_EQ(KindOf(both), "LHA");
 }
 
-// A program that carries archives of the later kinds too: RAR before 7z,
-// and a cabinet only where it starts the file.
-TEST_F(DetectionTest, LaterKindsInTheirOrder) {
+// A program that carries archives of the kinds after ZOO in the chain too:
+// RAR before 7z, and a cabinet where it starts the file or behind a loader.
+TEST_F(DetectionTest, TheKindsAfterZooInTheirOrder) {
   const std::string rar = sbtest::ReadFile(sbtest::FixturePath("archive/rar15_plain.rar"));
   const std::string sevenZip = sbtest::ReadFile(sbtest::FixturePath("archive/7z_plain.7z"));
   const std::string cab = sbtest::ReadFile(sbtest::FixturePath("archive/cab_plain.cab"));
@@ -61,7 +61,7 @@ TEST_F(DetectionTest, LaterKindsInTheirOrder) {
   both[5000] = 'X';
   EXPECT_EQ(KindOf(both), "7Z");
   EXPECT_EQ(KindOf(cab), "CAB");
-  EXPECT_EQ(KindOf(MzStub(3000) + cab), "");
+  EXPECT_EQ(KindOf(MzStub(3000) + cab), "CAB");
 }
 
 TEST_F(DetectionTest, ProgramsWithSignaturesOutsideEveryWindow) {
