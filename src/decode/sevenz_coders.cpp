@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "decode/ppmd_h.h"
 #include "decode/zip_methods.h"
 
 namespace sb::decode::sevenz {
@@ -359,6 +360,31 @@ class VectorSink final : public Sink {
   std::vector<std::uint8_t>& bytes_;
 };
 
+// PPMd (variant H) over the stage below, with 7z's range decoder.
+class PpmdStage final : public Stage {
+ public:
+  PpmdStage(Stage& below, Faults& faults) : input_(below), faults_(faults) {}
+  bool Open(std::span<const std::uint8_t> properties, const Limits& limits) {
+    Outcome refusal;
+    decoder_ = PpmdH7zDecoder::Open(properties, input_, limits, refusal);
+    if (!decoder_) faults_.Note(refusal.result, refusal.detail);
+    return decoder_ != nullptr;
+  }
+  std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
+    if (faults_.Failed()) return 0;
+    const std::size_t got = decoder_->Read(buffer, count);
+    // An end mark before the folder's size is told by the folder's own check.
+    if (got < count && decoder_->Fault().result != Result::Ok)
+      faults_.Note(decoder_->Fault().result, decoder_->Fault().detail);
+    return got;
+  }
+
+ private:
+  StageInput input_;
+  Faults& faults_;
+  std::unique_ptr<PpmdH7zDecoder> decoder_;
+};
+
 // The project's Deflate64 decoder runs a whole stream in one call, so a
 // folder of it is decoded whole into memory, within a bound of its own.
 constexpr std::uint64_t kLargestDeflate64Folder = std::uint64_t{64} << 20;
@@ -628,6 +654,15 @@ bool Chain::Build(std::span<const Coder> chain, PackedInput& packed, Outcome& re
       case IdBzip2:
         below = Add(std::make_unique<Bzip2Stage>(*below, faults_));
         break;
+      case IdPpmd: {
+        auto stage = std::make_unique<PpmdStage>(*below, faults_);
+        if (!stage->Open(coder.Properties, limits_)) {
+          refusal = faults_.first;
+          return false;
+        }
+        below = Add(std::move(stage));
+        break;
+      }
       case IdAes:
         refusal = Refuse(Result::Encrypted, "AES");
         return false;

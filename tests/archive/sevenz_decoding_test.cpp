@@ -85,7 +85,7 @@ TEST(SevenZipDecodingTest, MethodsAgreeWith7z) {
       {"solid_packed.7z", sb::decode::Result::Ok, ""},
       {"solid_plain.7z", sb::decode::Result::Ok, ""},
       {"default.7z", sb::decode::Result::Ok, ""},
-      {"ppmd.7z", sb::decode::Result::Unsupported, "PPMd"},
+      {"ppmd.7z", sb::decode::Result::Ok, ""},
       {"bcj2.7z", sb::decode::Result::Unsupported, "BCJ2"},
   };
   for (const Case& c : cases) {
