@@ -273,16 +273,6 @@ class SignalsBlocked {
   sigset_t old_;
 };
 
-bool RandomName(std::string& name) {
-  static constexpr char Alphabet[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char bytes[NameRandomChars];
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return false;
-  name = "sb.";
-  for (unsigned char b : bytes) name += Alphabet[b % (sizeof Alphabet - 1)];
-  return true;
-}
-
 bool IsOwnDirectory(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
@@ -333,7 +323,7 @@ PrivateDir::Outcome PrivateDir::Make(const std::string& parent) {
   std::string name;
   bool made = false;
   for (int attempt = 0; attempt < NameAttempts && !made; ++attempt) {
-    if (!RandomName(name)) break;
+    if (!RandomRunName(name)) break;
     if (::mkdirat(parentFd, name.c_str(), S_IRWXU) == 0)
       made = true;
     else if (errno != EEXIST)
@@ -394,6 +384,16 @@ bool PrivateDir::Remove() {
   name_.clear();
   path_.clear();
   return removed;
+}
+
+bool RandomRunName(std::string& name) {
+  static constexpr char Alphabet[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[NameRandomChars];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return false;
+  name = "sb.";
+  for (unsigned char b : bytes) name += Alphabet[b % (sizeof Alphabet - 1)];
+  return true;
 }
 
 bool RemoveTreeContents(int dirFd) {

@@ -59,6 +59,11 @@ class PrivateDir {
   std::string path_;
 };
 
+// A fresh name of the form of a run's own directory, "sb." and ten random
+// letters and digits, so that the sweep of stale runs knows it; false when
+// the system gives no random bytes.
+bool RandomRunName(std::string& name);
+
 // Removes everything inside the open directory, at any depth, never
 // following a link and never reaching above the directory; directories that
 // an archive left without permissions are opened up first. Opens one

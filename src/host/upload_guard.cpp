@@ -2,17 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "host/private_dir.h"
+
 namespace host {
 
 namespace {
 
-constexpr int NameRandomChars = 10;
 constexpr int NameAttempts = 100;
 constexpr int HeldSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,
                                SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
@@ -32,18 +32,6 @@ sigset_t HeldSet() {
   sigemptyset(&set);
   for (int sig : HeldSignals) sigaddset(&set, sig);
   return set;
-}
-
-// The form of a run's own directory (host/private_dir.h), so that the next
-// run removes one that a run killed outright left.
-bool RandomName(std::string& name) {
-  static constexpr char Alphabet[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char bytes[NameRandomChars];
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return false;
-  name = "sb.";
-  for (unsigned char b : bytes) name += Alphabet[b % (sizeof Alphabet - 1)];
-  return true;
 }
 
 }  // namespace
@@ -69,7 +57,9 @@ bool SideLink::Make(int besideFd, const std::string& target, const std::string& 
   std::string dirName;
   bool made = false;
   for (int attempt = 0; attempt < NameAttempts && !made; ++attempt) {
-    if (!RandomName(dirName)) break;
+    // The form of a run's own directory, so that the next run removes one
+    // that a run killed outright left.
+    if (!RandomRunName(dirName)) break;
     if (::mkdirat(parentFd, dirName.c_str(), S_IRWXU) == 0)
       made = true;
     else if (errno != EEXIST)
