@@ -49,17 +49,6 @@ Bytes ReadBytes(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-std::optional<std::string> ProgramOutput(const std::string& command) {
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string output;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  if (pclose(pipe) != 0) return std::nullopt;
-  return output;
-}
-
 // The text make_fixtures.sh writes: words drawn by the same generator.
 std::string MadeText(unsigned lines) {
   static const char* const kWords[] = {
@@ -384,7 +373,7 @@ constexpr Fixture kBcj2Fixtures[] = {
 // What 7z makes of the archive, when it is installed.
 std::optional<std::string> SevenZipOutput(const std::string& path) {
   if (!sbtest::HaveProgram("7z")) return std::nullopt;
-  return ProgramOutput("7z x -so '" + path + "'");
+  return sbtest::CommandOutput("7z x -so '" + path + "'");
 }
 
 TEST(PpmdH, FixturesDecodeToTheirSums) {

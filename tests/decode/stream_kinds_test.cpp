@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decode/zip_members.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -47,17 +48,6 @@ const KindCase kKinds[] = {
     {"two_streams.xz", sb::decode::DecodeXz, "xz -dc"},
 };
 
-std::optional<std::string> ProgramOutput(const std::string& command) {
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string output;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  if (pclose(pipe) != 0) return std::nullopt;
-  return output;
-}
-
 TEST(StreamKinds, EveryMemberOrStreamIsDecoded) {
   std::vector<std::uint8_t> expected = ReadFile(kFixtures + "two_parts.bin");
   ASSERT_EQ(expected.size(), 8000u);
@@ -67,7 +57,8 @@ TEST(StreamKinds, EveryMemberOrStreamIsDecoded) {
     Outcome outcome = DecodeAll(c.decode, ReadFile(kFixtures + c.file), kept);
     EXPECT_EQ(outcome.result, Result::Ok) << outcome.detail;
     EXPECT_TRUE(kept == std::string(expected.begin(), expected.end()));
-    if (auto theirs = ProgramOutput(std::string(c.unpacker) + " '" + kFixtures + c.file + "'")) {
+    if (auto theirs =
+            sbtest::CommandOutput(std::string(c.unpacker) + " '" + kFixtures + c.file + "'")) {
       EXPECT_TRUE(kept == *theirs);
     }
   }

@@ -13,6 +13,7 @@
 #include "decode/decoder.h"
 #include "decode/zip_decode.h"
 #include "decode/zip_members.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -46,17 +47,6 @@ Outcome Decode(const std::vector<std::uint8_t>& file, const ZipMember& member, s
 }
 
 // A program's standard output, or nothing when it cannot be run.
-std::optional<std::string> ProgramOutput(const std::string& command) {
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string output;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  if (pclose(pipe) != 0) return std::nullopt;
-  return output;
-}
-
 struct MadeCase {
   const char* file;
   unsigned method;
@@ -88,7 +78,7 @@ TEST(ZipMethods, DecodedBytesAreTheUnpackersBytes) {
     EXPECT_EQ(outcome.result, Result::Ok) << outcome.detail;
     EXPECT_EQ(outcome.written, member.storedSize);
     EXPECT_TRUE(decoded == sample);
-    if (auto theirs = ProgramOutput(std::string(c.unpacker) + " '" + path + "'")) {
+    if (auto theirs = sbtest::CommandOutput(std::string(c.unpacker) + " '" + path + "'")) {
       EXPECT_TRUE(decoded == *theirs);
     }
   }

@@ -177,6 +177,12 @@ RunOutput RunCommand(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
+std::optional<std::string> CommandOutput(const std::string& commandLine) {
+  RunOutput run = RunCommand("/bin/sh", {"-c", commandLine});
+  if (run.exitCode != 0) return std::nullopt;
+  return run.out;
+}
+
 std::string NeededProgram(const std::string& program) {
   std::vector<std::string> candidates;
   if (program.find('/') != std::string::npos) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct RunOutput {
 // nothing after it removes NAME.
 RunOutput RunCommand(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env = {}, const std::string& cwd = "");
+
+// What a shell command line writes to standard output, or nothing when it
+// ends with an exit code other than 0 (a tool that cannot read the file).
+std::optional<std::string> CommandOutput(const std::string& commandLine);
 
 // Every skip for a program that is not installed starts with this text, and
 // only those do: a run can be searched for them.
