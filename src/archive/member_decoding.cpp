@@ -1,8 +1,16 @@
 #include "archive/member_decoding.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sb {
+
+std::size_t MemoryBytes::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+  if (offset < 0 || static_cast<std::uint64_t>(offset) >= bytes_.size()) return 0;
+  const std::size_t n = std::min(count, bytes_.size() - static_cast<std::size_t>(offset));
+  std::memcpy(buffer, bytes_.data() + offset, n);
+  return n;
+}
 
 RangeInput::RangeInput(ArchiveBytes& bytes, std::int64_t offset, std::int64_t length)
     : bytes_(bytes), at_(offset), end_(offset) {

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "archive/archive_reader.h"
 #include "decode/decoder.h"
@@ -27,6 +29,17 @@ class ArchiveBytes {
   // cannot be read.
   virtual std::size_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) = 0;
   virtual std::int64_t Size() const = 0;
+};
+
+// An archive held in memory (a member of another archive, a decoded header).
+class MemoryBytes final : public ArchiveBytes {
+ public:
+  explicit MemoryBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) override;
+  std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+
+ private:
+  std::string bytes_;
 };
 
 // The archive's bytes from offset for length bytes (never past the file's

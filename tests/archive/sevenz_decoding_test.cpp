@@ -14,21 +14,7 @@
 namespace sbtest {
 namespace {
 
-// An archive's bytes held in memory.
-class MemoryBytes final : public sb::ArchiveBytes {
- public:
-  explicit MemoryBytes(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::size_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) override {
-    if (offset < 0 || static_cast<std::uint64_t>(offset) >= bytes_.size()) return 0;
-    std::size_t n = std::min(count, bytes_.size() - static_cast<std::size_t>(offset));
-    std::memcpy(buffer, bytes_.data() + offset, n);
-    return n;
-  }
-  std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
-
- private:
-  std::string bytes_;
-};
+using sb::MemoryBytes;
 
 struct Decoded {
   std::string path;
