@@ -10,6 +10,7 @@
 #include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
+#include "decode/ace_methods.h"
 
 namespace sb {
 
@@ -48,6 +49,7 @@ constexpr std::uint8_t Recovery64BType = 5;
 // string and the comment.
 constexpr std::size_t MainSignature = 7;
 constexpr std::size_t MainVersionNeeded = 14;
+constexpr std::size_t MainVolume = 17;
 constexpr std::size_t MainAvSize = 30;
 constexpr std::size_t MainFixedSize = 31;
 // What the unregistered ACE writes where a registered one names its owner:
@@ -70,6 +72,7 @@ constexpr std::size_t FileAttributes = 19;
 constexpr std::size_t FileCrc = 23;
 constexpr std::size_t FileMethod = 27;
 constexpr std::size_t FileLevel = 28;
+constexpr std::size_t FileParameters = 29;
 constexpr std::size_t FileNameSize = 33;
 constexpr std::size_t FileNameAt = 35;
 constexpr std::uint16_t FileSplitBefore = 0x1000;
@@ -106,6 +109,216 @@ std::uint16_t AceCrc16(std::span<const std::uint8_t> bytes) {
   return static_cast<std::uint16_t>(~Crc32(bytes) & 0xFFFF);
 }
 
+// A main header of a right CRC at offset at of bytes.
+bool IsMainHeader(std::span<const std::uint8_t> bytes, std::size_t at) {
+  ByteReader reader(bytes);
+  std::size_t size = reader.U16(at + HeaderSize);
+  if (size + CoveredFrom < MainFixedSize || !reader.Has(at + CoveredFrom, size)) return false;
+  if (reader.U8(at + HeaderType) != MainType) return false;
+  if (reader.Bytes(at + MainSignature, Signature.size()) != Signature) return false;
+  return AceCrc16(bytes.subspan(at + CoveredFrom, size)) == reader.U16(at + HeaderCrc);
+}
+
+// MethodFlags of a member: the file header's flags, and above them the
+// parameter's dictionary bits and the method's level, as the decoder takes
+// them (AceMethodFields).
+constexpr unsigned ParametersShift = 16;
+constexpr unsigned LevelShift = 20;
+
+std::uint32_t MethodFlagsOf(const ByteReader& header, std::uint16_t flags) {
+  return std::uint32_t{flags} |
+         std::uint32_t{header.U16(FileParameters) & 0x0Fu} << ParametersShift |
+         std::uint32_t{header.U8(FileLevel)} << LevelShift;
+}
+
+decode::AceMethodFields FieldsOf(std::uint8_t method, std::uint32_t methodFlags) {
+  decode::AceMethodFields fields;
+  fields.method = method;
+  fields.quality = (methodFlags >> LevelShift) & 0xFF;
+  fields.parameters = (methodFlags >> ParametersShift) & 0x0F;
+  fields.flags = methodFlags & 0xFFFF;
+  return fields;
+}
+
+// How far into a file its archive's main header is looked for, and in
+// pieces of how many bytes: a self-extractor carries its archive after a
+// program of a few hundred KB at most.
+constexpr std::int64_t MainSearchLimit = std::int64_t{1} << 20;
+constexpr std::size_t MainSearchPiece = 65536;
+
+// What the decoding reads of the headers itself: the archive's main header
+// (where a solid run starts) and the file headers between two members it
+// was asked for.
+struct MainHeader {
+  std::int64_t FirstHeader = 0;  // the header after it
+  unsigned Volume = 0;           // 0: the first volume of a set
+};
+
+// The main header at offset at, read whole (a comment may make it long).
+std::optional<MainHeader> MainHeaderAt(ArchiveBytes& bytes, std::int64_t at) {
+  std::array<std::uint8_t, HeaderType> head{};
+  if (bytes.ReadAt(at, head.data(), head.size()) < head.size()) return std::nullopt;
+  std::size_t length =
+      std::size_t{ByteReader(head.data(), head.size()).U16(HeaderSize)} + CoveredFrom;
+  std::vector<std::uint8_t> header(length);
+  if (bytes.ReadAt(at, header.data(), header.size()) < length || !IsMainHeader(header, 0))
+    return std::nullopt;
+  return MainHeader{at + static_cast<std::int64_t>(length),
+                    ByteReader(header.data(), header.size()).U8(MainVolume)};
+}
+
+// Where the walk found it: at the file's start, or after a self-extractor's
+// program.
+std::optional<MainHeader> FindMainHeader(ArchiveBytes& bytes) {
+  if (std::optional<MainHeader> main = MainHeaderAt(bytes, 0)) return main;
+  std::vector<std::uint8_t> piece(MainSearchPiece + MainSignature + Signature.size());
+  std::int64_t end = std::min(bytes.Size(), MainSearchLimit);
+  for (std::int64_t at = 0; at < end; at += static_cast<std::int64_t>(MainSearchPiece)) {
+    std::size_t got = bytes.ReadAt(at, piece.data(), piece.size());
+    std::span<const std::uint8_t> view(piece.data(), got);
+    std::size_t limit = std::min(got, MainSearchPiece + MainSignature);
+    for (std::size_t from = MainSignature; from < limit;) {
+      std::optional<std::size_t> found = FindSignature(view, Signature, from, limit);
+      if (!found) break;
+      std::int64_t start = at + static_cast<std::int64_t>(*found - MainSignature);
+      if (std::optional<MainHeader> main = MainHeaderAt(bytes, start)) return main;
+      from = *found + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+// A file header as the decoding steps over it.
+struct FileHeader {
+  std::int64_t Next = 0;  // the header after its data
+  bool IsFile = false;    // a file header of 32-bit sizes, as the walk lists
+  std::int64_t DataAt = 0;
+  std::int64_t PackedSize = 0;
+  std::uint64_t OrigSize = 0;
+  std::uint32_t Crc = 0;  // as the header holds it
+  bool Empty = false;     // a directory or a file of no bytes: nothing for the window
+  std::uint8_t Method = 0;
+  std::uint32_t MethodFlags = 0;
+};
+
+// The header at offset at, read as the walk reads it; none where it cannot
+// be stepped over.
+std::optional<FileHeader> ReadFileHeader(ArchiveBytes& bytes, std::int64_t at) {
+  std::array<std::uint8_t, FileNameAt> fixed{};
+  std::size_t got = bytes.ReadAt(at, fixed.data(), fixed.size());
+  if (got < HeaderMinSize) return std::nullopt;
+  ByteReader header(fixed.data(), got);
+  std::uint16_t size = header.U16(HeaderSize);
+  if (size + CoveredFrom < HeaderMinSize) return std::nullopt;
+  std::uint8_t type = header.U8(HeaderType);
+  std::uint16_t flags = header.U16(HeaderFlags);
+  std::int64_t length = std::int64_t{size} + CoveredFrom;
+  std::int64_t addSize = 0;
+  if (flags & FlagAddSize) {
+    addSize = header.U32(HeaderAddSize);
+    bool wide = type == File64Type || type == Recovery64AType || type == Recovery64BType;
+    std::uint32_t high = wide ? header.U32(HeaderAddSize + 4) : 0;
+    if (high >= MaxHighAddSize) return std::nullopt;
+    addSize |= std::int64_t{high} << 32;
+  }
+  FileHeader file;
+  file.Next = at + length + addSize;
+  if (type != File32Type) return file;
+  if (length < static_cast<std::int64_t>(FileNameAt) || got < FileNameAt) return std::nullopt;
+  file.IsFile = true;
+  file.DataAt = at + length;
+  file.PackedSize = addSize;
+  file.OrigSize = header.U32(FileOrigSize);
+  file.Crc = header.U32(FileCrc);
+  file.Empty = (header.U32(FileAttributes) & AttributeDirectory) != 0 || file.OrigSize == 0;
+  file.Method = header.U8(FileMethod);
+  file.MethodFlags = MethodFlagsOf(header, flags);
+  return file;
+}
+
+// The members of one archive in the walk's order, through one window. A
+// member of a solid archive needs the window as the members before it
+// left it: the members that the caller passes (an encrypted one, a
+// directory, one it has no use for) are decoded here on the way, and a
+// member asked for again, or before one already decoded, is decoded after
+// its run is decoded again from the archive's first member.
+class AceDecoding final : public MemberDecoding {
+ public:
+  decode::Outcome Decode(const ArchiveEntry& entry, ArchiveBytes& bytes, decode::Sink& sink,
+                         const decode::Limits& limits) override {
+    if (entry.DataOffset < 0) return Refused("the member's data is not located");
+    if (entry.Solid) {
+      if (std::optional<std::string> reason = CatchUp(entry, bytes, limits))
+        return Refused(*reason);
+    }
+    bool broken = state_.Broken();
+    decode::Outcome outcome =
+        DecodeOne(FieldsOf(static_cast<std::uint8_t>(entry.MethodCode), entry.MethodFlags), bytes,
+                  entry.DataOffset, entry.PackedBytes, static_cast<std::uint64_t>(entry.OrigSize),
+                  decode::AceCrc32Of(entry.Crc.Value), sink, limits);
+    if (entry.Solid && broken && outcome.result != decode::Result::Ok)
+      outcome.detail += " (a member before it in the solid run did not decode)";
+    nextHeader_ = entry.DataOffset + entry.PackedBytes;
+    return outcome;
+  }
+
+  static std::unique_ptr<MemberDecoding> Make() { return std::make_unique<AceDecoding>(); }
+
+ private:
+  static decode::Outcome Refused(std::string reason) {
+    return {decode::Result::Unsupported, std::move(reason), 0};
+  }
+
+  decode::Outcome DecodeOne(const decode::AceMethodFields& fields, ArchiveBytes& bytes,
+                            std::int64_t dataAt, std::int64_t packedSize, std::uint64_t origSize,
+                            std::uint32_t crc, decode::Sink& sink, const decode::Limits& limits) {
+    RangeInput packed(bytes, dataAt, packedSize);
+    return decode::DecodeAceMember(state_, fields, packed, origSize,
+                                   static_cast<std::uint64_t>(packedSize), crc, sink, limits);
+  }
+
+  // Brings the window to where the member's run has it just before the
+  // member; the reason where it cannot.
+  std::optional<std::string> CatchUp(const ArchiveEntry& entry, ArchiveBytes& bytes,
+                                     const decode::Limits& limits) {
+    // Asked again, or for a member before the last one decoded: the run is
+    // decoded again from its start.
+    if (nextHeader_ < 0 || entry.DataOffset <= nextHeader_) {
+      // Looked for once: a damaged archive is not searched again for each
+      // of its members.
+      if (!searched_) main_ = FindMainHeader(bytes);
+      searched_ = true;
+      if (!main_) return "a solid member: the archive's main header is not found";
+      // The window that a later volume's first members reach back into
+      // is in the volumes before it, which are not read.
+      if (main_->Volume != 0)
+        return "a solid member of a later volume: the volumes before it are not read";
+      state_ = decode::AceSolidState();
+      nextHeader_ = main_->FirstHeader;
+    }
+    // Each member on the way is decoded once: the walk goes on from where
+    // it stopped, also after a header it could not step over.
+    while (nextHeader_ < entry.DataOffset) {
+      std::optional<FileHeader> header = ReadFileHeader(bytes, nextHeader_);
+      if (!header) return "a solid member: a header before it cannot be read";
+      if (header->IsFile && header->DataAt == entry.DataOffset) return std::nullopt;
+      if (header->IsFile && !header->Empty) {
+        decode::NullSink nothing;
+        DecodeOne(FieldsOf(header->Method, header->MethodFlags), bytes, header->DataAt,
+                  header->PackedSize, header->OrigSize, header->Crc, nothing, limits);
+      }
+      // Every header lies at least HeaderMinSize bytes after the one before.
+      nextHeader_ = header->Next;
+    }
+    return "a solid member: the headers before it do not lead to it";
+  }
+
+  decode::AceSolidState state_;
+  std::optional<MainHeader> main_;
+  bool searched_ = false;
+  std::int64_t nextHeader_ = -1;  // the header after the last member decoded
+};
+
 }  // namespace
 
 constexpr ReaderKind AceReader::Kind{
@@ -120,6 +333,7 @@ constexpr ReaderKind AceReader::Kind{
     .Extensions = {"ACE"},
     .Make = MakeReader<AceReader>,
     .MayBe = &AceReader::MayBe,
+    .Decoding = &AceDecoding::Make,
 };
 
 AceReader::AceReader() {
@@ -127,12 +341,7 @@ AceReader::AceReader() {
 }
 
 bool AceReader::MainHeaderAt(std::span<const std::uint8_t> bytes, std::size_t at) const {
-  ByteReader reader(bytes);
-  std::size_t size = reader.U16(at + HeaderSize);
-  if (size + CoveredFrom < MainFixedSize || !reader.Has(at + CoveredFrom, size)) return false;
-  if (reader.U8(at + HeaderType) != MainType) return false;
-  if (reader.Bytes(at + MainSignature, Signature.size()) != Signature) return false;
-  return AceCrc16(bytes.subspan(at + CoveredFrom, size)) == reader.U16(at + HeaderCrc);
+  return IsMainHeader(bytes, at);
 }
 
 std::optional<std::size_t> AceReader::SearchIn(std::span<const std::uint8_t> bytes,
@@ -247,6 +456,13 @@ void AceReader::FillEntry(const std::uint8_t* fixed, std::size_t got, std::uint1
   Entry.Encrypted = (flags & FilePassword) != 0;
   Entry.Security = authenticity_ ? SecurityMark::Authenticity : SecurityMark::None;
   Entry.Deleted = false;
+  Entry.DataOffset = std::int64_t{Position} + size + static_cast<std::int64_t>(CoveredFrom);
+  Entry.PackedBytes = packedSize;
+  Entry.MethodFlags = MethodFlagsOf(header, flags);
+  Entry.Directory = (header.U32(FileAttributes) & AttributeDirectory) != 0;
+  Entry.ContinuedFrom = (flags & FileSplitBefore) != 0;
+  Entry.ContinuedInto = (flags & FileSplitAfter) != 0;
+  Entry.Solid = (flags & FileSolid) != 0;
   if (HasPathSeparator(Entry.Name)) HasPaths = true;
 }
 

@@ -4,6 +4,7 @@
 #include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
+#include "decode/arc_methods.h"
 
 namespace sb {
 
@@ -14,6 +15,20 @@ constexpr std::size_t EndMarkSize = 2;
 constexpr std::uint8_t Mark = 0x1A;  // every header's first byte
 // Methods above the last one that ARC and PAK name were written by ARC7.
 constexpr unsigned LastKnownMethod = 11;
+// The first ARC wrote its stored members (method 1) with a header that ends
+// before the original size: the data starts there, as long as it is packed.
+constexpr unsigned OldStored = 1;
+constexpr std::size_t OldHeaderSize = 25;
+
+// A member stands alone: its method byte and its CRC-16 are all that its
+// decoding needs beside its packed bytes.
+decode::Outcome DecodeMember(const ArchiveEntry& entry, decode::PackedInput& packed,
+                             decode::Sink& sink, const decode::Limits& limits) {
+  std::int64_t storedSize = entry.MethodCode == OldStored ? entry.PackedBytes : entry.OrigSize;
+  return decode::DecodeArcMember(entry.MethodCode, packed, static_cast<std::uint64_t>(storedSize),
+                                 static_cast<std::uint64_t>(entry.PackedBytes),
+                                 static_cast<std::uint16_t>(entry.Crc.Value), sink, limits);
+}
 
 }  // namespace
 
@@ -29,6 +44,7 @@ constexpr ReaderKind ArcReader::Kind{
     .Extensions = {"ARC", "PAK"},
     .Make = MakeReader<ArcReader>,
     .MayBe = &ArcReader::MayBe,
+    .Decoding = &StatelessDecoding<DecodeMember>::Make,
 };
 
 ArcReader::ArcReader() {
@@ -86,6 +102,18 @@ void ArcReader::NextEntry() {
     Entry.MethodCode = method;
     Entry.Method = MethodText(ArcMethods, method);
     Entry.Security = SecurityMark::None;
+    // The header has no flag for a password (arc -g, PAK's garbling): the
+    // decoder tells a garbled member where it can, its CRC otherwise.
+    Entry.Encrypted = false;
+    Entry.Deleted = false;
+    std::size_t headerLength = method == OldStored ? OldHeaderSize : HeaderSize;
+    Entry.DataOffset = std::int64_t{Position} + static_cast<std::int64_t>(headerLength);
+    Entry.PackedBytes = compSize;
+    Entry.MethodFlags = 0;
+    Entry.Directory = false;
+    Entry.ContinuedFrom = false;
+    Entry.ContinuedInto = false;
+    Entry.Solid = false;
   }
   if (method > LastKnownMethod) LongName = "ARC7";
   MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(HeaderSize) + compSize, HeaderSize);

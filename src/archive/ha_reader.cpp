@@ -9,6 +9,7 @@
 #include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
+#include "decode/ha_methods.h"
 
 namespace sb {
 
@@ -80,6 +81,16 @@ std::optional<std::size_t> MemberLength(const ByteReader& header) {
   return end;
 }
 
+// A member stands alone: its method and its CRC-32 are all that its
+// decoding needs beside its packed bytes.
+decode::Outcome DecodeMember(const ArchiveEntry& entry, decode::PackedInput& packed,
+                             decode::Sink& sink, const decode::Limits& limits) {
+  return decode::DecodeHaMember(static_cast<std::uint8_t>(entry.MethodCode), packed,
+                                static_cast<std::uint64_t>(entry.OrigSize),
+                                static_cast<std::uint64_t>(entry.PackedBytes), entry.Crc.Value,
+                                sink, limits);
+}
+
 }  // namespace
 
 constexpr ReaderKind HaReader::Kind{
@@ -94,6 +105,7 @@ constexpr ReaderKind HaReader::Kind{
     .Extensions = {"HA"},
     .Make = MakeReader<HaReader>,
     .MayBe = &HaReader::MayBe,
+    .Decoding = &StatelessDecoding<DecodeMember>::Make,
 };
 
 HaReader::HaReader() {
@@ -142,6 +154,7 @@ void HaReader::NextEntry() {
   if (!length) return EndWalk();
   std::uint8_t method = header.U8(MemberType) & 0x0F;
   std::int64_t packedSize = header.U32(MemberPackedSize);
+  std::int64_t headerLength = static_cast<std::int64_t>(*length);
   if (!Quiet) {
     std::string path = header.Bytes(MemberPath, got - MemberPath);
     path = path.substr(0, path.find('\0'));
@@ -162,9 +175,15 @@ void HaReader::NextEntry() {
     Entry.Encrypted = false;
     Entry.Security = SecurityMark::None;
     Entry.Deleted = false;
+    Entry.DataOffset = std::int64_t{Position} + headerLength;
+    Entry.PackedBytes = packedSize;
+    Entry.MethodFlags = 0;
+    Entry.Directory = method == MethodDirectory;
+    Entry.ContinuedFrom = false;
+    Entry.ContinuedInto = false;
+    Entry.Solid = false;
     if (HasPathSeparator(Entry.Name)) HasPaths = true;
   }
-  std::int64_t headerLength = static_cast<std::int64_t>(*length);
   MoveTo(std::int64_t{Position} + headerLength + packedSize, headerLength);
 }
 

@@ -4,6 +4,7 @@
 #include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
+#include "decode/hyp_methods.h"
 
 namespace sb {
 
@@ -11,6 +12,12 @@ namespace {
 
 constexpr std::size_t FixedPart = 22;
 constexpr std::size_t NameLengthOffset = 21;
+constexpr std::size_t VersionOffset = 3;
+constexpr std::size_t AttributesOffset = 20;
+constexpr std::uint8_t DirectoryAttribute = 0x10;
+// The method and the header's version byte, as MethodFlags keeps them: the
+// listing names the method by its text alone.
+constexpr unsigned VersionShift = 8;
 
 bool IsStored(const ByteReader& bytes) {
   return bytes.U8(1) == 'S' && bytes.U8(2) == 'T';
@@ -18,6 +25,15 @@ bool IsStored(const ByteReader& bytes) {
 
 bool IsCompressed(const ByteReader& bytes) {
   return bytes.U8(1) == 'H' && bytes.U8(2) == 'P';
+}
+
+// A member stands alone: its sum is over its own packed bytes.
+decode::Outcome DecodeMember(const ArchiveEntry& entry, decode::PackedInput& packed,
+                             decode::Sink& sink, const decode::Limits& limits) {
+  return decode::DecodeHypMember(
+      entry.MethodFlags & 0xFF, (entry.MethodFlags >> VersionShift) & 0xFF, packed,
+      static_cast<std::uint64_t>(entry.OrigSize), static_cast<std::uint64_t>(entry.PackedBytes),
+      entry.Crc.Value, sink, limits);
 }
 
 }  // namespace
@@ -34,6 +50,7 @@ constexpr ReaderKind HypReader::Kind{
     .Extensions = {"HYP"},
     .Make = MakeReader<HypReader>,
     .MayBe = &HypReader::MayBe,
+    .Decoding = &StatelessDecoding<DecodeMember>::Make,
 };
 
 HypReader::HypReader() {
@@ -85,6 +102,16 @@ bool HypReader::ReadMember() {
     Entry.SetCrc32(bytes.U32(16));
     Entry.Security = SecurityMark::None;
     if (Entry.Name.view().find('\\') != std::string_view::npos) HasPaths = true;
+    Entry.Encrypted = false;
+    Entry.Deleted = false;
+    Entry.DataOffset = std::int64_t{Position} + static_cast<std::int64_t>(headerLength);
+    Entry.PackedBytes = compSize;
+    unsigned method = IsStored(bytes) ? decode::HypStored : decode::HypCompressed;
+    Entry.MethodFlags = method | unsigned{bytes.U8(VersionOffset)} << VersionShift;
+    Entry.Directory = (bytes.U8(AttributesOffset) & DirectoryAttribute) != 0;
+    Entry.ContinuedFrom = false;
+    Entry.ContinuedInto = false;
+    Entry.Solid = false;
   }
   MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(headerLength) + compSize,
          static_cast<std::int64_t>(headerLength));

@@ -6,6 +6,7 @@
 #include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
+#include "decode/sqz_methods.h"
 
 namespace sb {
 
@@ -22,6 +23,18 @@ constexpr std::size_t SpecialBlockHead = 3;
 constexpr std::size_t LabelOtherData = 9;
 constexpr std::size_t LabelOffset = 12;
 constexpr std::size_t NameOffset = 20;
+constexpr std::size_t AttributesOffset = 15;
+constexpr std::uint8_t DirectoryAttribute = 0x10;
+
+// A member stands alone: its method byte and its CRC-32 are all that its
+// decoding needs beside its packed bytes.
+decode::Outcome DecodeMember(const ArchiveEntry& entry, decode::PackedInput& packed,
+                             decode::Sink& sink, const decode::Limits& limits) {
+  return decode::DecodeSqzMember(static_cast<std::uint8_t>(entry.MethodCode), packed,
+                                 static_cast<std::uint64_t>(entry.OrigSize),
+                                 static_cast<std::uint64_t>(entry.PackedBytes), entry.Crc.Value,
+                                 sink, limits);
+}
 
 }  // namespace
 
@@ -37,6 +50,7 @@ constexpr ReaderKind SqzReader::Kind{
     .Extensions = {"SQZ"},
     .Make = MakeReader<SqzReader>,
     .MayBe = &SqzReader::MayBe,
+    .Decoding = &StatelessDecoding<DecodeMember>::Make,
 };
 
 SqzReader::SqzReader() {
@@ -131,6 +145,15 @@ void SqzReader::NextEntry() {
       Entry.SetCrc32(bytes.U32(16));
       Entry.Security = Secured ? SecurityMark::Envelope : SecurityMark::None;
       if (Entry.Name.view().find('\\') != std::string_view::npos) HasPaths = true;
+      Entry.Encrypted = false;
+      Entry.Deleted = false;
+      Entry.DataOffset = std::int64_t{Position} + static_cast<std::int64_t>(headerLength);
+      Entry.PackedBytes = compSize;
+      Entry.MethodFlags = 0;
+      Entry.Directory = (bytes.U8(AttributesOffset) & DirectoryAttribute) != 0;
+      Entry.ContinuedFrom = false;
+      Entry.ContinuedInto = false;
+      Entry.Solid = false;
     }
     MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(headerLength) + compSize,
            static_cast<std::int64_t>(headerLength));

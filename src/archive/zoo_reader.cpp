@@ -4,6 +4,7 @@
 #include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
+#include "decode/zoo_methods.h"
 
 namespace sb {
 
@@ -11,6 +12,18 @@ namespace {
 
 constexpr std::size_t ArchiveHeaderSize = 34;
 constexpr std::size_t EntrySize = 51;
+
+// A member stands alone: its method byte and its CRC-16 are all that its
+// decoding needs beside its packed bytes. A deleted member is no longer
+// part of the archive, though its bytes may still be there: it is passed.
+decode::Outcome DecodeMember(const ArchiveEntry& entry, decode::PackedInput& packed,
+                             decode::Sink& sink, const decode::Limits& limits) {
+  if (entry.Deleted) return {decode::Result::Ok, "deleted, not tested", 0};
+  return decode::DecodeZooMember(entry.MethodCode, packed,
+                                 static_cast<std::uint64_t>(entry.OrigSize),
+                                 static_cast<std::uint64_t>(entry.PackedBytes),
+                                 static_cast<std::uint16_t>(entry.Crc.Value), sink, limits);
+}
 
 }  // namespace
 
@@ -26,6 +39,7 @@ constexpr ReaderKind ZooReader::Kind{
     .Extensions = {"ZOO"},
     .Make = MakeReader<ZooReader>,
     .MayBe = &ZooReader::MayBe,
+    .Decoding = &StatelessDecoding<DecodeMember>::Make,
 };
 
 ZooReader::ZooReader() {
@@ -87,6 +101,16 @@ void ZooReader::NextEntry() {
     Entry.SetCrc16(bytes.U16(18));
     Entry.Security = SecurityMark::None;
     Entry.Deleted = bytes.U8(30) != 0;
+    Entry.Encrypted = false;
+    // The entry points at its data as the chain's offsets do, from where
+    // the archive starts.
+    Entry.DataOffset = archiveStart_ + bytes.U32(10);
+    Entry.PackedBytes = compSize;
+    Entry.MethodFlags = 0;
+    Entry.Directory = false;
+    Entry.ContinuedFrom = false;
+    Entry.ContinuedInto = false;
+    Entry.Solid = false;
   }
   // A next-entry offset that points back or into this entry would go round
   // the chain again: MoveTo refuses it, and the walk ends after this entry.

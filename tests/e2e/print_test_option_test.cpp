@@ -81,7 +81,9 @@ TEST_F(PrintTestOptionTest, EachArchiveGetsItsTestedLineAndTheFailedMembersTheir
        " Tested    : 1 OK, 1 unsupported method (PPMd)\n"
        "  HELLO.TXT: unsupported method (PPMd: not decoded yet)\n",
        3},
-      {FixturePath("archive/arc_meth.arc"), " Tested    : None, ARC members are not decoded\n", 3},
+      {FixturePath("archive/arc_meth.arc"), " Tested    : 3 OK\n", 0},
+      {FixturePath("archive/real/patool_t.ace"), " Tested    : 2 OK\n", 0},
+      {FixturePath("archive/dwc_plain.dwc"), " Tested    : None, DWC members are not decoded\n", 3},
       {text_, "", 0},
   };
   if (haveShared_) {
@@ -97,8 +99,6 @@ TEST_F(PrintTestOptionTest, EachArchiveGetsItsTestedLineAndTheFailedMembersTheir
     RunOutput plain = Nc({"--print", c.file});
     RunOutput tested = Nc({"--print", "-t", c.file});
     RunOutput longForm = Nc({"--print", "--test", c.file});
-    // A kind that no decoder reads yet may be read by one later.
-    if (c.file.ends_with(".arc") && tested.out.find("not decoded") == std::string::npos) continue;
     EXPECT_EQ(tested.exitCode, c.exitCode) << tested.out << tested.err;
     EXPECT_EQ(TestLines(tested.out), c.lines);
     // Everything before the test's lines is the listing as it always was.
