@@ -131,7 +131,8 @@ std::string ArchiveTest::CrcDifference(const ArchiveEntry& entry) {
   // Only a member that stands alone is decoded again (a solid one would
   // need its run decoded again from its start), and only while its note is
   // kept: a bad CRC is rare, and its value is what a user compares.
-  if (entry.Solid || notes_.size() >= MaxNotes || (entry.Crc.Width != 16 && entry.Crc.Width != 32))
+  if (entry.Solid || notes_.size() >= MaxNotes || !kind_.CrcOfDecodedBytes ||
+      (entry.Crc.Width != 16 && entry.Crc.Width != 32))
     return "";
   std::unique_ptr<MemberDecoding> again = kind_.Decoding();
   decode::NullSink sink;

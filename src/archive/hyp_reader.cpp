@@ -51,6 +51,7 @@ constexpr ReaderKind HypReader::Kind{
     .Make = MakeReader<HypReader>,
     .MayBe = &HypReader::MayBe,
     .Decoding = &StatelessDecoding<DecodeMember>::Make,
+    .CrcOfDecodedBytes = false,
 };
 
 HypReader::HypReader() {

@@ -72,6 +72,10 @@ struct ReaderKind {
   // Makes what decodes the members of one archive; null: the kind's members
   // are not decoded, and a test of them answers Unsupported.
   DecodingMaker Decoding = nullptr;
+  // The Crc column holds a CRC of the decoded bytes (CRC-16 or CRC-32 as
+  // its width says), so a test can show a bad member's own beside it; false
+  // where the check is a sum of another kind (Hyper's, over the packed bytes).
+  bool CrcOfDecodedBytes = true;
 };
 
 // True when the extension (without its dot, any case) is one that the
