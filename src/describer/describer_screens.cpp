@@ -3,6 +3,7 @@
 #include "describer/description_import.h"
 #include "tui/console.h"
 #include "tui/path_text.h"
+#include "tui/text_view.h"
 #include "tui/window.h"
 
 namespace sb {
@@ -17,10 +18,6 @@ constexpr InfoWindowStyle MakeUploadInfoStyle() {
   InfoWindowStyle style = DescriberInfoStyle;
   style.ColumnHelp = true;
   return style;
-}
-
-bool IsCountedControl(unsigned char c) {
-  return c < 0x20 && c != 0x00 && c != 0x09 && c != 0x0A && c != 0x0C && c != 0x0D;
 }
 
 }  // namespace
@@ -70,36 +67,9 @@ void ViewList::Help() {
 }
 
 bool ReadViewLines(host::TextReader& reader, TextList& list) {
-  static const std::string Separator = " " + std::string(ViewLineMax - 1, '\xCD');
-  bool formFeed = false;
-  std::string line;
-  while (list.Full == 0 && reader.ReadLine(line, TextList::LineMax)) {
-    // The line changes while it is gone through: j is 1-based, and a
-    // removed form feed lets the next character move into its place.
-    for (std::size_t j = 1; j <= line.size();) {
-      const unsigned char c = static_cast<unsigned char>(line[j - 1]);
-      if (IsCountedControl(c)) ++ControlCount;
-      if (j / 2 < ControlCount) return false;
-      if (c == 0x09) {
-        line.replace(j - 1, 1, 8, ' ');
-        if (line.size() > TextList::LineMax) line.resize(TextList::LineMax);
-      } else if (c == 0x0C) {
-        line.erase(j - 1, 1);
-        formFeed = true;
-        continue;
-      } else if (c < 0x20 && c != 0x00) {
-        line[j - 1] = '.';
-      }
-      ++j;
-    }
-    if (line.size() > ViewLineMax) line.resize(ViewLineMax);
-    list.Add(line);
-    if (formFeed) {
-      list.Add(Separator);
-      formFeed = false;
-    }
-  }
-  return true;
+  // The rules are the text view's, which shows archive members too.
+  ReaderTextLines lines(reader);
+  return ReadTextViewLines(lines, list, ControlCount);
 }
 
 void ShowViewFile(const std::string& directory, const std::string& name) {

@@ -15,6 +15,7 @@
 #include "tui/dir_browser.h"
 #include "tui/info_windows.h"
 #include "tui/text_list.h"
+#include "tui/text_view.h"
 
 namespace sb {
 
@@ -48,8 +49,8 @@ class ViewList : public TextList {
 // The control characters met so far in the file being viewed.
 extern std::uint32_t ControlCount;
 
-constexpr std::uint16_t ViewCapacity = 1000;
-constexpr std::size_t ViewLineMax = 75;
+constexpr std::uint16_t ViewCapacity = TextViewCapacity;
+constexpr std::size_t ViewLineMax = TextViewLineMax;
 
 // Reads the text into the list as the view shows it, until the file's end or
 // the list is full: tabs as eight blanks, a form feed taken out and a

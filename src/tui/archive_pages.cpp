@@ -36,16 +36,30 @@ void ArchivePages::Walk(ArchiveReader& reader, std::uint32_t first, ArchiveTest*
   first_ = first;
   page_.clear();
   std::uint32_t index = 0;
+  std::uint64_t members = 0;
   ForEachArchiveInfoLine(
       reader, padNames_,
       [&](std::string_view line) {
         if (index >= first && index - first < PageLines) page_.emplace_back(line);
+        // The walk hands a member's line while it stands on the member;
+        // the lines after the members come once it has ended.
+        if (index >= FirstMemberLine && !reader.AtEnd) ++members;
         // A count that no list position could hold stops growing: the lines
         // beyond it are never shown.
         if (index < std::numeric_limits<std::uint32_t>::max()) ++index;
       },
       LineText::Cp437, test);
-  if (walks_ == 1) count_ = index;
+  if (walks_ == 1) {
+    count_ = index;
+    members_ = members;
+  }
+}
+
+bool ArchivePages::MemberAt(std::uint32_t index, std::uint64_t& member) const {
+  if (index < FirstMemberLine || index >= count_ || index - FirstMemberLine >= members_)
+    return false;
+  member = index - FirstMemberLine;
+  return true;
 }
 
 std::string_view ArchivePages::Line(std::uint32_t index) {

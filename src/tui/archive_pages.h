@@ -10,6 +10,7 @@
 //   ArchivePages pages(path, padNames, *reader);  // the reader DetectArchive gave
 //   pages.Count();                                // every line of the window
 //   pages.Line(i);                                // i < Count
+//   pages.MemberAt(i, member);                    // the member line i lists
 #pragma once
 
 #include <cstdint>
@@ -26,12 +27,19 @@ namespace sb {
 class ArchivePages {
  public:
   static constexpr std::uint32_t PageLines = 1024;
+  // The member lines follow the empty line and the two heading lines.
+  static constexpr std::uint32_t FirstMemberLine = 3;
 
   // Walks the members of reader, freshly detected for path; padNames as for
   // ListingLine. With test, tests them too and sets its verdict.
   ArchivePages(std::string path, bool padNames, ArchiveReader& reader, InfoTest* test = nullptr);
 
   std::uint32_t Count() const { return count_; }
+  // The path of the archive, as the walks open it.
+  const std::string& Path() const { return path_; }
+  // True when line index lists a member of the first walk; member is then
+  // its place in the walk (the first member is 0).
+  bool MemberAt(std::uint32_t index, std::uint64_t& member) const;
 
   // The line at index. An index at or past Count, or a line that a file
   // changed since the first walk no longer has, is an empty line.
@@ -50,7 +58,8 @@ class ArchivePages {
   host::FileHead file_;  // the file of a later walk, while it walks
   bool padNames_;
   std::uint32_t count_ = 0;
-  std::uint32_t first_ = 0;  // the index of page_[0]
+  std::uint64_t members_ = 0;  // the member lines of the first walk
+  std::uint32_t first_ = 0;    // the index of page_[0]
   std::vector<std::string> page_;
   unsigned walks_ = 0;
   // The lines of the test after the listing's, from index listed_ on.

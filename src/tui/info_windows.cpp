@@ -9,6 +9,7 @@
 #include "tui/console.h"
 #include "tui/info_lines.h"
 #include "tui/key_wait.h"
+#include "tui/member_view.h"
 #include "tui/path_text.h"
 
 namespace sb {
@@ -33,10 +34,15 @@ void SetInfoColours(TextList& list, std::string_view statusText) {
 
 // The archive listing: its lines come from the pages of the archive, so
 // that every member and the property lines after them are there however
-// many members the archive has.
+// many members the archive has. Enter on a member's line shows its text.
 class ArchiveList : public HelpList {
  public:
-  ArchiveList(bool columnHelp, ArchivePages& pages) : HelpList(columnHelp), pages_(pages) {}
+  ArchiveList(const InfoWindowStyle& style, ArchivePages& pages, const decode::Limits& limits)
+      : HelpList(style.ColumnHelp),
+        columnHelp_(style.ColumnHelp),
+        statusSuffix_(style.StatusSuffix),
+        pages_(pages),
+        limits_(limits) {}
 
   void DrawLine(bool selected, std::uint32_t index) override {
     TextConsole& console = Console();
@@ -44,8 +50,24 @@ class ArchiveList : public HelpList {
     console.WriteRow(index < Count ? pages_.Line(index) : std::string_view());
   }
 
+  // The view's window covers the listing and gives its cells back when it
+  // closes, so the listing goes on where it was.
+  bool EnterKey() override {
+    std::uint64_t member = 0;
+    if (pages_.MemberAt(Current, member))
+      ShowMemberText(pages_.Path(), member, statusSuffix_, limits_);
+    return false;
+  }
+
+  void Help() override {
+    if (columnHelp_) ShowColumnHelp(true);
+  }
+
  private:
+  bool columnHelp_;
+  std::string_view statusSuffix_;
   ArchivePages& pages_;
+  decode::Limits limits_;
 };
 
 }  // namespace
@@ -126,7 +148,7 @@ void ShowArchiveInfo(const std::string& directory, const std::string& name,
   // The later pages open the file afresh; nothing is held open meanwhile.
   reader.reset();
   file.Close();
-  ArchiveList list(style.ColumnHelp, pages);
+  ArchiveList list(style, pages, test != nullptr ? test->Limits : decode::Limits{});
   list.Init(0);  // the pages hold the lines
   list.Count = pages.Count();
   std::string paddedName = PadRight(name, StatusNameWidth);
@@ -141,7 +163,7 @@ void ShowArchiveInfo(const std::string& directory, const std::string& name,
   list.Done();
 }
 
-void ShowColumnHelp() {
+void ShowColumnHelp(bool memberText) {
   static constexpr const char* Legend[] = {
       " Orig    = Original size",      " Methode = Compression methode",
       " Comp    = Compressed size",    " Time    = Original file time",
@@ -153,6 +175,8 @@ void ShowColumnHelp() {
   TextConsole& console = Console();
   console.WriteLine();
   for (const char* line : Legend) console.WriteLine(line);
+  // The row that the legend leaves free above the prompt.
+  if (memberText) console.WriteLine(" Enter   = Text of the member");
   PromptAnyKey(window);
   CloseWindow(window);
 }

@@ -4,6 +4,10 @@
 //
 //   ShowArchiveInfo(directory, name);  // an archive's listing, else ShowFileInfo
 //
+// Enter on a member's line of the listing shows the member's text in the
+// "(View file)" window (member_view.h); Escape there goes back to the
+// listing as it was.
+//
 // directory ends in '/' or is empty (the current directory); name is the
 // file's name on disk, kept whole. Each screen opens its windows, runs its
 // list until Escape and closes everything before it returns.
@@ -77,7 +81,8 @@ void ShowFileInfo(const std::string& directory, const std::string& name,
 // and the listing ends in the test's lines.
 void ShowArchiveInfo(const std::string& directory, const std::string& name,
                      const InfoWindowStyle& style = ViewerInfoStyle, InfoTest* test = nullptr);
-void ShowColumnHelp();
+// With memberText, the legend ends in the line of the listing's Enter.
+void ShowColumnHelp(bool memberText = false);
 
 // Cuts a text for a window row of the given width, so that it never wraps.
 std::string FitRow(std::string_view text, int width);

@@ -48,6 +48,10 @@ bool TextList::OrdinaryKey(std::uint8_t) {
   return false;
 }
 
+bool TextList::EnterKey() {
+  return false;
+}
+
 void TextList::Help() {}
 
 void TextList::Init(std::uint16_t capacity) {
@@ -170,7 +174,7 @@ void TextList::Show() {
       done = true;
     } else if (key.code == KeyEnter) {
       Result = Current + 1;
-      done = EnterEnds;
+      done = EnterEnds || EnterKey();
     } else {
       done = OrdinaryKey(key.code);
     }

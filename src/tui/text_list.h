@@ -16,8 +16,9 @@
 //
 // Derived types override the virtual operations: DrawLine (how a row looks),
 // ExtendedKey and OrdinaryKey (keys Show does not handle itself; true ends
-// Show), Help (F1). The protected movement steps and the status line are
-// there for types that run their own loop.
+// Show), EnterKey (Enter where it does not end Show), Help (F1). The
+// protected movement steps and the status line are there for types that run
+// their own loop.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,9 @@ class TextList : public ScrollModel<std::uint32_t> {
   virtual bool ExtendedKey(std::uint8_t key);
   // An ordinary key other than Escape and Enter; true ends Show.
   virtual bool OrdinaryKey(std::uint8_t key);
+  // Enter on the line at Current, when EnterEnds is not set; true ends
+  // Show. The base type does nothing.
+  virtual bool EnterKey();
   // F1.
   virtual void Help();
 

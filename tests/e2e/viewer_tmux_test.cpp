@@ -262,6 +262,55 @@ TEST_F(ViewerTerminalTest, MissingFile) {
   ExpectEscapeEndsTheProgram("a");
 }
 
+// Enter on a member of the listing: its text, decoded in memory, in the
+// "(View file)" window; Escape goes back to the listing as it was.
+TEST_F(ViewerTerminalTest, EnterShowsAMembersTextAndEscapeGoesBack) {
+  SB_NEED_PROGRAM("zip");
+  ScratchDir dir;
+  dir.Write("README.TXT", "Welcome to the archive.\r\n\tTabbed line\r\nLast line\r\n");
+  dir.Write("NOTES.TXT", "notes\r\n");
+  RunOutput zip = RunCommand(NeededProgram("zip"), {"-q", "-9", "-X", "-j", dir / "DOCS.ZIP",
+                                                    dir / "README.TXT", dir / "NOTES.TXT"});
+  ASSERT_EQ(zip.exitCode, 0) << zip.err;
+  ASSERT_NO_FATAL_FAILURE(Start(dir / "DOCS.ZIP", "(Compressed file info)"));
+  std::vector<std::string> lines = PrintedLines(dir / "DOCS.ZIP");
+  ASSERT_GE(lines.size(), 5u);
+  ASSERT_NE(lines[3].find("README.TXT"), std::string::npos) << lines[3];
+
+  // Down twice from the heading to README.TXT, the first member.
+  pane_->Send({"Down", "Down"});
+  ASSERT_TRUE(pane_->WaitFor(Counter(4, lines.size()))) << pane_->Text();
+  PaneRows listing = pane_->Cells();
+  EXPECT_TRUE(HasAttr(listing[7][3], 0x70));
+  pane_->Send({"Enter"});
+  ASSERT_TRUE(pane_->WaitFor("(View file)")) << pane_->Text();
+  // The status line comes after the text: then the view is whole.
+  ASSERT_TRUE(pane_->WaitUntil([](const std::string& text) {
+    return text.find("Last line") != std::string::npos &&
+           text.find("1/   3 \u2502 README.TXT") != std::string::npos;
+  })) << pane_->Text();
+  PaneRows rows = pane_->Cells();
+  EXPECT_EQ(Glyphs(rows, 0, 0, 12), "\u2554\u2550(View file)");
+  EXPECT_EQ(TrimmedRight(Glyphs(rows, 2, 2, 77)), "Welcome to the archive.");
+  EXPECT_EQ(TrimmedRight(Glyphs(rows, 3, 2, 77)), "        Tabbed line");
+  EXPECT_EQ(TrimmedRight(Glyphs(rows, 4, 2, 77)), "Last line");
+  EXPECT_EQ(TrimmedRight(Glyphs(rows, 23, 1, 78)),
+            "   \u2502   \u2502    1/   3 \u2502 README.TXT \u2502 [F1] = help, [ESC] = exit.");
+
+  pane_->Send({"Escape"});
+  ASSERT_TRUE(pane_->WaitGone("(View file)")) << pane_->Text();
+  ASSERT_TRUE(pane_->WaitUntil([&](const std::string&) {
+    return ListShows(pane_->Cells(), ArchiveList, lines);
+  })) << pane_->Text();
+  rows = pane_->Cells();
+  EXPECT_EQ(StatusLine(rows, ArchiveList), "   \u2502   \u2502 " + Counter(4, lines.size()) +
+                                               " \u2502 DOCS.ZIP     \u2502 [F1] = help, "
+                                               "[ESC] = exit.");
+  EXPECT_TRUE(HasAttr(rows[7][3], 0x70));
+  EXPECT_TRUE(HasAttr(rows[6][3], 0x1F));
+  ExpectEscapeEndsTheProgram();
+}
+
 // NO_COLOR: the monochrome schemes on a terminal that shows no colour at
 // all: frame and text in reverse video (70h), the highlight and the status
 // line bright (0Fh).
