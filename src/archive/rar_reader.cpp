@@ -12,6 +12,7 @@
 #include "common/byte_reader.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
+#include "decode/rar_methods.h"
 
 namespace sb {
 
@@ -289,6 +290,298 @@ bool ExtraHasEncryption(const ByteReader& header, std::size_t record, std::size_
   return false;
 }
 
+// What a member's MethodFlags keep for its decoding: the layout in the top
+// byte; below it RAR 1.3 to 4.x's file flags (the low byte) and version to
+// unpack, or RAR 5's compression information (20 bits), its split flags and
+// whether the header keeps a CRC-32.
+constexpr unsigned LayoutShift = 24;
+constexpr std::uint32_t Layout14 = 1;
+constexpr std::uint32_t Layout15 = 2;
+constexpr std::uint32_t Layout50 = 3;
+constexpr unsigned VersionShift15 = 8;
+constexpr std::uint64_t CompressionBits50 = 0xFFFFF;
+constexpr std::uint32_t SplitBeforeBit50 = 1u << 20;
+constexpr std::uint32_t SplitAfterBit50 = 1u << 21;
+constexpr std::uint32_t CrcBit50 = 1u << 22;
+
+std::uint32_t MethodFlags14(std::uint8_t flags) {
+  return Layout14 << LayoutShift | flags;
+}
+
+std::uint32_t MethodFlags15(std::uint16_t flags, std::uint8_t version) {
+  return Layout15 << LayoutShift | std::uint32_t{version} << VersionShift15 | (flags & 0xFFu);
+}
+
+std::uint32_t MethodFlags50(std::uint64_t compression, std::uint64_t headerFlags,
+                            std::uint64_t fileFlags) {
+  std::uint32_t value =
+      Layout50 << LayoutShift | static_cast<std::uint32_t>(compression & CompressionBits50);
+  if (headerFlags & SplitBefore50) value |= SplitBeforeBit50;
+  if (headerFlags & SplitAfter50) value |= SplitAfterBit50;
+  if (fileFlags & FileCrc50) value |= CrcBit50;
+  return value;
+}
+
+// The decoder's fields of a member from its MethodFlags and method byte.
+// RAR 1.3 and 1.4 keep their methods as 0 to 5, which the decoder reads as
+// none of its own.
+decode::RarMethodFields FieldsOf(std::uint32_t methodFlags, unsigned method, bool encrypted) {
+  std::uint32_t layout = methodFlags >> LayoutShift;
+  if (layout == Layout50) {
+    std::uint64_t headerFlags = 0;
+    if (methodFlags & SplitBeforeBit50) headerFlags |= SplitBefore50;
+    if (methodFlags & SplitAfterBit50) headerFlags |= SplitAfter50;
+    return decode::RarFieldsOf50(methodFlags & CompressionBits50, headerFlags,
+                                 (methodFlags & CrcBit50) ? FileCrc50 : 0, encrypted);
+  }
+  auto flags = static_cast<std::uint16_t>(methodFlags & 0xFF);
+  unsigned version = layout == Layout15 ? (methodFlags >> VersionShift15) & 0xFF : 13;
+  decode::RarMethodFields fields = decode::RarFieldsOf15(flags, version, method);
+  fields.encrypted = fields.encrypted || encrypted;
+  return fields;
+}
+
+// A header as the decoding walks the blocks: where the next one starts and,
+// for a member, what its decoding needs.
+struct MemberHeader {
+  std::int64_t Next = 0;
+  bool IsFile = false;
+  bool Last = false;  // the archive's end, or headers that cannot be read
+  std::int64_t DataAt = 0;
+  std::int64_t PackedSize = 0;
+  std::uint64_t OrigSize = 0;
+  std::uint32_t Crc = 0;
+  bool Empty = false;  // a directory, or no bytes
+  decode::RarMethodFields Fields;
+};
+
+std::optional<MemberHeader> ReadHeader15At(ArchiveBytes& bytes, std::int64_t at) {
+  std::array<std::uint8_t, FileLargeSize> fixed{};
+  std::size_t got = bytes.ReadAt(at, fixed.data(), fixed.size());
+  if (got < BlockMinSize) return std::nullopt;
+  ByteReader header(fixed.data(), got);
+  std::uint8_t type = header.U8(BlockType);
+  std::uint16_t flags = header.U16(BlockFlags);
+  std::uint16_t size = header.U16(BlockSize);
+  if (size < BlockMinSize) return std::nullopt;
+  std::int64_t dataSize = (flags & LongBlock) ? std::int64_t{header.U32(BlockDataSize)} : 0;
+  bool fileLike = type == FileBlock || type == ServiceBlock;
+  if (fileLike) {
+    if (got < FileFixedSize) return std::nullopt;
+    if (flags & FileLarge) {
+      // No file holds a member of 2^62 bytes: a larger high size is no size.
+      if (got < FileLargeSize || header.U32(FileHighPackSize) >= (1u << 30)) return std::nullopt;
+      dataSize += std::int64_t{header.U32(FileHighPackSize)} << 32;
+    }
+  }
+  MemberHeader member;
+  member.Next = at + size + dataSize;
+  member.Last = type == EndBlock || (type == MainBlock && (flags & MainEncryptedHeaders));
+  if (type != FileBlock) return member;
+  member.IsFile = true;
+  member.DataAt = at + size;
+  member.PackedSize = dataSize;
+  std::uint64_t high = (flags & FileLarge) ? std::uint64_t{header.U32(FileHighUnpSize)} << 32 : 0;
+  member.OrigSize = high | header.U32(FileUnpSize);
+  member.Crc = header.U32(FileCrc);
+  member.Empty = (flags & FileDictionaryBits) == FileDictionaryBits || member.OrigSize == 0;
+  member.Fields = decode::RarFieldsOf15(flags, header.U8(FileVersion), header.U8(FileMethod));
+  return member;
+}
+
+std::optional<MemberHeader> ReadHeader50At(ArchiveBytes& bytes, std::int64_t at) {
+  std::vector<std::uint8_t> block(Rar50ReadSize, 0);
+  std::size_t got = bytes.ReadAt(at, block.data(), block.size());
+  if (got < BlockMinSize) return std::nullopt;
+  std::uint64_t size = 0;
+  std::size_t start = 0;
+  {
+    ByteReader first(block.data(), got);
+    VarReader fields(first, 4);
+    size = fields.Next();
+    start = fields.At();
+    if (!fields.Ok() || size == 0 || size > Rar50MaxHeader) return std::nullopt;
+  }
+  // A header longer than the first read (a long extra area) is read whole.
+  if (start + size > got && got == block.size()) {
+    block.assign(start + static_cast<std::size_t>(size), 0);
+    got = bytes.ReadAt(at, block.data(), block.size());
+  }
+  if (start + size > got) return std::nullopt;
+  ByteReader header(block.data(), got);
+  VarReader fields(header, start);
+  std::uint64_t type = fields.Next();
+  std::uint64_t flags = fields.Next();
+  std::uint64_t extraSize = (flags & HasExtra50) ? fields.Next() : 0;
+  std::uint64_t dataSize = (flags & HasData50) ? fields.Next() : 0;
+  if (!fields.Ok() || extraSize > size || dataSize > (std::uint64_t{1} << 62)) return std::nullopt;
+  std::int64_t headerLength = static_cast<std::int64_t>(start + size);
+  MemberHeader member;
+  member.Next = at + headerLength + static_cast<std::int64_t>(dataSize);
+  member.Last = type == EndHeader50 || type == EncryptionHeader50;
+  if (type != FileHeader50) return member;
+  std::size_t headerEnd = start + static_cast<std::size_t>(size);
+  std::size_t extraStart = headerEnd - static_cast<std::size_t>(extraSize);
+  std::uint64_t fileFlags = fields.Next();
+  std::uint64_t unpackedSize = fields.Next();
+  fields.Next();  // attributes
+  if (fileFlags & FileTime50) fields.U32();
+  std::uint32_t crc = (fileFlags & FileCrc50) ? fields.U32() : 0;
+  std::uint64_t compression = fields.Next();
+  if (!fields.Ok()) return std::nullopt;
+  member.IsFile = true;
+  member.DataAt = at + headerLength;
+  member.PackedSize = static_cast<std::int64_t>(dataSize);
+  member.OrigSize = unpackedSize;
+  member.Crc = crc;
+  member.Empty = (fileFlags & FileDirectory50) != 0 || unpackedSize == 0;
+  member.Fields = decode::RarFieldsOf50(compression, flags, fileFlags,
+                                        ExtraHasEncryption(header, extraStart, headerEnd));
+  decode::RarBlake2Of50(std::span(block.data() + extraStart, headerEnd - extraStart),
+                        member.Fields);
+  return member;
+}
+
+// The first block of the archive (after its marker) in the file: its marker
+// at the start, or the first one whose main header checks in the part of
+// the file where a self-extractor's archive may start.
+std::optional<std::pair<std::int64_t, RarReader::Format>> FindArchive(ArchiveBytes& bytes) {
+  std::int64_t reach = std::min<std::int64_t>(
+      bytes.Size(), ProgramSearchLimit + static_cast<std::int64_t>(HeaderSlack));
+  if (reach <= 0) return std::nullopt;
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(reach));
+  head.resize(bytes.ReadAt(0, head.data(), head.size()));
+  ByteReader reader(head.data(), head.size());
+  std::span<const std::uint8_t> all(head);
+  for (std::size_t from = 0; from < head.size();) {
+    std::optional<std::size_t> found = FindSignature(all, MarkerStart, from, head.size());
+    if (!found) break;
+    std::size_t at = *found;
+    auto is = [&](std::string_view marker) {
+      return reader.Has(at, marker.size()) && reader.Bytes(at, marker.size()) == marker;
+    };
+    // At the file's start the marker alone tells, as it does the reader
+    // (an old main header's CRC need not cover its comment).
+    if (is(Marker15) && (at == 0 || Main15Checks(reader, at + Marker15.size())))
+      return std::pair{static_cast<std::int64_t>(at + Marker15.size()), RarReader::Format::Rar15};
+    if (is(Marker50) && (at == 0 || Main50Checks(reader, at + Marker50.size())))
+      return std::pair{static_cast<std::int64_t>(at + Marker50.size()), RarReader::Format::Rar50};
+    from = at + 1;
+  }
+  return std::nullopt;
+}
+
+// The members of one archive in the walk's order, through one window that a
+// solid run shares. The decoding walks the headers itself from the last
+// member it decoded: the members the caller passes (a directory, an
+// encrypted one) are decoded on the way where a solid member after them
+// needs them, and a member asked again, or before the last one decoded, is
+// reached by a walk from the archive's start, its run decoded again. RAR
+// 5's hash lies in the header's extra area, which only this walk reads.
+class RarDecoding final : public MemberDecoding {
+ public:
+  decode::Outcome Decode(const ArchiveEntry& entry, ArchiveBytes& bytes, decode::Sink& sink,
+                         const decode::Limits& limits) override {
+    if (entry.DataOffset < 0) return Refused("the member's data is not located");
+    std::uint32_t layout = entry.MethodFlags >> LayoutShift;
+    decode::RarMethodFields fields = FieldsOf(entry.MethodFlags, entry.MethodCode, entry.Encrypted);
+    // A part of a member alone says nothing of it; its other parts are in
+    // volumes that are not read.
+    if (entry.ContinuedFrom || entry.ContinuedInto)
+      return Decoded(fields, bytes, entry, sink, limits);
+    if (layout == Layout14) return Decoded(fields, bytes, entry, sink, limits);
+    bool needsHeader = entry.Solid || layout == Layout50;
+    if (needsHeader) {
+      std::optional<MemberHeader> header;
+      if (std::optional<std::string> reason = Reach(entry, bytes, limits, header)) {
+        if (entry.Solid) return Refused(*reason);
+      } else if (header) {
+        fields.hasBlake2 = header->Fields.hasBlake2;
+        fields.blake2 = header->Fields.blake2;
+      }
+    }
+    bool broken = state_.Broken();
+    decode::Outcome outcome = Decoded(fields, bytes, entry, sink, limits);
+    if (entry.Solid && broken && outcome.result != decode::Result::Ok)
+      outcome.detail += " (an earlier member of the solid run did not decode)";
+    return outcome;
+  }
+
+  static std::unique_ptr<MemberDecoding> Make() { return std::make_unique<RarDecoding>(); }
+
+ private:
+  static decode::Outcome Refused(std::string reason) {
+    return {decode::Result::Unsupported, std::move(reason), 0};
+  }
+
+  decode::Outcome Decoded(const decode::RarMethodFields& fields, ArchiveBytes& bytes,
+                          const ArchiveEntry& entry, decode::Sink& sink,
+                          const decode::Limits& limits) {
+    decode::Outcome outcome =
+        DecodeOne(fields, bytes, entry.DataOffset, entry.PackedBytes,
+                  static_cast<std::uint64_t>(entry.OrigSize), entry.Crc.Value, sink, limits);
+    // The sizes are the header's: the next header lies within the file.
+    std::int64_t room = bytes.Size() - entry.DataOffset;
+    next_ = entry.PackedBytes >= 0 && entry.PackedBytes <= room
+                ? entry.DataOffset + entry.PackedBytes
+                : bytes.Size();
+    return outcome;
+  }
+
+  decode::Outcome DecodeOne(const decode::RarMethodFields& fields, ArchiveBytes& bytes,
+                            std::int64_t dataAt, std::int64_t packedSize, std::uint64_t origSize,
+                            std::uint32_t crc, decode::Sink& sink, const decode::Limits& limits) {
+    RangeInput packed(bytes, dataAt, packedSize);
+    return decode::DecodeRarMember(state_, fields, packed, origSize,
+                                   static_cast<std::uint64_t>(packedSize), crc, sink, limits);
+  }
+
+  // Walks the headers to the member's own, decoding the members on the way
+  // where the member is solid; the reason where the walk cannot reach it.
+  std::optional<std::string> Reach(const ArchiveEntry& entry, ArchiveBytes& bytes,
+                                   const decode::Limits& limits,
+                                   std::optional<MemberHeader>& found) {
+    if (next_ < 0 || entry.DataOffset < next_) {
+      // Looked for once: a damaged archive is not searched again for each
+      // of its members.
+      if (!searched_) start_ = FindArchive(bytes);
+      searched_ = true;
+      if (!start_) return "a solid member: the archive's main header is not found";
+      if (entry.Solid) state_ = decode::RarSolidState();
+      next_ = start_->first;
+    }
+    const bool rar5 = start_ ? start_->second == RarReader::Format::Rar50
+                             : (entry.MethodFlags >> LayoutShift) == Layout50;
+    // Every header lies after the one before, and no more of them than the
+    // file could hold are read.
+    std::int64_t fileSize = bytes.Size();
+    for (std::int64_t left = fileSize / static_cast<std::int64_t>(BlockMinSize) + 1;
+         left > 0 && next_ < entry.DataOffset; --left) {
+      std::optional<MemberHeader> header =
+          rar5 ? ReadHeader50At(bytes, next_) : ReadHeader15At(bytes, next_);
+      if (!header || header->Next <= next_)
+        return "a solid member: a header before it cannot be read";
+      if (header->IsFile && header->DataAt == entry.DataOffset) {
+        found = header;
+        return std::nullopt;
+      }
+      if (header->Last) break;
+      if (entry.Solid && header->IsFile && !header->Empty) {
+        decode::NullSink nothing;
+        DecodeOne(header->Fields, bytes, header->DataAt, header->PackedSize, header->OrigSize,
+                  header->Crc, nothing, limits);
+      }
+      next_ = header->Next;
+    }
+    return "a solid member: the headers before it do not lead to it";
+  }
+
+  decode::RarSolidState state_;
+  std::optional<std::pair<std::int64_t, RarReader::Format>> start_;
+  bool searched_ = false;
+  std::int64_t next_ = -1;  // the header after the last member decoded
+};
+
 }  // namespace
 
 constexpr ReaderKind RarReader::Kind{
@@ -303,6 +596,7 @@ constexpr ReaderKind RarReader::Kind{
     .Extensions = {"RAR"},
     .Make = MakeReader<RarReader>,
     .MayBe = &RarReader::MayBe,
+    .Decoding = &RarDecoding::Make,
 };
 
 RarReader::RarReader() {
@@ -439,6 +733,15 @@ void RarReader::NextRar14() {
     Entry.SetDosStamp(header.U32(12));
     Entry.Encrypted = (flags & FileEncrypted) != 0;
     Entry.Security = SecurityMark::None;
+    Entry.DataOffset = std::int64_t{Position} + headerLength;
+    Entry.PackedBytes = packSize;
+    Entry.MethodFlags = MethodFlags14(flags);
+    Entry.Directory = (header.U8(16) & Attr14Directory) != 0;
+    Entry.ContinuedFrom = (flags & FileSplitBefore) != 0;
+    Entry.ContinuedInto = (flags & FileSplitAfter) != 0;
+    // The main header marks a solid archive, its members nothing; no
+    // decoder reads them.
+    Entry.Solid = false;
     if (HasPathSeparator(Entry.Name)) HasPaths = true;
   }
   MoveTo(std::int64_t{Position} + headerLength + packSize, headerLength);
@@ -584,6 +887,15 @@ void RarReader::FillRar15(const ByteReader& header, std::uint16_t flags, std::ui
   Entry.Encrypted = (flags & FileEncrypted) != 0;
   Entry.Security = authenticity_ ? SecurityMark::Authenticity : SecurityMark::None;
   Entry.Deleted = false;
+  // The header's size covers the high sizes, the name and what follows it
+  // (the salt, the extended times).
+  Entry.DataOffset = std::int64_t{Position} + size;
+  Entry.PackedBytes = Entry.CompSize;
+  Entry.MethodFlags = MethodFlags15(flags, header.U8(FileVersion));
+  Entry.Directory = directory;
+  Entry.ContinuedFrom = (flags & FileSplitBefore) != 0;
+  Entry.ContinuedInto = (flags & FileSplitAfter) != 0;
+  Entry.Solid = (flags & FileSolid) != 0;
   if (HasPathSeparator(Entry.Name)) HasPaths = true;
 }
 
@@ -633,6 +945,12 @@ void RarReader::NextRar50() {
           break;
         }
         FillRar50(header, fields.At(), extraStart, headerEnd, dataSize);
+        if (!Quiet) {
+          Entry.DataOffset = std::int64_t{Position} + headerLength;
+          Entry.ContinuedFrom = (flags & SplitBefore50) != 0;
+          Entry.ContinuedInto = (flags & SplitAfter50) != 0;
+          Entry.MethodFlags |= MethodFlags50(0, flags, 0);
+        }
         MoveTo(next, headerLength);
         return;
       }
@@ -720,6 +1038,14 @@ void RarReader::FillRar50(const ByteReader& header, std::size_t at, std::size_t 
   Entry.Encrypted = encrypted;
   Entry.Security = SecurityMark::None;
   Entry.Deleted = false;
+  // The place and the split flags are the walk's, which knows the header.
+  Entry.DataOffset = -1;
+  Entry.PackedBytes = static_cast<std::int64_t>(dataSize);
+  Entry.MethodFlags = MethodFlags50(compression, 0, fileFlags);
+  Entry.Directory = (fileFlags & FileDirectory50) != 0;
+  Entry.ContinuedFrom = false;
+  Entry.ContinuedInto = false;
+  Entry.Solid = (compression & CompressionSolid50) != 0;
   if (HasPathSeparator(Entry.Name)) HasPaths = true;
 }
 
