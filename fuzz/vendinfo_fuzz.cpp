@@ -13,10 +13,6 @@
 #include "describer/error_window.h"
 #include "describer/options.h"
 
-// The error window is not reached from here; until the window system
-// provides it, a weak stand-in satisfies the import's other paths.
-__attribute__((weak)) void sb::ShowError(std::string_view) {}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto* text = reinterpret_cast<const char*>(data);
   const char* newline = static_cast<const char*>(std::memchr(text, '\n', size));

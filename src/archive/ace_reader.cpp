@@ -257,7 +257,7 @@ class AceDecoding final : public MemberDecoding {
                   entry.DataOffset, entry.PackedBytes, static_cast<std::uint64_t>(entry.OrigSize),
                   decode::AceCrc32Of(entry.Crc.Value), sink, limits);
     if (entry.Solid && broken && outcome.result != decode::Result::Ok)
-      outcome.detail += " (a member before it in the solid run did not decode)";
+      outcome.detail += " (an earlier member of the solid run did not decode)";
     nextHeader_ = entry.DataOffset + entry.PackedBytes;
     return outcome;
   }

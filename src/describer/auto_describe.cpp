@@ -113,6 +113,9 @@ ArchiveSummary SummarizeArchive(ArchiveReader& reader) {
   summary.Kind = reader.ThisKind().Title;
   summary.Name = reader.ThisKind().Name;
   ArchiveEntry entry;
+  // A walk moves the reader on through the file; the unpacking walks it
+  // again from where the archive starts.
+  const std::int32_t start = reader.Position;
   reader.FirstEntry();
   while (!reader.AtEnd) {
     reader.CopyEntry(entry);
@@ -126,6 +129,8 @@ ArchiveSummary SummarizeArchive(ArchiveReader& reader) {
     reader.NextEntry();
   }
   reader.CloseFile();
+  reader.Position = start;
+  reader.AtEnd = false;
   return summary;
 }
 

@@ -7,6 +7,7 @@
 #include "common/short_string.h"
 #include "describer/auto_describe.h"
 #include "describer/beep.h"
+#include "describer/builtin_unpack.h"
 #include "describer/describer_run.h"
 #include "describer/describer_screens.h"
 #include "describer/description_import.h"
@@ -349,12 +350,14 @@ int RunDescriber(DescriberRun& run, std::ostream& out, bool useTerminal) {
   std::unique_ptr<ArchiveReader> archive;
   if (run.OpenUpload(upload)) archive = DetectArchive(run.Upload());
 
-  // An archive of a kind that no Linux program unpacks is still described
-  // unattended, from what its listing says.
+  // An archive of a kind that neither the describer itself nor a Linux
+  // program unpacks is still described unattended, from what its listing
+  // says.
   ArchiveSummary summary;
   if (unattended && archive) {
     summary = SummarizeArchive(*archive);
-    if (!HasHostUnpacker(run.Unpackers(), summary.Name)) {
+    if (!UnpacksBuiltIn(run.Unpackers(), summary.Name) &&
+        !HasHostUnpacker(run.Unpackers(), summary.Name)) {
       bool written = WriteLines(target, ListingDescription(summary));
       return written ? ExitDescribed : ExitSetupError;
     }

@@ -1,14 +1,15 @@
 #include "describer/extract_archive.h"
 
 #include "describer/beep.h"
+#include "describer/builtin_unpack.h"
 #include "describer/describer_run.h"
 #include "host/bell.h"
 #include "tui/path_text.h"
 
 namespace sb {
 
-Extraction ExtractArchive(DescriberRun& run, const ArchiveReader* archive,
-                          const host::FileHead& upload, const std::string& directory) {
+Extraction ExtractArchive(DescriberRun& run, ArchiveReader* archive, const host::FileHead& upload,
+                          const std::string& directory) {
   Extraction extraction;
   if (archive == nullptr) return extraction;
   RunDirectory& dir = run.Dir();
@@ -19,6 +20,16 @@ Extraction ExtractArchive(DescriberRun& run, const ArchiveReader* archive,
     dir.SetParent(parent);
   }
   extraction.Outcome = ExtractOutcome::UnpackerFailed;
+  if (UnpacksBuiltIn(run.Unpackers(), archive->ThisKind())) {
+    UnpackReport report = UnpackBuiltIn(run, *archive, upload);
+    if (report.Status == UnpackStatus::Done) {
+      extraction.Outcome = ExtractOutcome::Unpacked;
+    } else {
+      extraction.Status = report.Status;
+      extraction.Message = report.Message;
+    }
+    return extraction;
+  }
   const UnpackerEntry* entry = UnpackerFor(run.Unpackers(), archive->ThisKind().Name);
   if (entry == nullptr || entry->Program.empty()) {
     extraction.Status = UnpackStatus::NoProgram;

@@ -32,13 +32,14 @@ class DescriberRun;
 // only.
 bool HasHostUnpacker(const UnpackerTable& table, std::string_view kind);
 
-// Runs the unpacker of the archive's kind (archive: the reader that
-// detection handed out for the upload, null when the upload is no archive)
-// on the open upload, into a directory of the run's own inside directory
-// (./$TMP$/ as a full path ending in '/'), which is made when the file is an
-// archive.
-Extraction ExtractArchive(DescriberRun& run, const ArchiveReader* archive,
-                          const host::FileHead& upload, const std::string& directory);
+// Unpacks the open upload into a directory of the run's own inside
+// directory (./$TMP$/ as a full path ending in '/'), which is made when the
+// file is an archive (archive: the reader that detection handed out for the
+// upload, null when the upload is no archive): by the kind's own decoding
+// where the describer unpacks the kind itself (builtin_unpack.h), else with
+// the unpacker of the kind's row.
+Extraction ExtractArchive(DescriberRun& run, ArchiveReader* archive, const host::FileHead& upload,
+                          const std::string& directory);
 
 // What an unpacker failure sounds like: two beeps 50 ms apart.
 void BeepTwiceApart(const CommandLine& args);

@@ -5,6 +5,10 @@
 
 namespace sb {
 
+namespace {
+constexpr int MakeAttempts = 5;
+}  // namespace
+
 std::string TempBaseFor(const std::string& upload) {
   std::string base = TempDirName;
   base.pop_back();
@@ -18,14 +22,19 @@ TempDirState RunDirectory::Prepare() {
     parent = host::FullPath(TempDirName);
     if (!parent.empty() && parent.back() == '/') parent.pop_back();
   }
-  switch (directory_.Make(parent)) {
-    case host::PrivateDir::Outcome::Made:
-      path_ = directory_.Path();
-      return TempDirState::Ready;
-    case host::PrivateDir::Outcome::ParentRefused:
-      return TempDirState::Refused;
-    case host::PrivateDir::Outcome::Failed:
-      break;
+  // Another run that ends removes the parent when it is left empty, which
+  // can come between this run's making the parent and its directory in it:
+  // the parent is made again, a few times.
+  for (int attempt = 0; attempt < MakeAttempts; ++attempt) {
+    switch (directory_.Make(parent)) {
+      case host::PrivateDir::Outcome::Made:
+        path_ = directory_.Path();
+        return TempDirState::Ready;
+      case host::PrivateDir::Outcome::ParentRefused:
+        return TempDirState::Refused;
+      case host::PrivateDir::Outcome::Failed:
+        break;
+    }
   }
   return TempDirState::Failed;
 }

@@ -69,18 +69,27 @@ void SetBuiltInUnpackers(UnpackerTable& table) {
 void InitUnpackerTable(UnpackerTable& table, UnpackLimits& limits) {
   SetBuiltInUnpackers(table);
   limits = UnpackLimits{};
-  LoadUnpackerFile(table, limits, host::FindSettingsFile(UnpackerFileName, ExtTableDir()));
+  std::string path = host::FindSettingsFile(UnpackerFileName, ExtTableDir());
+  LoadUnpackerFile(table, limits, path, IsShippedUnpackerFile(path));
   ApplyLimitEnvironment(limits);
 }
 
-void LoadUnpackerFile(UnpackerTable& table, UnpackLimits& limits, const std::string& path) {
+bool IsShippedUnpackerFile(const std::string& path) {
+  return !path.empty() && host::GetEnv("SORBEL").empty() &&
+         path == host::ProgramDataDir() + UnpackerFileName;
+}
+
+void LoadUnpackerFile(UnpackerTable& table, UnpackLimits& limits, const std::string& path,
+                      bool shipped) {
   host::TextReader reader;
   if (!reader.Open(path)) return;
   std::string line;
-  while (reader.ReadLine(line, UnpackerLineMax + 1)) ApplyUnpackerLine(table, limits, line);
+  while (reader.ReadLine(line, UnpackerLineMax + 1))
+    ApplyUnpackerLine(table, limits, line, shipped);
 }
 
-bool ApplyUnpackerLine(UnpackerTable& table, UnpackLimits& limits, std::string_view text) {
+bool ApplyUnpackerLine(UnpackerTable& table, UnpackLimits& limits, std::string_view text,
+                       bool shipped) {
   if (text.empty() || text[0] == ':' || text.size() > UnpackerLineMax) return false;
   if (ApplyLimitLine(limits, text)) return true;
   std::string line(text);
@@ -101,6 +110,7 @@ bool ApplyUnpackerLine(UnpackerTable& table, UnpackLimits& limits, std::string_v
   entry.Program = program;
   entry.FlatTemplate = flatTemplate;
   entry.FromFile = true;
+  entry.Shipped = shipped;
 
   if (UpperCased(row) == "VENDINFO") {
     table.VendInfo = entry;

@@ -31,6 +31,10 @@ struct UnpackerEntry {
   // Set by a line of the unpacker file: a host program. The built-in rows
   // name the DOS programs, which no Linux has.
   bool FromFile = false;
+  // Set with FromFile by a line of the file that came with the program
+  // (IsShippedUnpackerFile): its programs stand in only for the kinds that
+  // the describer does not decode itself (builtin_unpack.h).
+  bool Shipped = false;
 };
 
 // The unpackers of one run.
@@ -59,16 +63,26 @@ void InitUnpackerTable(UnpackerTable& table, UnpackLimits& limits);
 void SetBuiltInUnpackers(UnpackerTable& table);
 
 // Reads an unpacker file: each well-formed line redefines its kind's entry,
-// or a limit.
-void LoadUnpackerFile(UnpackerTable& table, UnpackLimits& limits, const std::string& path);
+// or a limit; shipped: the file is the one that came with the program.
+void LoadUnpackerFile(UnpackerTable& table, UnpackLimits& limits, const std::string& path,
+                      bool shipped = false);
+
+// True when the unpacker file that InitUnpackerTable found at path is the
+// one that came with the program: the one beside SORBEL.DAT in the
+// program's own data directory, found there because neither a settings
+// directory holds one nor SORBEL names another directory. Any other is
+// the sysop's own.
+bool IsShippedUnpackerFile(const std::string& path);
 
 // One line of an unpacker file: "<row> <exit code> <program> <template>",
 // the row a kind's public name (any case), the number that stands for it
 // (its UnpackerRow) or VENDINFO, the exit code 0 to 255, the template at
 // most 40 characters and holding "$F"; or a LIMIT line (unpack_limits.h).
 // False, and nothing changed, for a comment (":" first), a row that names
-// no kind or a malformed line.
-bool ApplyUnpackerLine(UnpackerTable& table, UnpackLimits& limits, std::string_view line);
+// no kind or a malformed line. shipped marks the entry as one of the file
+// that came with the program.
+bool ApplyUnpackerLine(UnpackerTable& table, UnpackLimits& limits, std::string_view line,
+                       bool shipped = false);
 
 // The unpacker's arguments: the template split at its blanks first, then
 // its first "$F" replaced by the archive and its first "$T" by the

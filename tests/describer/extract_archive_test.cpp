@@ -48,6 +48,9 @@ class ExtractTest : public ::testing::TestWithParam<Fence> {
     if (GetParam() == Fence::Plain) plain_ = std::make_unique<ScopedEnv>("SB_SANDBOX", "off");
     LoadUnpackerFile(run_.Unpackers(), run_.Limits(),
                      std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
+    // Read as the sysop's own file: its lines hand every kind to its
+    // program, which these tests are about (builtin_unpack_test.cpp tests
+    // the describer's own unpacking).
     parent = upload.path() + "/tmp dir/$TMP$/";
     fs::create_directories(upload / "tmp dir");
   }
@@ -237,7 +240,7 @@ TEST_P(ExtractTest, WildcardsAndMissingExtensionsNeverLeadToAnotherUpload) {
 TEST_P(ExtractTest, AFailingUnpackerLeavesNothingBehind) {
   run_.Unpackers()[ZipSlot] = {
       sbtest::WriteScript(tools, "fails", "echo partial > PART.TXT\necho 'it broke' >&2\nexit 1\n"),
-      "$F $T", 0};
+      "$F $T", 0, true};
   EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::UnpackerFailed);
   EXPECT_EQ(message, "fails ended with exit code 1: it broke");
   EXPECT_TRUE(Unpacked().empty());
@@ -251,7 +254,7 @@ TEST_P(ExtractTest, AMissingUnpackerFails) {
             "no unpacker DWC.EXE found along PATH (a DOS program: SB_UNPACK.DAT can name a Linux "
             "one for this kind)");
   // A directory of the program's name does not count.
-  run_.Unpackers()[ZipSlot] = {tools.path(), "$F $T", 0};
+  run_.Unpackers()[ZipSlot] = {tools.path(), "$F $T", 0, true};
   EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::UnpackerFailed);
 }
 
@@ -341,7 +344,7 @@ TEST_P(ExtractTest, TheLimitsStopTheUnpackerAndEverythingGoes) {
 TEST_P(PlainExtractTest, UploadedNamesReachTheUnpackerAsOneArgumentEach) {
   std::string record = tools / "args";
   run_.Unpackers()[ZipSlot] = {sbtest::WriteArgumentRecorder(tools, "recorder", record),
-                               "x $F -d$T", 0};
+                               "x $F -d$T", 0, true};
   const char* names[] = {
       "with  blanks .zip",
       "it's \"quoted\".zip",
@@ -383,7 +386,7 @@ TEST_P(PlainExtractTest, APlainNameComesThroughALinkBesideTheUnpackDirectory) {
                           "printf '%s\\0' \"$1\" > '" + record + "'\ncmp -s \"$1\" '" +
                               upload / "x[1].zip" + "' && touch '" + seen +
                               "'\nfind . -type l > '" + inside + "'\n"),
-      "$F", 0};
+      "$F", 0, true};
   std::string archive = Upload("x[1].zip", "ROWS.ZIP");
   EXPECT_EQ(Extract(archive), ExtractOutcome::Unpacked) << message;
   Args args = sbtest::ReadRecordedArguments(record);
@@ -409,7 +412,7 @@ TEST_P(PlainExtractTest, AnUploadChangedWhileItIsUnpackedFailsTheRun) {
       "cp -p \"$1\" \"$1.new\" && mv \"$1.new\" \"$1\"\n",
   };
   for (const std::string& change : changes) {
-    run_.Unpackers()[ZipSlot] = {sbtest::WriteScript(tools, "changer", change), "$F", 0};
+    run_.Unpackers()[ZipSlot] = {sbtest::WriteScript(tools, "changer", change), "$F", 0, true};
     std::string archive = Upload("A.ZIP", "ROWS.ZIP");
     EXPECT_EQ(Extract(archive), ExtractOutcome::UnpackerFailed) << change;
     EXPECT_EQ(message, "the upload was changed while changer unpacked it") << change;
@@ -425,7 +428,7 @@ TEST_P(PlainExtractTest, TheUnpackerStartsInItsDirectoryWithNothingToAskOrTalkTo
                           "{ pwd; read -r line && echo READ || echo EOF; "
                           "(exec 3</dev/tty) 2>/dev/null && echo TTY || echo NOTTY; } > '" +
                               record + "'\n"),
-      "$F", 0};
+      "$F", 0, true};
   EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::Unpacked) << message;
   std::string seen = sbtest::ReadFile(record);
   EXPECT_NE(seen.find("$TMP$/sb."), std::string::npos) << seen;
@@ -437,7 +440,7 @@ TEST_P(PlainExtractTest, TheTimeLimitEndsTheUnpackerAndWhatItStarted) {
   run_.Limits().Seconds = 1;
   run_.Unpackers()[ZipSlot] = {
       sbtest::WriteScript(tools, "slow", "sleep 300 &\necho $! > '" + pidFile + "'\nsleep 300\n"),
-      "$F", 0};
+      "$F", 0, true};
   EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::UnpackerFailed);
   EXPECT_EQ(message, "slow ran longer than 1 seconds and was stopped");
   std::string pid = sbtest::ReadFile(pidFile);

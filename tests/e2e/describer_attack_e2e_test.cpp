@@ -1,8 +1,11 @@
 // ext_sb against hostile uploads, from end to end: the real program on a
-// terminal with the shipped SB_UNPACK.DAT and the real unzip, arj, jlha and
-// unar, in a scratch BBS directory beside files of the BBS user's that the
-// uploads aim at. Each test runs with bubblewrap and with it turned off:
-// the limits and checks alone must hold too.
+// terminal with the shipped SB_UNPACK.DAT copied as the sysop's own, whose
+// lines hand even the kinds that ext_sb decodes itself to the real unzip,
+// arj, jlha and unar (its own decoders meet the same uploads in
+// describer_builtin_unpack_e2e_test.cpp), in a scratch BBS directory beside
+// files of the BBS user's that the uploads aim at. Each test runs with
+// bubblewrap and with it turned off: the limits and checks alone must hold
+// too.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -55,6 +58,7 @@ class DescriberUnderAttack : public DescriberPaneTest, public ::testing::WithPar
     if (IsSkipped()) return;
     for (const char* tool : {"jlha", "unar", "bwrap"}) SB_NEED_PROGRAM(tool);
     if (GetParam() == Fence::Plain) env_.push_back("SB_SANDBOX=off");
+    env_.push_back(ExternalUnpackers(root_ / "config"));
     // The BBS user's own files beside the work directory.
     users_ = bbs_ + "/USERS.DAT";
     std::ofstream(users_) << "private: alice pw=hunter2\r\n";

@@ -113,7 +113,7 @@ TEST_F(DescriberEndToEnd, AFailingUnpackerEndsWithExitCodeOne) {
   // finds no central directory.
   std::string upload = up_ + "/BROKEN.ZIP";
   std::ofstream(upload, std::ios::binary) << whole.substr(0, 60);
-  auto pane = Start({upload, "/-QUIET"});
+  auto pane = Start({upload, "/-QUIET"}, "", {ExternalUnpackers(root_ / "config")});
   ASSERT_EQ(Finish(*pane), 1) << pane->Text();
   EXPECT_FALSE(Exists(Sb()));
   // Nothing of the failed upload is left for the next run, and the sysop is
@@ -178,9 +178,9 @@ TEST_F(DescriberEndToEnd, ALinkNamedFileIdDizIsRemovedAndNothingOutsideIsRead) {
             std::string::npos)
       << "zip did not store the link as a link";
 
-  // The link goes before anything is listed: README.TXT is the only file,
-  // described without the browser.
-  auto pane = Start({upload, "/-QUIET"});
+  // The link unzip makes goes before anything is listed: README.TXT is the
+  // only file, described without the browser.
+  auto pane = Start({upload, "/-QUIET"}, "", {ExternalUnpackers(root_ / "config")});
   ASSERT_EQ(Finish(*pane), 0) << pane->Text();
   EXPECT_EQ(ReadFile(Sb()), IdentificationOf(up_ + "/README.TXT"));
   EXPECT_EQ(ReadFile(Sb()).find("PRIVATE"), std::string::npos);

@@ -64,6 +64,18 @@ inline bool WaitForCells(TmuxPane& pane, const std::function<bool(const PaneRows
   return false;
 }
 
+// For the tests of the unpackers that run as programs: makes a
+// configuration directory below configHome whose SB_UNPACK.DAT is a copy of
+// the shipped one, the sysop's own, whose lines then hand even the kinds
+// that ext_sb decodes itself to their programs; returns the setting that
+// has ext_sb read it.
+inline std::string ExternalUnpackers(const std::string& configHome) {
+  fs::create_directories(configHome + "/sorbel");
+  std::ofstream(configHome + "/sorbel/SB_UNPACK.DAT", std::ios::binary)
+      << ReadFile(SB_SOURCE_DIR "/data/SB_UNPACK.DAT");
+  return "XDG_CONFIG_HOME=" + configHome;
+}
+
 class DescriberPaneTest : public ::testing::Test {
  protected:
   void SetUp() override {

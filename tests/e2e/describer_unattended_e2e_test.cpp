@@ -172,7 +172,8 @@ TEST_F(UnattendedDescriber, AnEncryptedZipIsABadUploadAndNothingWaits) {
   std::string upload = up_ + "/CRYPT.ZIP";
   fs::copy_file(FixturePath("describer/attack/CRYPT.ZIP"), upload);
   std::ofstream(work_ + "/{SB}") << "from an earlier upload";
-  RunOutput run = Run({upload, "/AUTO"});
+  // unzip, which would ask for the password.
+  RunOutput run = Run({upload, "/AUTO"}, {ExternalUnpackers(root_ / "config")});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("ext_sb: CRYPT.ZIP: unzip ended with exit code"), std::string::npos)
       << run.err;
@@ -280,15 +281,15 @@ TEST_F(UnattendedDescriber, AnAceUploadWithItsDiz) {
 }
 
 // 7z would ask for the password of encrypted members or headers on a
-// terminal that the run does not have; the shipped rows give it one that
-// fails at once, so the upload is refused and nothing waits.
+// terminal that the run does not have; the rows that name it give it one
+// that fails at once, so the upload is refused and nothing waits.
 TEST_F(UnattendedDescriber, AnEncrypted7zIsABadUploadAndNothingWaits) {
   SB_NEED_PROGRAM("7z");
   for (const char* fixture :
        {"archive/7z_encrypted_members.7z", "archive/7z_encrypted_headers.7z"}) {
     std::string upload = up_ + "/CRYPT.7Z";
     fs::copy_file(FixturePath(fixture), upload, fs::copy_options::overwrite_existing);
-    RunOutput run = Run({upload, "/AUTO", "/OUT:-"});
+    RunOutput run = Run({upload, "/AUTO", "/OUT:-"}, {ExternalUnpackers(root_ / "config")});
     EXPECT_EQ(run.exitCode, 1) << fixture;
     EXPECT_NE(run.err.find("ext_sb: CRYPT.7Z: 7z ended with exit code"), std::string::npos)
         << fixture << run.err;
@@ -296,18 +297,16 @@ TEST_F(UnattendedDescriber, AnEncrypted7zIsABadUploadAndNothingWaits) {
   ExpectWorkHolds({});
 }
 
+// Neither decoded here nor unpacked by a Linux program (SQZ, HYP and HA
+// are decoded: describer_builtin_unpack_e2e_test.cpp).
 TEST_F(UnattendedDescriber, KindsWithoutALinuxUnpackerAreDescribedFromTheirListing) {
   struct Case {
     const char* fixture;
     const char* description;
   } cases[] = {
-      {"sqz_plain.sqz", "SQZ archive, 3 files, 430 bytes\r\nFiles: README.TXT, MAIN.C, A.TXT\r\n"},
-      {"hyp_plain.hyp",
-       "HYP archive, 3 files, 69626 bytes\r\nFiles: README.TXT, MANUAL.DOC, PROG.EXE\r\n"},
       {"dwc_plain.dwc",
        "DWC archive, 3 files, 20227 bytes\r\nFiles: README.TXT, GAME.EXE, DATA.BIN\r\n"},
       {"mdcd_plain.md", "MDCD archive, 2 files, 980 bytes\r\nFiles: README.TXT, FILE.TXT\r\n"},
-      {"ha_plain.ha", "HA archive, 3 files, 175 bytes\r\nFiles: HELLO.TXT, MAIN.C, UTIL.C\r\n"},
   };
   for (const Case& c : cases) {
     RunOutput run = Run({FixturePath(std::string("archive/") + c.fixture), "/AUTO", "/OUT:-"});
@@ -323,10 +322,12 @@ TEST_F(UnattendedDescriber, FaultsOfTheSetUpHaveTheirOwnCode) {
   EXPECT_EQ(option.exitCode, 2);
   EXPECT_NE(option.err.find("unknown option /BOGUS"), std::string::npos) << option.err;
 
-  // No unzip along PATH: the sysop is told which package brings it.
+  // No unzip along PATH, where SB_UNPACK.DAT names it: the sysop is told
+  // which package brings it.
   ScratchDir bin;
   fs::create_symlink(BinaryPath("ext_sb"), bin / "ext_sb");
-  RunOutput unpacker = Run({upload, "/AUTO"}, {"PATH=" + bin.path()});
+  RunOutput unpacker =
+      Run({upload, "/AUTO"}, {"PATH=" + bin.path(), ExternalUnpackers(root_ / "config")});
   EXPECT_EQ(unpacker.exitCode, 2);
   EXPECT_NE(unpacker.err.find("no unpacker unzip found along PATH (Debian's package unzip)"),
             std::string::npos)

@@ -1,8 +1,9 @@
 // ext_sb /AUTO against uploads that aim at the upload itself or at the
 // fence around the unpacker, from end to end: the real program without a
-// terminal, the shipped SB_UNPACK.DAT and the real unar, arj and jlha, in a
-// scratch BBS directory. Each test of the fixture runs with bubblewrap and
-// with it turned off.
+// terminal, the shipped SB_UNPACK.DAT copied as the sysop's own, whose
+// lines hand even the kinds that ext_sb decodes itself to the real unar, arj
+// and jlha, in a scratch BBS directory. Each test of the fixture runs with
+// bubblewrap and with it turned off.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -80,6 +81,8 @@ class UnattendedBase : public ::testing::Test {
     for (const char* tool : {"unar", "arj", "jlha", "setsid"}) SB_NEED_PROGRAM(tool);
     fs::create_directories(up_);
     fs::create_directories(bbs_);
+    // These uploads are aimed at the unpacker programs and their fence.
+    env_.push_back(ExternalUnpackers(root_ / "config"));
   }
   // ext_sb as a BBS starts it: in the work directory, without a terminal.
   RunOutput Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
@@ -194,8 +197,9 @@ TEST_F(SandboxMissingAtTheTerminal, TheSysopIsToldAndTheUploadIsDescribed) {
   std::string broken = BrokenBwrapDir(root_);
   std::string upload = up_ + "/SELF.LZH";
   fs::copy_file(FixturePath("describer/attack/SELF.LZH"), upload);
-  auto pane =
-      Start({upload, "/-QUIET"}, "", {"PATH=" + broken + ":" + std::string(std::getenv("PATH"))});
+  auto pane = Start({upload, "/-QUIET"}, "",
+                    {"PATH=" + broken + ":" + std::string(std::getenv("PATH")),
+                     ExternalUnpackers(root_ / "config")});
   ASSERT_TRUE(pane->WaitFor("(Directory info)")) << pane->Text();
   pane->Send({"End", "Enter"});
   ASSERT_EQ(Finish(*pane), 0) << pane->Text();
@@ -218,7 +222,8 @@ TEST_F(UnattendedBase, ASignalDuringUnpackingTakesTheLinkAlong) {
     run = RunCommand("/bin/sh",
                      {"-c", "\"$0\" \"$@\" & echo $! > '" + pidFile + "'; wait $!",
                       BinaryPath("ext_sb"), upload, "/AUTO"},
-                     {"SORBEL=", "TERM=", "SB_SANDBOX=off"}, bbs_);
+                     {"SORBEL=", "TERM=", "SB_SANDBOX=off", ExternalUnpackers(root_ / "config")},
+                     bbs_);
   });
   // Both directories are there and unzip is writing.
   const std::string temp = bbs_ + "/$TMP$";

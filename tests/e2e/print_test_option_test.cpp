@@ -83,6 +83,7 @@ TEST_F(PrintTestOptionTest, EachArchiveGetsItsTestedLineAndTheFailedMembersTheir
        3},
       {FixturePath("archive/arc_meth.arc"), " Tested    : 3 OK\n", 0},
       {FixturePath("archive/real/patool_t.ace"), " Tested    : 2 OK\n", 0},
+      {FixturePath("archive/rar15_plain.rar"), " Tested    : 3 OK\n", 0},
       {FixturePath("archive/dwc_plain.dwc"), " Tested    : None, DWC members are not decoded\n", 3},
       {text_, "", 0},
   };

@@ -1,0 +1,310 @@
+#include "describer/builtin_unpack.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include "archive/archive_registry.h"
+#include "archive/reader_table.h"
+#include "describer/describer_run.h"
+#include "describer/extract_archive.h"
+#include "describer_test_support.h"
+#include "host/system.h"
+
+namespace sb {
+namespace {
+
+namespace fs = std::filesystem;
+using sbtest::ScratchDir;
+
+TEST(FlatMemberName, TakesTheLastComponentOfAnySeparator) {
+  EXPECT_EQ(FlatMemberName("FILE_ID.DIZ"), "FILE_ID.DIZ");
+  EXPECT_EQ(FlatMemberName("docs/read.me"), "read.me");
+  EXPECT_EQ(FlatMemberName("DOCS\\SUB\\README.TXT"), "README.TXT");
+  EXPECT_EQ(FlatMemberName("C:AUTOEXEC.BAT"), "AUTOEXEC.BAT");
+  EXPECT_EQ(FlatMemberName("../X"), "X");
+  EXPECT_EQ(FlatMemberName("..\\..\\X"), "X");
+  EXPECT_EQ(FlatMemberName("/etc/x"), "x");
+  EXPECT_EQ(FlatMemberName("a/b\\c:d"), "d");
+  // Names keep their case and their other bytes.
+  EXPECT_EQ(FlatMemberName("Mixed Case ~1.txt"), "Mixed Case ~1.txt");
+  EXPECT_EQ(FlatMemberName("caf\xC3\xA9.txt"), "caf\xC3\xA9.txt");
+  EXPECT_EQ(FlatMemberName("\x82TUDE.TXT"), "\x82TUDE.TXT");
+}
+
+TEST(FlatMemberName, ADirectorysOwnRecordNamesNoFile) {
+  EXPECT_EQ(FlatMemberName(""), "");
+  EXPECT_EQ(FlatMemberName("docs/"), "");
+  EXPECT_EQ(FlatMemberName("docs\\"), "");
+  EXPECT_EQ(FlatMemberName("/"), "");
+}
+
+TEST(FlatMemberName, NeitherDotNameLeadsAnywhere) {
+  EXPECT_EQ(FlatMemberName("."), "_");
+  EXPECT_EQ(FlatMemberName(".."), "__");
+  EXPECT_EQ(FlatMemberName("a/.."), "__");
+  EXPECT_EQ(FlatMemberName("..\\."), "_");
+  // Other names of dots are plain names.
+  EXPECT_EQ(FlatMemberName("..."), "...");
+  EXPECT_EQ(FlatMemberName(".profile"), ".profile");
+}
+
+TEST(FlatMemberName, ControlBytesBecomeUnderscores) {
+  using namespace std::string_literals;
+  EXPECT_EQ(FlatMemberName("\x1B]0;PWNED\x07.txt"), "_]0;PWNED_.txt");
+  EXPECT_EQ(FlatMemberName("A\0B.TXT"s), "A_B.TXT");
+  EXPECT_EQ(FlatMemberName("x\ny\rz\t\x7F"), "x_y_z__");
+  // A separator hidden behind a NUL is still one: the name is what follows.
+  EXPECT_EQ(FlatMemberName("evil\0/../x"s), "x");
+}
+
+TEST(FlatMemberName, ALongNameIsCutToWhatLinuxTakes) {
+  std::string longName(300, 'A');
+  EXPECT_EQ(FlatMemberName(longName), std::string(FlatNameMax, 'A'));
+  EXPECT_EQ(FlatMemberName("dir/" + longName), std::string(FlatNameMax, 'A'));
+  EXPECT_EQ(FlatMemberName(std::string(FlatNameMax, 'B')), std::string(FlatNameMax, 'B'));
+}
+
+TEST(UnpacksBuiltIn, TheKindsThatDecodeUnlessALineNamesAProgram) {
+  UnpackerTable table;
+  UnpackLimits limits;
+  SetBuiltInUnpackers(table);
+  for (const ReaderKind* kind : ArchiveKinds)
+    EXPECT_EQ(UnpacksBuiltIn(table, *kind), kind->Decoding != nullptr) << kind->Name;
+  for (std::string_view kind : {"zip", "arj", "lha", "7z", "cab"})
+    EXPECT_TRUE(UnpacksBuiltIn(table, kind)) << kind;
+  EXPECT_FALSE(UnpacksBuiltIn(table, "nothing"));
+
+  ASSERT_TRUE(ApplyUnpackerLine(table, limits, "7 0 unzip -o -j -qq $F -d $T"));
+  EXPECT_FALSE(UnpacksBuiltIn(table, "zip"));
+  ASSERT_TRUE(ApplyUnpackerLine(table, limits, "lha 0 /opt/lha x $F"));
+  EXPECT_FALSE(UnpacksBuiltIn(table, "lha"));
+  EXPECT_TRUE(UnpacksBuiltIn(table, "arj"));
+  // A LIMIT line takes no kind away.
+  ASSERT_TRUE(ApplyUnpackerLine(table, limits, "LIMIT FILES 5"));
+  EXPECT_TRUE(UnpacksBuiltIn(table, "7z"));
+  // Nor does a line of the file that came with the program.
+  ASSERT_TRUE(ApplyUnpackerLine(table, limits, "14 0 7z e -y -p- -bd -o$T -- $F", true));
+  EXPECT_TRUE(UnpacksBuiltIn(table, "7z"));
+  EXPECT_TRUE(UnpacksBuiltIn(table, "arj"));
+  // A kind that is not decoded keeps the shipped program.
+  ASSERT_TRUE(ApplyUnpackerLine(table, limits, "16 0 unar -q -f -D -nr -o $T $F", true));
+  EXPECT_FALSE(UnpacksBuiltIn(table, "lbr"));
+  EXPECT_EQ(UnpackerFor(table, "lbr")->Program, "unar");
+}
+
+TEST(UnpacksBuiltIn, TheShippedFileTakesNoDecodedKindFromTheDescriber) {
+  UnpackerTable table;
+  UnpackLimits limits;
+  SetBuiltInUnpackers(table);
+  LoadUnpackerFile(table, limits, std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT", true);
+  for (const ReaderKind* kind : ArchiveKinds)
+    EXPECT_EQ(UnpacksBuiltIn(table, *kind), kind->Decoding != nullptr) << kind->Name;
+  // Read as a sysop's own file, its lines hand every kind to its program.
+  UnpackerTable own;
+  SetBuiltInUnpackers(own);
+  LoadUnpackerFile(own, limits, std::string(SB_SOURCE_DIR) + "/data/SB_UNPACK.DAT");
+  for (std::string_view kind : {"zip", "arj", "lha", "arc", "zoo", "ace", "7z", "cab"})
+    EXPECT_FALSE(UnpacksBuiltIn(own, kind)) << kind;
+}
+
+TEST(UnpacksBuiltIn, OnlyTheFileBesideTheProgramsDataIsTheShippedOne) {
+  sbtest::ScopedEnv noSorbel("SORBEL", "");
+  EXPECT_TRUE(IsShippedUnpackerFile(host::ProgramDataDir() + "SB_UNPACK.DAT"));
+  EXPECT_FALSE(IsShippedUnpackerFile(""));
+  EXPECT_FALSE(IsShippedUnpackerFile("/etc/sorbel/SB_UNPACK.DAT"));
+  EXPECT_FALSE(IsShippedUnpackerFile("/home/sysop/.config/sorbel/SB_UNPACK.DAT"));
+  // A directory that SORBEL names is the sysop's, whatever it is.
+  sbtest::ScopedEnv sorbel("SORBEL", host::ProgramDataDir());
+  EXPECT_FALSE(IsShippedUnpackerFile(host::ProgramDataDir() + "SB_UNPACK.DAT"));
+}
+
+// The describer's own unpacking of an upload into a run's directory.
+class BuiltInUnpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override { parent_ = upload_.path() + "/$TMP$/"; }
+
+  Extraction Extract(const std::string& path) {
+    host::FileHead file;
+    file.Open(path);
+    std::unique_ptr<ArchiveReader> archive = DetectArchive(file);
+    EXPECT_TRUE(archive != nullptr) << path;
+    return ExtractArchive(run_, archive.get(), file, parent_);
+  }
+  std::string Fixture(const std::string& name, const std::string& fixture) {
+    return upload_.Write(name, sbtest::ReadFile(sbtest::FixturePath(fixture)));
+  }
+  std::set<std::string> Unpacked() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(run_.Dir().Path()))
+      names.insert(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
+    return names;
+  }
+  std::string UnpackedText(const std::string& name) const {
+    return sbtest::ReadFile(run_.Dir().Path() + name);
+  }
+
+  ScratchDir upload_;
+  std::string parent_;
+  DescriberRun run_{{"UPLOAD"}};
+};
+
+TEST_F(BuiltInUnpackTest, EachKindThatDecodesUnpacksFlatWithoutAProgram) {
+  // No program could be found even if one were asked for.
+  sbtest::ScopedEnv path("PATH", "/nonexistent");
+  struct Case {
+    const char* fixture;
+    std::set<std::string> members;
+  } cases[] = {
+      {"describer/ROWS.ZIP", {"README.TXT", "INNER.TXT"}},
+      {"describer/ROWS.ARJ", {"README.TXT", "INNER.TXT"}},
+      {"describer/ROWS.LZH", {"README.TXT", "INNER.TXT"}},
+      {"describer/DIZ.7Z", {"FILE_ID.DIZ", "SUPER.EXE"}},
+      {"describer/DIZ.CAB", {"FILE_ID.DIZ", "SUPER.EXE"}},
+  };
+  for (const Case& c : cases) {
+    DescriberRun run{{"UPLOAD"}};
+    std::string archive = Fixture(fs::path(c.fixture).filename(), c.fixture);
+    host::FileHead file;
+    ASSERT_TRUE(file.Open(archive));
+    std::unique_ptr<ArchiveReader> reader = DetectArchive(file);
+    ASSERT_TRUE(reader != nullptr) << c.fixture;
+    Extraction extraction = ExtractArchive(run, reader.get(), file, parent_);
+    ASSERT_EQ(extraction.Outcome, ExtractOutcome::Unpacked) << c.fixture << extraction.Message;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(run.Dir().Path())) {
+      names.insert(entry.path().filename().string());
+      struct stat st;
+      ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << entry.path();
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << entry.path();
+    }
+    EXPECT_EQ(names, c.members) << c.fixture;
+  }
+}
+
+TEST_F(BuiltInUnpackTest, TheMembersHoldWhatWasPacked) {
+  Extraction extraction = Extract(Fixture("DIZ.7Z", "describer/DIZ.7Z"));
+  ASSERT_EQ(extraction.Outcome, ExtractOutcome::Unpacked) << extraction.Message;
+  EXPECT_NE(UnpackedText("FILE_ID.DIZ").find("SUPER UTILITY v1.0"), std::string::npos);
+}
+
+TEST_F(BuiltInUnpackTest, TheLimitsStopItAndNothingStays) {
+  run_.Limits().Bytes = 4u << 20;
+  Extraction bomb = Extract(Fixture("BOMB.ZIP", "describer/attack/BOMB.ZIP"));
+  EXPECT_EQ(bomb.Outcome, ExtractOutcome::UnpackerFailed);
+  EXPECT_EQ(bomb.Status, UnpackStatus::OverLimit);
+  EXPECT_EQ(
+      bomb.Message,
+      "the upload unpacks to more than 10000 files or 4194304 bytes; unpacking was stopped at "
+      "ZEROS.DAT");
+  EXPECT_TRUE(Unpacked().empty());
+  // One run's directory at a time.
+  ASSERT_TRUE(run_.Dir().Remove());
+
+  DescriberRun few{{"UPLOAD"}};
+  few.Limits().Files = 1;
+  host::FileHead file;
+  ASSERT_TRUE(file.Open(Fixture("ROWS.ZIP", "describer/ROWS.ZIP")));
+  std::unique_ptr<ArchiveReader> reader = DetectArchive(file);
+  Extraction two = ExtractArchive(few, reader.get(), file, parent_);
+  EXPECT_EQ(two.Status, UnpackStatus::OverLimit);
+  EXPECT_EQ(two.Message.rfind("the upload unpacks to more than 1 files or ", 0), 0u) << two.Message;
+  EXPECT_TRUE(fs::is_empty(few.Dir().Path()));
+}
+
+TEST_F(BuiltInUnpackTest, AnEncryptedMemberFailsTheUpload) {
+  Extraction crypt = Extract(Fixture("CRYPT.ZIP", "describer/attack/CRYPT.ZIP"));
+  EXPECT_EQ(crypt.Outcome, ExtractOutcome::UnpackerFailed);
+  EXPECT_EQ(crypt.Status, UnpackStatus::Failed);
+  EXPECT_EQ(crypt.Message, "FILE_ID.DIZ: encrypted");
+  EXPECT_TRUE(Unpacked().empty());
+}
+
+TEST_F(BuiltInUnpackTest, ALineOfTheUnpackerFileStillRunsItsProgram) {
+  ScratchDir tools;
+  std::string record = tools.path() + "/ran";
+  ASSERT_TRUE(ApplyUnpackerLine(
+      run_.Unpackers(), run_.Limits(),
+      "7 0 " + sbtest::WriteScript(tools, "myunzip", "echo ran > '" + record + "'\n") + " $F $T"));
+  sbtest::ScopedEnv plain("SB_SANDBOX", "off");
+  Extraction extraction = Extract(Fixture("ROWS.ZIP", "describer/ROWS.ZIP"));
+  EXPECT_EQ(extraction.Outcome, ExtractOutcome::Unpacked) << extraction.Message;
+  EXPECT_TRUE(fs::exists(record));
+  // The program unpacked nothing, so nothing is there.
+  EXPECT_TRUE(Unpacked().empty());
+}
+
+// A ZIP of the members as given, written by Python, which keeps any name.
+std::string PythonZip(const ScratchDir& dir, const std::string& name,
+                      const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string script =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "    for i in range(2, len(sys.argv), 2):\n"
+      "        z.writestr(zipfile.ZipInfo(sys.argv[i]), sys.argv[i + 1])\n";
+  std::vector<std::string> args = {"-c", script, dir.path() + "/" + name};
+  for (const auto& [member, text] : members) {
+    args.push_back(member);
+    args.push_back(text);
+  }
+  sbtest::RunOutput made = sbtest::RunCommand("/usr/bin/python3", args);
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  return dir.path() + "/" + name;
+}
+
+TEST_F(BuiltInUnpackTest, HostileNamesBecomePlainNamesInTheDirectory) {
+  SB_NEED_PROGRAM("/usr/bin/python3");
+  std::string upload = PythonZip(upload_, "EVIL.ZIP",
+                                 {
+                                     {"../UP", "one"},
+                                     {"/etc/x", "two"},
+                                     {"docs\\..\\..\\BACK", "three"},
+                                     {".", "dot"},
+                                     {"..", "dots"},
+                                     {"\x1B]0;T\x07.txt", "osc"},
+                                     {"dir/", ""},
+                                     {"FILE_ID.DIZ", "Evil\r\n"},
+                                 });
+  Extraction extraction = Extract(upload);
+  ASSERT_EQ(extraction.Outcome, ExtractOutcome::Unpacked) << extraction.Message;
+  EXPECT_EQ(Unpacked(),
+            (std::set<std::string>{"UP", "x", "BACK", "_", "__", "_]0;T_.txt", "FILE_ID.DIZ"}));
+  EXPECT_EQ(UnpackedText("x"), "two");
+  EXPECT_EQ(UnpackedText("__"), "dots");
+  EXPECT_FALSE(fs::exists(upload_.path() + "/UP"));
+  EXPECT_FALSE(fs::exists(upload_.path() + "/$TMP$/UP"));
+}
+
+TEST_F(BuiltInUnpackTest, OfTwoMembersOfOneNameTheLaterIsKept) {
+  SB_NEED_PROGRAM("/usr/bin/python3");
+  std::string upload =
+      PythonZip(upload_, "TWICE.ZIP",
+                {{"one/README.TXT", "the first\r\n"}, {"two/README.TXT", "the second\r\n"}});
+  Extraction extraction = Extract(upload);
+  ASSERT_EQ(extraction.Outcome, ExtractOutcome::Unpacked) << extraction.Message;
+  EXPECT_EQ(Unpacked(), (std::set<std::string>{"README.TXT"}));
+  EXPECT_EQ(UnpackedText("README.TXT"), "the second\r\n");
+}
+
+TEST_F(BuiltInUnpackTest, AMemberThatDoesNotDecodeFailsTheUploadAndNothingStays) {
+  SB_NEED_PROGRAM("/usr/bin/python3");
+  std::string upload = PythonZip(
+      upload_, "BAD.ZIP", {{"FILE_ID.DIZ", "Fine\r\n"}, {"FILE.TXT", std::string(300, 'z')}});
+  // The deflated bytes of the second member, spoiled.
+  std::string bytes = sbtest::ReadFile(upload);
+  std::size_t header = bytes.find("FILE.TXT");
+  ASSERT_NE(header, std::string::npos);
+  bytes[header + 8] = static_cast<char>(bytes[header + 8] ^ 0x55);
+  upload_.Write("BAD.ZIP", bytes);
+  Extraction extraction = Extract(upload);
+  EXPECT_EQ(extraction.Outcome, ExtractOutcome::UnpackerFailed);
+  EXPECT_EQ(extraction.Status, UnpackStatus::Failed);
+  EXPECT_EQ(extraction.Message.rfind("FILE.TXT: ", 0), 0u) << extraction.Message;
+  EXPECT_TRUE(Unpacked().empty());
+}
+
+}  // namespace
+}  // namespace sb
