@@ -18,7 +18,22 @@ using decode::Result;
 // How many method texts the Tested line names for the unsupported members.
 constexpr std::size_t MaxMethodsNamed = 4;
 
-// What one member's result is called in the lines: "bad CRC", ...
+// The name as a line in UTF-8 shows it: its own characters where the archive
+// marks it as UTF-8, a control character as the listing shows one.
+std::string Utf8Name(const std::string& cp437, const std::string& utf8) {
+  if (utf8.empty()) return Cp437ToUtf8(cp437);
+  std::optional<std::u32string> characters = DecodeUtf8(utf8);
+  if (!characters) return Cp437ToUtf8(cp437);
+  std::string text;
+  for (char32_t c : *characters) {
+    bool control = c < 0x20 || c == 0x7F || IsHiddenControl(c);
+    AppendUtf8(text, control ? char32_t{Cp437NoGlyph} : c);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string_view ResultWords(Result result) {
   switch (result) {
     case Result::Ok:
@@ -38,22 +53,6 @@ std::string_view ResultWords(Result result) {
   }
   return "damaged";
 }
-
-// The name as a line in UTF-8 shows it: its own characters where the archive
-// marks it as UTF-8, a control character as the listing shows one.
-std::string Utf8Name(const std::string& cp437, const std::string& utf8) {
-  if (utf8.empty()) return Cp437ToUtf8(cp437);
-  std::optional<std::u32string> characters = DecodeUtf8(utf8);
-  if (!characters) return Cp437ToUtf8(cp437);
-  std::string text;
-  for (char32_t c : *characters) {
-    bool control = c < 0x20 || c == 0x7F || IsHiddenControl(c);
-    AppendUtf8(text, control ? char32_t{Cp437NoGlyph} : c);
-  }
-  return text;
-}
-
-}  // namespace
 
 std::size_t FileHeadBytes::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
   long got = file_.ReadAt(offset, buffer, count);

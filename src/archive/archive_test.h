@@ -28,6 +28,10 @@ namespace sb {
 
 struct ReaderKind;
 
+// What a member's result is called where a person reads it: "OK", "bad CRC",
+// "unsupported method", ...
+std::string_view ResultWords(decode::Result result);
+
 // The bytes of the file that an examination holds open.
 class FileHeadBytes final : public ArchiveBytes {
  public:

@@ -88,28 +88,6 @@ class Descriptor {
   int fd_;
 };
 
-// How a member that did not decode is named in the sysop's line: "bad CRC"
-// as nc_sb --test names it.
-std::string_view ResultWords(Result result) {
-  switch (result) {
-    case Result::Ok:
-      return "OK";
-    case Result::BadCrc:
-      return "bad CRC";
-    case Result::Damaged:
-      return "damaged";
-    case Result::CutShort:
-      return "cut short";
-    case Result::Unsupported:
-      return "unsupported method";
-    case Result::Encrypted:
-      return "encrypted";
-    case Result::OverLimit:
-      return "over the limits";
-  }
-  return "damaged";
-}
-
 std::string LimitText(const UnpackLimits& limits) {
   return std::to_string(limits.Files) + " files or " + std::to_string(limits.Bytes) + " bytes";
 }

@@ -103,17 +103,7 @@ void ShowViewFile(const std::string& directory, const std::string& name) {
 }
 
 void ShowViewHelp() {
-  TextWindow window;
-  OpenWindow(window, 5, 8, 70, 9, "(Help)", HelpScheme);
-  TextConsole& console = Console();
-  console.WriteLine();
-  console.WriteLine(" Keys:");
-  console.WriteLine();
-  console.WriteLine("   Arrow up/down ................. Entry up/down");
-  console.WriteLine("   PgUp/PgDn ..................... Half screen up/down");
-  console.WriteLine("   ESC ........................... Abort without description");
-  PromptAnyKey(window);
-  CloseWindow(window);
+  ShowTextViewHelp("Abort without description");
 }
 
 void ShowBrowserHelp() {

@@ -24,7 +24,6 @@ using decode::Outcome;
 using decode::Result;
 
 constexpr int ViewScheme = 1;
-constexpr int HelpScheme = 5;
 
 // The view's list; F1 shows its key help.
 class MemberViewList : public TextList {
@@ -239,17 +238,7 @@ void ShowMemberText(const std::string& path, std::uint64_t member, std::string_v
 }
 
 void ShowMemberViewHelp() {
-  TextWindow window;
-  OpenWindow(window, 5, 8, 70, 9, "(Help)", HelpScheme);
-  TextConsole& console = Console();
-  console.WriteLine();
-  console.WriteLine(" Keys:");
-  console.WriteLine();
-  console.WriteLine("   Arrow up/down ................. Entry up/down");
-  console.WriteLine("   PgUp/PgDn ..................... Half screen up/down");
-  console.WriteLine("   ESC ........................... Back to the listing");
-  PromptAnyKey(window);
-  CloseWindow(window);
+  ShowTextViewHelp("Back to the listing");
 }
 
 }  // namespace sb

@@ -1,6 +1,10 @@
 #include "tui/text_view.h"
 
 #include <algorithm>
+#include <string>
+
+#include "tui/console.h"
+#include "tui/window.h"
 
 namespace sb {
 
@@ -72,6 +76,21 @@ bool ReadTextViewLines(TextLines& text, TextList& list, std::uint32_t& controlCo
     }
   }
   return true;
+}
+
+void ShowTextViewHelp(std::string_view escape) {
+  constexpr int HelpScheme = 5;
+  TextWindow window;
+  OpenWindow(window, 5, 8, 70, 9, "(Help)", HelpScheme);
+  TextConsole& console = Console();
+  console.WriteLine();
+  console.WriteLine(" Keys:");
+  console.WriteLine();
+  console.WriteLine("   Arrow up/down ................. Entry up/down");
+  console.WriteLine("   PgUp/PgDn ..................... Half screen up/down");
+  console.WriteLine("   ESC ........................... " + std::string(escape));
+  PromptAnyKey(window);
+  CloseWindow(window);
 }
 
 }  // namespace sb

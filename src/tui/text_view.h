@@ -64,4 +64,8 @@ class MemoryTextLines final : public TextLines {
 // false, as soon as it shows, when the text is taken for a binary file.
 bool ReadTextViewLines(TextLines& text, TextList& list, std::uint32_t& controlCount);
 
+// The text viewer's key help; escape says what Esc does there ("Abort
+// without description", "Back to the listing").
+void ShowTextViewHelp(std::string_view escape);
+
 }  // namespace sb
