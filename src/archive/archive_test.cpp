@@ -1,6 +1,7 @@
 #include "archive/archive_test.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "archive/reader_kind.h"
@@ -55,6 +56,21 @@ std::string_view ResultWords(Result result) {
 }
 
 std::size_t FileHeadBytes::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+  if (offset < 0) return 0;
+  const bool held = !file_.View(offset, count).empty() || count >= BlockSize;
+  if (!held) {
+    const std::int64_t blockEnd = blockStart_ + static_cast<std::int64_t>(blockLength_);
+    if (offset < blockStart_ || offset + static_cast<std::int64_t>(count) > blockEnd) {
+      if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
+      long got = file_.ReadAt(offset, block_.get(), BlockSize);
+      blockStart_ = offset;
+      blockLength_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    const std::size_t at = static_cast<std::size_t>(offset - blockStart_);
+    const std::size_t n = at < blockLength_ ? std::min(count, blockLength_ - at) : 0;
+    if (n > 0) std::memcpy(buffer, block_.get() + at, n);
+    return n;
+  }
   long got = file_.ReadAt(offset, buffer, count);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }

@@ -32,7 +32,10 @@ struct ReaderKind;
 // "unsupported method", ...
 std::string_view ResultWords(decode::Result result);
 
-// The bytes of the file that an examination holds open.
+// The bytes of the file that an examination holds open. Between the head
+// and the tail, which the file object keeps, the members of an archive are
+// read front to back in small pieces (a local header, then its data): they
+// come from a block read ahead, one call for many members.
 class FileHeadBytes final : public ArchiveBytes {
  public:
   explicit FileHeadBytes(const host::FileHead& file) : file_(file) {}
@@ -40,7 +43,11 @@ class FileHeadBytes final : public ArchiveBytes {
   std::int64_t Size() const override { return file_.File().Size(); }
 
  private:
+  static constexpr std::size_t BlockSize = 65536;
   const host::FileHead& file_;
+  std::unique_ptr<std::uint8_t[]> block_;
+  std::int64_t blockStart_ = 0;
+  std::size_t blockLength_ = 0;
 };
 
 // How an archive came through its test: every member OK; one failed (a bad

@@ -1,5 +1,7 @@
 #include "decode/decoder.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -19,7 +21,6 @@ constexpr std::array<std::uint32_t, 256> ReflectedTable() {
   return table;
 }
 
-constexpr auto Crc32Table = ReflectedTable<0xEDB88320u>();
 constexpr auto Crc16Table = ReflectedTable<0xA001u>();
 
 }  // namespace
@@ -61,7 +62,10 @@ bool StringSink::Write(std::span<const std::uint8_t> bytes) {
 bool CrcSink::Write(std::span<const std::uint8_t> bytes) {
   std::uint32_t value = value_;
   if (kind_ == Kind::Crc32) {
-    for (std::uint8_t b : bytes) value = Crc32Table[(value ^ b) & 0xFF] ^ (value >> 8);
+    // zlib's CRC-32 is the same (preset and inverted inside it) and many
+    // times faster than a byte-wise table.
+    value = ~static_cast<std::uint32_t>(
+        crc32_z(~value & 0xFFFFFFFFu, bytes.data(), static_cast<z_size_t>(bytes.size())));
   } else {
     for (std::uint8_t b : bytes) value = Crc16Table[(value ^ b) & 0xFF] ^ (value >> 8);
   }

@@ -33,7 +33,8 @@ Outcome zip::InflateRaw(ByteSource& source, Output& out, InflateTally& tally) {
   z.open = true;
   tally = InflateTally{};
   tally.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-  auto block = std::make_unique<std::uint8_t[]>(kOutBlock);
+  // Written before it is read: no need to clear 64 KiB for every member.
+  auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kOutBlock);
   for (;;) {
     std::span<const std::uint8_t> held = source.Available();
     z.stream.next_in = const_cast<Bytef*>(held.data());

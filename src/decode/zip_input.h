@@ -22,7 +22,7 @@ class ByteSource {
   static constexpr std::size_t kBlock = 64 * 1024;
 
   explicit ByteSource(PackedInput& in)
-      : in_(in), buffer_(std::make_unique<std::uint8_t[]>(kBlock)) {}
+      : in_(in), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBlock)) {}
 
   // The bytes read and not yet consumed; reads a block when none are left.
   // Empty only at the end of the packed bytes.
