@@ -12,7 +12,12 @@
 #include "archive/archive_lines.h"
 #include "archive/archive_registry.h"
 #include "archive/archive_routines.h"
+#include "archive/archive_test.h"
+#include "archive/member_decoding.h"
+#include "archive/reader_kind.h"
 #include "archive/reader_table.h"
+#include "decode/decoder.h"
+#include "host/file_head.h"
 #include "support/test_support.h"
 
 namespace sbtest {
@@ -108,5 +113,29 @@ class UtcReadersTest : public ReadersTest {
   }
   std::unique_ptr<TimeZone> zone_;
 };
+
+// A solid member of the archive at path, asked for twice by one decoding,
+// decodes to its size each time (its run decoded again from the start),
+// and an entry whose data lies where no header leads is refused as no
+// member of the run.
+inline void ExpectSolidMemberAskedAgain(const sb::ReaderKind& kind, const std::string& path,
+                                        const sb::ArchiveEntry& member, std::size_t size) {
+  host::FileHead head;
+  ASSERT_TRUE(head.Open(path)) << path;
+  sb::FileHeadBytes bytes(head);
+  std::unique_ptr<sb::MemberDecoding> decoding = kind.Decoding();
+  for (int pass = 0; pass < 2; ++pass) {
+    sb::decode::StringSink sink(size + 100);
+    sb::decode::Outcome outcome = decoding->Decode(member, bytes, sink, {});
+    EXPECT_EQ(outcome.result, sb::decode::Result::Ok) << path << ": " << outcome.detail;
+    EXPECT_EQ(sink.Bytes().size(), size) << path;
+  }
+  sb::ArchiveEntry astray = member;
+  astray.DataOffset += 3;
+  sb::decode::NullSink sink;
+  sb::decode::Outcome outcome = decoding->Decode(astray, bytes, sink, {});
+  EXPECT_EQ(outcome.result, sb::decode::Result::Unsupported) << path;
+  EXPECT_NE(outcome.detail.find("solid"), std::string::npos) << outcome.detail;
+}
 
 }  // namespace sbtest

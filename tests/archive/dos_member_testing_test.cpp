@@ -15,6 +15,7 @@
 #include "archive/archive_registry.h"
 #include "archive/archive_test.h"
 #include "archive/reader_kind.h"
+#include "archive_test_support.h"
 #include "decode/decoder.h"
 #include "host/file_head.h"
 #include "support/test_support.h"
@@ -205,24 +206,7 @@ TEST_F(AceMemberTestingTest, ASolidMemberAskedOutOfOrderIsDecodedAfterItsRun) {
   EXPECT_TRUE(file.Solid);
   EXPECT_EQ(tested.testedLine, " Tested    : 2 OK");
 
-  host::FileHead head;
-  head.Open(path);
-  sb::FileHeadBytes bytes(head);
-  std::unique_ptr<sb::MemberDecoding> decoding = sb::AceReader::Kind.Decoding();
-  // Asked again: decoded after its run is decoded again from the start.
-  for (int pass = 0; pass < 2; ++pass) {
-    sb::decode::StringSink sink(100);
-    sb::decode::Outcome outcome = decoding->Decode(file, bytes, sink, {});
-    EXPECT_EQ(outcome.result, Result::Ok) << outcome.detail;
-    EXPECT_EQ(sink.Bytes().size(), 2u);
-  }
-  // A member where the headers do not lead is no member of the run.
-  sb::ArchiveEntry astray = file;
-  astray.DataOffset += 3;
-  sb::decode::NullSink sink;
-  sb::decode::Outcome outcome = decoding->Decode(astray, bytes, sink, {});
-  EXPECT_EQ(outcome.result, Result::Unsupported);
-  EXPECT_NE(outcome.detail.find("solid"), std::string::npos) << outcome.detail;
+  ExpectSolidMemberAskedAgain(sb::AceReader::Kind, path, file, 2);
 }
 
 TEST_F(AceMemberTestingTest, AnEncryptedMemberIsNeverDecoded) {

@@ -16,6 +16,7 @@
 #include "archive/archive_test.h"
 #include "archive/rar_reader.h"
 #include "archive/reader_kind.h"
+#include "archive_test_support.h"
 #include "decode/decoder.h"
 #include "host/file_head.h"
 #include "support/test_support.h"
@@ -250,23 +251,7 @@ TEST_F(RarMemberTestingTest, ASolidMemberAskedAgainIsDecodedAfterItsRun) {
   EXPECT_TRUE(file.Solid);
   EXPECT_EQ(tested.testedLine, " Tested    : 3 OK");
 
-  host::FileHead head;
-  head.Open(path);
-  sb::FileHeadBytes archive(head);
-  std::unique_ptr<sb::MemberDecoding> decoding = sb::RarReader::Kind.Decoding();
-  for (int pass = 0; pass < 2; ++pass) {
-    sb::decode::StringSink sink(100);
-    sb::decode::Outcome outcome = decoding->Decode(file, archive, sink, {});
-    EXPECT_EQ(outcome.result, Result::Ok) << outcome.detail;
-    EXPECT_EQ(sink.Bytes().size(), 30u);
-  }
-  // One the headers do not lead to is no member of the run.
-  sb::ArchiveEntry astray = file;
-  astray.DataOffset += 3;
-  sb::decode::NullSink sink;
-  sb::decode::Outcome outcome = decoding->Decode(astray, archive, sink, {});
-  EXPECT_EQ(outcome.result, Result::Unsupported);
-  EXPECT_NE(outcome.detail.find("solid"), std::string::npos) << outcome.detail;
+  ExpectSolidMemberAskedAgain(sb::RarReader::Kind, path, file, 30);
 }
 
 TEST_F(RarSharedMemberTestingTest, TheRealFilesAgreeWithUnarsTest) {
