@@ -1,7 +1,7 @@
-// The SQZ, HYP, HA and PMarc decoders on arbitrary packed bytes. The first
-// byte picks the kind and method, the next three give the stored size; the
-// rest are the packed bytes. Every decoding ends with a reason, with no more
-// bytes than the stored size, as many as it says.
+// The SQZ, HYP, HA, PMarc and MS-DOS COMPRESS (SZDD, KWAJ) decoders on arbitrary packed bytes. The
+// first byte picks the kind and method, the next three give the stored size; the rest are the
+// packed bytes. Every decoding ends with a reason, with no more bytes than the stored size, as many
+// as it says.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "decode/ha_methods.h"
 #include "decode/hyp_methods.h"
 #include "decode/lha_methods.h"
+#include "decode/ms_compress.h"
 #include "decode/sqz_methods.h"
 #include "support/member_fuzz.h"
 
@@ -22,7 +23,13 @@ constexpr unsigned SqzPicks = 6;  // methods 0 to 4, and 5 that none reads
 constexpr unsigned HaPicks = 4;   // CPY, ASC, HSC and one that none reads
 constexpr unsigned HypPicks = 2;
 constexpr std::array<std::string_view, 3> PmarcMethods = {"-pm0-", "-pm1-", "-pm2-"};
-constexpr unsigned Picks = SqzPicks + HaPicks + HypPicks + PmarcMethods.size();
+// KWAJ's methods 0 to 4 and one that none reads, then SZDD's.
+constexpr std::array<unsigned, 7> MsCompressMethods = {
+    sb::decode::KwajStored,    sb::decode::KwajXor,   sb::decode::KwajLzss,
+    sb::decode::KwajLzHuffman, sb::decode::KwajMsZip, 5,
+    sb::decode::SzddLzss};
+constexpr unsigned Picks =
+    SqzPicks + HaPicks + HypPicks + PmarcMethods.size() + MsCompressMethods.size();
 
 }  // namespace
 
@@ -44,9 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if ((pick -= HaPicks) < HypPicks) {
     outcome =
         sb::decode::DecodeHypMember(pick, 0x25, in, storedSize, packed.size(), 0, sink, limits);
+  } else if ((pick -= HypPicks) < PmarcMethods.size()) {
+    outcome = sb::decode::DecodeLhaMember(PmarcMethods[pick], in, storedSize, packed.size(), 0,
+                                          sink, limits);
   } else {
-    outcome = sb::decode::DecodeLhaMember(PmarcMethods[pick - HypPicks], in, storedSize,
-                                          packed.size(), 0, sink, limits);
+    outcome = sb::decode::DecodeMsCompressed(MsCompressMethods[pick - PmarcMethods.size()], in,
+                                             storedSize, true, packed.size(), sink, limits);
   }
   sbfuzz::CheckOutcome(outcome, sink, storedSize);
   return 0;

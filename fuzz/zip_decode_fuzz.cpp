@@ -14,6 +14,9 @@
 namespace {
 
 constexpr unsigned kZipMethods[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 12, 14};
+// Chosen after the single-stream kinds, so that the seeds' first bytes keep
+// what they choose.
+constexpr unsigned kLaterZipMethods[] = {93, 95};
 constexpr std::size_t kHeader = 6;
 
 // Counts what it is given, and checks that no decoder hands over an empty or
@@ -41,11 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.maxDictionary = std::uint64_t{16} << 20;
   CountingSink sink;
   constexpr unsigned kZipCount = sizeof kZipMethods / sizeof kZipMethods[0];
+  constexpr unsigned kLaterAt = kZipCount + 3;
   sb::decode::Outcome outcome;
-  if (choice % 16 < kZipCount) {
+  if (choice % 16 < kZipCount || choice % 16 >= kLaterAt) {
+    const unsigned method = choice % 16 < kZipCount
+                                ? kZipMethods[choice % 16]
+                                : kLaterZipMethods[(choice % 16 - kLaterAt) % 2];
     // Never encrypted: that answer reads nothing.
-    outcome = sb::decode::DecodeZipMember(kZipMethods[choice % 16], flags & ~1u, in, storedSize,
-                                          size - kHeader, 0, sink, limits);
+    outcome = sb::decode::DecodeZipMember(method, flags & ~1u, in, storedSize, size - kHeader, 0,
+                                          sink, limits);
     if (outcome.written > storedSize) std::abort();
   } else if (choice % 16 == kZipCount) {
     outcome = sb::decode::DecodeGzip(in, size - kHeader, sink, limits);

@@ -31,6 +31,10 @@
 #include "archive/sevenz_reader.h"
 #include "archive/sq_reader.h"
 
+// The MS-DOS COMPRESS.EXE files SZDD and KWAJ:
+#include "archive/kwaj_reader.h"
+#include "archive/szdd_reader.h"
+
 namespace sb {
 
 // A chain of kinds that detection asks in turn.
@@ -57,6 +61,8 @@ inline constexpr const ReaderKind* ArchiveKinds[] = {
     &HaReader::Kind,        // HA
     &SqReader::Kind,        // CP/M squeezed file
     &CrunchReader::Kind,    // CP/M crunched file, CrLZH
+    &SzddReader::Kind,      // MS-DOS COMPRESS.EXE
+    &KwajReader::Kind,      // MS-DOS COMPRESS.EXE, later forms
 };
 
 inline constexpr std::size_t ArchiveKindCount = std::size(ArchiveKinds);

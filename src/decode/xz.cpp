@@ -1,6 +1,6 @@
 // LZMA through liblzma: ZIP's method 14 (a raw LZMA stream after ZIP's own
-// header) and .xz files (liblzma's stream decoder, which checks the check
-// each stream names).
+// header), and ZIP's method 95 and .xz files (liblzma's stream decoder,
+// which checks the check each stream names).
 #include <lzma.h>
 
 #include <algorithm>
@@ -134,6 +134,21 @@ Outcome DecodeZipLzma(PackedInput& in, Output& out, std::uint16_t flags,
   Outcome outcome = Run(lz, source, out, ended);
   if (outcome.result == Result::Ok && ended && !out.Done()) {
     return Failed(Result::Damaged, "the LZMA stream ends before its stored size", out);
+  }
+  return outcome;
+}
+
+Outcome DecodeZipXz(PackedInput& in, Output& out, std::uint64_t maxDictionary) {
+  ByteSource source(in);
+  LzmaStream lz;
+  // One stream, as ZIP's method 95 holds: what follows it is not the
+  // member's.
+  lzma_ret status = lzma_stream_decoder(&lz.stream, maxDictionary + kDecoderOverhead, 0);
+  if (status != LZMA_OK) return Failed(Result::OverLimit, "no memory for the xz decoder", out);
+  bool ended = false;
+  Outcome outcome = Run(lz, source, out, ended);
+  if (outcome.result == Result::Ok && ended && !out.Done()) {
+    return Failed(Result::Damaged, "the xz stream ends before its stored size", out);
   }
   return outcome;
 }

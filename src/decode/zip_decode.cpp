@@ -25,6 +25,7 @@ enum Method : unsigned {
   kBzip2 = 12,
   kLzma = 14,
   kZstandard = 93,
+  kXz = 95,
   kPpmd = 98,
 };
 
@@ -53,6 +54,8 @@ std::string_view ZipMethodName(unsigned method) {
       return "LZMA";
     case kZstandard:
       return "Zstandard";
+    case kXz:
+      return "XZ";
     case kPpmd:
       return "PPMd";
     default:
@@ -95,10 +98,13 @@ Outcome DecodeZipMember(unsigned method, std::uint16_t flags, PackedInput& in,
     outcome = DecodeZipBzip2(in, out);
   } else if (method == kLzma) {
     outcome = DecodeZipLzma(in, out, flags, limits.maxDictionary);
+  } else if (method == kZstandard) {
+    outcome = DecodeZipZstd(in, out, limits.maxDictionary);
+  } else if (method == kXz) {
+    outcome = DecodeZipXz(in, out, limits.maxDictionary);
   } else {
-    std::string detail = method == kZstandard || method == kPpmd
-                             ? name + ": not decoded yet"
-                             : "ZIP method " + std::to_string(method);
+    std::string detail =
+        method == kPpmd ? name + ": not decoded yet" : "ZIP method " + std::to_string(method);
     return Outcome{Result::Unsupported, detail, 0};
   }
   if (outcome.detail.empty()) {

@@ -22,5 +22,9 @@ Outcome DecodeZipBzip2(PackedInput& in, Output& out);
 // flags: bit 1 tells that the stream ends with an end marker.
 Outcome DecodeZipLzma(PackedInput& in, Output& out, std::uint16_t flags,
                       std::uint64_t maxDictionary);
+// maxDictionary bounds the window a Zstandard frame, or the dictionary an
+// xz stream, may ask for.
+Outcome DecodeZipZstd(PackedInput& in, Output& out, std::uint64_t maxDictionary);
+Outcome DecodeZipXz(PackedInput& in, Output& out, std::uint64_t maxDictionary);
 
 }  // namespace sb::decode

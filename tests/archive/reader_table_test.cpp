@@ -27,7 +27,7 @@ TEST(ReaderTableTest, KindsInDetectionOrderWithTheirPublicNames) {
   for (const ReaderKind* kind : ArchiveKinds) names.emplace_back(kind->Name);
   EXPECT_EQ(names, (std::vector<std::string>{"zip", "arj", "lha", "sqz", "arc", "hyp", "dwc",
                                              "mdcd", "zoo", "rar", "ace", "7z", "cab", "lbr", "ha",
-                                             "sq", "crunch"}));
+                                             "sq", "crunch", "szdd", "kwaj"}));
 }
 
 // What --summary shows, and the number each kind answers to in SB_UNPACK.DAT.
@@ -54,6 +54,8 @@ TEST(ReaderTableTest, WordsAndUnpackerRowsOfEachKind) {
       {"ha", "HA archive", 13},
       {"sq", "CP/M squeezed file", 17},
       {"crunch", "CP/M crunched file", 18},
+      {"szdd", "MS-DOS COMPRESS file (SZDD)", 0},
+      {"kwaj", "MS-DOS COMPRESS file (KWAJ)", 0},
   };
   ASSERT_EQ(expected.size(), ArchiveKindCount);
   for (std::size_t i = 0; i < ArchiveKindCount; ++i) {
@@ -95,7 +97,9 @@ TEST(ReaderTableTest, KindsAreFoundByNameIndexAndRow) {
     std::string upper(kind->Name);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(ArchiveKindNamed(upper), kind);
-    EXPECT_EQ(ArchiveKindOfRow(kind->UnpackerRow), kind);
+    if (kind->UnpackerRow != 0) {
+      EXPECT_EQ(ArchiveKindOfRow(kind->UnpackerRow), kind);
+    }
   }
   EXPECT_EQ(ArchiveKindIndex(ArchiveReader::UnknownKind), ArchiveKindCount);
   EXPECT_EQ(ArchiveKindNamed(""), nullptr);
@@ -117,6 +121,8 @@ TEST(ReaderTableTest, ExtensionsSuggestTheirKinds) {
   EXPECT_FALSE(SuggestsKind(SqReader::Kind, "TZT"));
   EXPECT_TRUE(SuggestsKind(CrunchReader::Kind, "TZT"));
   EXPECT_TRUE(SuggestsKind(CrunchReader::Kind, "DYC"));
+  EXPECT_TRUE(SuggestsKind(SzddReader::Kind, "EX_"));
+  EXPECT_TRUE(SuggestsKind(KwajReader::Kind, "dl_"));
   for (const ReaderKind* kind : ArchiveKinds) {
     for (std::string_view extension : kind->Extensions) {
       if (!extension.empty()) {

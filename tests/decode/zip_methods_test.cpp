@@ -54,12 +54,14 @@ struct MadeCase {
 };
 
 // One archive a method, made by zip and 7z from sample.bin
-// (tests/fixtures/decode/make_zip_fixtures.sh).
+// (tests/fixtures/decode/make_zip_fixtures.sh), and by the zstd and xz
+// programs (make_stream_zip_fixtures.py).
 const MadeCase kMade[] = {
     {"stored.zip", 0, "unzip -p"},    {"deflate.zip", 8, "unzip -p"},
     {"bzip2.zip", 12, "unzip -p"},    {"deflate64.zip", 9, "7z x -so"},
     {"lzma.zip", 14, "7z x -so"},     {"lzma_eos.zip", 14, "7z x -so"},
-    {"bzip2_7z.zip", 12, "7z x -so"},
+    {"bzip2_7z.zip", 12, "7z x -so"}, {"zstd.zip", 93, "7z x -so"},
+    {"xz.zip", 95, "7z x -so"},
 };
 
 TEST(ZipMethods, DecodedBytesAreTheUnpackersBytes) {
@@ -180,7 +182,8 @@ TEST(ZipMethods, EveryRealZipMemberEndsWithAReason) {
                                         member.packedSize, member.crc, sink, limits);
       EXPECT_LE(outcome.written, member.storedSize);
       const bool known = member.method <= 6 || member.method == 8 || member.method == 9 ||
-                         member.method == 12 || member.method == 14;
+                         member.method == 12 || member.method == 14 || member.method == 93 ||
+                         member.method == 95;
       if (member.flags & 1) {
         EXPECT_EQ(outcome.result, Result::Encrypted);
       } else if (!known) {
@@ -204,7 +207,6 @@ TEST(ZipMethods, MethodsWithoutADecoderAndEncryptedMembers) {
     const char* name;
   };
   const Case cases[] = {
-      {93, 0, Result::Unsupported, "Zstandard"},
       {98, 0, Result::Unsupported, "PPMd"},
       {7, 0, Result::Unsupported, "ZIP method 7"},
       {8, 1, Result::Encrypted, "deflate"},
@@ -242,12 +244,45 @@ TEST(ZipMethods, AnLzmaDictionaryOverTheLimitIsRefusedFirst) {
   EXPECT_EQ(outcome.written, 0u);
 }
 
+// A Zstandard frame whose window descriptor asks for 2 GB (exponent 21,
+// mantissa 0): refused before a block is read, so the rest may be anything.
+TEST(ZipMethods, AZstandardWindowOverTheLimitIsRefusedFirst) {
+  const std::uint8_t frame[] = {0x28, 0xB5, 0x2F, 0xFD, 0x00, 21 << 3, 0x01, 0x00, 0x00};
+  MemoryInput in(frame);
+  NullSink sink;
+  Outcome outcome = DecodeZipMember(93, 0, in, 1000, sizeof frame, 0, sink, Limits{});
+  EXPECT_EQ(outcome.result, Result::OverLimit) << outcome.detail;
+  EXPECT_EQ(outcome.written, 0u);
+}
+
+// The libraries' members cut in their header and in their middle (not at
+// their end, whose last bytes may be only checks), and a byte of the packed
+// data changed: libzstd's and liblzma's own checks, or the CRC-32.
+TEST(ZipMethods, ACutOrFlippedLibraryMemberSaysSo) {
+  for (const char* name : {"zstd.zip", "xz.zip"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::uint8_t> file = ReadFile(kFixtures + name);
+    auto members = ZipMembers(file);
+    ASSERT_TRUE(members && !members->empty());
+    for (std::uint64_t length : {std::uint64_t{3}, members->front().packedSize / 2}) {
+      ZipMember cut = members->front();
+      cut.packedSize = length;
+      EXPECT_EQ(Decode(file, cut, nullptr).result, Result::CutShort) << length;
+    }
+    file[members->front().dataAt + members->front().packedSize / 2] ^= 0x20;
+    Result flipped = Decode(file, members->front(), nullptr).result;
+    EXPECT_TRUE(flipped == Result::Damaged || flipped == Result::BadCrc) << ResultName(flipped);
+  }
+}
+
 // Fixtures of every kind of decoder here, for the damage tests.
 const char* const kDamaged[] = {"deflate.zip",
                                 "deflate64.zip",
                                 "bzip2.zip",
                                 "lzma.zip",
                                 "lzma_eos.zip",
+                                "zstd.zip",
+                                "xz.zip",
                                 "shrunk.zip",
                                 "implode_4k_2trees.zip",
                                 "implode_8k_3trees.zip",

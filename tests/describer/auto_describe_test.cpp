@@ -52,10 +52,10 @@ TEST(UnattendedOptions, AutoAndOutInBothSpellings) {
 // How the description of an archive names its kind ("ZIP archive, ...").
 TEST(ArchiveSummaryLines, EachKindKeepsTheTitleItsDescriptionsGive) {
   const std::map<std::string_view, std::string_view> titles = {
-      {"zip", "ZIP"}, {"arj", "ARJ"},    {"lha", "LHA"},   {"sqz", "SQZ"}, {"arc", "ARC"},
-      {"hyp", "HYP"}, {"dwc", "DWC"},    {"mdcd", "MDCD"}, {"zoo", "ZOO"}, {"rar", "RAR"},
-      {"ace", "ACE"}, {"7z", "7Z"},      {"cab", "CAB"},   {"lbr", "LBR"}, {"ha", "HA"},
-      {"sq", "SQ"},   {"crunch", "CRU"},
+      {"zip", "ZIP"}, {"arj", "ARJ"},    {"lha", "LHA"},   {"sqz", "SQZ"},   {"arc", "ARC"},
+      {"hyp", "HYP"}, {"dwc", "DWC"},    {"mdcd", "MDCD"}, {"zoo", "ZOO"},   {"rar", "RAR"},
+      {"ace", "ACE"}, {"7z", "7Z"},      {"cab", "CAB"},   {"lbr", "LBR"},   {"ha", "HA"},
+      {"sq", "SQ"},   {"crunch", "CRU"}, {"szdd", "SZDD"}, {"kwaj", "KWAJ"},
   };
   for (const ReaderKind* kind : ArchiveKinds) {
     auto title = titles.find(kind->Name);

@@ -73,7 +73,7 @@ TEST(UnpacksBuiltIn, TheKindsThatDecodeUnlessALineNamesAProgram) {
   SetBuiltInUnpackers(table);
   for (const ReaderKind* kind : ArchiveKinds)
     EXPECT_EQ(UnpacksBuiltIn(table, *kind), kind->Decoding != nullptr) << kind->Name;
-  for (std::string_view kind : {"zip", "arj", "lha", "7z", "cab"})
+  for (std::string_view kind : {"zip", "arj", "lha", "7z", "cab", "szdd", "kwaj"})
     EXPECT_TRUE(UnpacksBuiltIn(table, kind)) << kind;
   EXPECT_FALSE(UnpacksBuiltIn(table, "nothing"));
 
@@ -163,6 +163,8 @@ TEST_F(BuiltInUnpackTest, EachKindThatDecodesUnpacksFlatWithoutAProgram) {
       {"describer/ROWS.LZH", {"README.TXT", "INNER.TXT"}},
       {"describer/DIZ.7Z", {"FILE_ID.DIZ", "SUPER.EXE"}},
       {"describer/DIZ.CAB", {"FILE_ID.DIZ", "SUPER.EXE"}},
+      {"archive/szdd_text.tx_", {"szdd_text.txt"}},
+      {"archive/kwaj_mszip.bi_", {"DATA.BIN"}},
   };
   for (const Case& c : cases) {
     DescriberRun run{{"UPLOAD"}};
