@@ -208,8 +208,9 @@ Outcome StaticHuffmanDecoder::Run() {
     if (slot == HuffmanTable::Invalid) {
       return Fail(Result::Damaged, "a code that its table does not have");
     }
-    // Slot 0 is distance 1; slot n > 0 holds 2^(n-1) distances from
-    // 2^(n-1) + 1, told apart by n - 1 more bits.
+    // The position code tells how far back the match starts: code 0 is one
+    // byte back, code n > 0 is 2^(n-1) + 1 bytes back plus the value of the
+    // n - 1 bits that follow it.
     std::size_t distance = 1;
     if (slot > 0) distance += (std::size_t{1} << (slot - 1)) + bits_.Take(slot - 1);
     if (bits_.Overrun()) return Fail(Result::CutShort, CutShortDetail);
