@@ -88,10 +88,6 @@ class Descriptor {
   int fd_;
 };
 
-std::string LimitText(const UnpackLimits& limits) {
-  return std::to_string(limits.Files) + " files or " + std::to_string(limits.Bytes) + " bytes";
-}
-
 // Why a walk that did not end at the archive's end stopped.
 std::string WalkEndWords(WalkEnd end) {
   switch (end) {

@@ -100,4 +100,8 @@ void ApplyLimitEnvironment(UnpackLimits& limits) {
   }
 }
 
+std::string LimitText(const UnpackLimits& limits) {
+  return std::to_string(limits.Files) + " files or " + std::to_string(limits.Bytes) + " bytes";
+}
+
 }  // namespace sb

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace sb {
@@ -34,5 +35,9 @@ bool ApplyLimitLine(UnpackLimits& limits, std::string_view line);
 // SB_LIMIT_SECONDS, SB_LIMIT_IMPORTBYTES and SB_LIMIT_IMPORTLINES that are
 // set and well-formed.
 void ApplyLimitEnvironment(UnpackLimits& limits);
+
+// The limits on what an upload unpacks to, as a message names them: "10000
+// files or 536870912 bytes".
+std::string LimitText(const UnpackLimits& limits);
 
 }  // namespace sb

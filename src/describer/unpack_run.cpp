@@ -70,10 +70,6 @@ std::string LastWords(const std::string& output) {
   return words;
 }
 
-std::string LimitText(const UnpackLimits& limits) {
-  return std::to_string(limits.Files) + " files or " + std::to_string(limits.Bytes) + " bytes";
-}
-
 bool OverTheLimits(const DescriberRun& run) {
   host::TreeCount count;
   return !host::CountTree(run.Dir().Fd(), run.Limits().Files, run.Limits().Bytes, count);
