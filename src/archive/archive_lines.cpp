@@ -122,6 +122,9 @@ std::string WithUtf8Name(const ArchiveEntry& entry, std::string_view line, std::
   return text;
 }
 
+// The width of the "Methode" column.
+constexpr std::size_t MethodColumn = 10;
+
 }  // namespace
 
 std::string ListingLine(const ArchiveEntry& entry, bool padName, LineText text) {
@@ -140,7 +143,11 @@ void AppendListingLine(std::string& out, const ArchiveEntry& entry, bool padName
     line.PutRightAligned(entry.OrigSize, 6);
   }
   line.Put(' ');
+  // Most kinds' method names fill the column; a shorter one (ZOO's
+  // "Stored", LHA's "-lh5-") is padded so that the columns after it stay
+  // under their headings.
   line.Put(entry.Method.view());
+  if (entry.Method.size() < MethodColumn) line.PutBlanks(MethodColumn - entry.Method.size());
   line.Put(' ');
   line.PutRightAligned(entry.CompSize, 6);
   line.Put(' ');

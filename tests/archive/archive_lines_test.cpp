@@ -38,9 +38,12 @@ TEST(ListingLineTest, WideValuesShiftTheRest) {
   std::string line = ListingLine(entry);
   EXPECT_EQ(line.substr(0, 8), "1234567 ");
   EXPECT_EQ(line.find("A_VERY_LONG_NAME.TEXT -AV"), 56u);
-  // A short method (ZOO's "Stored", LHA's identifiers) moves everything left.
+  // A short method (ZOO's "Stored", LHA's identifiers) is padded to its
+  // column, so that the rest stays under the heading; a longer one shifts it.
   EXPECT_EQ(ListingLine(Member(5, "X", "-lh5-")),
-            "     5 -lh5-   1234 23:59:58 31 Dec 1994 0A3F     X            ");
+            "     5 -lh5-        1234 23:59:58 31 Dec 1994 0A3F     X            ");
+  EXPECT_EQ(ListingLine(Member(5, "X", "Stored")), ListingLine(Member(5, "X", "Stored    ")));
+  EXPECT_EQ(ListingLine(Member(5, "X", "Compressed!")).find("1234"), 21u);
   EXPECT_EQ(ListingLine(Member(-1, "")).substr(0, 6), "    -1");
 }
 

@@ -60,14 +60,14 @@ TEST(PrintArchiveTest, LhaSelfExtractorAndLevel2) {
   // Level 1: the directories stand in extended headers, and the sizes are
   // those of the data, as lha v shows them.
   EXPECT_EQ(run.out, "==> " + FixturePath("archive/sfxlha.exe") + " <==\n" + Heading +
-                         "    23 -lh0-     23 12:30:44 15 Aug 1994 DB48     HELLO.TXT    \n"
-                         "   580 -lh5-     45 04:05:06 03 Feb 2001 CDAD     MAIN.C       \n"
-                         "    15 -lh0-     15 04:05:06 03 Feb 2001 DE73     UTIL.H       \n" +
+                         "    23 -lh0-          23 12:30:44 15 Aug 1994 DB48     HELLO.TXT    \n"
+                         "   580 -lh5-          45 04:05:06 03 Feb 2001 CDAD     MAIN.C       \n"
+                         "    15 -lh0-          15 04:05:06 03 Feb 2001 DE73     UTIL.H       \n" +
                          Properties("LHA", true, true) + "\n==> " +
                          FixturePath("archive/level2.lzh") + " <==\n" + Heading +
-                         "    23 -lh0-     23 12:30:44 15 Aug 1994 DB48     HELLO.TXT    \n"
-                         "  3410 -lh5-    202 08:59:58 31 Dec 1995 0149     README.DOC   \n"
-                         "    15 -lh0-     15 04:05:06 03 Feb 2001 DE73     UTIL.H       \n" +
+                         "    23 -lh0-          23 12:30:44 15 Aug 1994 DB48     HELLO.TXT    \n"
+                         "  3410 -lh5-         202 08:59:58 31 Dec 1995 0149     README.DOC   \n"
+                         "    15 -lh0-          15 04:05:06 03 Feb 2001 DE73     UTIL.H       \n" +
                          Properties("LHA", false, true));
 }
 

@@ -70,7 +70,7 @@ const Listing Listings[] = {
     {"zoo_plain.zoo",
      {"", "Orig   Methode    Comp   Time     Date        CRC      Name         Sec",
       "══════ ══════════ ══════ ════════ ═══════════ ════════ ════════════ ═══",
-      "   200 Stored    200 23:59:58 31 Dec 1994 04A0     README.TXT   ",
+      "   200 Stored        200 23:59:58 31 Dec 1994 04A0     README.TXT   ",
       "  5000 LZW-compr.   2100 08:30:00 15 Jun 1993 8A63     PROG.C       ",
       "   300 LZW-compr.    120 05:06:08 04 Mar 1992 4AF5     OLD.BAK      ", "",
       " Compressor: ZOO 2.10", " Protected : No protection found", " Decompress: Use decompressor",
