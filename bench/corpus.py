@@ -13,6 +13,12 @@ zip, arj and jlha; the one stamp arj takes from the clock is overwritten).
 - zip/many.zip: 20,000 tiny members in 40 directories, by `zip`.
 - arj/many.arj, lha/many.lzh: 5,000 tiny members each, by `arj a` and
   `jlha a`.
+- packed/: 400 text members of 1 to 64 KiB (about 12 MiB in all), packed
+  by the real archivers as a test of each reads them: text.7z (LZMA2, one
+  solid block), bcj.7z (BCJ before LZMA), text.lzh (jlha's -lh5-) and
+  text.arj (arj's method 1). Decoding is most of a test of these.
+- list7z/many.7z: 20,000 tiny members by `7z a`, its headers packed as
+  7-Zip packs them by default.
 """
 
 import math
@@ -29,6 +35,8 @@ IDENT_FILES = 10_000
 ZIP_MEMBERS = 20_000
 ARJ_MEMBERS = 5_000
 LHA_MEMBERS = 5_000
+PACKED_MEMBERS = 400
+LIST7Z_MEMBERS = 20_000
 
 # 15 August 1994, 12:30:44 local time: the members' modification time.
 MEMBER_TIME = (1994, 8, 15, 12, 30, 44, 0, 0, -1)
@@ -347,16 +355,61 @@ def make_lha(target, rng):
     return target / "many.lzh"
 
 
+def write_texts(target, count, rng):
+    """count text files of 1 to 64 KiB under target; returns their names."""
+    names = []
+    stamp = time.mktime(MEMBER_TIME)
+    target.mkdir(parents=True)
+    for number in range(count):
+        size = int(math.exp(rng.uniform(math.log(1024), math.log(64 * 1024))))
+        name = "T%05d.TXT" % number
+        (target / name).write_bytes(text_body(rng, size))
+        os.utime(target / name, (stamp, stamp))
+        names.append(name)
+    return names
+
+
+def make_packed(target, rng):
+    target.mkdir()
+    names = write_texts(target / "src", PACKED_MEMBERS, rng)
+    source = target / "src"
+    run_quiet(["7z", "a", "-bd", "-mmt=1", "-m0=LZMA2", "-ms=on", str(target / "text.7z")]
+              + names, source)
+    run_quiet(["7z", "a", "-bd", "-mmt=1", "-m0=BCJ", "-m1=LZMA", str(target / "bcj.7z")]
+              + names, source)
+    run_quiet(["jlha", "a", str(target / "text.lzh")] + names, source)
+    (target / "list").write_text("\n".join(names) + "\n")
+    run_quiet(["arj", "a", "-y", "-i", "-m1", str(target / "text.arj"), "!" + str(target / "list")],
+              source)
+    fix_arj_main_header(target / "text.arj")
+
+
+def make_list7z(target, rng):
+    target.mkdir()
+    names = write_members(target / "src", LIST7Z_MEMBERS, rng, 40)
+    (target / "list").write_text("\n".join(names) + "\n")
+    run_quiet(["7z", "a", "-bd", "-mmt=1", str(target / "many.7z"), "@" + str(target / "list")],
+              target / "src")
+    return target / "many.7z"
+
+
 def paths(scratch):
     return {"ident": scratch / "ident", "zip": scratch / "zip/many.zip",
-            "arj": scratch / "arj/many.arj", "lha": scratch / "lha/many.lzh"}
+            "arj": scratch / "arj/many.arj", "lha": scratch / "lha/many.lzh",
+            "packed": scratch / "packed", "list7z": scratch / "list7z/many.7z"}
+
+
+CORPORA = ("ident", "zip", "arj", "lha", "packed", "list7z")
 
 
 def made_before(scratch):
-    """The corpora that an earlier run completed in scratch, or None."""
+    """The corpora that an earlier run completed in scratch, or None (also
+    where it was made before a corpus was added)."""
     if not (scratch / "complete").exists():
         return None
     made = paths(scratch)
+    if not all((scratch / name).is_dir() for name in CORPORA):
+        return None
     made["ident_names"] = (scratch / "complete").read_text().split("\n")
     return made
 
@@ -364,7 +417,7 @@ def made_before(scratch):
 def make_all(repo, scratch):
     """Makes every corpus under scratch, empty or half made; returns their
     paths and the identification corpus' file names."""
-    for name in ("ident", "zip", "arj", "lha"):
+    for name in CORPORA:
         shutil.rmtree(scratch / name, ignore_errors=True)
     # The archivers turn the members' times into DOS stamps in local time.
     saved_zone = os.environ.get("TZ")
@@ -377,13 +430,15 @@ def make_all(repo, scratch):
         make_zip(scratch / "zip", rng)
         make_arj(scratch / "arj", rng)
         make_lha(scratch / "lha", rng)
+        make_packed(scratch / "packed", rng)
+        make_list7z(scratch / "list7z", rng)
     finally:
         if saved_zone is None:
             del os.environ["TZ"]
         else:
             os.environ["TZ"] = saved_zone
         time.tzset()
-    for name in ("zip", "arj", "lha"):
+    for name in CORPORA[1:]:
         shutil.rmtree(scratch / name / "src")
     (scratch / "complete").write_text("\n".join(made["ident_names"]))
     return made

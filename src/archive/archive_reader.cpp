@@ -13,6 +13,16 @@
 namespace sb {
 
 void ArchiveEntry::SetUtf8Path(std::string_view utf8) {
+  // Most names are printable ASCII, the same characters in both forms: a
+  // 7z of 20,000 members spends no time taking them apart.
+  if (!utf8.empty() &&
+      std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    StoredPath.assign(utf8);
+    Encoding = NameEncoding::Utf8;
+    Name = utf8.substr(0, std::min<std::size_t>(utf8.size(), Name.MaxLength));
+    Utf8Name.clear();
+    return;
+  }
   std::optional<std::u32string> characters = DecodeUtf8(utf8);
   if (!characters || characters->empty()) {
     SetPath(utf8);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/byte_reader.h"
+#include "decode/decoder.h"
 #include "common/helpers.h"
 
 namespace sb {
@@ -103,20 +104,7 @@ std::int64_t FileTimeUnixSeconds(std::uint64_t ticks) {
   return static_cast<std::int64_t>(ticks / TicksPerSecond) - SecondsFrom1601To1970;
 }
 
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
-  static const std::array<std::uint32_t, 256> Table = [] {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t value = i;
-      for (int bit = 0; bit < 8; ++bit) value = (value >> 1) ^ ((value & 1) ? 0xEDB88320u : 0);
-      table[i] = value;
-    }
-    return table;
-  }();
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::uint8_t byte : bytes) crc = Table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes) { return decode::Crc32Of(bytes); }
 
 std::string ZeroTerminatedText(std::span<const std::uint8_t> bytes) {
   std::string text;

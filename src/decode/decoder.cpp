@@ -59,6 +59,11 @@ bool StringSink::Write(std::span<const std::uint8_t> bytes) {
   return bytes_.size() < capacity_;
 }
 
+std::uint32_t Crc32Of(std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint32_t>(
+      crc32_z(0, bytes.data(), static_cast<z_size_t>(bytes.size())));
+}
+
 bool CrcSink::Write(std::span<const std::uint8_t> bytes) {
   std::uint32_t value = value_;
   if (kind_ == Kind::Crc32) {

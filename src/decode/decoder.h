@@ -39,6 +39,11 @@ enum class Result : std::uint8_t {
 // "cut_short", "unsupported", "encrypted", "over_limit".
 std::string_view ResultName(Result result);
 
+// The CRC-32 of ZIP, 7z, ARJ and gzip (reflected 0xEDB88320, preset and
+// inverted) of bytes, through zlib's, many times faster than a table a byte
+// at a time: the packed 7z header of 20,000 members is checked with it.
+std::uint32_t Crc32Of(std::span<const std::uint8_t> bytes);
+
 struct Outcome {
   Result result = Result::Ok;
   std::string detail;  // for the user: the method's name, what was damaged
