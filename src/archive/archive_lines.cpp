@@ -238,7 +238,13 @@ std::string WalkLine(const ArchiveReader& reader, std::uint64_t listed) {
   return line;
 }
 
-std::vector<std::string> PropertyLines(const ArchiveReader& reader, std::uint64_t listed) {
+std::string EncryptedLine(const WalkTally& tally) {
+  if (tally.encrypted == 0) return "";
+  return " Encrypted : " + std::to_string(tally.encrypted) + " of " + std::to_string(tally.listed) +
+         (tally.listed == 1 ? " member" : " members");
+}
+
+std::vector<std::string> PropertyLines(const ArchiveReader& reader, const WalkTally& tally) {
   std::vector<std::string> lines = {
       " Compressor: " + reader.LongName.str(),
       reader.Secured ? " Protected : Has security envelope" : " Protected : No protection found",
@@ -249,7 +255,9 @@ std::vector<std::string> PropertyLines(const ArchiveReader& reader, std::uint64_
   std::string extra = ExtraPropertyLine(reader);
   if (!extra.empty()) lines.push_back(extra);
   for (std::string& line : TraitLines(reader.Traits)) lines.push_back(std::move(line));
-  std::string walk = WalkLine(reader, listed);
+  std::string encrypted = EncryptedLine(tally);
+  if (!encrypted.empty()) lines.push_back(std::move(encrypted));
+  std::string walk = WalkLine(reader, tally.listed);
   if (!walk.empty()) lines.push_back(std::move(walk));
   return lines;
 }
@@ -295,7 +303,7 @@ void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink
   give(NarrowedHeading(RuleLineText));
   ArchiveEntry entry;
   std::string line;  // one for every member: no allocation per member
-  std::uint64_t listed = 0;
+  WalkTally tally;
   reader.FirstEntry();
   while (!reader.AtEnd) {
     reader.CopyEntry(entry);
@@ -303,11 +311,11 @@ void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink
     AppendListingLine(line, entry, padNames, text);
     take(line);
     if (test != nullptr) test->Member(entry);
-    ++listed;
+    tally.Count(entry);
     reader.NextEntry();
   }
   give("");
-  for (const std::string& line : PropertyLines(reader, listed)) give(line);
+  for (const std::string& line : PropertyLines(reader, tally)) give(line);
 }
 
 std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader, bool padNames) {

@@ -63,9 +63,24 @@ std::string WalkLine(const ArchiveReader& reader, std::uint64_t listed);
 // "complete", "cut_short", "damaged_header" or "step_bound".
 std::string_view WalkEndName(WalkEnd end);
 
+// What a walk counted of the members it listed, for the property lines.
+struct WalkTally {
+  std::uint64_t listed = 0;
+  std::uint64_t encrypted = 0;
+  void Count(const ArchiveEntry& entry) {
+    ++listed;
+    if (entry.Encrypted) ++encrypted;
+  }
+};
+
+// " Encrypted : 3 of 12 members" where any listed member is encrypted;
+// empty otherwise. "Protected" keeps its meaning (a security envelope).
+std::string EncryptedLine(const WalkTally& tally);
+
 // Compressor, protection, self-extraction, paths, the extra line, the
-// trait lines and the walk line, for a walk that listed listed members.
-std::vector<std::string> PropertyLines(const ArchiveReader& reader, std::uint64_t listed);
+// trait lines, the encrypted members and the walk line, for a walk that
+// counted tally.
+std::vector<std::string> PropertyLines(const ArchiveReader& reader, const WalkTally& tally);
 
 // Walks the members of a freshly detected archive and composes every line
 // of its window: an empty line, the two heading lines, a line per member, an

@@ -771,7 +771,7 @@ class Examiner {
       out += ",\"members\":[";
       ArchiveEntry entry;
       bool first = true;
-      std::uint64_t listed = 0;
+      WalkTally tally;
       FileHeadBytes bytes(file_);
       std::optional<ArchiveTest> test;
       if (options_.Test) test.emplace(reader->ThisKind(), bytes, *options_.Test);
@@ -782,7 +782,7 @@ class Examiner {
         first = false;
         AppendJsonMember(out, entry, test ? &test->Member(entry) : nullptr);
         if (out.size() >= StreamBytes) spill(record);
-        ++listed;
+        tally.Count(entry);
         reader->NextEntry();
       }
       out += ']';
@@ -798,7 +798,7 @@ class Examiner {
       }
       out += ",\"property_lines\":[";
       first = true;
-      std::vector<std::string> properties = PropertyLines(*reader, listed);
+      std::vector<std::string> properties = PropertyLines(*reader, tally);
       if (test) properties.push_back(test->TestedLine());
       for (const std::string& line : properties) {
         if (!first) out += ',';

@@ -85,7 +85,7 @@ class PropertyLinesTest : public sbtest::ReadersTest {};
 TEST_F(PropertyLinesTest, FourLinesAndTheExtraLine) {
   ArchiveReader reader;
   reader.LongName = "PK(un)zip 2.0";
-  EXPECT_EQ(PropertyLines(reader, 0),
+  EXPECT_EQ(PropertyLines(reader, {}),
             (std::vector<std::string>{
                 " Compressor: PK(un)zip 2.0", " Protected : No protection found",
                 " Decompress: Use decompressor", " Structures: File doesn't contain paths"}));
@@ -93,7 +93,7 @@ TEST_F(PropertyLinesTest, FourLinesAndTheExtraLine) {
   reader.HasVolumeLabel = true;
   reader.VolumeLabel = "BACKUP";
   EXPECT_EQ(
-      PropertyLines(reader, 0),
+      PropertyLines(reader, {}),
       (std::vector<std::string>{" Compressor: PK(un)zip 2.0", " Protected : Has security envelope",
                                 " Decompress: File is selfextracting",
                                 " Structures: File contains paths", "Vol. Label: BACKUP"}));

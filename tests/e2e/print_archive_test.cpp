@@ -1,6 +1,9 @@
 // nc_sb --print lists archives with the columns of the information window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+
 #include "support/test_support.h"
 
 namespace {
@@ -100,6 +103,42 @@ TEST(PrintArchiveTest, Utf8NamesPrintAsThemselves) {
                          front + "Ünïcödé.TXT  \n" + front + longName + " \n" + front +
                          "BAD\u00A0├(⌐.TXT  \n" + front + "OVR└».TXT    \n" +
                          Properties("PK(un)zip 2.0", false, true));
+}
+
+// Encrypted members are counted in a property line of their own, the same
+// count that 7-Zip gives for each archive; "Protected" still means a security
+// envelope. An archive with none shows no such line.
+TEST(PrintArchiveTest, EncryptedMembersAreCountedAs7ZipCountsThem) {
+  SB_NEED_PROGRAM("7z");
+  const std::filesystem::path root =
+      std::filesystem::path(SB_SOURCE_DIR) / ".." / "shared" / "realfiles" / "archives";
+  if (!std::filesystem::is_directory(root))
+    GTEST_SKIP() << "the real files (../shared) are not beside the checkout";
+  for (const char* name :
+       {"sharpcompress/Zip.deflate.WinzipAES.zip", "sharpcompress/Zip.bzip2.pkware.zip",
+        "commons-compress/password-encrypted.zip", "sharpcompress/Arj.encrypted.arj",
+        "patool/p.arj", "patool/p.zip", "sharpcompress/WinZip26.zip"}) {
+    SCOPED_TRACE(name);
+    const std::string path = (root / name).string();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    auto listing = RunCommand(sbtest::NeededProgram("7z"), {"l", "-slt", "-p-", path});
+    int encrypted = 0, entries = -1;  // the first Path is the archive's own
+    std::istringstream lines(listing.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line == "Encrypted = +") ++encrypted;
+      if (line.rfind("Path = ", 0) == 0) ++entries;
+    }
+    auto run = RunCommand(sbtest::BinaryPath("nc_sb"), {"--print", path});
+    EXPECT_EQ(run.exitCode, 0);
+    if (encrypted == 0) {
+      EXPECT_EQ(run.out.find("\n Encrypted : "), std::string::npos) << run.out;
+    } else {
+      EXPECT_NE(run.out.find("\n Encrypted : " + std::to_string(encrypted) + " of " +
+                             std::to_string(entries) + (entries == 1 ? " member\n" : " members\n")),
+                std::string::npos)
+          << run.out;
+    }
+  }
 }
 
 }  // namespace
