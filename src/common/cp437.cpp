@@ -125,6 +125,23 @@ std::size_t PlainAsciiLength(std::string_view text) {
   return length;
 }
 
+char Cp437AsciiStandIn(unsigned char c) {
+  if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
+  // 00h-1Fh: the face, card suits, notes, arrows and triangles of the PC's
+  // control-code glyphs; 7Fh the house.
+  static constexpr char Low[33] = " ooooooooooooooo><|!PS_|^v><L-^v";
+  // 80h-FFh: accented letters and signs, shades, the line pieces (single
+  // and double alike), blocks, Greek letters and mathematical signs.
+  static constexpr char High[129] =
+      "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+      "aiounNao?+-24!<>###|++++++|+++++"
+      "++++-++++++++-+++++++++++++#####"
+      "aBGpSsutPTOd8pen=+><||/=o..vn2# ";
+  if (c < 0x20) return Low[c];
+  if (c == 0x7F) return '^';
+  return High[c - 0x80];
+}
+
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -11,6 +11,12 @@ namespace sb {
 // The Unicode glyph that a PC screen shows for byte c (0 shows as a blank).
 char32_t Cp437Glyph(unsigned char c);
 
+// The plain ASCII character (20h to 7Eh) that comes nearest to what a PC
+// screen shows for byte c, for a terminal that shows nothing else: a letter
+// for an accented one, '#' for a block, '+', '-' and '|' for the line
+// pieces, '?' where nothing comes near. Plain ASCII is itself.
+char Cp437AsciiStandIn(unsigned char c);
+
 // A code page 437 text as UTF-8; a zero byte becomes a blank.
 std::string Cp437ToUtf8(std::string_view text);
 // How many of text's first bytes are plain ASCII (20h to 7Eh): the same

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/cp437.h"
@@ -78,6 +79,52 @@ void SendCapability(const char* name) {
   if (value != nullptr && value != reinterpret_cast<char*>(-1)) putp(value);
 }
 
+// The alternate screen of xterm and its kind, for a terminal whose entry
+// names none (linux, vt100): inside tmux, screen or an xterm the shell's
+// screen comes back when the window closes; a terminal that lacks it ignores
+// the private mode, as it ignores every one it does not know.
+constexpr char AlternateScreenOn[] = "\033[?1049h";
+constexpr char AlternateScreenOff[] = "\033[?1049l";
+
+bool HasCapability(const char* name) {
+  char* value = tigetstr(name);
+  return value != nullptr && value != reinterpret_cast<char*>(-1) && *value != '\0';
+}
+
+// The terminal's own line-drawing character for a PC line piece, block,
+// arrow or sign (single and double lines alike), 0 for any other byte: for a
+// terminal whose character set is not UTF-8, where curses falls back to
+// ASCII itself when the terminal has no line-drawing set.
+chtype LineDrawingOf(unsigned char c) {
+  switch (c) {
+    case 0xC4: case 0xCD: return ACS_HLINE;
+    case 0xB3: case 0xBA: return ACS_VLINE;
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
+    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return ACS_URCORNER;
+    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return ACS_LLCORNER;
+    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return ACS_LRCORNER;
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
+    case 0xC5: case 0xCE: case 0xD8: case 0xD7: return ACS_PLUS;
+    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return ACS_BLOCK;
+    case 0x18: case 0x1E: return ACS_UARROW;
+    case 0x19: case 0x1F: return ACS_DARROW;
+    case 0x1A: case 0x10: return ACS_RARROW;
+    case 0x1B: case 0x11: return ACS_LARROW;
+    case 0x07: case 0xF9: case 0xFA: return ACS_BULLET;
+    case 0xF8: return ACS_DEGREE;
+    case 0xF1: return ACS_PLMINUS;
+    case 0xF2: return ACS_GEQUAL;
+    case 0xF3: return ACS_LEQUAL;
+    case 0xE3: return ACS_PI;
+    case 0x9C: return ACS_STERLING;
+    default: return 0;
+  }
+}
+
 class CursesTerminal final : public Terminal {
  public:
   bool Start(std::string& error);
@@ -93,6 +140,8 @@ class CursesTerminal final : public Terminal {
 
  private:
   void Paint(bool clearFirst);
+  // What is painted instead of the grid on a terminal smaller than it.
+  void PaintTooSmall(bool clearFirst);
   void LoadKeys();
   bool TakeDecoded();
   void HangUp();
@@ -103,9 +152,19 @@ class CursesTerminal final : public Terminal {
   bool ownFiles_ = false;
   bool suspended_ = false;
   ColourMode mode_ = ColourMode::Mono;
+  // The terminal shows UTF-8: every glyph as itself. Otherwise the line
+  // pieces come from its line-drawing set and the rest as ASCII.
+  bool utf8_ = true;
+  // Its entry names no alternate screen: the program switches to xterm's.
+  bool ownAlternateScreen_ = false;
   std::vector<Cell> grid_;
   int columns_ = 0;
   int rows_ = 0;
+  // The rows and columns from the grid's top left corner that hold anything
+  // to see: a window that ends above the grid's last row fits a terminal of
+  // 24 rows all the same.
+  int usedColumns_ = 0;
+  int usedRows_ = 0;
   int cursorX_ = 0;
   int cursorY_ = 0;
   bool cursorVisible_ = true;
@@ -152,8 +211,10 @@ bool CursesTerminal::Start(std::string& error) {
     ownFiles_ = true;
   }
 
+  // A terminal is told the characters in the user's own set: UTF-8 ones
+  // get every glyph, others (LANG=C, a Latin-1 locale) no byte of UTF-8.
   std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(::nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  utf8_ = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
 
   gTtyFd = ::fileno(out_);
   gHaveSavedModes = ::tcgetattr(::fileno(in_), &gSavedModes) == 0;
@@ -168,6 +229,11 @@ bool CursesTerminal::Start(std::string& error) {
     return false;
   }
   set_term(screen_);
+  ownAlternateScreen_ = !HasCapability("smcup");
+  if (ownAlternateScreen_) {
+    std::fputs(AlternateScreenOn, out_);
+    std::fflush(out_);
+  }
   cbreak();
   noecho();
   nonl();
@@ -209,6 +275,10 @@ bool CursesTerminal::Start(std::string& error) {
   AppendCapability("cnorm");
   AppendCapability("rmkx");
   AppendCapability("rmcup");
+  if (ownAlternateScreen_ && gRestoreLength + std::strlen(AlternateScreenOff) <= sizeof gRestoreSequence) {
+    std::memcpy(gRestoreSequence + gRestoreLength, AlternateScreenOff, std::strlen(AlternateScreenOff));
+    gRestoreLength += std::strlen(AlternateScreenOff);
+  }
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = RestoreOnSignal;
@@ -233,6 +303,7 @@ void CursesTerminal::Stop() {
     curs_set(1);
     SendCapability("rmkx");
     endwin();
+    if (ownAlternateScreen_) std::fputs(AlternateScreenOff, out_);
   }
   gCursesActive = 0;
   for (std::size_t i = 0; i < std::size(HandledSignals); ++i)
@@ -254,6 +325,10 @@ void CursesTerminal::Suspend() {
   shownCursor_ = -1;
   SendCapability("rmkx");
   endwin();
+  if (ownAlternateScreen_) {
+    std::fputs(AlternateScreenOff, out_);
+    std::fflush(out_);
+  }
   gCursesActive = 0;
   suspended_ = true;
 }
@@ -262,6 +337,10 @@ void CursesTerminal::Resume() {
   if (!screen_ || !suspended_) return;
   suspended_ = false;
   gCursesActive = 1;
+  if (ownAlternateScreen_) {
+    std::fputs(AlternateScreenOn, out_);
+    std::fflush(out_);
+  }
   reset_prog_mode();
   SendCapability("smkx");
   clearok(curscr, TRUE);
@@ -272,6 +351,16 @@ void CursesTerminal::Show(const ScreenImage& image) {
   columns_ = image.width;
   rows_ = image.height;
   grid_.assign(image.cells, image.cells + static_cast<std::size_t>(columns_) * rows_);
+  usedColumns_ = usedRows_ = 0;
+  for (int y = 0; y < rows_; ++y) {
+    for (int x = 0; x < columns_; ++x) {
+      const Cell& cell = grid_[static_cast<std::size_t>(y) * columns_ + x];
+      if ((cell.ch != ' ' && cell.ch != 0) || (cell.attr & 0x70) != 0) {
+        usedRows_ = y + 1;
+        usedColumns_ = std::max(usedColumns_, x + 1);
+      }
+    }
+  }
   cursorX_ = image.cursorX;
   cursorY_ = image.cursorY;
   cursorVisible_ = image.cursorVisible;
@@ -280,9 +369,21 @@ void CursesTerminal::Show(const ScreenImage& image) {
 
 void CursesTerminal::Paint(bool clearFirst) {
   if (!screen_ || suspended_) return;
-  if (clearFirst) werase(stdscr);
-  int rows = std::min(LINES, rows_);
-  int columns = std::min(COLS, columns_);
+  if (LINES < usedRows_ || COLS < usedColumns_) {
+    PaintTooSmall(clearFirst);
+    return;
+  }
+  if (clearFirst) {
+    // After a resize the terminal may still show what the old size left
+    // beside the part that curses knows of: the next refresh redraws all.
+    werase(stdscr);
+    clearok(stdscr, TRUE);
+  }
+  // On a larger terminal the grid stands in its middle.
+  const int top = std::max(0, (LINES - rows_) / 2);
+  const int left = std::max(0, (COLS - columns_) / 2);
+  const int rows = std::min(rows_, LINES - top);
+  const int columns = std::min(columns_, COLS - left);
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < columns; ++x) {
       const Cell& cell = grid_[static_cast<std::size_t>(y) * columns_ + x];
@@ -304,20 +405,57 @@ void CursesTerminal::Paint(bool clearFirst) {
           break;
       }
       if (cell.attr & 0x80) attrs |= A_BLINK;
-      wchar_t text[2] = {static_cast<wchar_t>(sb::Cp437Glyph(cell.ch)), L'\0'};
-      cchar_t shown;
-      setcchar(&shown, text, attrs, pair, nullptr);
-      mvwadd_wch(stdscr, y, x, &shown);
+      if (utf8_) {
+        wchar_t text[2] = {static_cast<wchar_t>(sb::Cp437Glyph(cell.ch)), L'\0'};
+        cchar_t shown;
+        setcchar(&shown, text, attrs, pair, nullptr);
+        mvwadd_wch(stdscr, top + y, left + x, &shown);
+      } else {
+        chtype shown = LineDrawingOf(cell.ch);
+        if (shown == 0) shown = static_cast<unsigned char>(sb::Cp437AsciiStandIn(cell.ch));
+        mvwaddch(stdscr, top + y, left + x, shown | attrs | COLOR_PAIR(pair));
+      }
     }
   }
   bool cursorShown =
       cursorVisible_ && cursorX_ >= 0 && cursorX_ < columns && cursorY_ >= 0 && cursorY_ < rows;
-  if (cursorShown) wmove(stdscr, cursorY_, cursorX_);
+  if (cursorShown) wmove(stdscr, top + cursorY_, left + cursorX_);
   if (shownCursor_ != (cursorShown ? 1 : 0)) {
     curs_set(cursorShown ? 1 : 0);
     shownCursor_ = cursorShown ? 1 : 0;
   }
   leaveok(stdscr, cursorShown ? FALSE : TRUE);
+  wrefresh(stdscr);
+}
+
+void CursesTerminal::PaintTooSmall(bool clearFirst) {
+  // A window cut at the terminal's edge would hide its names and its key
+  // line without a word; this says what is needed, word-wrapped, and the
+  // keys still work (Esc closes it). A resize paints the window again.
+  werase(stdscr);
+  if (clearFirst) clearok(stdscr, TRUE);
+  const std::string text = "This window needs a terminal of at least " +
+                           std::to_string(usedColumns_) + "x" + std::to_string(usedRows_) +
+                           " characters; this one is " + std::to_string(COLS) + "x" +
+                           std::to_string(LINES) + ". Enlarge it, or press Esc.";
+  int y = 0;
+  std::size_t at = 0;
+  while (at < text.size() && y < LINES && COLS > 0) {
+    std::size_t width = static_cast<std::size_t>(COLS);
+    std::size_t end = std::min(text.size(), at + width);
+    if (end < text.size()) {
+      std::size_t blank = text.rfind(' ', end);
+      if (blank != std::string::npos && blank > at) end = blank;
+    }
+    mvwaddnstr(stdscr, y++, 0, text.c_str() + at, static_cast<int>(end - at));
+    at = end;
+    while (at < text.size() && text[at] == ' ') ++at;
+  }
+  if (shownCursor_ != 0) {
+    curs_set(0);
+    shownCursor_ = 0;
+  }
+  leaveok(stdscr, TRUE);
   wrefresh(stdscr);
 }
 

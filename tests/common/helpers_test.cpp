@@ -183,6 +183,33 @@ TEST(Cp437, ConvertsGlyphsAndShowsZeroAsBlank) {
   EXPECT_EQ(Cp437Glyph(0xFF), U'\u00A0');
 }
 
+// For a terminal that shows nothing but ASCII: every byte stands in as a
+// printable character, plain ASCII as itself, and each glyph as what comes
+// nearest, judged by the Unicode name of the glyph it stands for.
+TEST(Cp437, AsciiStandInsComeNearTheGlyph) {
+  for (int c = 0; c < 256; ++c) {
+    char shown = Cp437AsciiStandIn(static_cast<unsigned char>(c));
+    EXPECT_TRUE(shown >= 0x20 && shown < 0x7F) << c;
+    if (c >= 0x20 && c < 0x7F) {
+      EXPECT_EQ(shown, static_cast<char>(c)) << c;
+    }
+    char32_t glyph = Cp437Glyph(static_cast<unsigned char>(c));
+    if (glyph >= 0x2500 && glyph <= 0x257F) {  // box drawing
+      bool horizontal = glyph == 0x2500 || glyph == 0x2550;
+      bool vertical = glyph == 0x2502 || glyph == 0x2551;
+      EXPECT_EQ(shown, horizontal ? '-' : vertical ? '|' : '+') << c;
+    }
+    if (glyph >= 0x2580 && glyph <= 0x259F) {  // blocks, shades
+      EXPECT_EQ(shown, '#') << c;
+    }
+  }
+  EXPECT_EQ(Cp437AsciiStandIn(0x82), 'e');  // é
+  EXPECT_EQ(Cp437AsciiStandIn(0x9A), 'U');  // Ü
+  EXPECT_EQ(Cp437AsciiStandIn(0xA5), 'N');  // Ñ
+  EXPECT_EQ(Cp437AsciiStandIn(0x00), ' ');
+  EXPECT_EQ(Cp437AsciiStandIn(0xFF), ' ');  // the no-break space
+}
+
 TEST(Cp437, PlainAsciiLengthStopsAtTheFirstOtherByte) {
   // Every byte value at every place of a line of up to 20 plain bytes, so
   // that each place of an eight-byte step and of the rest is tried.

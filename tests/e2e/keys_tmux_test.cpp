@@ -233,7 +233,9 @@ TEST_P(KeysOnTerminalsTest, NcSbKeepsItsWindowAndTheShellGetsNothing) {
   pane.Send({"Escape"});
   ASSERT_TRUE(pane.WaitFor("LEFT=")) << pane.Text();
   std::string text = pane.Text();
-  // linux and vt100 have no alternate screen to give the shell's back.
+  // Every terminal gets the shell's screen back, also linux and vt100,
+  // whose entries name no alternate screen.
+  EXPECT_EQ(text.rfind("BEFORE-MARK\n", 0), 0u) << text;
   EXPECT_NE(text.find("EXIT=0\nLEFT=[]"), std::string::npos) << text;
   EXPECT_EQ(text.find("\u2554"), std::string::npos) << text;
 }

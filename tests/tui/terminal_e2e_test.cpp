@@ -308,20 +308,24 @@ TEST_F(TerminalTest, EveryWayOutPutsTheTerminalBack) {
   }
 }
 
-TEST_F(TerminalTest, ASmallTerminalShowsWhatFitsAndAResizeRedraws) {
+// A terminal too small for the window says so, with the size it needs,
+// rather than show the part that fits (the names and the key line would be
+// cut off without a word); a resize draws the window, in the middle of a
+// terminal larger than the PC screen.
+TEST_F(TerminalTest, ASmallTerminalSaysWhatItNeedsAndAResizeRedraws) {
   TmuxPane pane(50, 12, Script("TERM=tmux-256color", ""));
   ASSERT_TRUE(pane.Started());
-  ASSERT_TRUE(pane.WaitFor("(Demo list)")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor("This window needs a terminal of at least")) << pane.Screen();
   std::string small = pane.Screen();
-  EXPECT_NE(small.find("bg01-00   bg01-10   bg01-20   bg01-30   bg01-40"), std::string::npos)
-      << small;
-  EXPECT_NE(small.find("bg12"), std::string::npos) << small;
-  EXPECT_EQ(small.find("bg13"), std::string::npos) << small;
+  EXPECT_NE(small.find("this one is 50x12."), std::string::npos) << small;
+  EXPECT_EQ(small.find("bg01-00"), std::string::npos) << small;
   pane.Tmux({"resize-window", "-t", "0", "-x", "100", "-y", "30"});
   ASSERT_TRUE(pane.WaitFor("[ESC] = exit.")) << pane.Screen();
   ASSERT_TRUE(pane.WaitFor("bg25-70")) << pane.Screen();
   auto cells = pane.Cells();
-  EXPECT_EQ(cells[18][65].glyph, "\u255D");
+  // The corner that stands at (65, 18) on an 80 x 25 screen, moved by
+  // (100 - 80) / 2 and (30 - 25) / 2.
+  EXPECT_EQ(cells[20][75].glyph, "\u255D");
   pane.Keys({"Escape"});
   ASSERT_TRUE(pane.WaitFor("EXIT=0")) << pane.Screen();
 }

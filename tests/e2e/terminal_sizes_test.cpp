@@ -1,0 +1,153 @@
+// nc_sb on the terminals people have today: larger and smaller than the PC
+// screen, resized while the window is open, with a character set that is not
+// UTF-8, and with no alternate screen in the terminal's entry. The window is
+// the same 80 x 25 drawing throughout; only where it stands and how its
+// characters are sent change.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_pane.h"
+#include "support/test_support.h"
+
+namespace {
+
+using sbtest::ShellQuoted;
+using sbtest::TmuxPane;
+
+class TerminalSizesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SB_NEED_PROGRAM("tmux");
+    scratch_.Write("SORBEL.DAT", "TXT Plain text\r\n");
+    file_ = sbtest::FixturePath("archive/zoo_plain.zoo");
+  }
+  std::string Script(const std::string& env) const {
+    return "printf 'BEFORE\\n'; env " + env + " SORBEL=" + ShellQuoted(scratch_.path()) + " " +
+           ShellQuoted(sbtest::BinaryPath("nc_sb")) + " " + ShellQuoted(file_) +
+           "; echo \"EXIT=$?\"; exec sleep 600\n";
+  }
+  static std::vector<std::string> Rows(const std::string& text) {
+    std::vector<std::string> rows;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      rows.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return rows;
+  }
+  // The row and the column (in characters) where the window's frame starts.
+  static bool FrameCorner(const std::string& text, const std::string& corner, int& row,
+                          int& column) {
+    std::vector<std::string> rows = Rows(text);
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+      std::size_t at = rows[y].find(corner + "\u2550(Compressed file info)");
+      if (at == std::string::npos) continue;
+      row = static_cast<int>(y);
+      column = static_cast<int>(at);  // blanks before it: one byte each
+      return true;
+    }
+    return false;
+  }
+  sbtest::ScratchDir scratch_;
+  std::string file_;
+};
+
+// At 80 x 25 the frame starts at (1, 1), as the PC screen has it; a larger
+// terminal shows the same window in its middle.
+TEST_F(TerminalSizesTest, ALargerTerminalShowsTheWindowInItsMiddle) {
+  struct Case {
+    int columns, rows, frameColumn, frameRow;
+  };
+  for (const Case& size : {Case{80, 25, 1, 2}, Case{132, 43, 27, 11}, Case{100, 30, 11, 4}}) {
+    const std::string name = std::to_string(size.columns) + "x" + std::to_string(size.rows);
+    SCOPED_TRACE(name);
+    TmuxPane pane(Script("LANG=C.UTF-8 LC_ALL= TERM=tmux-256color"));
+    ASSERT_TRUE(pane.Started()) << pane.Error();
+    pane.Resize(size.columns, size.rows);
+    ASSERT_TRUE(pane.WaitFor("[ESC] = exit.")) << pane.Text();
+    // A resize before the first drawing is painted at once; one after it
+    // with a redraw.
+    ASSERT_TRUE(pane.WaitUntil([&](const std::string& text) {
+      int row = -1, column = -1;
+      return FrameCorner(text, "\u2554", row, column) && row == size.frameRow &&
+             column == size.frameColumn;
+    })) << name << "\n" << pane.Format("#{pane_width}x#{pane_height}") << "\n" << pane.Text();
+    EXPECT_NE(pane.Text().find("   200 Stored        200 23:59:58"), std::string::npos);
+    pane.Send({"Escape"});
+    ASSERT_TRUE(pane.WaitFor("EXIT=0")) << pane.Text();
+  }
+}
+
+// A window that does not fit is not drawn cut: one message says how large
+// the terminal must be, Esc still closes it, and growing the terminal brings
+// the window. A terminal of 24 rows holds the window, which ends above the
+// PC screen's last row.
+TEST_F(TerminalSizesTest, ATerminalTooSmallSaysSoAndTheWindowComesWhenItGrows) {
+  {
+    TmuxPane pane(Script("LANG=C.UTF-8 LC_ALL= TERM=tmux-256color"));
+    ASSERT_TRUE(pane.Started()) << pane.Error();
+    ASSERT_TRUE(pane.WaitFor("[ESC] = exit.")) << pane.Text();
+    pane.Resize(40, 12);
+    ASSERT_TRUE(pane.WaitFor("This window needs a terminal of at least")) << pane.Text();
+    EXPECT_NE(pane.Text().find("this one is 40x12."), std::string::npos) << pane.Text();
+    EXPECT_EQ(pane.Text().find("\u2550"), std::string::npos) << pane.Text();
+    pane.Resize(80, 24);
+    ASSERT_TRUE(pane.WaitGone("This window needs")) << pane.Text();
+    ASSERT_TRUE(pane.WaitFor("   200 Stored        200 23:59:58")) << pane.Text();
+    EXPECT_NE(pane.Text().find("[F1] = help, [ESC] = exit."), std::string::npos) << pane.Text();
+    pane.Resize(40, 12);
+    ASSERT_TRUE(pane.WaitFor("This window needs a terminal of at least")) << pane.Text();
+    pane.Send({"Escape"});
+    ASSERT_TRUE(pane.WaitFor("EXIT=0")) << pane.Text();
+  }
+}
+
+// LANG=C: the terminal is sent no UTF-8. The frames come from its
+// line-drawing set, which tmux keeps as such (capture shows its letters), and
+// the text stays readable.
+TEST_F(TerminalSizesTest, ACharacterSetOtherThanUtf8GetsNoUtf8) {
+  for (const char* locale : {"C", "POSIX"}) {
+    SCOPED_TRACE(locale);
+    TmuxPane pane(Script(std::string("LANG=") + locale + " LC_ALL= TERM=tmux-256color"));
+    ASSERT_TRUE(pane.Started()) << pane.Error();
+    ASSERT_TRUE(pane.WaitFor("[ESC] = exit.")) << pane.Text();
+    std::string text = pane.Text();
+    for (unsigned char c : text) ASSERT_LT(c, 0x80) << text;
+    EXPECT_NE(text.find("Orig   Methode    Comp   Time     Date        CRC      Name"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("   200 Stored        200 23:59:58 31 Dec 1994 04A0     README.TXT"),
+              std::string::npos)
+        << text;
+    // The frame's corner and double line, sent in the line-drawing set, whose
+    // codes tmux's capture shows as the letters they are sent as.
+    EXPECT_NE(text.find("lq(Compressed file info)qqq"), std::string::npos) << text;
+    pane.Send({"Escape"});
+    ASSERT_TRUE(pane.WaitFor("EXIT=0")) << pane.Text();
+  }
+}
+
+// linux and vt100 name no alternate screen: the program switches to xterm's
+// itself, so that inside tmux (or screen, or an xterm) Esc gives back the
+// shell's screen as it was, instead of leaving it blank.
+TEST_F(TerminalSizesTest, TerminalsWithoutAnAlternateScreenGetTheShellsScreenBack) {
+  for (const char* term : {"linux", "vt100", "tmux-256color"}) {
+    SCOPED_TRACE(term);
+    TmuxPane pane(Script(std::string("LANG=C.UTF-8 LC_ALL= TERM=") + term));
+    ASSERT_TRUE(pane.Started()) << pane.Error();
+    ASSERT_TRUE(pane.WaitFor("[ESC] = exit.")) << pane.Text();
+    EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
+    pane.Send({"Escape"});
+    ASSERT_TRUE(pane.WaitFor("EXIT=0")) << pane.Text();
+    EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
+    std::string text = pane.Text();
+    EXPECT_EQ(text.rfind("BEFORE\n", 0), 0u) << text;
+    EXPECT_EQ(text.find("README.TXT"), std::string::npos) << text;
+  }
+}
+
+}  // namespace
