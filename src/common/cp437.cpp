@@ -1,5 +1,6 @@
 #include "common/cp437.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -142,24 +143,58 @@ char Cp437AsciiStandIn(unsigned char c) {
   return High[c - 0x80];
 }
 
+namespace {
+
+// Each byte's glyph as UTF-8, made once: every glyph lies below 10000h, so
+// none takes more than three bytes.
+struct Utf8Glyph {
+  std::uint8_t length = 0;
+  char bytes[3] = {};
+};
+
+constexpr std::array<Utf8Glyph, 256> Utf8Glyphs = [] {
+  std::array<Utf8Glyph, 256> table{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    char32_t c = Glyphs[b];
+    Utf8Glyph& glyph = table[b];
+    if (c < 0x80) {
+      glyph = {1, {static_cast<char>(c), 0, 0}};
+    } else if (c < 0x800) {
+      glyph = {2, {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}};
+    } else {
+      glyph = {3,
+               {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                static_cast<char>(0x80 | (c & 0x3F))}};
+    }
+  }
+  return table;
+}();
+
+}  // namespace
+
 std::string Cp437ToUtf8(std::string_view text) {
+  // Written in place into room for the longest result, then cut to what it
+  // took: a heading's rule of 68 double lines is no 200 appends.
   std::string out;
-  out.reserve(text.size());
+  out.resize(text.size() * 3);
+  char* to = out.data();
   std::size_t at = 0;
   while (at < text.size()) {
     // Most text is plain ASCII: a run of it goes over in one piece.
-    std::size_t run = at + PlainAsciiLength(text.substr(at));
-    out.append(text.substr(at, run - at));
-    if (run == text.size()) break;
-    auto c = static_cast<unsigned char>(text[run]);
+    std::size_t run = PlainAsciiLength(text.substr(at));
+    std::memcpy(to, text.data() + at, run);
+    to += run;
+    at += run;
     // Control codes print as the glyphs the PC screen shows for them.
-    if (c == 0) {
-      out += ' ';
-    } else {
-      AppendUtf8(out, Glyphs[c]);
+    for (; at < text.size(); ++at) {
+      auto c = static_cast<unsigned char>(text[at]);
+      if (c >= 0x20 && c < 0x7F) break;
+      const Utf8Glyph& glyph = Utf8Glyphs[c];
+      std::memcpy(to, glyph.bytes, sizeof glyph.bytes);
+      to += glyph.length;
     }
-    at = run + 1;
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   return out;
 }
 
