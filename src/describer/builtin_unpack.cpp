@@ -1,10 +1,16 @@
 #include "describer/builtin_unpack.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "archive/archive_reader.h"
 #include "archive/archive_test.h"
@@ -12,11 +18,15 @@
 #include "archive/reader_table.h"
 #include "common/helpers.h"
 #include "describer/describer_run.h"
+#include "describer/description_import.h"
 #include "describer/extract_archive.h"
+#include "describer/member_frames.h"
 #include "describer/run_notes.h"
 #include "host/clock.h"
 #include "host/file_head.h"
+#include "host/local_time.h"
 #include "host/private_dir.h"
+#include "host/sealed_child.h"
 #include "host/tree_check.h"
 #include "host/upload_guard.h"
 
@@ -28,65 +38,115 @@ using decode::Outcome;
 using decode::Result;
 
 constexpr std::uint64_t MaxSeconds = 24 * 60 * 60;
-
-// A file of the run's directory that one member is decoded into, and the
-// run's bounds on all of them together: the bytes left and the clock.
-class MemberFile final : public decode::Sink {
- public:
-  MemberFile(int fd, std::uint64_t bytesLeft, std::int64_t deadline)
-      : fd_(fd), bytesLeft_(bytesLeft), deadline_(deadline) {}
-
-  bool Write(std::span<const std::uint8_t> bytes) override {
-    if (bytes.size() > bytesLeft_) {
-      overBytes_ = true;
-      return false;
-    }
-    if (host::SteadyMilliseconds() > deadline_) {
-      overTime_ = true;
-      return false;
-    }
-    for (std::size_t done = 0; done < bytes.size();) {
-      ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        writeFailed_ = true;
-        return false;
-      }
-      done += static_cast<std::size_t>(put);
-    }
-    bytesLeft_ -= bytes.size();
-    written_ += bytes.size();
-    return true;
-  }
-
-  std::uint64_t Written() const { return written_; }
-  bool OverBytes() const { return overBytes_; }
-  bool OverTime() const { return overTime_; }
-  bool WriteFailed() const { return writeFailed_; }
-
- private:
-  int fd_;
-  std::uint64_t bytesLeft_;
-  std::int64_t deadline_;
-  std::uint64_t written_ = 0;
-  bool overBytes_ = false;
-  bool overTime_ = false;
-  bool writeFailed_ = false;
-};
+// The decoding child's processor time is bounded well below the clock's
+// limit, as an unpacker's is.
+constexpr unsigned CpuShare = 2;
+// After its last frame the child has only to end.
+constexpr std::int64_t EndingMs = 2000;
+constexpr std::size_t MaxPayload = 16 + MaxStoredPath + 255;
 
 class Descriptor {
  public:
+  Descriptor() = default;
   explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~Descriptor() { Close(); }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int Get() const { return fd_; }
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  for (std::size_t done = 0; done < size;) {
+    ssize_t put = ::write(fd, bytes + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  return WriteAll(fd, bytes.data(), bytes.size());
+}
+
+// The child's side: a member's decoded bytes go to the pipe in Data frames.
+class PipeSink final : public decode::Sink {
+ public:
+  PipeSink(int fd, std::uint32_t index) : fd_(fd), index_(index) {}
+
+  bool Write(std::span<const std::uint8_t> bytes) override {
+    while (!bytes.empty()) {
+      const std::size_t piece = bytes.size() < MaxDataBytes ? bytes.size() : MaxDataBytes;
+      if (!WriteAll(fd_, DataFrameHeader(index_, piece)) || !WriteAll(fd_, bytes.data(), piece)) {
+        failed_ = true;
+        return false;
+      }
+      written_ += piece;
+      bytes = bytes.subspan(piece);
+    }
+    return true;
+  }
+  std::uint64_t Written() const { return written_; }
+  bool Failed() const { return failed_; }
 
  private:
   int fd_;
+  std::uint32_t index_;
+  std::uint64_t written_ = 0;
+  bool failed_ = false;
 };
+
+// The work of the decoding child: the walk over the archive, each member
+// that names a file decoded, everything told through the pipe. The exit
+// code is 0 when it told all.
+int DecodeMembers(ArchiveReader& archive, ArchiveBytes& bytes, MemberDecoding& decoding,
+                  std::uint64_t byteLimit, int fd) {
+  ArchiveEntry entry;
+  std::uint32_t index = 0;
+  std::uint64_t written = 0;
+  archive.FirstEntry();
+  while (!archive.AtEnd) {
+    archive.CopyEntry(entry);
+    if (!WriteAll(fd, MemberFrame(index, entry))) return 1;
+    MemberEndRecord end;
+    if (entry.Directory || entry.Deleted || entry.Encrypted || entry.OrigSize < 0 ||
+        entry.PackedBytes < 0 || FlatMemberName(entry.StoredPath).empty()) {
+      end.Decoded = false;
+    } else if (entry.DataOffset < 0 && entry.OrigSize == 0 && !entry.OrigSizeUnknown) {
+      // An empty member: the kind keeps no data for it to decode.
+    } else {
+      decode::Limits limits;
+      // One byte over what is left, so that the member that goes over is
+      // seen to.
+      const std::uint64_t left = byteLimit > written ? byteLimit - written : 0;
+      if (left < limits.maxOutput) limits.maxOutput = left + 1;
+      PipeSink sink(fd, index);
+      Outcome outcome = decoding.Decode(entry, bytes, sink, limits);
+      if (sink.Failed()) return 1;
+      written += sink.Written();
+      end.Result = outcome.result;
+      end.Detail = outcome.detail;
+    }
+    if (!WriteAll(fd, MemberEndFrame(index, end))) return 1;
+    ++index;
+    archive.NextEntry();
+  }
+  WalkEndRecord walked{archive.WalkEnded(),
+                       index == 0 ? HiddenMembersOf(archive.Traits) : HiddenMembers::None};
+  return WriteAll(fd, WalkEndFrame(index, walked)) ? 0 : 1;
+}
 
 // Why a walk that did not end at the archive's end stopped.
 std::string WalkEndWords(WalkEnd end) {
@@ -104,24 +164,44 @@ std::string WalkEndWords(WalkEnd end) {
 }
 
 // What keeps the walk from listing the members at all.
-std::string HiddenMembers(const ArchiveTraits& traits) {
-  if (traits.EncryptedHeaders) return "the archive's headers are encrypted";
-  if (traits.MissingHeaders)
-    return "the archive's headers are not in this file (a volume of a split archive)";
-  if (traits.CompressedHeaders) return "the archive's packed headers are not read";
-  if (traits.OversizedHeaders) return "the archive's headers are larger than they are read";
+std::string HiddenWords(HiddenMembers hidden) {
+  switch (hidden) {
+    case HiddenMembers::None:
+      break;
+    case HiddenMembers::EncryptedHeaders:
+      return "the archive's headers are encrypted";
+    case HiddenMembers::MissingHeaders:
+      return "the archive's headers are not in this file (a volume of a split archive)";
+    case HiddenMembers::CompressedHeaders:
+      return "the archive's packed headers are not read";
+    case HiddenMembers::OversizedHeaders:
+      return "the archive's headers are larger than they are read";
+  }
   return "";
 }
 
+// The describer's side: what the child tells, checked, made into the
+// members' files in the run's directory, within the run's limits.
 struct Unpacking {
+  Unpacking(DescriberRun& ofRun, std::string_view kind, std::int64_t until, unsigned cpu)
+      : run(ofRun), kindName(kind), deadline(until), cpuSeconds(cpu) {}
+
   DescriberRun& run;
-  ArchiveBytes& bytes;
-  MemberDecoding& decoding;
   std::string_view kindName;
   std::int64_t deadline;
+  unsigned cpuSeconds;
   std::uint64_t files = 0;
   std::uint64_t bytesWritten = 0;
+  // A description file was unpacked whole: a member that cannot be
+  // decoded because of its method or its password is left out then.
+  bool descriptionFound = false;
   UnpackReport report;
+  // The member the child is at.
+  bool inMember = false;
+  MemberRecord member;
+  std::string name;
+  std::string shown;
+  Descriptor file;
 
   bool Fail(UnpackStatus status, std::string message) {
     report.Status = status;
@@ -139,23 +219,44 @@ struct Unpacking {
                                              std::to_string(run.Limits().Seconds) +
                                              " seconds and was stopped");
   }
+  bool Misbehaved(std::string_view what) {
+    return Fail(UnpackStatus::Failed, "the decoder of " + Current() + " " + std::string(what) +
+                                          "; unpacking was stopped");
+  }
+  std::string Current() const {
+    return inMember ? shown : "the " + std::string(kindName) + " archive";
+  }
+  // A member that is left out because the description is there already.
+  void LeaveOut(std::string_view why) {
+    AddNote(shown + " was left out (" + std::string(why) +
+            "); the archive's description was unpacked before it");
+  }
+  void DropFile() {
+    if (file.Get() < 0) return;
+    file.Close();
+    ::unlinkat(run.Dir().Fd(), name.c_str(), 0);
+  }
 
-  // Decodes one member of the walk into its file; false, with the report
-  // set, when the upload fails there.
-  bool Member(const ArchiveEntry& entry) {
+  bool Member(const MemberRecord& record) {
+    member = record;
+    inMember = true;
+    name = FlatMemberName(member.StoredPath);
+    shown = HarmlessText(TrimRight(member.Name));
     // A directory's own record holds nothing, and a ZOO's deleted member is
     // no longer part of the archive.
-    if (entry.Directory || entry.Deleted) return true;
-    const std::string name = FlatMemberName(entry.StoredPath);
-    if (name.empty()) return true;
-    const std::string shown = HarmlessText(TrimRight(entry.Name.view()));
+    if (member.Directory || member.Deleted || name.empty()) return true;
     // An encrypted member is never decoded: no program here asks for a
     // password, and its description would be lost.
-    if (entry.Encrypted) return Fail(UnpackStatus::Failed, shown + ": encrypted");
-    if (entry.OrigSize < 0 || entry.PackedBytes < 0)
+    if (member.Encrypted) {
+      if (descriptionFound) {
+        LeaveOut("encrypted");
+        return true;
+      }
+      return Fail(UnpackStatus::Failed, shown + ": encrypted");
+    }
+    if (member.NegativeSize)
       return Fail(UnpackStatus::Failed, shown + ": damaged (the header gives a negative size)");
-    const UnpackLimits& limits = run.Limits();
-    if (files >= limits.Files) return OverLimit(entry.Name.view());
+    if (files >= run.Limits().Files) return OverLimit(member.Name);
     if (host::SteadyMilliseconds() > deadline) return OverTime();
 
     const int dirFd = run.Dir().Fd();
@@ -164,36 +265,133 @@ struct Unpacking {
     // only plain files, so what goes is a member's file.
     if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
       return Fail(UnpackStatus::Unsafe, shown + " could not take the place of an earlier member");
-    Descriptor file(
+    file.Reset(
         ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.Get() < 0)
       return Fail(UnpackStatus::Failed, shown + " could not be written in the run's directory");
     ++files;
+    return true;
+  }
 
-    const std::uint64_t bytesLeft = limits.Bytes - bytesWritten;
-    MemberFile sink(file.Get(), bytesLeft, deadline);
-    Outcome outcome;
-    if (entry.DataOffset < 0 && entry.OrigSize == 0 && !entry.OrigSizeUnknown) {
-      // An empty member: the kind keeps no data for it to decode.
-    } else {
-      decode::Limits memberLimits;
-      // One byte over what is left, so that the member that goes over is
-      // seen to.
-      if (bytesLeft < memberLimits.maxOutput) memberLimits.maxOutput = bytesLeft + 1;
-      outcome = decoding.Decode(entry, bytes, sink, memberLimits);
-    }
-    bytesWritten += sink.Written();
-    if (sink.OverBytes()) return OverLimit(entry.Name.view());
-    if (sink.OverTime()) return OverTime();
-    if (sink.WriteFailed())
+  bool Data(std::span<const std::uint8_t> bytes) {
+    if (file.Get() < 0) return Misbehaved("sent bytes of a member it does not decode");
+    if (bytes.size() > run.Limits().Bytes - bytesWritten) return OverLimit(member.Name);
+    if (!WriteAll(file.Get(), bytes.data(), bytes.size()))
       return Fail(UnpackStatus::Failed, shown + " could not be written in the run's directory");
-    if (outcome.result == Result::OverLimit) return OverLimit(entry.Name.view());
-    if (outcome.result == Result::Ok) return true;
-    std::string message = shown + ": " + std::string(ResultWords(outcome.result));
-    if (!outcome.detail.empty()) message += " (" + HarmlessText(outcome.detail) + ")";
-    if (outcome.result == Result::Unsupported)
+    bytesWritten += bytes.size();
+    return true;
+  }
+
+  bool MemberEnd(const MemberEndRecord& end) {
+    inMember = false;
+    if (!end.Decoded) {
+      if (file.Get() >= 0) return Misbehaved("did not decode a member that names a file");
+      return true;
+    }
+    if (file.Get() < 0) {
+      if (member.Directory || member.Deleted || member.Encrypted || name.empty())
+        return Misbehaved("decoded a member that names no file");
+      return true;
+    }
+    inMember = true;
+    if (end.Result == Result::Ok) {
+      SetStamp();
+      file.Close();
+      if (IsDescriptionFile(UpperCased(name))) descriptionFound = true;
+      inMember = false;
+      return true;
+    }
+    if (end.Result == Result::OverLimit) return OverLimit(member.Name);
+    std::string words = std::string(ResultWords(end.Result));
+    if (!end.Detail.empty()) words += " (" + HarmlessText(end.Detail) + ")";
+    if (descriptionFound &&
+        (end.Result == Result::Unsupported || end.Result == Result::Encrypted)) {
+      DropFile();
+      LeaveOut(words);
+      inMember = false;
+      return true;
+    }
+    std::string message = shown + ": " + words;
+    if (end.Result == Result::Unsupported)
       message += "; a line of SB_UNPACK.DAT can name a program for " + std::string(kindName);
     return Fail(UnpackStatus::Failed, std::move(message));
+  }
+
+  // The member's own time, as the unpackers set it: a DOS stamp is local
+  // time, a later archiver's host time Unix seconds.
+  void SetStamp() {
+    std::optional<std::int64_t> when;
+    if (member.DosStamp) when = host::UnixTimeOfDosStamp(*member.DosStamp);
+    if (member.HostTime) when = member.HostTime;
+    if (!when) return;
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(*when);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    ::futimens(file.Get(), times);
+  }
+
+  // How the child's end reads when it ended before it told all.
+  bool ChildEnded(const host::ChildEnd& end) {
+    if (end.signal == SIGXCPU)
+      return Fail(UnpackStatus::OverLimit, "the decoder of " + Current() + " used more than " +
+                                               std::to_string(cpuSeconds) +
+                                               (cpuSeconds == 1 ? " second" : " seconds") +
+                                               " of processor time and was stopped");
+    if (end.signal != 0) return Misbehaved("ended on signal " + std::to_string(end.signal));
+    if (end.exited && end.exitCode != 0)
+      return Misbehaved("ended with exit code " + std::to_string(end.exitCode));
+    return Misbehaved("ended before the end of the archive");
+  }
+
+  // Reads the child's frames to the end; false, with the report set, when
+  // the upload fails. walked is set from the last frame.
+  bool ReadFrames(host::SealedChild& child, WalkEndRecord& walked) {
+    FrameOrder order;
+    std::vector<std::uint8_t> payload(MaxPayload > MaxDataBytes ? MaxPayload : MaxDataBytes);
+    std::array<std::uint8_t, FrameHeaderBytes> head;
+    for (;;) {
+      host::SealedChild::Read got = child.ReadExactly(head.data(), head.size(), deadline);
+      if (got == host::SealedChild::Read::TimedOut) return OverTime();
+      if (got != host::SealedChild::Read::Done) {
+        host::ChildEnd end = child.Finish(host::SteadyMilliseconds() + EndingMs);
+        return ChildEnded(end);
+      }
+      const FrameHeader header = ParseFrameHeader(head);
+      if (!order.Accept(header)) return Misbehaved("sent a frame out of order");
+      std::span<const std::uint8_t> bytes(payload.data(), header.Length);
+      got = child.ReadExactly(payload.data(), header.Length, deadline);
+      if (got == host::SealedChild::Read::TimedOut) return OverTime();
+      if (got != host::SealedChild::Read::Done) {
+        host::ChildEnd end = child.Finish(host::SteadyMilliseconds() + EndingMs);
+        return ChildEnded(end);
+      }
+      switch (header.Type) {
+        case FrameType::Member: {
+          std::optional<MemberRecord> record = ParseMember(bytes);
+          if (!record) return Misbehaved("sent a member it cannot have read");
+          if (!Member(*record)) return false;
+          break;
+        }
+        case FrameType::Data:
+          if (!Data(bytes)) return false;
+          break;
+        case FrameType::MemberEnd: {
+          std::optional<MemberEndRecord> record = ParseMemberEnd(bytes);
+          if (!record) return Misbehaved("sent an end it cannot have met");
+          if (!MemberEnd(*record)) return false;
+          break;
+        }
+        case FrameType::WalkEnd: {
+          std::optional<WalkEndRecord> record = ParseWalkEnd(bytes);
+          if (!record) return Misbehaved("sent an end it cannot have met");
+          walked = *record;
+          host::ChildEnd end = child.Finish(host::SteadyMilliseconds() + EndingMs);
+          if (!end.exited || end.exitCode != 0) return ChildEnded(end);
+          return true;
+        }
+      }
+    }
   }
 };
 
@@ -224,8 +422,8 @@ std::string FlatMemberName(std::string_view storedPath) {
   return name;
 }
 
-UnpackReport UnpackBuiltIn(DescriberRun& run, ArchiveReader& archive,
-                           const host::FileHead& upload) {
+UnpackReport UnpackBuiltIn(DescriberRun& run, ArchiveReader& archive, const host::FileHead& upload,
+                           DecodingMaker decodingMaker) {
   UnpackReport report;
   RunDirectory& dir = run.Dir();
   if (dir.Prepare() != TempDirState::Ready) {
@@ -240,50 +438,47 @@ UnpackReport UnpackBuiltIn(DescriberRun& run, ArchiveReader& archive,
     return report;
   }
   const ReaderKind& kind = archive.ThisKind();
-  std::unique_ptr<MemberDecoding> decoding = kind.Decoding();
+  std::unique_ptr<MemberDecoding> decoding =
+      decodingMaker != nullptr ? decodingMaker() : kind.Decoding();
   FileHeadBytes bytes(upload);
   const std::uint64_t seconds =
       run.Limits().Seconds < MaxSeconds ? run.Limits().Seconds : MaxSeconds;
-  Unpacking unpacking{run,
-                      bytes,
-                      *decoding,
-                      kind.Name,
+  const unsigned cpuSeconds =
+      seconds / CpuShare > 0 ? static_cast<unsigned>(seconds / CpuShare) : 1;
+  Unpacking unpacking(run, kind.Name,
                       host::SteadyMilliseconds() + static_cast<std::int64_t>(seconds) * 1000,
-                      0,
-                      0,
-                      {}};
+                      cpuSeconds);
 
-  ArchiveEntry entry;
-  bool going = true;
-  std::uint64_t listed = 0;
-  const std::int32_t start = archive.Position;
-  archive.FirstEntry();
-  while (!archive.AtEnd) {
-    archive.CopyEntry(entry);
-    ++listed;
-    going = unpacking.Member(entry);
-    if (!going) break;
-    archive.NextEntry();
+  // The walk and the decoders read hostile bytes: they run in a child that
+  // can do nothing but read the upload and tell this process what it found.
+  host::SealedChild child;
+  const std::uint64_t byteLimit = run.Limits().Bytes;
+  bool going = child.Start(upload.File().Descriptor(), cpuSeconds, [&](int fd) {
+    return DecodeMembers(archive, bytes, *decoding, byteLimit, fd);
+  });
+  WalkEndRecord walked;
+  if (!going) {
+    unpacking.Fail(UnpackStatus::Failed, "no process could be started to decode the archive");
+  } else {
+    going = unpacking.ReadFrames(child, walked);
   }
-  const WalkEnd walkEnded = archive.WalkEnded();
-  const std::string hidden = listed == 0 ? HiddenMembers(archive.Traits) : "";
-  archive.CloseFile();
-  archive.Position = start;
-  archive.AtEnd = false;
+  // On every way out the child is gone before the directory is looked at.
+  child.Stop();
+  unpacking.file.Close();
   report = unpacking.report;
 
   host::FileStamp afterwards;
   if (!host::StampOf(upload.File().Descriptor(), afterwards) || !(afterwards == before)) {
     report.Status = UnpackStatus::Unsafe;
     report.Message = "the upload was changed while it was unpacked";
-  } else if (going && walkEnded != WalkEnd::Complete) {
+  } else if (going && walked.End != WalkEnd::Complete) {
     // A member that the cut takes away, or one behind a damaged header,
     // may be the very description: the upload is no sound one.
     report.Status = UnpackStatus::Failed;
-    report.Message = WalkEndWords(walkEnded);
-  } else if (going && !hidden.empty()) {
+    report.Message = WalkEndWords(walked.End);
+  } else if (going && walked.Hidden != HiddenMembers::None) {
     report.Status = UnpackStatus::Failed;
-    report.Message = hidden;
+    report.Message = HiddenWords(walked.Hidden);
   } else if (going) {
     // Nothing but plain files of ours is there; the same repairs as after
     // an unpacker keep the later steps' view of the directory one.

@@ -1,6 +1,8 @@
 #include "describer/describer_main.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "archive/archive_registry.h"
 #include "common/helpers.h"
@@ -26,6 +28,7 @@
 #include "host/file_ops.h"
 #include "host/system.h"
 #include "host/terminal_input.h"
+#include "host/tree_check.h"
 #include "ident/ext_table.h"
 #include "ident/identify.h"
 #include "tui/console.h"
@@ -133,6 +136,16 @@ std::string ChooseUnpackedFile(const RunDirectory& dir) {
   browser.SetColours(scheme.TextAttr, scheme.PromptAttr, "Press [F1] for help");
   browser.Init(dir.Path(), "*.*");
   browser.Read(dir.Path());
+  // An archive that keeps all it holds in one directory (PROG\...) opens
+  // inside it: the directory itself is nothing to describe. Each one
+  // descended is the root, so that no way leads back to the lone entry.
+  for (int depth = 0; depth < host::MaxTreeDepth && browser.Count == 1 &&
+                      IsDirectoryEntry(browser.Entry(0)) && browser.Entry(0).DiskName != "..";
+       ++depth) {
+    const std::string inside = browser.FullName(0) + "/";
+    browser.Init(inside, "*.*");
+    browser.Read(inside);
+  }
   std::string selected;
   if (browser.Count > 1) {
     TextWindow window;
@@ -146,10 +159,27 @@ std::string ChooseUnpackedFile(const RunDirectory& dir) {
   } else if (browser.Count == 1) {
     // A lone link or other odd entry is never taken: the run aborts.
     const DirEntry& only = browser.Entry(0);
-    if (IsPlainFileEntry(only) || IsDirectoryEntry(only)) selected = browser.FullName(0);
+    if (IsPlainFileEntry(only)) selected = browser.FullName(0);
   }
   browser.Done();
   return selected;
+}
+
+// No byte of the upload is other than zero (or it has none): what a
+// transfer that broke off leaves, a file no description is true of. A read
+// that fails counts as a byte that is something.
+bool IsEmptyUpload(const host::FileHead& upload) {
+  constexpr std::size_t Piece = 65536;
+  std::vector<std::uint8_t> bytes(Piece);
+  const std::int64_t size = upload.File().Size();
+  for (std::int64_t at = 0; at < size;) {
+    long got = upload.File().ReadDirect(at, bytes.data(), bytes.size());
+    if (got <= 0) return false;
+    for (long i = 0; i < got; ++i)
+      if (bytes[static_cast<std::size_t>(i)] != 0) return false;
+    at += got;
+  }
+  return true;
 }
 
 enum class Described { Written, BadUpload, NotWritten };
@@ -348,7 +378,13 @@ int RunDescriber(DescriberRun& run, std::ostream& out, bool useTerminal) {
   // unpacker all read it through this descriptor. One that cannot be
   // opened is no archive, and is refused below as a file that cannot be.
   std::unique_ptr<ArchiveReader> archive;
-  if (run.OpenUpload(upload)) archive = DetectArchive(run.Upload());
+  if (run.OpenUpload(upload)) {
+    if (unattended && IsEmptyUpload(run.Upload())) {
+      AddNote(NameExt(upload) + ": empty upload");
+      return ExitBadUpload;
+    }
+    archive = DetectArchive(run.Upload());
+  }
 
   // An archive of a kind that neither the describer itself nor a Linux
   // program unpacks is still described unattended, from what its listing

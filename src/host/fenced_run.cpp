@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
@@ -23,6 +22,7 @@
 
 #include "host/file_ops.h"
 #include "host/private_dir.h"
+#include "host/seccomp_arch.h"
 #include "host/system.h"
 
 namespace host {
@@ -43,18 +43,6 @@ constexpr int FirstFreeFd = 6;
 constexpr std::size_t ReadChunk = 4096;
 constexpr std::size_t StatusMax = 4096;
 constexpr std::size_t ProbeWordsKept = 300;
-
-#if defined(__x86_64__)
-constexpr std::uint32_t FilterArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr std::uint32_t FilterArch = AUDIT_ARCH_AARCH64;
-#elif defined(__i386__)
-constexpr std::uint32_t FilterArch = AUDIT_ARCH_I386;
-#elif defined(__riscv) && __riscv_xlen == 64
-constexpr std::uint32_t FilterArch = AUDIT_ARCH_RISCV64;
-#else
-#error "the seccomp filter needs this machine's audit architecture"
-#endif
 
 // Hard links are made to do nothing and succeed: an unpacker that meets a
 // member stored as a link to an earlier one goes on, and the file keeps the

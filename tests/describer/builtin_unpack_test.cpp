@@ -1,8 +1,15 @@
 #include "describer/builtin_unpack.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/futex.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <set>
 
@@ -306,6 +313,218 @@ TEST_F(BuiltInUnpackTest, AMemberThatDoesNotDecodeFailsTheUploadAndNothingStays)
   EXPECT_EQ(extraction.Status, UnpackStatus::Failed);
   EXPECT_EQ(extraction.Message.rfind("FILE.TXT: ", 0), 0u) << extraction.Message;
   EXPECT_TRUE(Unpacked().empty());
+}
+
+// Decoders that go wrong on purpose, as a fault or a hostile input could
+// make one: each is handed to the unpacking in place of the kind's own.
+std::string EscapeTarget;
+
+enum class Fault { Crash, Spin, Sleep, Escape, Forge };
+
+template <Fault F>
+class FaultyDecoding final : public MemberDecoding {
+ public:
+  decode::Outcome Decode(const ArchiveEntry& entry, ArchiveBytes&, decode::Sink& sink,
+                         const decode::Limits&) override {
+    // The first member decodes, so that a file is there when it goes wrong.
+    if (members_++ == 0) {
+      const std::string text = "decoded before the fault\r\n";
+      sink.Write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+      return {};
+    }
+    (void)entry;
+    if constexpr (F == Fault::Crash) {
+      // An address no mapping holds, which the compiler cannot see is one.
+      volatile std::uintptr_t address = 16;
+      *reinterpret_cast<volatile int*>(address) = 1;
+    } else if constexpr (F == Fault::Spin) {
+      for (;;) asm volatile("");
+    } else if constexpr (F == Fault::Sleep) {
+      // Waits without end and without using the processor: a futex that
+      // nothing wakes is one of the few calls the child may make.
+      int word = 0;
+      for (;;) ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+    } else if constexpr (F == Fault::Escape) {
+      int fd = ::open(EscapeTarget.c_str(), O_WRONLY | O_CREAT, 0600);
+      if (fd >= 0) (void)::write(fd, "out", 3);
+    } else if constexpr (F == Fault::Forge) {
+      // Frames of its own on every descriptor it may hold: the pipe is one.
+      const std::string forged(64, '\x01');
+      for (int fd = 0; fd < 64; ++fd) (void)::write(fd, forged.data(), forged.size());
+    }
+    return {};
+  }
+
+ private:
+  unsigned members_ = 0;
+};
+
+template <Fault F>
+std::unique_ptr<MemberDecoding> MakeFaulty() {
+  return std::make_unique<FaultyDecoding<F>>();
+}
+
+// No child of this process is left, running or unreaped.
+bool NoChildLeft() {
+  return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+std::set<std::string> NamesIn(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+class DecoderFaultTest : public BuiltInUnpackTest {
+ protected:
+  Extraction Faulty(DecodingMaker maker) {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    archive_ = Fixture("ROWS.ZIP", "describer/ROWS.ZIP");
+    host::FileHead file;
+    EXPECT_TRUE(file.Open(archive_));
+    std::unique_ptr<ArchiveReader> reader = DetectArchive(file);
+    EXPECT_TRUE(reader != nullptr);
+    run_.Dir().SetParent(upload_.path() + "/$TMP$");
+    UnpackReport report = UnpackBuiltIn(run_, *reader, file, maker);
+    Extraction extraction;
+    extraction.Status = report.Status;
+    extraction.Message = report.Message;
+    return extraction;
+  }
+  // Nothing but the upload and the run's emptied directory.
+  void ExpectNothingLeft() {
+    EXPECT_EQ(NamesIn(upload_.path()), (std::set<std::string>{"ROWS.ZIP", "$TMP$"}));
+    EXPECT_TRUE(Unpacked().empty());
+    EXPECT_TRUE(NoChildLeft());
+  }
+  std::string archive_;
+};
+
+TEST_F(DecoderFaultTest, ACrashingDecoderFailsTheUploadWithItsSignal) {
+  Extraction crash = Faulty(MakeFaulty<Fault::Crash>);
+  EXPECT_EQ(crash.Status, UnpackStatus::Failed);
+  EXPECT_EQ(crash.Message,
+            "the decoder of SUB/INNER.TXT ended on signal 11; unpacking was stopped");
+  ExpectNothingLeft();
+}
+
+TEST_F(DecoderFaultTest, ADecoderThatTriesToWriteElsewhereIsEndedByTheFilter) {
+  EscapeTarget = upload_.path() + "/ESCAPED";
+  Extraction escape = Faulty(MakeFaulty<Fault::Escape>);
+  EXPECT_EQ(escape.Status, UnpackStatus::Failed);
+  EXPECT_EQ(escape.Message, "the decoder of SUB/INNER.TXT ended on signal " +
+                                std::to_string(SIGSYS) + "; unpacking was stopped");
+  EXPECT_FALSE(fs::exists(EscapeTarget));
+  ExpectNothingLeft();
+}
+
+TEST_F(DecoderFaultTest, ForgedFramesAreRefused) {
+  Extraction forged = Faulty(MakeFaulty<Fault::Forge>);
+  EXPECT_EQ(forged.Status, UnpackStatus::Failed);
+  EXPECT_EQ(forged.Message,
+            "the decoder of SUB/INNER.TXT sent a frame out of order; unpacking was stopped");
+  ExpectNothingLeft();
+}
+
+TEST_F(DecoderFaultTest, AHungDecoderIsKilledAtTheTimeLimit) {
+  run_.Limits().Seconds = 1;
+  Extraction sleep = Faulty(MakeFaulty<Fault::Sleep>);
+  EXPECT_EQ(sleep.Status, UnpackStatus::OverLimit);
+  EXPECT_EQ(sleep.Message, "unpacking took longer than 1 seconds and was stopped");
+  ExpectNothingLeft();
+}
+
+TEST_F(DecoderFaultTest, ASpinningDecoderIsStoppedAtItsProcessorTime) {
+  run_.Limits().Seconds = 2;
+  Extraction spin = Faulty(MakeFaulty<Fault::Spin>);
+  EXPECT_EQ(spin.Status, UnpackStatus::OverLimit);
+  EXPECT_EQ(
+      spin.Message,
+      "the decoder of SUB/INNER.TXT used more than 1 second of processor time and was stopped");
+  ExpectNothingLeft();
+}
+
+TEST_F(BuiltInUnpackTest, EachFileTakesItsMembersTime) {
+  SB_NEED_PROGRAM("/usr/bin/python3");
+  std::string script =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    z.writestr(zipfile.ZipInfo('OLD.TXT', (1994, 3, 7, 9, 5, 2)), 'old')\n"
+      "    z.writestr(zipfile.ZipInfo('NEW.TXT', (2021, 12, 31, 23, 59, 58)), 'new')\n";
+  sbtest::RunOutput made =
+      sbtest::RunCommand("/usr/bin/python3", {"-c", script, upload_.path() + "/TIMES.ZIP"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  Extraction extraction = Extract(upload_.path() + "/TIMES.ZIP");
+  ASSERT_EQ(extraction.Outcome, ExtractOutcome::Unpacked) << extraction.Message;
+  struct Case {
+    const char* name;
+    int year, month, day, hour, minute, second;
+  } cases[] = {{"OLD.TXT", 1994, 3, 7, 9, 5, 2}, {"NEW.TXT", 2021, 12, 31, 23, 59, 58}};
+  for (const Case& c : cases) {
+    std::tm local{};
+    local.tm_year = c.year - 1900;
+    local.tm_mon = c.month - 1;
+    local.tm_mday = c.day;
+    local.tm_hour = c.hour;
+    local.tm_min = c.minute;
+    local.tm_sec = c.second;
+    local.tm_isdst = -1;
+    struct stat st;
+    ASSERT_EQ(::stat((run_.Dir().Path() + c.name).c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mtime, std::mktime(&local)) << c.name;
+  }
+}
+
+// The flag and method fields of a ZIP's member, in its local header and in
+// its central record, changed in place.
+void PatchZipMember(std::string& bytes, const std::string& name, std::uint16_t flags,
+                    std::uint16_t method) {
+  for (const char* signature : {"PK\x03\x04", "PK\x01\x02"}) {
+    const std::size_t nameAt = std::string_view(signature)[3] == '\x04' ? 30 : 46;
+    const std::size_t flagAt = std::string_view(signature)[3] == '\x04' ? 6 : 8;
+    for (std::size_t at = bytes.find(signature); at != std::string::npos;
+         at = bytes.find(signature, at + 4)) {
+      if (bytes.compare(at + nameAt, name.size(), name) != 0) continue;
+      sbtest::PutU16(bytes, at + flagAt, flags);
+      sbtest::PutU16(bytes, at + flagAt + 2, method);
+    }
+  }
+}
+
+TEST_F(BuiltInUnpackTest, AfterTheDescriptionAnUndecodableMemberIsLeftOut) {
+  SB_NEED_PROGRAM("/usr/bin/python3");
+  struct Case {
+    std::uint16_t flags, method;
+    const char* why;
+  } cases[] = {{1, 0, "encrypted"}, {0, 77, "unsupported method"}};
+  for (const Case& c : cases) {
+    for (bool descriptionFirst : {true, false}) {
+      DescriberRun run{{"UPLOAD"}};
+      std::vector<std::pair<std::string, std::string>> members = {
+          {"FILE_ID.DIZ", "The description\r\n"}, {"SECRET.EXE", "MZ secret"}};
+      if (!descriptionFirst) std::swap(members[0], members[1]);
+      std::string path = PythonZip(upload_, "LOCKED.ZIP", members);
+      std::string bytes = sbtest::ReadFile(path);
+      PatchZipMember(bytes, "SECRET.EXE", c.flags, c.method);
+      upload_.Write("LOCKED.ZIP", bytes);
+      host::FileHead file;
+      ASSERT_TRUE(file.Open(path));
+      std::unique_ptr<ArchiveReader> reader = DetectArchive(file);
+      ASSERT_TRUE(reader != nullptr);
+      Extraction extraction = ExtractArchive(run, reader.get(), file, parent_);
+      if (descriptionFirst) {
+        EXPECT_EQ(extraction.Outcome, ExtractOutcome::Unpacked) << c.why << extraction.Message;
+        EXPECT_EQ(NamesIn(run.Dir().Path()), (std::set<std::string>{"FILE_ID.DIZ"})) << c.why;
+      } else {
+        EXPECT_EQ(extraction.Outcome, ExtractOutcome::UnpackerFailed) << c.why;
+        EXPECT_EQ(extraction.Message.rfind(std::string("SECRET.EXE: ") + c.why, 0), 0u)
+            << extraction.Message;
+        EXPECT_TRUE(fs::is_empty(run.Dir().Path())) << c.why;
+      }
+    }
+  }
 }
 
 }  // namespace

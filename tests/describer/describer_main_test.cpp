@@ -9,6 +9,7 @@
 #include "archive/archive_registry.h"
 #include "archive/reader_table.h"
 #include "describer/describer_run.h"
+#include "describer/run_notes.h"
 #include "describer/temp_dir.h"
 #include "describer_test_support.h"
 #include "host/bell.h"
@@ -364,6 +365,84 @@ TEST_F(DescriberMainTest, SetWaitTextCentresInTheWaitWindow) {
   EXPECT_EQ(HeadlessScreen::Text(11, 20, 59), std::string(40, 'x'));
   EXPECT_EQ(HeadlessScreen::Text(12, 20, 59), std::string(40, ' '));
   CloseWait();
+}
+
+TEST_F(DescriberMainTest, AnEmptyUploadIsABadOneUnattended) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool empty;
+  } cases[] = {
+      {"NOTHING.ZIP", "", true},
+      {"ZEROS.ZIP", std::string(4096, '\0'), true},
+      // More than one piece of the reading.
+      {"MANY.BIN", std::string(200000, '\0'), true},
+      {"LASTBYTE.BIN", std::string(199999, '\0') + "x", false},
+  };
+  for (const Case& c : cases) {
+    std::string upload = work_.Write(c.name, c.bytes);
+    std::ostringstream notes;
+    WriteNotes(notes);
+    EXPECT_EQ(Run({upload, "/AUTO"}), c.empty ? 1 : 0) << c.name;
+    notes.str("");
+    WriteNotes(notes);
+    if (c.empty) {
+      EXPECT_EQ(notes.str(), std::string("ext_sb: ") + c.name + ": empty upload\n");
+      EXPECT_FALSE(Exists("{SB}")) << c.name;
+    } else {
+      EXPECT_TRUE(Exists("{SB}")) << c.name;
+    }
+    fs::remove(work_ / "{SB}");
+  }
+  // At the terminal an empty file is described as any other.
+  EXPECT_EQ(Run({work_.Write("EMPTY.TXT", "")}), 0);
+  EXPECT_TRUE(Exists("{SB}"));
+}
+
+// A sysop's unpacker that keeps the archive's directories: unar.
+class LoneDirectoryTest : public DescriberMainTest {
+ protected:
+  void SetUp() override {
+    DescriberMainTest::SetUp();
+    data_.Write("SORBEL.DAT", ReadFile(SB_SOURCE_DIR "/data/SORBEL.DAT"));
+    data_.Write("SB_UNPACK.DAT", "7 0 unar -q -f -D -nr -o $T $F\r\n");
+  }
+  std::string Zip(const std::string& name, const std::vector<std::string>& files) {
+    std::vector<std::string> args = {"zip", "-q", "-r", work_ / name};
+    for (const std::string& file : files) {
+      work_.Write("tree/" + file, "Text of " + file + "\r\n");
+      args.push_back(file.substr(0, file.find('/')));
+    }
+    auto made = sbtest::RunCommand("/usr/bin/env", args, {}, work_ / "tree");
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    fs::remove_all(work_ / "tree");
+    return work_ / name;
+  }
+  ScratchDir data_;
+  ScopedEnv sorbelHere_{"SORBEL", data_.path()};
+};
+
+TEST_F(LoneDirectoryTest, TheBrowserOpensInsideAnArchivesOnlyDirectory) {
+  SB_NEED_PROGRAM("zip");
+  SB_NEED_PROGRAM("unar");
+  std::string upload = Zip("prog.zip", {"PROG/FILE_ID.DIZ", "PROG/ZZ.TXT"});
+  screen_.keys.Press(KeyEnter);
+  EXPECT_EQ(Run({upload}), 0);
+  EXPECT_TRUE(SeenOnScreen("(Directory info)"));
+  EXPECT_TRUE(SeenOnScreen("file_id  diz"));
+  EXPECT_FALSE(SeenOnScreen("Can't open file"));
+  EXPECT_EQ(ReadFile(work_ / "{SB}"), "Text of PROG/FILE_ID.DIZ\r\n");
+  EXPECT_FALSE(Exists("$TMP$"));
+}
+
+TEST_F(LoneDirectoryTest, ALoneFileInLoneDirectoriesIsDescribedWithoutTheBrowser) {
+  SB_NEED_PROGRAM("zip");
+  SB_NEED_PROGRAM("unar");
+  std::string upload = Zip("deep.zip", {"PROG/SUB/FILE_ID.DIZ"});
+  EXPECT_EQ(Run({upload}), 0);
+  EXPECT_TRUE(seen_.empty());
+  EXPECT_EQ(ReadFile(work_ / "{SB}"), "Text of PROG/SUB/FILE_ID.DIZ\r\n");
+  EXPECT_EQ(beeps_, 1);
 }
 
 }  // namespace

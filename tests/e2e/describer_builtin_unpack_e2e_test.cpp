@@ -308,14 +308,14 @@ TEST_F(BuiltInUnpack, TheHostileUploadsReachNothingOutsideTheRunDirectory) {
   // Links and hard links are written as the plain files their members
   // hold; the names with paths lose them; nothing decoded here follows a
   // name anywhere. The ARC holds an ARC 6 directory, which no decoder here
-  // reads.
+  // reads, after its description: it is left out, and the sysop told so.
   struct Case {
     const char* fixture;
     int code;
   } cases[] = {
       {"LEFTLINK.ZIP", 0}, {"HLINK.ARJ", 0},   {"CHAIN.ARJ", 0},   {"THROUGH.ARC", 0},
       {"THROUGH.LZH", 0},  {"OSCNAME.ARJ", 0}, {"OSCNAME.LZH", 0}, {"SPIN.ARJ", 0},
-      {"SELF.LZH", 0},     {"SELF.ZOO", 0},    {"SELF.ARC", 1},    {"HLDIZ.ARJ", 0},
+      {"SELF.LZH", 0},     {"SELF.ZOO", 0},    {"SELF.ARC", 0},    {"HLDIZ.ARJ", 0},
   };
   for (const Case& c : cases) {
     std::string upload =
@@ -323,6 +323,12 @@ TEST_F(BuiltInUnpack, TheHostileUploadsReachNothingOutsideTheRunDirectory) {
     if (!Decodes(upload)) continue;
     RunOutput run = Run({upload, "/AUTO", "/OUT:-"});
     EXPECT_EQ(run.exitCode, c.code) << c.fixture << run.err;
+    if (std::string_view(c.fixture) == "SELF.ARC") {
+      EXPECT_NE(run.err.find("was left out (unsupported method (ARC method 30)); the archive's "
+                             "description was unpacked before it"),
+                std::string::npos)
+          << run.err;
+    }
     EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << c.fixture;
     EXPECT_EQ(run.out.find('\x1B'), std::string::npos) << c.fixture;
     EXPECT_EQ(ReadFile(users), "private: alice pw=hunter2\r\n") << c.fixture;
