@@ -18,6 +18,13 @@ namespace sb {
 
 namespace {
 
+// The high half of a large member's packed size, as bytes to add to the low
+// half: no file holds 2^62 bytes, so a larger high half is taken as that
+// much, which no step moves past, and no sum with it overflows.
+std::int64_t HighPackBytes(std::uint32_t high) {
+  return std::int64_t{std::min<std::uint32_t>(high, 1u << 30)} << 32;
+}
+
 constexpr std::string_view Marker15("Rar!\x1A\x07\x00", 7);
 constexpr std::string_view Marker50("Rar!\x1A\x07\x01\x00", 8);
 constexpr std::string_view Marker14("RE~^", 4);
@@ -371,7 +378,7 @@ std::optional<MemberHeader> ReadHeader15At(ArchiveBytes& bytes, std::int64_t at)
     if (flags & FileLarge) {
       // No file holds a member of 2^62 bytes: a larger high size is no size.
       if (got < FileLargeSize || header.U32(FileHighPackSize) >= (1u << 30)) return std::nullopt;
-      dataSize += std::int64_t{header.U32(FileHighPackSize)} << 32;
+      dataSize += HighPackBytes(header.U32(FileHighPackSize));
     }
   }
   MemberHeader member;
@@ -763,7 +770,7 @@ void RarReader::NextRar15() {
     bool large = (flags & FileLarge) != 0;
     if (type == FileBlock || type == ServiceBlock) {
       if (got < FileFixedSize) return EndWalk();
-      if (large) dataSize += std::int64_t{header.U32(FileHighPackSize)} << 32;
+      if (large) dataSize += HighPackBytes(header.U32(FileHighPackSize));
     }
     switch (type) {
       case MainBlock:
@@ -840,7 +847,7 @@ bool RarReader::ServiceAuthenticityFrom(std::int64_t at) {
     std::int64_t dataSize = (flags & LongBlock) ? std::int64_t{header.U32(BlockDataSize)} : 0;
     if (type == FileBlock || type == ServiceBlock) {
       if (got < FileFixedSize) return false;
-      if (flags & FileLarge) dataSize += std::int64_t{header.U32(FileHighPackSize)} << 32;
+      if (flags & FileLarge) dataSize += HighPackBytes(header.U32(FileHighPackSize));
     }
     if (type == ServiceBlock && ServiceName(header, at) == "AV") return true;
     // Data that runs past the end of the file ends the blocks.
