@@ -449,6 +449,8 @@ constexpr ReaderKind Uc2Reader::Kind{
 
 Uc2Reader::Uc2Reader() {
   SetKind(Kind);
+  // The directory at the end is the archive's end.
+  HasEndMark = true;
 }
 
 bool Uc2Reader::MayBe(DetectHead head, std::uint16_t) {
