@@ -68,6 +68,8 @@ constexpr std::size_t RecordName = 10;
 constexpr std::size_t DosNameSize = 11;
 constexpr std::size_t RecordHasTags = 22;
 constexpr std::size_t RecordMetaEnd = 23;
+// The byte of UC2's own lies between the name and the tag flag.
+static_assert(RecordHasTags == RecordName + DosNameSize + 1 && RecordMetaEnd == RecordHasTags + 1);
 constexpr std::size_t FileSizeField = 23;
 constexpr std::size_t FileCheck = 27;
 constexpr std::size_t FileCompress = 29;
