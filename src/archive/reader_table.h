@@ -35,6 +35,9 @@
 #include "archive/kwaj_reader.h"
 #include "archive/szdd_reader.h"
 
+// UltraCompressor II:
+#include "archive/uc2_reader.h"
+
 namespace sb {
 
 // A chain of kinds that detection asks in turn.
@@ -63,6 +66,7 @@ inline constexpr const ReaderKind* ArchiveKinds[] = {
     &CrunchReader::Kind,    // CP/M crunched file, CrLZH
     &SzddReader::Kind,      // MS-DOS COMPRESS.EXE
     &KwajReader::Kind,      // MS-DOS COMPRESS.EXE, later forms
+    &Uc2Reader::Kind,       // UltraCompressor II
 };
 
 inline constexpr std::size_t ArchiveKindCount = std::size(ArchiveKinds);

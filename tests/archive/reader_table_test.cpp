@@ -27,7 +27,7 @@ TEST(ReaderTableTest, KindsInDetectionOrderWithTheirPublicNames) {
   for (const ReaderKind* kind : ArchiveKinds) names.emplace_back(kind->Name);
   EXPECT_EQ(names, (std::vector<std::string>{"zip", "arj", "lha", "sqz", "arc", "hyp", "dwc",
                                              "mdcd", "zoo", "rar", "ace", "7z", "cab", "lbr", "ha",
-                                             "sq", "crunch", "szdd", "kwaj"}));
+                                             "sq", "crunch", "szdd", "kwaj", "uc2"}));
 }
 
 // What --summary shows, and the number each kind answers to in SB_UNPACK.DAT.
@@ -56,6 +56,7 @@ TEST(ReaderTableTest, WordsAndUnpackerRowsOfEachKind) {
       {"crunch", "CP/M crunched file", 18},
       {"szdd", "MS-DOS COMPRESS file (SZDD)", 0},
       {"kwaj", "MS-DOS COMPRESS file (KWAJ)", 0},
+      {"uc2", "UltraCompressor II archive", 0},
   };
   ASSERT_EQ(expected.size(), ArchiveKindCount);
   for (std::size_t i = 0; i < ArchiveKindCount; ++i) {
@@ -123,6 +124,7 @@ TEST(ReaderTableTest, ExtensionsSuggestTheirKinds) {
   EXPECT_TRUE(SuggestsKind(CrunchReader::Kind, "DYC"));
   EXPECT_TRUE(SuggestsKind(SzddReader::Kind, "EX_"));
   EXPECT_TRUE(SuggestsKind(KwajReader::Kind, "dl_"));
+  EXPECT_TRUE(SuggestsKind(Uc2Reader::Kind, "uc2"));
   for (const ReaderKind* kind : ArchiveKinds) {
     for (std::string_view extension : kind->Extensions) {
       if (!extension.empty()) {

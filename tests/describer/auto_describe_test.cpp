@@ -55,7 +55,7 @@ TEST(ArchiveSummaryLines, EachKindKeepsTheTitleItsDescriptionsGive) {
       {"zip", "ZIP"}, {"arj", "ARJ"},    {"lha", "LHA"},   {"sqz", "SQZ"},   {"arc", "ARC"},
       {"hyp", "HYP"}, {"dwc", "DWC"},    {"mdcd", "MDCD"}, {"zoo", "ZOO"},   {"rar", "RAR"},
       {"ace", "ACE"}, {"7z", "7Z"},      {"cab", "CAB"},   {"lbr", "LBR"},   {"ha", "HA"},
-      {"sq", "SQ"},   {"crunch", "CRU"}, {"szdd", "SZDD"}, {"kwaj", "KWAJ"},
+      {"sq", "SQ"},   {"crunch", "CRU"}, {"szdd", "SZDD"}, {"kwaj", "KWAJ"}, {"uc2", "UC2"},
   };
   for (const ReaderKind* kind : ArchiveKinds) {
     auto title = titles.find(kind->Name);

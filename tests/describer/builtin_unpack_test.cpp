@@ -80,7 +80,7 @@ TEST(UnpacksBuiltIn, TheKindsThatDecodeUnlessALineNamesAProgram) {
   SetBuiltInUnpackers(table);
   for (const ReaderKind* kind : ArchiveKinds)
     EXPECT_EQ(UnpacksBuiltIn(table, *kind), kind->Decoding != nullptr) << kind->Name;
-  for (std::string_view kind : {"zip", "arj", "lha", "7z", "cab", "szdd", "kwaj"})
+  for (std::string_view kind : {"zip", "arj", "lha", "7z", "cab", "szdd", "kwaj", "uc2"})
     EXPECT_TRUE(UnpacksBuiltIn(table, kind)) << kind;
   EXPECT_FALSE(UnpacksBuiltIn(table, "nothing"));
 
@@ -172,6 +172,7 @@ TEST_F(BuiltInUnpackTest, EachKindThatDecodesUnpacksFlatWithoutAProgram) {
       {"describer/DIZ.CAB", {"FILE_ID.DIZ", "SUPER.EXE"}},
       {"archive/szdd_text.tx_", {"szdd_text.txt"}},
       {"archive/kwaj_mszip.bi_", {"DATA.BIN"}},
+      {"archive/uc2_nomaster.uc2", {"LICENSE", "Read me first.txt", "EMPTY"}},
   };
   for (const Case& c : cases) {
     DescriberRun run{{"UPLOAD"}};

@@ -236,7 +236,7 @@ TEST(UnpackerFile, TheShippedFileUsesDebiansProgramsWhereThereAreAny) {
       {"arc", "unar"},    {"hyp", "HYPER.EXE"}, {"dwc", "DWC.EXE"}, {"mdcd", "MDCD.EXE"},
       {"zoo", "unar"},    {"rar", "unar"},      {"ace", "unace"},   {"7z", "7z"},
       {"cab", "7z"},      {"lbr", "unar"},      {"ha", ""},         {"sq", "unar"},
-      {"crunch", "unar"}, {"szdd", ""},         {"kwaj", ""},
+      {"crunch", "unar"}, {"szdd", ""},         {"kwaj", ""},       {"uc2", ""},
   };
   for (const ReaderKind* kind : ArchiveKinds) {
     auto program = programs.find(kind->Name);
