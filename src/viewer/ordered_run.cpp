@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
+#include "examine/json_text.h"
 #include "host/checked_build.h"
 #include "host/file_ops.h"
-#include "viewer/json_text.h"
 
 namespace sb {
 

@@ -1,4 +1,4 @@
-#include "viewer/json_text.h"
+#include "examine/json_text.h"
 
 #include <array>
 #include <cstdio>
