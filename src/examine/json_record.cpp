@@ -87,34 +87,42 @@ void AppendJsonTest(std::string& out, const TestReport& test) {
   out += '}';
 }
 
-// The fields of one JSON object, a comma before each but the first; texts
-// in code page 437, absent values and empty texts left out.
-class JsonFields {
+// A kind's facts as the fields of a JSON object, a comma before each but
+// the first; texts from code page 437, a group as an object of its own.
+class JsonFacts final : public FactsWriter {
  public:
-  explicit JsonFields(std::string& out) : out_(out), start_(out.size()) {}
-  void Key(std::string_view key) {
-    if (out_.size() > start_) out_ += ',';
-    out_ += '"';
-    out_ += key;
-    out_ += "\":";
-  }
-  void Number(std::string_view key, std::uint64_t value) {
+  explicit JsonFacts(std::string& out) : out_(out) {}
+  using FactsWriter::Number;
+  void Number(std::string_view key, std::uint64_t value) override {
     Key(key);
     out_ += std::to_string(value);
   }
-  template <typename Value>
-  void Number(std::string_view key, const std::optional<Value>& value) {
-    if (value) Number(key, std::uint64_t{*value});
-  }
-  void Text(std::string_view key, const std::string& cp437) {
+  void Text(std::string_view key, std::string_view cp437) override {
     if (cp437.empty()) return;
     Key(key);
     AppendJsonString(out_, Cp437ToUtf8(cp437));
   }
+  void BeginGroup(std::string_view key) override {
+    Key(key);
+    out_ += '{';
+    first_ = true;
+  }
+  void EndGroup() override {
+    out_ += '}';
+    first_ = false;
+  }
 
  private:
+  void Key(std::string_view key) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+  }
+
   std::string& out_;
-  std::size_t start_;
+  bool first_ = true;
 };
 
 // The system's messages are UTF-8 or ASCII; a message that is not is made so.
@@ -125,57 +133,10 @@ std::string HostNameUtf8Exact(std::string_view text) {
 
 }  // namespace
 
-void AppendJsonFacts(std::string& out, const KindFacts& facts) {
+void AppendJsonFacts(std::string& out, const FactList& facts) {
   out += ",\"facts\":{";
-  JsonFields fields(out);
-  fields.Number("width", facts.Width);
-  fields.Number("height", facts.Height);
-  fields.Number("bits_per_pixel", facts.BitsPerPixel);
-  fields.Number("colours", facts.Colours);
-  fields.Text("title", facts.Title);
-  fields.Text("font_name", facts.FontName);
-  // Counts and versions of the older kinds, together.
-  fields.Number("records", facts.Records);
-  fields.Number("fields", facts.Fields);
-  fields.Text("last_update", facts.LastUpdate);
-  fields.Number("midi_format", facts.MidiFormat);
-  fields.Number("tracks", facts.Tracks);
-  fields.Number("menus", facts.Menus);
-  fields.Number("frames", facts.Frames);
-  fields.Number("tables", facts.Tables);
-  fields.Number("product", facts.Product);
-  fields.Number("file_type", facts.FileType);
-  fields.Text("version", facts.Version);
-  // Documents, help files and compressed files.
-  fields.Number("pages", facts.Pages);
-  fields.Text("creator", facts.Creator);
-  fields.Text("bounding_box", facts.BoundingBox);
-  fields.Number("text_length", facts.TextLength);
-  fields.Text("original_name", facts.OriginalName);
-  fields.Number("original_size", facts.OriginalSize);
-  fields.Text("modified", facts.Modified);
-  fields.Text("comment", facts.Comment);
-  fields.Number("block_size", facts.BlockSize);
-  fields.Number("member_count", facts.MemberCount);
-  fields.Text("first_member", facts.FirstMember);
-  fields.Number("channels", facts.Channels);
-  fields.Number("sample_rate", facts.SampleRate);
-  fields.Number("bits_per_sample", facts.BitsPerSample);
-  fields.Number("duration_ms", facts.DurationMilliseconds);
-  fields.Number("sample_frames", facts.SampleFrames);
-  fields.Number("image_count", facts.ImageCount);
-  if (facts.Sauce) {
-    fields.Key("sauce");
-    out += '{';
-    JsonFields sauce(out);
-    sauce.Text("title", facts.Sauce->Title);
-    sauce.Text("author", facts.Sauce->Author);
-    sauce.Text("group", facts.Sauce->Group);
-    sauce.Text("date", facts.Sauce->Date);
-    sauce.Number("data_type", facts.Sauce->DataType);
-    sauce.Number("file_type", facts.Sauce->FileType);
-    out += '}';
-  }
+  JsonFacts fields(out);
+  facts.WriteTo(fields);
   out += '}';
 }
 
@@ -259,7 +220,7 @@ void JsonRecordWriter::End(const Examination& examination) {
         AppendJsonString(out, Cp437ToUtf8(found.Lines[number].view()));
       }
       out += ']';
-      AppendJsonFacts(out, found.Facts.Read());
+      AppendJsonFacts(out, found.Facts);
       break;
     }
     case Examined::Archive:

@@ -42,6 +42,6 @@ class JsonRecordWriter final : public RecordWriter {
 
 // ,"facts":{...}: what a recogniser read as values, in the order it wrote
 // them.
-void AppendJsonFacts(std::string& out, const KindFacts& facts);
+void AppendJsonFacts(std::string& out, const FactList& facts);
 
 }  // namespace sb
