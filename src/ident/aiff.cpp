@@ -114,21 +114,21 @@ void AiffKind::Describe() {
   std::uint16_t channels = fields.U16BE(Channels);
   std::uint32_t frames = fields.U32BE(Frames);
   std::uint16_t bits = fields.U16BE(SampleSize);
-  Facts->Channels = channels;
-  Facts->BitsPerSample = bits;
-  Facts->SampleFrames = frames;
   std::optional<ExtendedRate> rate =
       DecodeExtendedRate(std::span<const std::uint8_t, 10>(common.data() + SampleRate, 10));
+  double seconds = rate ? frames / rate->Hz : 0;
+  Facts.Number("channels", channels);
+  if (rate) Facts.Number("sample_rate", rate->Rounded);
+  Facts.Number("bits_per_sample", bits);
+  if (rate) Facts.Number("duration_ms", static_cast<std::uint64_t>(std::llround(seconds * 1000)));
+  Facts.Number("sample_frames", frames);
   if (!rate) {
     std::string shape = SoundShapeLine(channels, 0, bits, -1);
     shape.replace(shape.find(", 0 Hz"), 6, ", no valid rate");
     Lines[2] = shape;
     return;
   }
-  double seconds = frames / rate->Hz;
   Lines[2] = SoundShapeLine(channels, rate->Rounded, bits, seconds);
-  Facts->SampleRate = rate->Rounded;
-  Facts->DurationMilliseconds = static_cast<std::uint64_t>(std::llround(seconds * 1000));
 }
 
 }  // namespace sb

@@ -29,7 +29,7 @@ bool Bzip2Kind::Check(const HeadBytes& head, std::uint16_t count) {
 
 void Bzip2Kind::Describe() {
   unsigned digit = ByteReader(Head).U8(BlockSizeDigit) - '0';
-  Facts->BlockSize = digit * BlockUnit;
+  Facts.Number("block_size", digit * BlockUnit);
   Lines[1] = "BZIP2 compressed file, block size " + std::to_string(digit * 100) + "k";
 }
 

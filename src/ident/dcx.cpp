@@ -38,13 +38,13 @@ void DcxKind::Describe() {
   unsigned pages = 0;
   while (pages < MostPages && offsets.Has(pages * 4u, 4) && offsets.U32(pages * 4u) != 0) ++pages;
   Lines[1] = "DCX multi-page PCX file, " + ZeroPadded(pages, 0) + (pages == 1 ? " page" : " pages");
-  Facts->ImageCount = pages;
 
   HeadBytes page{};
   std::uint32_t first = offsets.U32(0);
   long pageGot = file.ReadAt(first, page.data(), PcxHeaderSize);
   if (pageGot <= 0) {
     Lines[2] = "First page past the end of the file";
+    Facts.Number("image_count", pages);
     return;
   }
   // The PCX row's own reading, on the first page's header.
@@ -52,15 +52,14 @@ void DcxKind::Describe() {
   pcx.Init(Path, Source);
   if (!pcx.Check(page, static_cast<std::uint16_t>(pageGot))) {
     Lines[2] = "First page is no PCX image";
+    Facts.Number("image_count", pages);
     return;
   }
   pcx.Describe();
   Lines[2] = pcx.DescribedLines()[1];
-  KindFacts pageFacts = pcx.DescribedFacts();
-  Facts->Width = pageFacts.Width;
-  Facts->Height = pageFacts.Height;
-  Facts->BitsPerPixel = pageFacts.BitsPerPixel;
-  Facts->Colours = pageFacts.Colours;
+  // The first page's image, then the pages.
+  pcx.DescribedFacts().WriteTo(Facts);
+  Facts.Number("image_count", pages);
 }
 
 }  // namespace sb

@@ -31,7 +31,7 @@ struct DocumentInput {
 // Writes a family's lines from line number first on and the facts it read;
 // false, writing nothing, when the file is not of the family.
 using DocumentDescriber = bool (*)(const DocumentInput& input, DescriptionBlock& lines,
-                                   std::size_t first, KindFacts& facts);
+                                   std::size_t first, FactsWriter& facts);
 
 // A text read from inside a file, shown on a line: cut at its first zero
 // byte and at most keep bytes, control bytes as blanks, trailing blanks

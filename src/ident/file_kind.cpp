@@ -13,7 +13,7 @@ void FileKind::Init(std::string_view path, const host::FileHead* source) {
   Source = source;
   Lines.Clear();
   // The facts need no emptying: a kind is made afresh for every file, and
-  // a fresh KindFacts is empty.
+  // a fresh FactList is empty.
 }
 
 bool FileKind::OpenFile(host::InputFile& file) const {

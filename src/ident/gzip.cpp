@@ -99,7 +99,7 @@ void GzipKind::Describe() {
   if (extra == FastestExtra) Lines[number] += ", fastest compression";
   ++number;
   if (!name.empty()) {
-    Facts->OriginalName = name;
+    Facts.Text("original_name", name);
     Lines[number++] = "Original name: " + name;
   }
   std::int64_t size = input.Size();
@@ -107,7 +107,7 @@ void GzipKind::Describe() {
       size >= SmallestFile ? input.Read(size - 4, 4) : std::vector<std::uint8_t>{};
   if (trailer.size() == 4) {
     std::uint32_t original = ByteReader(trailer.data(), 4).U32(0);
-    Facts->OriginalSize = original;
+    Facts.Number("original_size", original);
     Lines[number++] = (size < WholeSizeBelow ? "Original size: " : "Original size modulo 4 GB: ") +
                       Counted(original, "byte");
   }
@@ -115,13 +115,13 @@ void GzipKind::Describe() {
   const char* system = SystemName(header.U8(System));
   std::string made;
   if (time != 0) {
-    Facts->Modified = IsoDateTime(time);
+    Facts.Text("modified", IsoDateTime(time));
     made = "Last modified: " + DateTimeText(time);
   }
   if (system != nullptr) made += (made.empty() ? "Made on " : ", on ") + std::string(system);
   if (!made.empty()) Lines[number++] = made;
   if (!comment.empty()) {
-    Facts->Comment = comment;
+    Facts.Text("comment", comment);
     Lines[number++] = "Comment: " + comment;
   }
 }

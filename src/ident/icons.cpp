@@ -215,8 +215,8 @@ void IconKind::Describe() {
     }
   }
   if (shown < count) Lines[2 + shown] = "and " + ZeroPadded(count - shown, 0) + " more images";
-  if (largestArea > 0) Facts->SetImage(largest.width, largest.height, largest.bits);
-  Facts->ImageCount = count;
+  if (largestArea > 0) Facts.Image(largest.width, largest.height, largest.bits);
+  Facts.Number("image_count", count);
 }
 
 }  // namespace sb

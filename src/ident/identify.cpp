@@ -70,7 +70,7 @@ Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::u
     // A SAUCE record at the end tells more of whatever the file is; the
     // kind's own lines come first and stay as they are.
     if (std::optional<SauceRecord> sauce = ReadSauce(source, path)) {
-      AddSauce(*sauce, found.Lines, found.Facts.Get());
+      AddSauce(*sauce, found.Lines, found.Facts);
     }
     return true;
   };

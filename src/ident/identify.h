@@ -20,13 +20,13 @@ struct Identification {
   bool Identified = false;
   std::size_t KindRow = 0;
   // The kind that accepted the file, and what it read as values (most
-  // kinds read none: Facts.Read() then shows an empty KindFacts).
+  // kinds read none), with the SAUCE record's after them.
   const std::type_info* Kind = nullptr;
   // The row's public name ("gif") and words ("GIF image"); empty when no
   // kind was asked.
   std::string_view Name;
   std::string_view Words;
-  FactsSlot Facts;
+  FactList Facts;
 };
 
 // The class of the kind that gave an identification, with the namespace left

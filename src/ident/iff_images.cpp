@@ -89,7 +89,7 @@ void IlbmKind::Describe() {
   } else {
     Lines[1] += " " + ZeroPadded(planes, 0) + "bits color";
   }
-  Facts->SetImage(width, height, planes);
+  Facts.Image(width, height, planes);
 
   std::string layout = chunky ? "Chunky, " + ZeroPadded(planes, 0) + " bits a pixel"
                               : ZeroPadded(planes, 0) + (planes == 1 ? " plane" : " planes");

@@ -109,7 +109,7 @@ void TgaKind::Describe() {
   } else {
     Lines[1] += "x" + ZeroPadded(1u << bits, 0);
   }
-  Facts->SetImage(header.U16(12), header.U16(14), bits);
+  Facts.Image(header.U16(12), header.U16(14), bits);
   Lines[2] = Head[1] == 1 ? "file has colormap" : "File has no colormap";
   switch (Head[2]) {
     case 0:
@@ -212,7 +212,7 @@ void GifKind::Describe() {
              "x" + ZeroPadded(header.U16(8), 0) + "x" + ZeroPadded(Head[10], 0);
   // The line shows the screen descriptor's flags byte; the bits per pixel
   // are its low three bits plus one.
-  Facts->SetImage(header.U16(6), header.U16(8), (Head[10] & 7u) + 1);
+  Facts.Image(header.U16(6), header.U16(8), (Head[10] & 7u) + 1);
 }
 
 namespace {
@@ -259,7 +259,7 @@ void PcxKind::Describe() {
   }
   Lines[1] = "PCX File version " + ZeroPadded(Head[PcxVersion], 0) + " " + ZeroPadded(width, 0) +
              "x" + ZeroPadded(height, 0) + "x" + ZeroPadded(colours, 0);
-  Facts->SetImage(width, height, Head[PcxBitsPerPixel] * std::uint32_t{Head[PcxPlanes]});
+  Facts.Image(width, height, Head[PcxBitsPerPixel] * std::uint32_t{Head[PcxPlanes]});
 }
 
 namespace {
@@ -324,7 +324,7 @@ void BmpKind::Describe() {
   std::uint16_t colours = DoubledColours(bitCount + extraPlanes);
   Lines[1] = "BMP File " + ZeroPadded(width, 0) + "x" + ZeroPadded(height, 0) + "x" +
              ZeroPadded(colours, 0);
-  Facts->SetImage(fullWidth, fullHeight, fullBits);
+  Facts.Image(fullWidth, fullHeight, fullBits);
 }
 
 bool TiffKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {

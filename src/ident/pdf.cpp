@@ -193,7 +193,7 @@ std::optional<std::uint32_t> ObjectStreamPages(const DocumentInput& input, std::
 }  // namespace
 
 bool DescribePdf(const DocumentInput& input, DescriptionBlock& lines, std::size_t first,
-                 KindFacts& facts) {
+                 FactsWriter& facts) {
   if (!IsPdfHead(input.Head)) return false;
   std::string version = Version(ByteReader(input.Head));
   std::string start = AsText(input.Read(0, SearchedBytes));
@@ -214,8 +214,8 @@ bool DescribePdf(const DocumentInput& input, DescriptionBlock& lines, std::size_
     if (!pages) pages = ObjectStreamPages(input, start, 0);
     if (!pages && !tailText.empty()) pages = ObjectStreamPages(input, tailText, tailStart);
   }
-  facts.Version = version;
-  facts.Pages = pages;
+  facts.Text("version", version);
+  facts.Number("pages", pages);
   std::string line = "PDF document, version " + version;
   if (pages) line += ", " + Counted(*pages, "page");
   if (linearized) line += ", linearized";
@@ -231,7 +231,7 @@ bool PdfKind::Check(const HeadBytes& head, std::uint16_t count) {
 void PdfKind::Describe() {
   host::InputFile file;
   OpenFile(file);
-  DescribePdf(DocumentInput{Head, HeadCount, file}, Lines, 1, Facts.Get());
+  DescribePdf(DocumentInput{Head, HeadCount, file}, Lines, 1, Facts);
 }
 
 }  // namespace sb

@@ -12,7 +12,7 @@ namespace sb {
 // where the linearization dictionary or a page tree near either end of the
 // file gives it.
 bool DescribePdf(const DocumentInput& input, DescriptionBlock& lines, std::size_t first,
-                 KindFacts& facts);
+                 FactsWriter& facts);
 
 // A PDF whose head is not text (a compressed stream in its first 512 bytes);
 // those of text only are described under the text row's line.

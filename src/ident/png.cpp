@@ -57,7 +57,7 @@ void PngKind::Describe() {
     // One channel of at most 16 bits is a number of colours; more channels
     // are a depth, as a true-colour Targa shows its 24 bits.
     unsigned bits = depth * row->channels;
-    Facts->SetImage(header.U32BE(Width), header.U32BE(Height), bits);
+    Facts.Image(header.U32BE(Width), header.U32BE(Height), bits);
     if (row->channels == 1 && depth <= 16) {
       Lines[1] += "x" + ZeroPadded(1u << depth, 0);
     } else {

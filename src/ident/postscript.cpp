@@ -121,15 +121,15 @@ Comments ReadComments(std::string_view text) {
 
 // The kind line and the comments' lines, from line first on.
 void WriteComments(const Comments& comments, std::string kindLine, DescriptionBlock& lines,
-                   std::size_t first, KindFacts& facts) {
+                   std::size_t first, FactsWriter& facts) {
   if (!comments.adobeVersion.empty()) kindLine += ", DSC " + comments.adobeVersion;
   if (!comments.epsfVersion.empty()) kindLine += ", EPSF " + comments.epsfVersion;
   if (comments.pages) kindLine += ", " + Counted(*comments.pages, "page");
-  facts.Version = comments.adobeVersion;
-  facts.Title = comments.title;
-  facts.Creator = comments.creator;
-  facts.BoundingBox = comments.boundingBox;
-  facts.Pages = comments.pages;
+  facts.Text("title", comments.title);
+  facts.Text("version", comments.adobeVersion);
+  facts.Number("pages", comments.pages);
+  facts.Text("creator", comments.creator);
+  facts.Text("bounding_box", comments.boundingBox);
   std::size_t number = first;
   lines[number++] = kindLine;
   if (!comments.title.empty()) lines[number++] = "Title: " + comments.title;
@@ -142,7 +142,7 @@ std::string AsText(const std::vector<std::uint8_t>& bytes) {
 }
 
 void DescribeBinaryEps(const DocumentInput& input, DescriptionBlock& lines, std::size_t first,
-                       KindFacts& facts) {
+                       FactsWriter& facts) {
   ByteReader header(input.Head);
   std::uint32_t tiff = header.U32(TiffLength);
   std::uint32_t wmf = header.U32(WmfLength);
@@ -177,7 +177,7 @@ void DescribeBinaryEps(const DocumentInput& input, DescriptionBlock& lines, std:
 }  // namespace
 
 bool DescribePostScript(const DocumentInput& input, DescriptionBlock& lines, std::size_t first,
-                        KindFacts& facts) {
+                        FactsWriter& facts) {
   ByteReader head(input.Head);
   if (IsBinaryEps(head)) {
     DescribeBinaryEps(input, lines, first, facts);
@@ -204,7 +204,7 @@ bool PostScriptKind::Check(const HeadBytes& head, std::uint16_t count) {
 void PostScriptKind::Describe() {
   host::InputFile file;
   OpenFile(file);
-  DescribePostScript(DocumentInput{Head, HeadCount, file}, Lines, 1, Facts.Get());
+  DescribePostScript(DocumentInput{Head, HeadCount, file}, Lines, 1, Facts);
 }
 
 }  // namespace sb

@@ -13,7 +13,7 @@ namespace sb {
 // document structuring conventions and the page count, then the title, the
 // creator and the bounding box from the comments at its start.
 bool DescribePostScript(const DocumentInput& input, DescriptionBlock& lines, std::size_t first,
-                        KindFacts& facts);
+                        FactsWriter& facts);
 
 // The PostScript files that the text row leaves: the DOS binary EPS, and
 // those whose head holds binary bytes.

@@ -57,7 +57,7 @@ bool NortonGuideKind::Check(const HeadBytes& head, std::uint16_t count) {
 }
 
 void NortonGuideKind::Describe() {
-  Facts->Menus = ByteReader(Head).U16(GuideMenus);
+  Facts.Number("menus", ByteReader(Head).U16(GuideMenus));
   Lines[1] =
       "Norton guide on " + Clean(TrimRight(BytesText(Head.data() + GuideTitle, GuideTitleSize)));
   for (std::size_t i = 1; i <= 5; ++i) {
@@ -123,11 +123,11 @@ void DbfKind::Describe() {
   // Years of the 1900s keep their two digits; from 2000 on the year has four.
   std::uint8_t year = header.U8(DbfYear);
   std::string yearText = year < DbfCenturyYear ? ZeroPadded(year, 2) : ZeroPadded(1900u + year, 0);
-  Facts->Records = header.U32(DbfRecords);
-  Facts->LastUpdate = ZeroPadded(1900u + year, 4) + "-" + ZeroPadded(header.U8(DbfMonth), 2) + "-" +
-                      ZeroPadded(header.U8(DbfDay), 2);
+  Facts.Number("records", header.U32(DbfRecords));
   if ((header.U8(DbfVersion) & 7) != DbfLevel7)
-    Facts->Fields = CountFields(header.U16(DbfHeaderLength));
+    Facts.Number("fields", CountFields(header.U16(DbfHeaderLength)));
+  Facts.Text("last_update", ZeroPadded(1900u + year, 4) + "-" + ZeroPadded(header.U8(DbfMonth), 2) +
+                                "-" + ZeroPadded(header.U8(DbfDay), 2));
   Lines[2] = "Last modified: " + ZeroPadded(header.U8(DbfDay), 2) + " " +
              MonthNames[header.U8(DbfMonth) - 1] + " " + yearText + " " + ZeroPadded(records, 0) +
              " Record of " + ZeroPadded(fields, 0) + " fields";
@@ -162,26 +162,28 @@ bool TpuKind::Check(const HeadBytes& head, std::uint16_t count) {
 }
 
 void TpuKind::Describe() {
+  std::string version;
   switch (Head[3]) {
     case '0':
-      Facts->Version = "4.0";
+      version = "4.0";
       break;
     case '5':
-      Facts->Version = "5.0";
+      version = "5.0";
       break;
     case '6':
-      Facts->Version = "5.5";
+      version = "5.5";
       break;
     case '9':
-      Facts->Version = "6.0";
+      version = "6.0";
       break;
     case 'Q':
-      Facts->Version = "7.0";
+      version = "7.0";
       break;
     default:
       break;
   }
-  Lines[1] = "Turbo Pascal v. " + (Facts->Version.empty() ? "?.?" : Facts->Version) + " unit.";
+  Facts.Text("version", version);
+  Lines[1] = "Turbo Pascal v. " + (version.empty() ? "?.?" : version) + " unit.";
 }
 
 // BGI driver ----------------------------------------------------------------
@@ -198,7 +200,7 @@ bool BgiKind::Check(const HeadBytes& head, std::uint16_t count) {
 }
 
 void BgiKind::Describe() {
-  Facts->Version = DriverVersion();
+  Facts.Text("version", DriverVersion());
   if (StartsWithSignature(Head, "FBGD")) {
     Lines[1] = "Borland BGI file type 3.02";
   } else if (StartsWithSignature(Head, "pk")) {
@@ -437,7 +439,7 @@ void TextArtKind::Describe() {
   OpenFile(file);
   DocumentInput input{Head, HeadCount, file};
   for (DocumentDescriber describe : TextDocumentDescribers) {
-    if (describe(input, Lines, 2, Facts.Get())) break;
+    if (describe(input, Lines, 2, Facts)) break;
   }
 }
 
@@ -492,8 +494,8 @@ void DataFileKind::Describe() {
       Lines[1] = "Turbo Pascal Pick List File";
       break;
     case VoiceFile:
-      Facts->Version =
-          ZeroPadded(header.U8(VoiceMajor), 0) + "." + ZeroPadded(header.U8(VoiceMinor), 2);
+      Facts.Text("version",
+                 ZeroPadded(header.U8(VoiceMajor), 0) + "." + ZeroPadded(header.U8(VoiceMinor), 2));
       Lines[1] = "Creative Labs sampled sound file.";
       break;
     default:

@@ -168,13 +168,13 @@ void RiffKind::DescribeWave() {
   double seconds = haveData && byteRate > 0 ? double(dataSize) / byteRate : -1;
   Lines[2] = SoundShapeLine(fields.U16(FormatChannels), fields.U32(FormatRate),
                             fields.U16(FormatBits), seconds);
-  Facts->Channels = fields.U16(FormatChannels);
-  Facts->SampleRate = fields.U32(FormatRate);
-  if (fields.U16(FormatBits) > 0) Facts->BitsPerSample = fields.U16(FormatBits);
+  Facts.Number("channels", fields.U16(FormatChannels));
+  Facts.Number("sample_rate", fields.U32(FormatRate));
+  if (fields.U16(FormatBits) > 0) Facts.Number("bits_per_sample", fields.U16(FormatBits));
   if (haveData && byteRate > 0 && dataSize <= UINT64_MAX / 1000)
-    Facts->DurationMilliseconds = dataSize * 1000 / byteRate;
+    Facts.Number("duration_ms", dataSize * 1000 / byteRate);
   std::uint16_t blockAlign = fields.U16(FormatBlockAlign);
-  if (haveData && blockAlign > 0) Facts->SampleFrames = dataSize / blockAlign;
+  if (haveData && blockAlign > 0) Facts.Number("sample_frames", dataSize / blockAlign);
 }
 
 void RiffKind::DescribeAvi() {
@@ -187,9 +187,9 @@ void RiffKind::DescribeAvi() {
   Lines[1] += " " + ZeroPadded(header.U32(AviWidth), 0) + "x" +
               ZeroPadded(header.U32(AviHeight), 0) + " with " +
               ZeroPadded(header.U32(AviTotalFrames), 0) + " frames.";
-  Facts->Width = header.U32(AviWidth);
-  Facts->Height = header.U32(AviHeight);
-  Facts->Frames = header.U32(AviTotalFrames);
+  Facts.Number("width", header.U32(AviWidth));
+  Facts.Number("height", header.U32(AviHeight));
+  Facts.Number("frames", header.U32(AviTotalFrames));
   std::uint32_t streams = header.U32(AviStreams);
   Lines[2] = ZeroPadded(streams, 0) + (streams == 1 ? " stream" : " streams");
   std::uint32_t microseconds = header.U32(AviMicrosecondsPerFrame);

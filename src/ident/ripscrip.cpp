@@ -95,7 +95,7 @@ Tally CountCommands(std::string_view text) {
 }  // namespace
 
 bool DescribeRipscrip(const DocumentInput& input, DescriptionBlock& lines, std::size_t first,
-                      KindFacts&) {
+                      FactsWriter&) {
   std::size_t start = FirstCommandLine(ByteReader(input.Head), input.Count);
   if (start == std::string::npos) return false;
   std::vector<std::uint8_t> bytes = input.Read(0, CountedBytes);
@@ -117,7 +117,7 @@ bool RipscripKind::Check(const HeadBytes& head, std::uint16_t count) {
 void RipscripKind::Describe() {
   host::InputFile file;
   OpenFile(file);
-  DescribeRipscrip(DocumentInput{Head, HeadCount, file}, Lines, 1, Facts.Get());
+  DescribeRipscrip(DocumentInput{Head, HeadCount, file}, Lines, 1, Facts);
 }
 
 }  // namespace sb

@@ -12,7 +12,7 @@ namespace sb {
 // The line of a RIPscrip screen: "RIPscrip graphics, 14 commands up to
 // level 1", counted in its first 32 KB.
 bool DescribeRipscrip(const DocumentInput& input, DescriptionBlock& lines, std::size_t first,
-                      KindFacts& facts);
+                      FactsWriter& facts);
 
 // The RIPscrip screens that the text row leaves, such as those with
 // control bytes among their commands.

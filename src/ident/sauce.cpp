@@ -299,7 +299,7 @@ std::vector<std::string> SauceLines(const SauceRecord& record) {
   return lines;
 }
 
-void AddSauce(const SauceRecord& record, DescriptionBlock& lines, KindFacts& facts) {
+void AddSauce(const SauceRecord& record, DescriptionBlock& lines, FactsWriter& facts) {
   std::size_t used = DescriptionLineCount;
   while (used > 0 && lines[used].empty()) --used;
   std::size_t number = used + 1;
@@ -307,8 +307,14 @@ void AddSauce(const SauceRecord& record, DescriptionBlock& lines, KindFacts& fac
     if (number > DescriptionLineCount) break;
     lines[number++] = line;
   }
-  facts.Sauce = KindFacts::SauceFacts{record.Title, record.Author,   record.Group,
-                                      record.Date,  record.DataType, record.FileType};
+  facts.BeginGroup("sauce");
+  facts.Text("title", record.Title);
+  facts.Text("author", record.Author);
+  facts.Text("group", record.Group);
+  facts.Text("date", record.Date);
+  facts.Number("data_type", record.DataType);
+  facts.Number("file_type", record.FileType);
+  facts.EndGroup();
 }
 
 }  // namespace sb

@@ -54,6 +54,6 @@ std::vector<std::string> SauceLines(const SauceRecord& record);
 
 // Puts the record's lines after the last line that lines holds (those that
 // do not fit are dropped) and its texts among the facts.
-void AddSauce(const SauceRecord& record, DescriptionBlock& lines, KindFacts& facts);
+void AddSauce(const SauceRecord& record, DescriptionBlock& lines, FactsWriter& facts);
 
 }  // namespace sb

@@ -44,8 +44,9 @@ bool ModKind::Check(const HeadBytes& head, std::uint16_t count) {
 }
 
 void ModKind::Describe() {
-  Facts->Title = TrimRight(BytesText(Head.data(), 20));
-  Lines[1] = "MOD music file title: " + Facts->Title;
+  std::string title = TrimRight(BytesText(Head.data(), 20));
+  Facts.Text("title", title);
+  Lines[1] = "MOD music file title: " + title;
 }
 
 bool CmfKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {
@@ -65,8 +66,9 @@ void CmfKind::Describe() {
   std::uint16_t remarks = header.U16(18);
   Lines[1] = "CMF music file.";
   if (counted(title)) {
-    Facts->Title = CmfText(Head, title);
-    Lines[1] += " Title: " + Facts->Title;
+    std::string text = CmfText(Head, title);
+    Facts.Text("title", text);
+    Lines[1] += " Title: " + text;
   }
   if (counted(composer)) Lines[2] = "Composer: " + CmfText(Head, composer);
   if (counted(remarks)) {
@@ -86,8 +88,8 @@ bool MidiKind::Check(const HeadBytes& head, std::uint16_t count) {
 
 void MidiKind::Describe() {
   ByteReader header(Head.data(), Head.size());
-  Facts->MidiFormat = header.U16BE(MidiFormatField);
-  Facts->Tracks = header.U16BE(MidiTracksField);
+  Facts.Number("midi_format", header.U16BE(MidiFormatField));
+  Facts.Number("tracks", header.U16BE(MidiTracksField));
   Lines[1] = "MIDI music file type " + ZeroPadded(header.U16BE(8), 0);
   Lines[2] = "File containes " + ZeroPadded(header.U16BE(10), 0) + " tracks.";
 }
@@ -135,8 +137,8 @@ bool FlicKind::Check(const HeadBytes& head, std::uint16_t count) {
 void FlicKind::Describe() {
   ByteReader header(Head.data(), Head.size());
   std::uint16_t colours = DoubledColours(header.U16(12));
-  Facts->Frames = header.U16(FlicFrames);
-  Facts->SetImage(header.U16(FlicWidth), header.U16(FlicHeight), header.U16(FlicDepth));
+  Facts.Image(header.U16(FlicWidth), header.U16(FlicHeight), header.U16(FlicDepth));
+  Facts.Number("frames", header.U16(FlicFrames));
   Lines[1] = "Autodesk animator flic file. ";
   Lines[2] = ZeroPadded(header.U16(8), 0) + "x" + ZeroPadded(header.U16(10), 0) + "x" +
              ZeroPadded(colours, 0) + " with " + ZeroPadded(header.U16(6), 0) + " frames.";
@@ -166,8 +168,9 @@ bool AniFontKind::Check(const HeadBytes& head, std::uint16_t count) {
 void AniFontKind::Describe() {
   ByteReader header(Head.data(), Head.size());
   Lines[1] = "Autodesk animator font file";
-  Facts->FontName = TrimRight(BytesText(Head.data() + 4, 32));
-  Lines[2] = "Size " + ZeroPadded(header.U16(2), 0) + " points, name: " + Facts->FontName;
+  std::string fontName = TrimRight(BytesText(Head.data() + 4, 32));
+  Facts.Text("font_name", fontName);
+  Lines[2] = "Size " + ZeroPadded(header.U16(2), 0) + " points, name: " + fontName;
 }
 
 bool CelPicKind::MayBe(const HeadBytes& head, std::uint16_t, std::string_view) {

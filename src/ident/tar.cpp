@@ -247,12 +247,10 @@ void TarKind::Describe() {
   std::string name = walk.members > 0 ? walk.firstName : HeaderName(first, layout);
   name = ShownText(name, NameKeep);
   std::size_t number = 2;
-  if (!name.empty()) {
-    Facts->FirstMember = name;
-    Lines[number++] = "First member: " + name;
-  }
+  if (walk.reachedEnd) Facts.Number("member_count", walk.members);
+  Facts.Text("first_member", name);
+  if (!name.empty()) Lines[number++] = "First member: " + name;
   if (walk.reachedEnd) {
-    Facts->MemberCount = walk.members;
     Lines[number] = Counted(walk.members, "member");
   } else if (walk.bounded) {
     Lines[number] = "At least " + Counted(walk.members, "member");

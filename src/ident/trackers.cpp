@@ -74,8 +74,9 @@ bool XmKind::Check(const HeadBytes& head, std::uint16_t count) {
 
 void XmKind::Describe() {
   ByteReader header(Head);
-  Facts->Title = Title(header, XmName, XmNameSize);
-  Lines[1] = "XM music file title: " + Facts->Title;
+  std::string musicTitle = Title(header, XmName, XmNameSize);
+  Facts.Text("title", musicTitle);
+  Lines[1] = "XM music file title: " + musicTitle;
   Lines[2] = Counted(header.U16(XmChannels), "channel") + ", " +
              Counted(header.U16(XmSongLength), "order") + ", " +
              Counted(header.U16(XmPatterns), "pattern") + ", " +
@@ -114,8 +115,9 @@ void S3mKind::Describe() {
   // The title ends at its first zero byte; trackers leave what was there
   // before behind it.
   std::string title = header.Bytes(0, S3mTitleSize);
-  Facts->Title = TrimRight(title.substr(0, title.find('\0')));
-  Lines[1] = "S3M music file title: " + Facts->Title;
+  std::string musicTitle = TrimRight(title.substr(0, title.find('\0')));
+  Facts.Text("title", musicTitle);
+  Lines[1] = "S3M music file title: " + musicTitle;
   Lines[2] = Counted(channels, "channel") + ", " + Counted(header.U16(S3mOrders), "order") + ", " +
              Counted(header.U16(S3mPatterns), "pattern") + ", " +
              Counted(header.U16(S3mInstruments), "instrument");
@@ -150,8 +152,9 @@ void ItKind::Describe() {
   for (std::size_t i = 0; i < ItChannelCount; ++i) {
     if (header.U8(ItChannelPans + i) < 128) ++channels;
   }
-  Facts->Title = Title(header, ItName, ItNameSize);
-  Lines[1] = "IT music file title: " + Facts->Title;
+  std::string musicTitle = Title(header, ItName, ItNameSize);
+  Facts.Text("title", musicTitle);
+  Lines[1] = "IT music file title: " + musicTitle;
   Lines[2] = Counted(channels, "channel") + ", " + Counted(header.U16(ItOrders), "order") + ", " +
              Counted(header.U16(ItPatterns), "pattern") + ", ";
   if ((header.U16(ItFlags) & ItUsesInstruments) != 0) {
@@ -181,8 +184,9 @@ bool MtmKind::Check(const HeadBytes& head, std::uint16_t count) {
 void MtmKind::Describe() {
   ByteReader header(Head);
   std::uint8_t version = header.U8(MtmVersion);
-  Facts->Title = Title(header, MtmName, MtmNameSize);
-  Lines[1] = "MTM music file title: " + Facts->Title;
+  std::string musicTitle = Title(header, MtmName, MtmNameSize);
+  Facts.Text("title", musicTitle);
+  Lines[1] = "MTM music file title: " + musicTitle;
   Lines[2] = Counted(header.U8(MtmChannels), "channel") + ", " +
              Counted(header.U8(MtmLastOrder) + 1u, "order") + ", " +
              Counted(header.U8(MtmLastPattern) + 1u, "pattern") + ", " +
@@ -230,8 +234,9 @@ void Composer669Kind::Describe() {
   ByteReader header(Head);
   unsigned orders = 0;
   while (orders < C669OrderCount && header.U8(C669Orders + orders) != C669OrderEnd) ++orders;
-  Facts->Title = Title(header, C669Message, C669MessageLine);
-  Lines[1] = "669 music file title: " + Facts->Title;
+  std::string musicTitle = Title(header, C669Message, C669MessageLine);
+  Facts.Text("title", musicTitle);
+  Lines[1] = "669 music file title: " + musicTitle;
   Lines[2] = "8 channels, " + Counted(orders, "order") + ", " +
              Counted(header.U8(C669Patterns), "pattern") + ", " +
              Counted(header.U8(C669Samples), "sample");
@@ -267,8 +272,9 @@ bool StmKind::Check(const HeadBytes& head, std::uint16_t count) {
 void StmKind::Describe() {
   ByteReader header(Head);
   std::string tracker = header.Bytes(StmTracker, StmTrackerSize);
-  Facts->Title = Title(header, 0, StmNameSize);
-  Lines[1] = "STM music file title: " + Facts->Title;
+  std::string musicTitle = Title(header, 0, StmNameSize);
+  Facts.Text("title", musicTitle);
+  Lines[1] = "STM music file title: " + musicTitle;
   Lines[2] = "4 channels, " + Counted(header.U8(StmPatterns), "pattern");
   if (tracker == "!Scream!") {
     tracker = "Scream Tracker " + ZeroPadded(header.U8(StmMajor), 0) + "." +
@@ -302,8 +308,9 @@ bool UltKind::Check(const HeadBytes& head, std::uint16_t count) {
 void UltKind::Describe() {
   ByteReader header(Head);
   std::uint8_t version = header.U8(UltVersion);
-  Facts->Title = Title(header, UltTitle, UltTitleSize);
-  Lines[1] = "ULT music file title: " + Facts->Title;
+  std::string musicTitle = Title(header, UltTitle, UltTitleSize);
+  Facts.Text("title", musicTitle);
+  Lines[1] = "ULT music file title: " + musicTitle;
   static const char* const Versions[] = {"1.0 to 1.3", "1.4", "1.5", "1.6"};
   Lines[3] = std::string("Made with UltraTracker ") + Versions[version - '1'];
 
@@ -375,8 +382,9 @@ void MedKind::Describe() {
     std::uint8_t name[MedNameMax];
     long got = length > 0 ? file.ReadAt(fields.U32BE(ExpansionName), name, length) : 0;
     if (fields.U32BE(ExpansionName) != 0 && got > 0) {
-      Facts->Title = TrimRight(BytesText(name, static_cast<std::size_t>(got)));
-      Lines[1] += " title: " + Facts->Title;
+      std::string musicTitle = TrimRight(BytesText(name, static_cast<std::size_t>(got)));
+      Facts.Text("title", musicTitle);
+      Lines[1] += " title: " + musicTitle;
     }
   }
 

@@ -149,10 +149,19 @@ void TrueTypeKind::Describe() {
   // The offset table: a 16.16 version (always 1.0 here: Check asks for it)
   // and the number of tables.
   std::uint32_t version = offsets.U32BE(0);
-  Facts->Version = ZeroPadded(version >> 16, 0) + "." + ZeroPadded(version & 0xFFFF, 0);
-  Facts->Tables = offsets.U16BE(4);
+  std::uint16_t tableCount = offsets.U16BE(4);
+  fontName_.clear();
+  // The font's name is read last but comes first among its facts.
+  auto writeFacts = [&] {
+    Facts.Text("font_name", fontName_);
+    Facts.Number("tables", tableCount);
+    Facts.Text("version", ZeroPadded(version >> 16, 0) + "." + ZeroPadded(version & 0xFFFF, 0));
+  };
   host::InputFile file;
-  if (!OpenFile(file)) return;
+  if (!OpenFile(file)) {
+    writeFacts();
+    return;
+  }
   nameRecordBudget_ = NameRecordBudget;
   std::array<std::uint8_t, OffsetTableSize> offsetTable;
   if (ReadExactly(file, offsetTable)) {
@@ -172,6 +181,7 @@ void TrueTypeKind::Describe() {
     }
   }
   file.Close();
+  writeFacts();
 }
 
 std::optional<std::string> TrueTypeKind::ReadText(host::InputFile& file, std::int64_t offset,
@@ -219,7 +229,7 @@ void TrueTypeKind::ReadNameTable(host::InputFile& file, std::uint32_t tableOffse
       if (!text) break;
       Lines[1] = "TrueType font: ";
       Lines[1] += *text;
-      Facts->FontName = *text;
+      fontName_ = *text;
       macintoshName = true;
     }
     if (!macintoshName && windowsName) {
@@ -227,9 +237,9 @@ void TrueTypeKind::ReadNameTable(host::InputFile& file, std::uint32_t tableOffse
       std::optional<std::string> text =
           ReadText(file, storage + name.U16BE(RecordOffset), name.U16BE(RecordLength));
       if (text) {
-        Facts->FontName = Utf16BeToCp437(*text);
+        fontName_ = Utf16BeToCp437(*text);
         Lines[1] = "TrueType font: ";
-        Lines[1] += Facts->FontName;
+        Lines[1] += fontName_;
       }
     }
   }

@@ -34,6 +34,8 @@ class TrueTypeKind : public FileKind {
   // naming tables of thousands of records each would otherwise cost billions
   // of reads.
   std::uint32_t nameRecordBudget_ = 0;
+  // The font's full name, as the naming tables give it (the last one wins).
+  std::string fontName_;
 };
 
 }  // namespace sb

@@ -198,15 +198,14 @@ void HlpKind::Describe() {
   }
   std::size_t number = 1;
   Lines[number] = "Windows Help file";
-  if (const char* version = system ? VersionName(system->minor) : nullptr) {
-    Lines[number] += std::string(" for Windows ") + version;
-    Facts->Version = version;
-  }
+  const char* version = system ? VersionName(system->minor) : nullptr;
+  if (version != nullptr) Lines[number] += std::string(" for Windows ") + version;
   ++number;
   if (system && !system->title.empty()) {
-    Facts->Title = system->title;
+    Facts.Text("title", system->title);
     Lines[number++] = "Title: " + system->title;
   }
+  if (version != nullptr) Facts.Text("version", version);
   if (system && !system->copyright.empty()) Lines[number++] = system->copyright;
   if (system && system->genDate != 0) {
     Lines[number++] = "Compiled: " + DateTimeText(system->genDate).substr(0, 11);

@@ -52,12 +52,12 @@ void WriKind::Describe() {
                                                  : "Windows Write document";
   std::uint32_t textEnd = header.U32(TextEnd);
   std::uint32_t text = textEnd >= HeaderSize ? textEnd - HeaderSize : 0;
-  Facts->TextLength = text;
   Lines[2] = "Text of " + Counted(text, "character");
 
   host::InputFile file;
   OpenFile(file);
   DocumentInput input{Head, HeadCount, file};
+  std::optional<std::uint16_t> printed;
   std::uint16_t pageTable = header.U16(PageTablePage);
   // An empty page table has the font table's page number: the document
   // was never paginated.
@@ -65,13 +65,15 @@ void WriKind::Describe() {
     std::vector<std::uint8_t> count = input.Read(std::int64_t{pageTable} * WritePage, 2);
     std::uint16_t pages = count.size() == 2 ? ByteReader(count.data(), 2).U16(0) : 0;
     if (pages > 0 && pages <= PrintedPagesMax) {
-      Facts->Pages = pages;
+      printed = pages;
       Lines[3] = Counted(pages, "page");
     }
   }
   std::int64_t needed = std::int64_t{header.U16(FilePages)} * WritePage;
   if (input.Size() < needed || input.Size() < textEnd)
-    Lines[Facts->Pages ? 4 : 3] = "The file is cut short";
+    Lines[printed ? 4 : 3] = "The file is cut short";
+  Facts.Number("pages", printed);
+  Facts.Number("text_length", text);
 }
 
 }  // namespace sb

@@ -183,9 +183,9 @@ void WordPerfectKind::Describe() {
   std::string version = ZeroPadded(major, 0) + "." + ZeroPadded(prefix.U8(11), 0);
   // The prefix's own numbers: its major version is 0 for WordPerfect 5 and
   // 2 from WordPerfect 6 on, which the line shows as 5 more.
-  Facts->Product = product;
-  Facts->FileType = fileType;
-  Facts->Version = ZeroPadded(prefix.U8(10), 0) + "." + ZeroPadded(prefix.U8(11), 0);
+  Facts.Number("product", product);
+  Facts.Number("file_type", fileType);
+  Facts.Text("version", ZeroPadded(prefix.U8(10), 0) + "." + ZeroPadded(prefix.U8(11), 0));
 
   if (product == WordPerfectProduct) {
     Lines[1] = "WordPerfect ";

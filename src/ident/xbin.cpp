@@ -42,8 +42,8 @@ void XbinKind::Describe() {
   std::uint8_t flags = header.U8(Flags);
   Lines[1] = "XBIN File " + ZeroPadded(width, 0) + "x" + ZeroPadded(height, 0) + " characters";
   // The sizes are cells, not pixels; the bits of a cell are its attribute's.
-  Facts->Width = width;
-  Facts->Height = height;
+  Facts.Number("width", width);
+  Facts.Number("height", height);
   std::uint8_t fontHeight = header.U8(FontHeight);
   if ((flags & HasFont) != 0) {
     Lines[2] = std::string("Own font of ") + ((flags & FiveTwelveChars) != 0 ? "512" : "256") +

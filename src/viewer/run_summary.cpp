@@ -6,8 +6,8 @@
 
 #include "archive/reader_table.h"
 #include "common/helpers.h"
+#include "examine/json_text.h"
 #include "ident/kind_table.h"
-#include "viewer/json_text.h"
 
 namespace sb {
 

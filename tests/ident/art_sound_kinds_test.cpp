@@ -110,22 +110,22 @@ TEST(ArtSoundKinds, LibmagicNamesTheSameFormat) {
 }
 
 TEST(ArtSoundKinds, TheFactsAreTheValues) {
-  KindFacts icon = Identify(Fixture("bbs/icon_png_256.ico")).Facts.Read();
-  EXPECT_EQ(icon.ImageCount, 3u);
-  EXPECT_EQ(icon.Width, 256u);  // the largest image
-  EXPECT_EQ(icon.BitsPerPixel, 8u);
-  KindFacts sound = Identify(Fixture("bbs/aifc_stereo.aifc")).Facts.Read();
-  EXPECT_EQ(sound.Channels, 2u);
-  EXPECT_EQ(sound.SampleRate, 8000u);
-  EXPECT_EQ(sound.BitsPerSample, 16u);
-  EXPECT_EQ(sound.SampleFrames, 2000u);
-  EXPECT_EQ(sound.DurationMilliseconds, 250u);
-  KindFacts pages = Identify(Fixture("real/hopper.dcx")).Facts.Read();
-  EXPECT_EQ(pages.ImageCount, 1u);
-  EXPECT_EQ(pages.Width, 128u);
-  EXPECT_EQ(pages.BitsPerPixel, 24u);  // 3 planes of 8 bits
-  KindFacts bitmap = Identify(Fixture("bbs/ilbm_planes.lbm")).Facts.Read();
-  EXPECT_EQ(bitmap.Colours, 16u);
+  FactList icon = Identify(Fixture("bbs/icon_png_256.ico")).Facts;
+  EXPECT_EQ(icon.NumberOf("image_count"), 3u);
+  EXPECT_EQ(icon.NumberOf("width"), 256u);  // the largest image
+  EXPECT_EQ(icon.NumberOf("bits_per_pixel"), 8u);
+  FactList sound = Identify(Fixture("bbs/aifc_stereo.aifc")).Facts;
+  EXPECT_EQ(sound.NumberOf("channels"), 2u);
+  EXPECT_EQ(sound.NumberOf("sample_rate"), 8000u);
+  EXPECT_EQ(sound.NumberOf("bits_per_sample"), 16u);
+  EXPECT_EQ(sound.NumberOf("sample_frames"), 2000u);
+  EXPECT_EQ(sound.NumberOf("duration_ms"), 250u);
+  FactList pages = Identify(Fixture("real/hopper.dcx")).Facts;
+  EXPECT_EQ(pages.NumberOf("image_count"), 1u);
+  EXPECT_EQ(pages.NumberOf("width"), 128u);
+  EXPECT_EQ(pages.NumberOf("bits_per_pixel"), 24u);  // 3 planes of 8 bits
+  FactList bitmap = Identify(Fixture("bbs/ilbm_planes.lbm")).Facts;
+  EXPECT_EQ(bitmap.NumberOf("colours"), 16u);
 }
 
 // Every fixture cut at every length up to a little past its head, and at
@@ -268,7 +268,7 @@ TEST(IconKind, TheWholeDirectoryIsHeldAgainstTheFile) {
   Identification found = Identify(dir.Write("MOST.ICO", IconFile(1, most)));
   EXPECT_EQ(found.Lines[1].str(), "Windows icon, 256 images");
   EXPECT_EQ(found.Lines[10].str(), "and 248 more images");
-  EXPECT_EQ(found.Facts->ImageCount, 256u);
+  EXPECT_EQ(found.Facts.NumberOf("image_count"), 256u);
 }
 
 // IFF pictures ----------------------------------------------------------------

@@ -180,28 +180,28 @@ TEST(DocumentKinds, LibmagicNamesTheSameFormat) {
 
 TEST(DocumentKinds, FactsHoldTheValues) {
   Identification pdf = Identify(DocumentFixture("pdf_two_pages.pdf"));
-  EXPECT_EQ(pdf.Facts->Version, "1.4");
-  EXPECT_EQ(pdf.Facts->Pages, 2u);
+  EXPECT_EQ(pdf.Facts.TextOf("version"), "1.4");
+  EXPECT_EQ(pdf.Facts.NumberOf("pages"), 2u);
   Identification ps = Identify(DocumentFixture("ps_two_pages.ps"));
-  EXPECT_EQ(ps.Facts->Version, "3.0");
-  EXPECT_EQ(ps.Facts->Title, "Two boxes");
-  EXPECT_EQ(ps.Facts->Creator, "hand");
-  EXPECT_EQ(ps.Facts->BoundingBox, "0 0 200 100");
+  EXPECT_EQ(ps.Facts.TextOf("version"), "3.0");
+  EXPECT_EQ(ps.Facts.TextOf("title"), "Two boxes");
+  EXPECT_EQ(ps.Facts.TextOf("creator"), "hand");
+  EXPECT_EQ(ps.Facts.TextOf("bounding_box"), "0 0 200 100");
   Identification help = Identify(DocumentFixture("help_hc31.hlp"));
-  EXPECT_EQ(help.Facts->Version, "3.1");
-  EXPECT_EQ(help.Facts->Title, "Tiny Help Sample");
+  EXPECT_EQ(help.Facts.TextOf("version"), "3.1");
+  EXPECT_EQ(help.Facts.TextOf("title"), "Tiny Help Sample");
   Identification write = Identify(DocumentFixture("write_minutes.wri"));
-  EXPECT_EQ(write.Facts->TextLength, 384u);
-  EXPECT_EQ(write.Facts->Pages, 2u);
+  EXPECT_EQ(write.Facts.NumberOf("text_length"), 384u);
+  EXPECT_EQ(write.Facts.NumberOf("pages"), 2u);
   Identification gzip = Identify(DocumentFixture("gzip_comment.gz"));
-  EXPECT_EQ(gzip.Facts->OriginalName, "NOTES.TXT");
-  EXPECT_EQ(gzip.Facts->OriginalSize, 84u);
-  EXPECT_EQ(gzip.Facts->Modified, "1994-06-01T12:00:00Z");
-  EXPECT_EQ(gzip.Facts->Comment, "Uploaded for the files area");
-  EXPECT_EQ(Identify(DocumentFixture("bzip2_100k.bz2")).Facts->BlockSize, 100000u);
+  EXPECT_EQ(gzip.Facts.TextOf("original_name"), "NOTES.TXT");
+  EXPECT_EQ(gzip.Facts.NumberOf("original_size"), 84u);
+  EXPECT_EQ(gzip.Facts.TextOf("modified"), "1994-06-01T12:00:00Z");
+  EXPECT_EQ(gzip.Facts.TextOf("comment"), "Uploaded for the files area");
+  EXPECT_EQ(Identify(DocumentFixture("bzip2_100k.bz2")).Facts.NumberOf("block_size"), 100000u);
   Identification tar = Identify(DocumentFixture("tar_ustar.tar"));
-  EXPECT_EQ(tar.Facts->MemberCount, 2u);
-  EXPECT_EQ(tar.Facts->FirstMember, "hello.txt");
+  EXPECT_EQ(tar.Facts.NumberOf("member_count"), 2u);
+  EXPECT_EQ(tar.Facts.TextOf("first_member"), "hello.txt");
 }
 
 // Every fixture cut at every length up to 600 bytes and at steps beyond is

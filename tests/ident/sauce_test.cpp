@@ -55,15 +55,16 @@ TEST(Sauce, FixturesKeepTheirKindsLinesAndAddTheRecords) {
     Identification found = Identify(sbtest::FixturePath(std::string("ident/") + row.name));
     EXPECT_EQ(AllLines(found.Lines), row.lines);
   }
-  KindFacts facts = Identify(sbtest::FixturePath("ident/real/bs-ansilove.ans")).Facts.Read();
-  ASSERT_TRUE(facts.Sauce.has_value());
-  EXPECT_EQ(facts.Sauce->Title, "ansilove");
-  EXPECT_EQ(facts.Sauce->Author, "burps");
-  EXPECT_EQ(facts.Sauce->Group, "fuel");
-  EXPECT_EQ(facts.Sauce->Date, "20170720");
-  EXPECT_EQ(facts.Sauce->DataType, 1);
-  EXPECT_EQ(facts.Sauce->FileType, 1);
-  EXPECT_FALSE(Identify(sbtest::FixturePath("ident/bbs/sauce_damaged.ans")).Facts->Sauce);
+  FactList facts = Identify(sbtest::FixturePath("ident/real/bs-ansilove.ans")).Facts;
+  ASSERT_TRUE(facts.HasGroup("sauce"));
+  EXPECT_EQ(facts.TextOf("sauce.title"), "ansilove");
+  EXPECT_EQ(facts.TextOf("sauce.author"), "burps");
+  EXPECT_EQ(facts.TextOf("sauce.group"), "fuel");
+  EXPECT_EQ(facts.TextOf("sauce.date"), "20170720");
+  EXPECT_EQ(facts.NumberOf("sauce.data_type"), 1u);
+  EXPECT_EQ(facts.NumberOf("sauce.file_type"), 1u);
+  EXPECT_FALSE(
+      Identify(sbtest::FixturePath("ident/bbs/sauce_damaged.ans")).Facts.HasGroup("sauce"));
 }
 
 // A record of these fields after size bytes of text.
@@ -211,8 +212,8 @@ TEST(Sauce, LinesThatDoNotFitAreDropped) {
   Identification found = Identify(dir.Write("MANY.ICO", many + Record(fields)));
   EXPECT_EQ(found.Lines[1].str(), "Windows icon, 12 images");
   EXPECT_EQ(found.Lines[10].str(), "and 4 more images");
-  ASSERT_TRUE(found.Facts->Sauce);
-  EXPECT_EQ(found.Facts->Sauce->Title, "Title");
+  ASSERT_TRUE(found.Facts.HasGroup("sauce"));
+  EXPECT_EQ(found.Facts.TextOf("sauce.title"), "Title");
   // Seven of the kind's: three of the record's four fit.
   fields.fileSize = 0;
   fields.comments = 1;
@@ -244,7 +245,7 @@ TEST(Sauce, EveryCutEnds) {
     for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
       Identification front = Identify(dir.Write("front", bytes.substr(0, bytes.size() - cut)));
       ASSERT_TRUE(front.Identified);
-      EXPECT_FALSE(front.Facts->Sauce) << cut;
+      EXPECT_FALSE(front.Facts.HasGroup("sauce")) << cut;
       // A record whose text lost its start says a size larger than the file.
       Identification back = Identify(dir.Write("back", bytes.substr(cut)));
       ASSERT_TRUE(back.Identified);

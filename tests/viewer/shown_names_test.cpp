@@ -12,7 +12,7 @@
 #include "archive/archive_lines.h"
 #include "common/cp437.h"
 #include "common/terminal_name.h"
-#include "viewer/json_text.h"
+#include "examine/json_text.h"
 
 namespace sb {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/json_text.h"
+#include "examine/json_text.h"
 
 #include <array>
 #include <cstdio>
@@ -179,6 +179,37 @@ std::optional<std::string> UnixTimeIso(std::int64_t seconds) {
   if (month <= 2) ++year;
   return IsoText(year, month, day, static_cast<unsigned>(rest / 3600),
                  static_cast<unsigned>(rest / 60 % 60), static_cast<unsigned>(rest % 60), true);
+}
+
+void AppendJsonPath(std::string& out, std::string_view path) {
+  bool exact = true;
+  std::string utf8 = HostNameUtf8(path, exact);
+  out += "\"path\":";
+  AppendJsonString(out, utf8);
+  if (!exact) {
+    out += ",\"path_hex\":";
+    AppendJsonString(out, HexBytes(path));
+  }
+}
+
+void AppendJsonNumber(std::string& out, std::string_view key, std::int64_t value) {
+  out += ",\"";
+  out += key;
+  out += "\":";
+  out += std::to_string(value);
+}
+
+void AppendJsonText(std::string& out, std::string_view key, std::string_view utf8) {
+  out += ",\"";
+  out += key;
+  out += "\":";
+  AppendJsonString(out, utf8);
+}
+
+void AppendJsonBool(std::string& out, std::string_view key, bool value) {
+  out += ",\"";
+  out += key;
+  out += value ? "\":true" : "\":false";
 }
 
 }  // namespace sb
