@@ -19,6 +19,14 @@ zip, arj and jlha; the one stamp arj takes from the clock is overwritten).
   text.arj (arj's method 1). Decoding is most of a test of these.
 - list7z/many.7z: 20,000 tiny members by `7z a`, its headers packed as
   7-Zip packs them by default.
+- mix/: 10,000 names of a BBS collection's mix, drawn from ../shared/realfiles
+  and the project's fixtures (35 % text, 15 % DOS programs, 20 % images,
+  20 % archives, 10 % other kinds), hard links (or copies) spread over 100
+  directories, and mix-names, their NUL-separated list in the order of a
+  walk; only where the real files are beside the checkout.
+- zipreal/real.zip: 5,000 members by `zip`, real files of the same sources
+  (up to 64 KiB each) under fresh names.
+- zipmillion/million.zip: 1,000,000 empty stored members, written here.
 """
 
 import math
@@ -393,13 +401,126 @@ def make_list7z(target, rng):
     return target / "many.7z"
 
 
+MIX_NAMES = 10_000
+MIX_DIRECTORIES = 100
+ZIPREAL_MEMBERS = 5_000
+MILLION_MEMBERS = 1_000_000
+MIX_SHARES = (("text", 35), ("program", 15), ("image", 20), ("archive", 20), ("other", 10))
+MIX_EXTENSIONS = {
+    "text": ("TXT", "DIZ", "NFO", "DOC", "ANS", "ASC", "ME", "1ST", "BBS", "LST", "SDI"),
+    "program": ("COM", "EXE"),
+    "image": ("GIF", "PCX", "BMP", "JPG", "TGA", "TIF", "TIFF", "LBM", "IFF", "PNG", "ICO"),
+    "archive": ("ZIP", "ARJ", "LZH", "LHA", "LZS", "ARC", "PAK", "ZOO", "RAR", "ACE", "7Z",
+                "CAB", "HA", "SQZ", "PMA", "HYP"),
+}
+
+
+def mix_sources(repo):
+    """The real files and fixtures by share of the mix, each at most 1 MiB;
+    None where the real files are not beside the checkout."""
+    real = repo.parent / "shared" / "realfiles"
+    if not real.is_dir():
+        return None
+    by_share = {share: [] for share, _ in MIX_SHARES}
+    for root in (real, repo / "tests/fixtures/ident", repo / "tests/fixtures/archive"):
+        for path in sorted(root.rglob("*")):
+            if not path.is_file() or path.name.startswith("README") or path.stat().st_size > 1 << 20:
+                continue
+            extension = path.suffix[1:].upper()
+            share = next((name for name, extensions in MIX_EXTENSIONS.items()
+                          if extension in extensions), "other")
+            by_share[share].append(path)
+    return by_share
+
+
+def placed(source, target):
+    target.parent.mkdir(parents=True, exist_ok=True)
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copyfile(source, target)
+
+
+def make_mix(repo, target, rng):
+    """Returns the names in the order a walk of target meets them."""
+    sources = mix_sources(repo)
+    if sources is None:
+        return None
+    target.mkdir()
+    # Text is what such a collection holds most of, and the real files hold
+    # little of it: most is written here.
+    generated = target.parent / "mix-text"
+    generated.mkdir()
+    for number in range(200):
+        path = generated / ("T%03d.TXT" % number)
+        path.write_bytes(text_body(rng, drawn_size(rng, 64)))
+        sources["text"].append(path)
+    shares = [share for share, percent in MIX_SHARES for _ in range(MIX_NAMES * percent // 100)]
+    rng.shuffle(shares)
+    names = []
+    for number, share in enumerate(shares):
+        source = rng.choice(sources[share])
+        name = "D%02d/N%05d%s" % (number % MIX_DIRECTORIES, number, source.suffix.upper())
+        placed(source, target / name)
+        names.append(name)
+    return sorted(names)
+
+
+def make_zipreal(repo, target, rng):
+    sources = mix_sources(repo)
+    target.mkdir()
+    source = target / "src"
+    source.mkdir()
+    pool = [p for share in (sources or {}).values() for p in share if p.stat().st_size <= 65536]
+    names = []
+    for number in range(ZIPREAL_MEMBERS):
+        if pool:
+            picked = rng.choice(pool)
+            name = "R%05d%s" % (number, picked.suffix.upper())
+            placed(picked, source / name)
+        else:
+            name = "R%05d.TXT" % number
+            (source / name).write_bytes(text_body(rng, drawn_size(rng, 64)))
+        names.append(name)
+    run_quiet(["zip", "-q", "-X", "-D", "-@", str(target / "real.zip")], source,
+              stdin="\n".join(names).encode())
+
+
+def make_zipmillion(target):
+    """Stored empty members D000/M0000000.TXT ...: what zip would make of
+    them, written directly, since zip takes minutes over a million files."""
+    target.mkdir()
+    stamp = ((MEMBER_TIME[0] - 1980) << 25 | MEMBER_TIME[1] << 21 | MEMBER_TIME[2] << 16
+             | MEMBER_TIME[3] << 11 | MEMBER_TIME[4] << 5 | MEMBER_TIME[5] // 2)
+    date, clock = stamp >> 16, stamp & 0xFFFF
+    local, central = [], []
+    offset = 0
+    for number in range(MILLION_MEMBERS):
+        name = ("D%03d/M%07d.TXT" % (number % 1000, number)).encode()
+        header = struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, clock, date, 0, 0, 0,
+                             len(name), 0) + name
+        central.append(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 10, 10, 0, 0, clock, date,
+                                   0, 0, 0, len(name), 0, 0, 0, 0, 0, offset) + name)
+        local.append(header)
+        offset += len(header)
+    directory = b"".join(central)
+    # A million members need ZIP64's counts: the classic record says FFFF.
+    end64 = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, MILLION_MEMBERS,
+                        MILLION_MEMBERS, len(directory), offset)
+    locator = struct.pack("<IIQI", 0x07064B50, 0, offset + len(directory), 1)
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, len(directory), offset, 0)
+    (target / "million.zip").write_bytes(b"".join(local) + directory + end64 + locator + end)
+
+
 def paths(scratch):
     return {"ident": scratch / "ident", "zip": scratch / "zip/many.zip",
             "arj": scratch / "arj/many.arj", "lha": scratch / "lha/many.lzh",
-            "packed": scratch / "packed", "list7z": scratch / "list7z/many.7z"}
+            "packed": scratch / "packed", "list7z": scratch / "list7z/many.7z",
+            "mix": scratch / "mix", "zipreal": scratch / "zipreal/real.zip",
+            "zipmillion": scratch / "zipmillion/million.zip"}
 
 
-CORPORA = ("ident", "zip", "arj", "lha", "packed", "list7z")
+CORPORA = ("ident", "zip", "arj", "lha", "packed", "list7z", "zipreal", "zipmillion")
 
 
 def made_before(scratch):
@@ -411,13 +532,15 @@ def made_before(scratch):
     if not all((scratch / name).is_dir() for name in CORPORA):
         return None
     made["ident_names"] = (scratch / "complete").read_text().split("\n")
+    mix_names = scratch / "mix-names"
+    made["mix_names"] = mix_names.read_bytes().split(b"\0") if mix_names.exists() else None
     return made
 
 
 def make_all(repo, scratch):
     """Makes every corpus under scratch, empty or half made; returns their
     paths and the identification corpus' file names."""
-    for name in CORPORA:
+    for name in CORPORA + ("mix", "mix-text"):
         shutil.rmtree(scratch / name, ignore_errors=True)
     # The archivers turn the members' times into DOS stamps in local time.
     saved_zone = os.environ.get("TZ")
@@ -432,6 +555,12 @@ def make_all(repo, scratch):
         make_lha(scratch / "lha", rng)
         make_packed(scratch / "packed", rng)
         make_list7z(scratch / "list7z", rng)
+        mix_names = make_mix(repo, scratch / "mix", rng)
+        made["mix_names"] = [os.fsencode(n) for n in mix_names] if mix_names else None
+        if mix_names:
+            (scratch / "mix-names").write_bytes(b"\0".join(made["mix_names"]))
+        make_zipreal(repo, scratch / "zipreal", rng)
+        make_zipmillion(scratch / "zipmillion")
     finally:
         if saved_zone is None:
             del os.environ["TZ"]
@@ -439,6 +568,6 @@ def make_all(repo, scratch):
             os.environ["TZ"] = saved_zone
         time.tzset()
     for name in CORPORA[1:]:
-        shutil.rmtree(scratch / name / "src")
+        shutil.rmtree(scratch / name / "src", ignore_errors=True)
     (scratch / "complete").write_text("\n".join(made["ident_names"]))
     return made
