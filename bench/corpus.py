@@ -13,6 +13,11 @@ zip, arj and jlha; the one stamp arj takes from the clock is overwritten).
 - zip/many.zip: 20,000 tiny members in 40 directories, by `zip`.
 - arj/many.arj, lha/many.lzh: 5,000 tiny members each, by `arj a` and
   `jlha a`.
+- cab/mszip.cab: 400 text members of 4 to 64 KiB in one MSZIP folder, by
+  `gcab -c -z`.
+- cab/lzx.cab: no program at hand makes LZX, so the LZX folder of
+  tests/fixtures/decode/cab/lzx_members.cab (four members, 3,412 bytes) is
+  repeated in 3,000 folders of one cabinet, 12,000 members, 10 MB unpacked.
 """
 
 import math
@@ -347,14 +352,70 @@ def make_lha(target, rng):
     return target / "many.lzh"
 
 
+CAB_MSZIP_MEMBERS = 400
+CAB_LZX_FOLDERS = 3_000
+
+
+def make_cab_mszip(target, rng):
+    target.mkdir(parents=True, exist_ok=True)
+    source = target / "src"
+    source.mkdir()
+    stamp = time.mktime(MEMBER_TIME)
+    names = []
+    for number in range(CAB_MSZIP_MEMBERS):
+        name = "M%05d.TXT" % number
+        (source / name).write_bytes(text_body(rng, rng.randint(4 << 10, 64 << 10)))
+        os.utime(source / name, (stamp, stamp))
+        names.append(name)
+    run_quiet(["gcab", "-c", "-z", str(target / "mszip.cab")] + names, source)
+    return target / "mszip.cab"
+
+
+def make_cab_lzx(repo, target):
+    """The one LZX folder of the fixture, its members and its data blocks,
+    repeated in CAB_LZX_FOLDERS folders (the published CFHEADER, CFFOLDER and
+    CFFILE layouts; the fixture has no reserved areas)."""
+    source = (repo / "tests/fixtures/decode/cab/lzx_members.cab").read_bytes()
+    folders, files, flags = struct.unpack_from("<HHH", source, 26)
+    assert folders == 1 and not flags & 4
+    data_at, blocks, kind = struct.unpack_from("<IHH", source, 36)
+    at = struct.unpack_from("<I", source, 16)[0]
+    members = []
+    for _ in range(files):
+        size, offset, _, date, clock, attributes = struct.unpack_from("<IIHHHH", source, at)
+        end = source.index(b"\0", at + 16)
+        members.append((size, offset, date, clock, attributes, source[at + 16:end]))
+        at = end + 1
+    data = source[data_at:]
+    entries = b"".join(
+        struct.pack("<IIHHHH", size, offset, folder, date, clock, attributes) +
+        b"D%04d/" % folder + name + b"\0"
+        for folder in range(CAB_LZX_FOLDERS)
+        for size, offset, date, clock, attributes, name in members)
+    header_size = 36
+    files_at = header_size + 8 * CAB_LZX_FOLDERS
+    first_data = files_at + len(entries)
+    total = first_data + CAB_LZX_FOLDERS * len(data)
+    header = b"MSCF" + struct.pack("<IIIIIBBHHHHH", 0, total, 0, files_at, 0, 3, 1,
+                                   CAB_LZX_FOLDERS, CAB_LZX_FOLDERS * files, 0, 0, 0)
+    table = b"".join(struct.pack("<IHH", first_data + folder * len(data), blocks, kind)
+                     for folder in range(CAB_LZX_FOLDERS))
+    target.mkdir(parents=True, exist_ok=True)
+    (target / "lzx.cab").write_bytes(header + table + entries + data * CAB_LZX_FOLDERS)
+    return target / "lzx.cab"
+
+
 def paths(scratch):
     return {"ident": scratch / "ident", "zip": scratch / "zip/many.zip",
-            "arj": scratch / "arj/many.arj", "lha": scratch / "lha/many.lzh"}
+            "arj": scratch / "arj/many.arj", "lha": scratch / "lha/many.lzh",
+            "cab_mszip": scratch / "cab/mszip.cab", "cab_lzx": scratch / "cab/lzx.cab"}
 
 
 def made_before(scratch):
     """The corpora that an earlier run completed in scratch, or None."""
     if not (scratch / "complete").exists():
+        return None
+    if not all(path.exists() for path in paths(scratch).values()):
         return None
     made = paths(scratch)
     made["ident_names"] = (scratch / "complete").read_text().split("\n")
@@ -364,7 +425,7 @@ def made_before(scratch):
 def make_all(repo, scratch):
     """Makes every corpus under scratch, empty or half made; returns their
     paths and the identification corpus' file names."""
-    for name in ("ident", "zip", "arj", "lha"):
+    for name in ("ident", "zip", "arj", "lha", "cab"):
         shutil.rmtree(scratch / name, ignore_errors=True)
     # The archivers turn the members' times into DOS stamps in local time.
     saved_zone = os.environ.get("TZ")
@@ -377,13 +438,15 @@ def make_all(repo, scratch):
         make_zip(scratch / "zip", rng)
         make_arj(scratch / "arj", rng)
         make_lha(scratch / "lha", rng)
+        make_cab_mszip(scratch / "cab", rng)
+        make_cab_lzx(repo, scratch / "cab")
     finally:
         if saved_zone is None:
             del os.environ["TZ"]
         else:
             os.environ["TZ"] = saved_zone
         time.tzset()
-    for name in ("zip", "arj", "lha"):
+    for name in ("zip", "arj", "lha", "cab"):
         shutil.rmtree(scratch / name / "src")
     (scratch / "complete").write_text("\n".join(made["ident_names"]))
     return made
