@@ -27,6 +27,11 @@ zip, arj and jlha; the one stamp arj takes from the clock is overwritten).
 - zipreal/real.zip: 5,000 members by `zip`, real files of the same sources
   (up to 64 KiB each) under fresh names.
 - zipmillion/million.zip: 1,000,000 empty stored members, written here.
+- cab/mszip.cab: 400 text members of 4 to 64 KiB in one MSZIP folder, by
+  `gcab -c -z`.
+- cab/lzx.cab: no program at hand makes LZX, so the LZX folder of
+  tests/fixtures/decode/cab/lzx_members.cab (four members, 3,412 bytes) is
+  repeated in 3,000 folders of one cabinet, 12,000 members, 10 MB unpacked.
 """
 
 import math
@@ -510,6 +515,57 @@ def make_zipmillion(target):
     locator = struct.pack("<IIQI", 0x07064B50, 0, offset + len(directory), 1)
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, len(directory), offset, 0)
     (target / "million.zip").write_bytes(b"".join(local) + directory + end64 + locator + end)
+CAB_MSZIP_MEMBERS = 400
+CAB_LZX_FOLDERS = 3_000
+
+
+def make_cab_mszip(target, rng):
+    target.mkdir(parents=True, exist_ok=True)
+    source = target / "src"
+    source.mkdir()
+    stamp = time.mktime(MEMBER_TIME)
+    names = []
+    for number in range(CAB_MSZIP_MEMBERS):
+        name = "M%05d.TXT" % number
+        (source / name).write_bytes(text_body(rng, rng.randint(4 << 10, 64 << 10)))
+        os.utime(source / name, (stamp, stamp))
+        names.append(name)
+    run_quiet(["gcab", "-c", "-z", str(target / "mszip.cab")] + names, source)
+    return target / "mszip.cab"
+
+
+def make_cab_lzx(repo, target):
+    """The one LZX folder of the fixture, its members and its data blocks,
+    repeated in CAB_LZX_FOLDERS folders (the published CFHEADER, CFFOLDER and
+    CFFILE layouts; the fixture has no reserved areas)."""
+    source = (repo / "tests/fixtures/decode/cab/lzx_members.cab").read_bytes()
+    folders, files, flags = struct.unpack_from("<HHH", source, 26)
+    assert folders == 1 and not flags & 4
+    data_at, blocks, kind = struct.unpack_from("<IHH", source, 36)
+    at = struct.unpack_from("<I", source, 16)[0]
+    members = []
+    for _ in range(files):
+        size, offset, _, date, clock, attributes = struct.unpack_from("<IIHHHH", source, at)
+        end = source.index(b"\0", at + 16)
+        members.append((size, offset, date, clock, attributes, source[at + 16:end]))
+        at = end + 1
+    data = source[data_at:]
+    entries = b"".join(
+        struct.pack("<IIHHHH", size, offset, folder, date, clock, attributes) +
+        b"D%04d/" % folder + name + b"\0"
+        for folder in range(CAB_LZX_FOLDERS)
+        for size, offset, date, clock, attributes, name in members)
+    header_size = 36
+    files_at = header_size + 8 * CAB_LZX_FOLDERS
+    first_data = files_at + len(entries)
+    total = first_data + CAB_LZX_FOLDERS * len(data)
+    header = b"MSCF" + struct.pack("<IIIIIBBHHHHH", 0, total, 0, files_at, 0, 3, 1,
+                                   CAB_LZX_FOLDERS, CAB_LZX_FOLDERS * files, 0, 0, 0)
+    table = b"".join(struct.pack("<IHH", first_data + folder * len(data), blocks, kind)
+                     for folder in range(CAB_LZX_FOLDERS))
+    target.mkdir(parents=True, exist_ok=True)
+    (target / "lzx.cab").write_bytes(header + table + entries + data * CAB_LZX_FOLDERS)
+    return target / "lzx.cab"
 
 
 def paths(scratch):
@@ -517,16 +573,20 @@ def paths(scratch):
             "arj": scratch / "arj/many.arj", "lha": scratch / "lha/many.lzh",
             "packed": scratch / "packed", "list7z": scratch / "list7z/many.7z",
             "mix": scratch / "mix", "zipreal": scratch / "zipreal/real.zip",
-            "zipmillion": scratch / "zipmillion/million.zip"}
+            "zipmillion": scratch / "zipmillion/million.zip",
+            "cab_mszip": scratch / "cab/mszip.cab", "cab_lzx": scratch / "cab/lzx.cab"}
 
 
-CORPORA = ("ident", "zip", "arj", "lha", "packed", "list7z", "zipreal", "zipmillion")
+CORPORA = ("ident", "zip", "arj", "lha", "packed", "list7z", "zipreal", "zipmillion",
+           "cab")
 
 
 def made_before(scratch):
     """The corpora that an earlier run completed in scratch, or None (also
     where it was made before a corpus was added)."""
     if not (scratch / "complete").exists():
+        return None
+    if not all(path.exists() for path in paths(scratch).values()):
         return None
     made = paths(scratch)
     if not all((scratch / name).is_dir() for name in CORPORA):
@@ -561,6 +621,8 @@ def make_all(repo, scratch):
             (scratch / "mix-names").write_bytes(b"\0".join(made["mix_names"]))
         make_zipreal(repo, scratch / "zipreal", rng)
         make_zipmillion(scratch / "zipmillion")
+        make_cab_mszip(scratch / "cab", rng)
+        make_cab_lzx(repo, scratch / "cab")
     finally:
         if saved_zone is None:
             del os.environ["TZ"]

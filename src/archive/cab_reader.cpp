@@ -13,6 +13,7 @@
 #include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
+#include "decode/cab_lzx_quantum.h"
 #include "decode/cab_mszip.h"
 
 namespace sb {
@@ -115,6 +116,8 @@ constexpr std::size_t BlockUnpackedAt = 6;
 // that reaches back into the blocks before it, up to 32 KB.
 constexpr std::size_t BlockMaxUnpacked = 32 * 1024;
 constexpr std::size_t BlockMaxPacked = BlockMaxUnpacked + 6144;
+// A folder entry counts its blocks in 16 bits.
+constexpr std::uint16_t MaxBlocks = 0xFFFF;
 
 // The cabinet's checksum: the little-endian words XORed, the bytes left
 // over taken high first.
@@ -146,22 +149,54 @@ class CabFolderStream {
  public:
   CabFolderStream(ArchiveBytes& bytes, std::int64_t at, std::int64_t end, std::uint16_t type,
                   std::size_t dataReserve)
-      : bytes_(bytes), at_(at), end_(end), type_(type & TypeMask), dataReserve_(dataReserve) {}
+      : bytes_(bytes),
+        at_(at),
+        end_(end),
+        type_(type & TypeMask),
+        fullType_(type),
+        dataReserve_(dataReserve) {}
   CabFolderStream(const CabFolderStream&) = delete;
   CabFolderStream& operator=(const CabFolderStream&) = delete;
 
   // Up to count bytes; 0 at a fault (fault_ says which) or past the last
   // block.
   std::size_t Read(std::uint8_t* buffer, std::size_t count) {
+    if (type_ == TypeLzx || type_ == TypeQuantum) return ReadWhole(buffer, count);
     if (held_ == taken_ && !NextBlock()) return 0;
     std::size_t n = std::min(count, held_ - taken_);
     std::memcpy(buffer, block_.data() + taken_, n);
     taken_ += n;
     return n;
   }
-  const decode::Outcome& Fault() const { return fault_; }
+  const decode::Outcome& Fault() const { return whole_ ? whole_->Fault() : fault_; }
+
+  // LZX and Quantum run over all the folder's blocks: the library reads
+  // them as they are, once it knows how many there are and what they add up
+  // to, which their headers tell.
+  void SetLimits(const decode::Limits& limits) { limits_ = limits; }
 
  private:
+  std::size_t ReadWhole(std::uint8_t* buffer, std::size_t count) {
+    if (!whole_) {
+      decode::cab::FolderLayout layout;
+      layout.type = fullType_;
+      layout.dataReserve = dataReserve_;
+      layout.dataBytes = static_cast<std::uint64_t>(end_ - at_);
+      const std::size_t headSize = DataBlockHeaderSize + dataReserve_;
+      std::array<std::uint8_t, DataBlockHeaderSize> head{};
+      for (std::int64_t at = at_; at + std::int64_t(headSize) <= end_ && layout.blocks < MaxBlocks;
+           ++layout.blocks) {
+        if (bytes_.ReadAt(at, head.data(), head.size()) < head.size()) break;
+        ByteReader header(head.data(), head.size());
+        layout.unpackedBytes += header.U16(BlockUnpackedAt);
+        at += std::int64_t(headSize) + header.U16(BlockPackedAt);
+      }
+      blocks_ = std::make_unique<RangeInput>(bytes_, at_, end_ - at_);
+      whole_ = std::make_unique<decode::cab::LzxQuantumFolder>(*blocks_, layout, limits_);
+    }
+    return whole_->Read(buffer, count);
+  }
+
   bool Fail(decode::Result result, std::string detail) {
     fault_ = {result, std::move(detail), 0};
     return false;
@@ -204,7 +239,11 @@ class CabFolderStream {
   std::int64_t at_;
   std::int64_t end_;
   std::uint16_t type_;
+  std::uint16_t fullType_;
   std::size_t dataReserve_;
+  decode::Limits limits_;
+  std::unique_ptr<RangeInput> blocks_;
+  std::unique_ptr<decode::cab::LzxQuantumFolder> whole_;
   std::vector<std::uint8_t> packed_ = std::vector<std::uint8_t>(BlockMaxPacked);
   std::vector<std::uint8_t> block_;
   std::size_t taken_ = 0;
@@ -232,11 +271,9 @@ class CabDecoding final : public MemberDecoding {
     switch (entry.MethodCode & TypeMask) {
       case TypeNone:
       case TypeMsZip:
-        break;
       case TypeQuantum:
-        return {decode::Result::Unsupported, "Quantum", 0};
       case TypeLzx:
-        return {decode::Result::Unsupported, "LZX", 0};
+        break;
       default:
         return {decode::Result::Unsupported, "an unknown method", 0};
     }
@@ -252,6 +289,7 @@ class CabDecoding final : public MemberDecoding {
       stream_ = std::make_unique<CabFolderStream>(bytes, entry.DataOffset,
                                                   entry.DataOffset + entry.PackedBytes,
                                                   entry.MethodCode, dataReserve_);
+      stream_->SetLimits(limits);
       folderAt_ = entry.DataOffset;
       at_ = 0;
     }

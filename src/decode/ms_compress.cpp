@@ -1,11 +1,14 @@
 #include "decode/ms_compress.h"
 
+#include <mspack.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <vector>
 
 #include "decode/cab_mszip.h"
+#include "decode/mspack_host.h"
 
 namespace sb::decode {
 
@@ -155,17 +158,65 @@ Outcome MsZip(ByteStream& in, Output& out, bool sizeKnown) {
   return Finish(out, sizeKnown, "MSZIP");
 }
 
+// Jeff Johnson's LZ+Huffman, through libmspack: it reads a KWAJ header made
+// here (method 3, the data straight after it, no optional field) and then
+// the packed bytes, which run to the end of the file: there is no end mark,
+// so the stored size, where the header keeps one, ends the decoding.
+constexpr std::array<std::uint8_t, 8> KwajSignature = {'K', 'W', 'A', 'J', 0x88, 0xF0, 0x27, 0xD1};
+constexpr std::size_t KwajHeaderSize = 14;
+constexpr std::size_t KwajMethodAt = 8;
+constexpr std::size_t KwajDataOffsetAt = 10;
+// Its window of 4 KB, its tables and its input buffer, with room to spare.
+constexpr std::size_t LzHuffmanMemory = std::size_t{1} << 20;
+
+class OutputWriter final : public mspack::Writer {
+ public:
+  explicit OutputWriter(Output& out) : out_(out) {}
+  bool Write(std::span<const std::uint8_t> bytes) override { return out_.Put(bytes); }
+
+ private:
+  Output& out_;
+};
+
+Outcome LzHuffman(PackedInput& in, Output& out, bool sizeKnown, std::uint64_t packedSize) {
+  std::vector<std::uint8_t> header(KwajHeaderSize);
+  std::copy(KwajSignature.begin(), KwajSignature.end(), header.begin());
+  header[KwajMethodAt] = KwajLzHuffman;
+  header[KwajDataOffsetAt] = KwajHeaderSize;
+  OutputWriter writer(out);
+  mspack::Host host(std::move(header), in, packedSize, writer, LzHuffmanMemory);
+  if (!host.Usable()) return {Result::Unsupported, "LZ+Huffman: libmspack of another build", 0};
+  int error = MSPACK_ERR_OK;
+  {
+    mspack::Host::Calling calling(host);
+    mskwaj_decompressor* decompressor = mspack_create_kwaj_decompressor(host.System());
+    if (decompressor == nullptr) return {Result::OverLimit, "LZ+Huffman: no memory", 0};
+    error =
+        decompressor->decompress(decompressor, mspack::Host::InputName, mspack::Host::OutputName);
+    mspack_destroy_kwaj_decompressor(decompressor);
+  }
+  if (out.Done()) return {Result::Ok, {}, out.Written()};
+  Outcome stop = out.Stop();
+  if (stop.result != Result::Ok) return stop;
+  if (host.MemoryRefused())
+    return {Result::OverLimit, "LZ+Huffman: more memory than the limit", out.Written()};
+  if (error == MSPACK_ERR_OK || error == MSPACK_ERR_READ || host.DataCutShort())
+    return Finish(out, sizeKnown, "LZ+Huffman");
+  return {mspack::ResultOf(error) == Result::Ok ? Result::Damaged : mspack::ResultOf(error),
+          "LZ+Huffman: damaged data", out.Written()};
+}
+
 }  // namespace
 
 Outcome DecodeMsCompressed(unsigned method, PackedInput& in, std::uint64_t storedSize,
                            bool sizeKnown, std::uint64_t packedSize, Sink& sink,
                            const Limits& limits) {
-  if (method == KwajLzHuffman) return {Result::Unsupported, "KWAJ LZ+Huffman (Jeff Johnson's)", 0};
   if (method > KwajMsZip && method != SzddLzss)
     return {Result::Unsupported, "an unknown method", 0};
   // Without a stored size, one byte more than the limit lets the limit stop it.
   Output out(sink, sizeKnown ? storedSize : limits.maxOutput + 1, packedSize, limits);
   if (sizeKnown && storedSize == 0) return {Result::Ok, {}, 0};
+  if (method == KwajLzHuffman) return LzHuffman(in, out, sizeKnown, packedSize);
   ByteStream bytes(in);
   switch (method) {
     case KwajStored:

@@ -43,7 +43,9 @@ TEST(CabDecodingTest, MethodsAgreeWithCabextract) {
   SB_NEED_PROGRAM("cabextract");
   for (const char* fixture :
        {"stored.cab", "mszip.cab", "mszip_blocks.cab", "../../archive/cab_mszip.cab",
-        "../../archive/cab_plain.cab", "../../describer/DIZ.CAB"}) {
+        "../../archive/cab_plain.cab", "../../describer/DIZ.CAB", "lzx_folders.cab",
+        "lzx_members.cab", "lzx_e8.cab", "lzx_window15.cab", "lzx_literal_control.cab",
+        "quantum_made.cab"}) {
     const std::string path = FixturePath(std::string("decode/cab/") + fixture);
     std::vector<Decoded> all = DecodeAll(path, ReadFile(path));
     ASSERT_FALSE(all.empty()) << fixture;
@@ -59,8 +61,24 @@ TEST(CabDecodingTest, MethodsAgreeWithCabextract) {
   }
 }
 
-// The methods no decoder here reads say their names.
-TEST(CabDecodingTest, LzxAndQuantumAreNamed) {
+// 7-Zip's own LZX decoder makes the same bytes as cabextract's.
+TEST(CabDecodingTest, LzxAgreesWith7z) {
+  SB_NEED_PROGRAM("7z");
+  for (const char* fixture : {"lzx_folders.cab", "lzx_members.cab", "lzx_e8.cab"}) {
+    const std::string path = FixturePath(std::string("decode/cab/") + fixture);
+    for (const Decoded& one : DecodeAll(path, ReadFile(path))) {
+      ASSERT_EQ(one.outcome.result, sb::decode::Result::Ok) << fixture << " " << one.path;
+      std::string name = one.path;
+      std::replace(name.begin(), name.end(), '\\', '/');
+      RunOutput theirs = RunCommand(NeededProgram("7z"), {"x", "-so", "-bd", path, name});
+      EXPECT_EQ(one.bytes, theirs.out) << fixture << " " << one.path;
+    }
+  }
+}
+
+// An LZX or Quantum member whose folder has no data blocks is cut short, and
+// the outcome names the method.
+TEST(CabDecodingTest, LzxAndQuantumWithoutBlocksAreCutShort) {
   for (auto [type, name] :
        {std::pair<std::uint16_t, const char*>{0x1503, "LZX"}, {0x0702, "Quantum"}}) {
     sb::ArchiveEntry entry;
@@ -70,8 +88,48 @@ TEST(CabDecodingTest, LzxAndQuantumAreNamed) {
     MemoryBytes bytes("");
     sb::decode::NullSink sink;
     sb::decode::Outcome outcome = sb::CabReader::Kind.Decoding()->Decode(entry, bytes, sink, {});
-    EXPECT_EQ(outcome.result, sb::decode::Result::Unsupported);
-    EXPECT_EQ(outcome.detail, name);
+    EXPECT_EQ(outcome.result, sb::decode::Result::CutShort);
+    EXPECT_EQ(outcome.detail.substr(0, outcome.detail.find(':')), name);
+  }
+}
+
+// The members of an LZX folder asked for out of order (the last first, then
+// the first) are the ones a walk in order makes; what the library refuses
+// ends with the reason cabextract gives, and a window over the limit is
+// refused before anything is decoded.
+TEST(CabDecodingTest, LzxOrderDamageAndLimits) {
+  const std::string path = FixturePath("decode/cab/lzx_members.cab");
+  const std::string bytes = ReadFile(path);
+  std::vector<Decoded> inOrder = DecodeAll(path, bytes);
+  ASSERT_EQ(inOrder.size(), 4u);
+  Walked walked = DetectAndWalk(path);
+  std::unique_ptr<sb::MemberDecoding> decoding = walked.reader->ThisKind().Decoding();
+  MemoryBytes archive(bytes);
+  for (std::size_t i : {std::size_t{3}, std::size_t{0}, std::size_t{2}}) {
+    sb::decode::StringSink sink(1 << 20);
+    EXPECT_EQ(decoding->Decode(walked.entries[i], archive, sink, {}).result,
+              sb::decode::Result::Ok);
+    EXPECT_EQ(sink.Bytes(), inOrder[i].bytes) << i;
+  }
+
+  struct Case {
+    const char* fixture;
+    sb::decode::Limits limits;
+    sb::decode::Result result;
+  };
+  sb::decode::Limits smallWindow;
+  smallWindow.maxDictionary = 1 << 16;
+  for (const Case& one : {Case{"lzx_invalid_history.cab", {}, sb::decode::Result::Damaged},
+                          Case{"lzx_members.cab", smallWindow, sb::decode::Result::OverLimit}}) {
+    const std::string fixture = FixturePath(std::string("decode/cab/") + one.fixture);
+    Walked damaged = DetectAndWalk(fixture);
+    ASSERT_FALSE(damaged.entries.empty()) << one.fixture;
+    MemoryBytes held(ReadFile(fixture));
+    sb::decode::StringSink sink(1 << 20);
+    sb::decode::Outcome outcome =
+        damaged.reader->ThisKind().Decoding()->Decode(damaged.entries[0], held, sink, one.limits);
+    EXPECT_EQ(outcome.result, one.result) << one.fixture << ": " << outcome.detail;
+    EXPECT_EQ(outcome.written, sink.Bytes().size()) << one.fixture;
   }
 }
 
@@ -87,7 +145,13 @@ TEST(CabDecodingTest, DamageEndsWithAReason) {
   EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const Decoded& one) {
     return one.outcome.result == sb::decode::Result::BadCrc;
   }));
-  for (const char* fixture : {"stored.cab", "mszip_blocks.cab"}) {
+  std::string lzx = ReadFile(FixturePath("decode/cab/lzx_members.cab"));
+  lzx[lzx.size() - 100] ^= 0x01;
+  all = DecodeAll(dir.Write("L.CAB", lzx), lzx);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front().outcome.result, sb::decode::Result::BadCrc) << all.front().outcome.detail;
+  for (const char* fixture : {"stored.cab", "mszip_blocks.cab", "lzx_members.cab",
+                              "lzx_folders.cab", "lzx_window15.cab"}) {
     const std::string bytes = ReadFile(FixturePath(std::string("decode/cab/") + fixture));
     for (std::size_t cut = 0; cut < bytes.size(); cut += 211) {
       std::string part = bytes.substr(0, cut);

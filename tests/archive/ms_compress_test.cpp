@@ -1,5 +1,5 @@
 // The MS-DOS COMPRESS files, SZDD (made by Debian's mscompress) and KWAJ
-// (tests/fixtures/tools/make_mscompress_fixtures.py): their one member as
+// (tests/fixtures/tools/make_mscompress_fixtures.py, make_kwaj_lzh.py): their one member as
 // listed, and decoded against the originals and msexpand's output.
 #include <gtest/gtest.h>
 
@@ -65,6 +65,8 @@ TEST(MsCompressTest, ListsTheOneMember) {
        "kwaj_noname.bi_|-1|4285|KWAJ LZSS | Unsupported format |        ||"},
       {"kwaj_lzh.tx_", &sb::KwajReader::Kind,
        "kwaj_lzh.tx_|100|20|KWAJ LZH  | Unsupported format |        ||"},
+      {"kwaj_lzh_text.tx_", &sb::KwajReader::Kind,
+       "TEXT.TXT|4140|460|KWAJ LZH  | Unsupported format |        ||"},
   };
   for (const Case& c : cases) {
     Walked walked = DetectAndWalk(Fixture(c.file));
@@ -89,6 +91,8 @@ TEST(MsCompressTest, DecodesToTheOriginals) {
       {"kwaj_xor.tx_", ReadFile(Original("TEXT.TXT"))},
       {"kwaj_lzss.tx_", ReadFile(Original("TEXT.TXT"))},
       {"kwaj_noname.bi_", ReadFile(Original("DATA.BIN"))},
+      {"kwaj_lzh_text.tx_", ReadFile(Original("TEXT.TXT"))},
+      {"kwaj_lzh_data.bi_", ReadFile(Original("DATA.BIN"))},
   };
   std::string data = ReadFile(Original("DATA.BIN"));
   std::string nine;
@@ -124,20 +128,43 @@ TEST(MsCompressTest, SzddAgreesWithMsexpand) {
   }
 }
 
-TEST(MsCompressTest, LzHuffmanIsNamedAsUnsupported) {
+// The LZ+Huffman has no end mark: 20 zero bytes make fewer than the 100 the
+// header names, and without a size the decoding ends with the packed bytes,
+// the original first.
+TEST(MsCompressTest, LzHuffmanEndsAtTheSizeOrTheBytes) {
   Walked walked = DetectAndWalk(Fixture("kwaj_lzh.tx_"));
   ASSERT_EQ(walked.entries.size(), 1u);
   Decoded decoded =
       DecodeOne(sb::KwajReader::Kind, walked.entries[0], ReadFile(Fixture("kwaj_lzh.tx_")));
-  EXPECT_EQ(decoded.outcome.result, sb::decode::Result::Unsupported);
+  EXPECT_EQ(decoded.outcome.result, sb::decode::Result::CutShort);
   EXPECT_NE(decoded.outcome.detail.find("LZ+Huffman"), std::string::npos);
+  EXPECT_EQ(decoded.outcome.written, decoded.bytes.size());
+
+  const std::string text = ReadFile(Fixture("kwaj_lzh_text.tx_"));
+  walked = DetectAndWalk(Fixture("kwaj_lzh_text.tx_"));
+  ASSERT_EQ(walked.entries.size(), 1u);
+  // The same packed bytes behind a header of no optional field.
+  std::string sizeless = text.substr(0, 14);
+  sizeless[10] = 14;
+  sizeless[12] = 0;
+  sizeless += text.substr(static_cast<std::size_t>(walked.entries[0].DataOffset));
+  ScratchDir dir;
+  walked = DetectAndWalk(dir.Write("SIZELESS.TX_", sizeless));
+  ASSERT_EQ(walked.entries.size(), 1u);
+  ASSERT_TRUE(walked.entries[0].OrigSizeUnknown);
+  decoded = DecodeOne(sb::KwajReader::Kind, walked.entries[0], sizeless);
+  EXPECT_EQ(decoded.outcome.result, sb::decode::Result::Ok) << decoded.outcome.detail;
+  const std::string original = ReadFile(Original("TEXT.TXT"));
+  EXPECT_EQ(decoded.bytes.substr(0, original.size()), original);
+  EXPECT_LE(decoded.bytes.size(), original.size() + 32);
 }
 
 // Every truncation and a flip of each packed byte ends, and a cut one ends
 // with a reason.
 TEST(MsCompressTest, DamageEndsWithAReason) {
-  for (const char* file : {"szdd_text.txt_", "szdd_data.bin_", "kwaj_lzss.tx_", "kwaj_mszip.bi_",
-                           "kwaj_stored.tx_", "kwaj_xor.tx_"}) {
+  for (const char* file :
+       {"szdd_text.txt_", "szdd_data.bin_", "kwaj_lzss.tx_", "kwaj_mszip.bi_", "kwaj_stored.tx_",
+        "kwaj_xor.tx_", "kwaj_lzh_text.tx_", "kwaj_lzh_data.bi_"}) {
     const std::string whole = ReadFile(Fixture(file));
     Walked walked = DetectAndWalk(Fixture(file));
     ASSERT_EQ(walked.entries.size(), 1u) << file;
