@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/byte_source.h"
 #include "host/file_head.h"
 #include "host/memory_file.h"
 
@@ -83,9 +84,21 @@ void BatchedCloses::Flush() {
 bool InputFile::OpenMemory(const std::string& path) {
   auto memory = FindMemoryFile(path);
   if (!memory) return false;
-  memory_ = std::move(memory);
-  bytes_ = reinterpret_cast<const unsigned char*>(memory_->data());
-  size_ = static_cast<std::int64_t>(memory_->size());
+  return Open(ByteSource::Borrowed(
+             {reinterpret_cast<const std::uint8_t*>(memory->data()), memory->size()}, path)) &&
+         (memory_ = std::move(memory), true);
+}
+
+bool InputFile::Open(const ByteSource& source) {
+  if (!source.InMemory()) return Open(source.Name(), source.LinkRule());
+  Close();
+  // Even no bytes at all are a file that is open, as an empty file is.
+  static constexpr unsigned char NoBytes[1] = {};
+  std::span<const std::uint8_t> bytes = source.Bytes();
+  memory_ = source.Owner();
+  bytes_ = bytes.empty() ? NoBytes : bytes.data();
+  size_ = static_cast<std::int64_t>(bytes.size());
+  position_ = 0;
   return true;
 }
 
@@ -122,8 +135,8 @@ bool InputFile::Open(const std::string& path, Links links) {
   return fd >= 0 && TakeRegular(fd);
 }
 
-bool InputFile::OpenAndRead(const std::string& path, Links links, void* buffer,
-                            std::size_t count, long& got) {
+bool InputFile::OpenAndRead(const std::string& path, Links links, void* buffer, std::size_t count,
+                            long& got) {
   Close();
   got = 0;
   if (OpenMemory(path)) {

@@ -123,6 +123,7 @@ struct KindFacts {
     std::string Date;  // CCYYMMDD as stored; empty when none is
     std::uint8_t DataType = 0;
     std::uint8_t FileType = 0;
+    friend bool operator==(const SauceFacts&, const SauceFacts&) = default;
   };
   std::optional<SauceFacts> Sauce;
 
@@ -132,6 +133,7 @@ struct KindFacts {
     BitsPerPixel = bits;
     if (bits < 64) Colours = std::uint64_t{1} << bits;
   }
+  friend bool operator==(const KindFacts&, const KindFacts&) = default;
 };
 
 // A kind's facts, made at the first one it writes. Every row of the chain
@@ -170,9 +172,11 @@ class FileKind {
   FileKind();
   virtual ~FileKind() = default;
 
-  // Notes the path (and the open file that the head came from, when there
-  // is one) and empties the lines; sets nothing else. The path is not
-  // copied: it must outlive the kind's Check and Describe.
+  // Notes the path (the name a kind that goes by an extension looks at) and
+  // the open file that the head came from, and empties the lines; sets
+  // nothing else. The path is not copied: it must outlive the kind's Check
+  // and Describe. Without a source the kind reads nothing beyond the head:
+  // no file is ever opened by the path.
   void Init(std::string_view path, const host::FileHead* source = nullptr);
 
   virtual bool Check(const HeadBytes& head, std::uint16_t count);
@@ -187,8 +191,8 @@ class FileKind {
  protected:
   // The first step of every Check.
   void TakeHead(const HeadBytes& head, std::uint16_t count);
-  // Opens file for the reads beyond the head: on the file the head came
-  // from, without opening it again, else at Path.
+  // Opens file for the reads beyond the head on the file the head came
+  // from, without opening it again; false when there is none.
   bool OpenFile(host::InputFile& file) const;
 
   // The head that Check was given, set by its first step (TakeHead): a view,
