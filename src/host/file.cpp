@@ -12,7 +12,6 @@
 
 #include "host/byte_source.h"
 #include "host/file_head.h"
-#include "host/memory_file.h"
 
 namespace host {
 
@@ -81,14 +80,6 @@ void BatchedCloses::Flush() {
   count_ = 0;
 }
 
-bool InputFile::OpenMemory(const std::string& path) {
-  auto memory = FindMemoryFile(path);
-  if (!memory) return false;
-  return Open(ByteSource::Borrowed(
-             {reinterpret_cast<const std::uint8_t*>(memory->data()), memory->size()}, path)) &&
-         (memory_ = std::move(memory), true);
-}
-
 bool InputFile::Open(const ByteSource& source) {
   if (!source.InMemory()) return Open(source.Name(), source.LinkRule());
   Close();
@@ -130,7 +121,6 @@ bool InputFile::TakeRegular(int fd) {
 
 bool InputFile::Open(const std::string& path, Links links) {
   Close();
-  if (OpenMemory(path)) return true;
   int fd = OpenDescriptor(path, links);
   return fd >= 0 && TakeRegular(fd);
 }
@@ -139,10 +129,6 @@ bool InputFile::OpenAndRead(const std::string& path, Links links, void* buffer, 
                             long& got) {
   Close();
   got = 0;
-  if (OpenMemory(path)) {
-    got = ReadDirect(0, buffer, count);
-    return true;
-  }
   int fd = OpenDescriptor(path, links);
   if (fd < 0) return false;
   ssize_t read;

@@ -112,7 +112,6 @@ class InputFile {
 
  private:
   void CloseOpen();
-  bool OpenMemory(const std::string& path);
   static int OpenDescriptor(const std::string& path, Links links);
   bool TakeRegular(int fd);
   static constexpr std::size_t BlockSize = 8192;
@@ -151,6 +150,8 @@ class TextReader {
   bool Open(const std::string& path, Links links = Links::Follow) {
     return file_.Open(path, links);
   }
+  // A file, or a text in memory.
+  bool Open(const ByteSource& source) { return file_.Open(source); }
   // False at the end of the file.
   bool ReadLine(std::string& line, std::size_t keep);
   // Reads no more than bytes of the file from here on: the rest is taken
