@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "archive/reader_table.h"
 #include "common/helpers.h"
 #include "host/file.h"
+#include "host/file_head.h"
 #include "ident/ext_table.h"
 #include "ident/file_kind.h"
 #include "ident/identify.h"
@@ -61,8 +63,10 @@ void DetectBench(benchmark::State& state, const std::string& path) {
 // One iteration walks the archive from its first member to its end; the
 // "step" counter is the time of one FirstEntry or NextEntry.
 void WalkBench(benchmark::State& state, const std::string& path) {
-  sb::ArchiveReader* reader = nullptr;
-  if (!sb::DetectArchive(path, reader)) {
+  host::FileHead file;
+  file.Open(path);
+  std::unique_ptr<sb::ArchiveReader> reader = sb::DetectArchive(file);
+  if (!reader) {
     state.SkipWithError("not an archive");
     return;
   }
@@ -71,7 +75,7 @@ void WalkBench(benchmark::State& state, const std::string& path) {
   std::int64_t steps = 0;
   sb::ArchiveEntry entry;
   for (auto _ : state) {
-    reader->BeginFile(path);
+    reader->BeginFile(file);
     reader->Position = start;
     reader->SelfExtracting = selfExtracting;
     reader->FirstEntry();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,15 +13,15 @@
 #include "archive/archive_registry.h"
 #include "archive/reader_kind.h"
 #include "common/cp437.h"
+#include "host/file_head.h"
 #include "support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string path = sbfuzz::ServeInput("ARCHIVE", data, size);
-  sb::ArchiveReader* reader = nullptr;
-  if (!sb::DetectArchive(path, reader)) {
-    if (reader != nullptr) std::abort();
-    return 0;
-  }
+  // One head for every input, as a run over many files keeps one.
+  static host::FileHead file;
+  file.Open(sbfuzz::ServeInput("ARCHIVE", data, size));
+  std::unique_ptr<sb::ArchiveReader> reader = sb::DetectArchive(file);
+  if (!reader) return 0;
   // Neither program's screens call Summarize, and it walks the whole archive
   // once more, so only every other input size runs it first.
   if (size % 2 == 1) {

@@ -7,9 +7,8 @@
 #include "support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  sbfuzz::ServeInput("SORBEL.DAT", data, size);
   sb::ExtTableData table;
-  table.LoadFrom(std::string(sbfuzz::InputDir));
+  table.LoadFrom(sbfuzz::ServeInput("SORBEL.DAT", data, size), std::string(sbfuzz::InputDir));
   if (table.ExtCount() > sb::MaxExtEntries) std::abort();
   for (std::size_t number = 1; number <= table.ExtCount(); ++number) {
     const sb::ExtEntry& entry = table.Entry(static_cast<std::uint16_t>(number));

@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const char* name = Names[size == 0 ? 0 : data[size - 1] % NameCount];
-  sbfuzz::ServeInput(name, data, size);
-  for (const std::string& line :
-       sb::IdentifyAndComposeFileInfo(std::string(sbfuzz::InputDir), name)) {
+  static host::FileHead file;
+  file.Open(sbfuzz::ServeInput(name, data, size));
+  for (const std::string& line : sb::IdentifyAndComposeFileInfo(file, name)) {
     volatile std::size_t length = sb::Cp437ToUtf8(line).size();
     (void)length;
   }

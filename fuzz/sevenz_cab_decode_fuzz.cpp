@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "archive/member_decoding.h"
 #include "archive/reader_kind.h"
 #include "decode/decoder.h"
+#include "host/file_head.h"
 #include "support/fuzz_support.h"
 
 namespace {
@@ -48,9 +50,10 @@ class CountingSink final : public sb::decode::Sink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string path = sbfuzz::ServeInput("ARCHIVE", data, size);
-  sb::ArchiveReader* reader = nullptr;
-  if (!sb::DetectArchive(path, reader)) return 0;
+  static host::FileHead file;
+  file.Open(sbfuzz::ServeInput("ARCHIVE", data, size));
+  std::unique_ptr<sb::ArchiveReader> reader = sb::DetectArchive(file);
+  if (!reader) return 0;
   const sb::ReaderKind& kind = reader->ThisKind();
   if ((kind.Name != "7z" && kind.Name != "cab") || kind.Decoding == nullptr) return 0;
   std::vector<sb::ArchiveEntry> entries;

@@ -11,12 +11,11 @@
 #include "tui/text_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string path = sbfuzz::ServeInput("VIEW.TXT", data, size);
   sb::ControlCount = 0;
   sb::TextList list;
   list.Init(sb::ViewCapacity);
   host::TextReader reader;
-  if (!reader.Open(path)) std::abort();
+  if (!reader.Open(sbfuzz::ServeInput("VIEW.TXT", data, size))) std::abort();
   bool shown = sb::ReadViewLines(reader, list);
   if (list.Count > sb::ViewCapacity) std::abort();
   if (shown) {

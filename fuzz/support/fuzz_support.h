@@ -1,5 +1,5 @@
-// What the fuzz targets share: inputs served from memory under a path, so no
-// input costs a file on disk, and the shipped data files.
+// What the fuzz targets share: inputs read where they lie in memory under a
+// name, so no input costs a file on disk, and the shipped data files.
 #pragma once
 
 #include <cstddef>
@@ -7,14 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "host/byte_source.h"
+
 namespace sbfuzz {
 
-// A directory that does not exist on disk; files under it are memory files.
+// A directory that does not exist on disk: the inputs' names lie under it.
 inline constexpr std::string_view InputDir = "/sb-fuzz-input/";
 
-// Serves data under InputDir + name (replacing what was there) and returns
-// the full path.
-std::string ServeInput(std::string_view name, const std::uint8_t* data, std::size_t size);
+// The input as bytes in memory called InputDir + name; data must outlive
+// what reads it.
+host::ByteSource ServeInput(std::string_view name, const std::uint8_t* data, std::size_t size);
 
 // The repository's data/ directory, ending in '/'.
 std::string DataDir();

@@ -11,6 +11,17 @@ namespace sb {
 namespace {
 
 constexpr std::size_t HeaderSize = 29;
+// The fields of a member header (29 bytes; 25 for an old stored member,
+// which has no original size).
+constexpr std::size_t ArcMark = 0;
+constexpr std::size_t ArcMethod = 1;
+constexpr std::size_t ArcName = 2;
+constexpr std::size_t ArcNameSize = 13;
+constexpr std::size_t ArcPackedSize = 15;
+constexpr std::size_t ArcDate = 19;
+constexpr std::size_t ArcTime = 21;
+constexpr std::size_t ArcCrc = 23;
+constexpr std::size_t ArcOrigSize = 25;
 constexpr std::size_t EndMarkSize = 2;
 constexpr std::uint8_t Mark = 0x1A;  // every header's first byte
 // Methods above the last one that ARC and PAK name were written by ARC7.
@@ -81,24 +92,24 @@ void ArcReader::FirstEntry() {
 void ArcReader::NextEntry() {
   std::size_t got = ReadHeader(Position, header_.data(), header_.size());
   ByteReader bytes(header_.data(), got);
-  unsigned method = bytes.U8(1);
+  unsigned method = bytes.U8(ArcMethod);
   // The end mark is the two bytes 1Ah 0; a member header that the end of the
   // file cuts short has no sizes to trust, so it ends the walk as well.
   if (method == 0 || got < HeaderSize) {
     if (method == 0 && got >= EndMarkSize) {
-      EndWalk(bytes.U8(0) == Mark ? WalkEnd::Complete : WalkEnd::DamagedHeader);
+      EndWalk(bytes.U8(ArcMark) == Mark ? WalkEnd::Complete : WalkEnd::DamagedHeader);
     } else {
       EndWalk();
     }
     return;
   }
-  std::int32_t compSize = bytes.S32(15);
+  std::int32_t compSize = bytes.S32(ArcPackedSize);
   if (!Quiet) {
-    Entry.SetPath(ZeroTerminatedText(std::span(header_).subspan(2, 13)));
+    Entry.SetPath(ZeroTerminatedText(std::span(header_).subspan(ArcName, ArcNameSize)));
     Entry.CompSize = compSize;
-    Entry.OrigSize = bytes.S32(25);
-    Entry.SetDosStamp(static_cast<std::uint32_t>(bytes.U16(19)) << 16 | bytes.U16(21));
-    Entry.SetCrc16(bytes.U16(23));
+    Entry.OrigSize = bytes.S32(ArcOrigSize);
+    Entry.SetDosStamp(static_cast<std::uint32_t>(bytes.U16(ArcDate)) << 16 | bytes.U16(ArcTime));
+    Entry.SetCrc16(bytes.U16(ArcCrc));
     Entry.MethodCode = method;
     Entry.Method = MethodText(ArcMethods, method);
     Entry.Security = SecurityMark::None;

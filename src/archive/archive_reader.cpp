@@ -82,15 +82,6 @@ void ArchiveReader::BeginFile(const host::FileHead& source) {
   sideFile_.Attach(&source);
   // No copy of the path: every kind is asked about every file, and most
   // refuse it at once.
-  source_ = &source;
-  Reset();
-}
-
-void ArchiveReader::BeginFile(std::string_view path) {
-  walkFile_.Attach(nullptr);
-  sideFile_.Attach(nullptr);
-  source_ = nullptr;
-  FileName = path;
   Reset();
 }
 
@@ -234,7 +225,7 @@ std::size_t ArchiveReader::ReadBytes(std::int64_t offset, std::uint8_t* buffer, 
   // and may come without a buffer at all.
   if (count == 0) return 0;
   std::memset(buffer, 0, count);
-  long got = walkFile_.ReadAt(ReadPath(), offset, buffer, count);
+  long got = walkFile_.ReadAt(offset, buffer, count);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
@@ -242,19 +233,19 @@ std::size_t ArchiveReader::ReadSideBytes(std::int64_t offset, std::uint8_t* buff
                                          std::size_t count) {
   if (count == 0) return 0;
   std::memset(buffer, 0, count);
-  long got = sideFile_.ReadAt(ReadPath(), offset, buffer, count);
+  long got = sideFile_.ReadAt(offset, buffer, count);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 std::span<const std::uint8_t> ArchiveReader::ViewBytes(std::int64_t offset, std::size_t count) {
-  return walkFile_.View(ReadPath(), offset, count);
+  return walkFile_.View(offset, count);
 }
 
 std::size_t ArchiveReader::ReadHeader(std::int64_t offset, std::uint8_t* buffer,
                                       std::size_t count) {
   if (count == 0) return 0;
   std::memset(buffer, 0, count);
-  std::int64_t size = walkFile_.Size(ReadPath());
+  std::int64_t size = walkFile_.Size();
   if (size < 0) {
     pendingEnd_ = WalkEnd::CutShort;  // the file can no longer be read
     return 0;
@@ -280,7 +271,7 @@ std::size_t ArchiveReader::ReadHeader(std::int64_t offset, std::uint8_t* buffer,
 }
 
 std::int64_t ArchiveReader::FileSize() {
-  return walkFile_.Size(ReadPath());
+  return walkFile_.Size();
 }
 
 bool ArchiveReader::MoveTo(std::int64_t next, std::int64_t headerLength) {

@@ -102,6 +102,7 @@ struct MemberCrc {
   std::uint32_t Value = 0;
   std::uint8_t Width = 0;
   bool NoneKept = false;
+  friend bool operator==(const MemberCrc&, const MemberCrc&) = default;
 };
 
 // One archive member as its headers give it. Nothing here is text made for
@@ -173,6 +174,7 @@ struct ArchiveEntry {
   void SetCrc16(std::uint16_t crc) { Crc = {crc, 16, false}; }
   void SetCrc32(std::uint32_t crc) { Crc = {crc, 32, false}; }
   void SetNoCrc() { Crc = {0, 0, true}; }
+  friend bool operator==(const ArchiveEntry&, const ArchiveEntry&) = default;
 };
 
 // What the later kinds (RAR, 7z, ACE, ...) say of a whole archive besides
@@ -193,6 +195,7 @@ struct ArchiveTraits {
   // headers; -1 where it tells nothing.
   std::int64_t PackedMemberBytes = -1;
   std::int64_t PackedHeaderBytes = -1;
+  friend bool operator==(const ArchiveTraits&, const ArchiveTraits&) = default;
 };
 
 // How far QuietWalk goes.
@@ -218,11 +221,10 @@ class ArchiveReader {
   virtual bool Recognize(DetectHead head, std::uint16_t count);
   virtual void CopyEntry(ArchiveEntry& entry) const;
 
-  // Detection's first step with every reader it asks: the file's path and the
-  // per-file state of a freshly created reader. Closes any file still open.
-  void BeginFile(std::string_view path);
-  // The same for a file that the examination holds open: every read of the
-  // reader goes to it, so source must outlive the reader's work on it.
+  // Detection's first step with every reader it asks: the file that the
+  // examination holds open (on disk or in memory) and the per-file state of
+  // a freshly created reader. Closes any file still open. Every read of the
+  // reader goes to source, which must outlive the reader's work on it.
   void BeginFile(const host::FileHead& source);
   // Closes the walk's file, if one is open.
   void CloseFile() {
@@ -231,9 +233,9 @@ class ArchiveReader {
   }
   bool FileIsOpen() const { return walkFile_.IsOpen(); }
 
-  // The host path is kept whole: the 127-character limit belonged to DOS.
-  // Set by BeginFile(path), and by a detection for the file it accepted;
-  // the reads of a reader begun on an open file go to that file.
+  // The host path (or the name of bytes in memory) is kept whole: the
+  // 127-character limit belonged to DOS. Set by a detection for the file it
+  // accepted; no read goes by it.
   std::string FileName;
   ShortString<4> ShortName;
   ShortString<20> LongName;
@@ -332,15 +334,11 @@ class ArchiveReader {
  private:
   // The per-file state of a fresh reader.
   void Reset();
-  // Where the reads go: the open file's path, else FileName.
-  const std::string& ReadPath() const { return source_ != nullptr ? source_->Path() : FileName; }
-
   const ReaderKind* kind_ = nullptr;
   ShortString<4> defaultShortName_;
   ShortString<20> defaultLongName_;
   host::WalkFile walkFile_;
   host::WalkFile sideFile_;
-  const host::FileHead* source_ = nullptr;
   std::int64_t steps_ = 0;
   std::int64_t headerStart_ = 0;
   bool blocked_ = false;  // MoveTo refused: the walk reads no further header

@@ -15,6 +15,24 @@ namespace sb {
 namespace {
 
 constexpr std::size_t FixedSize = 34;
+// The fields of a header, counted from its ID (34 bytes fixed): the ID and
+// the basic header's size, then the basic header, which starts with the size
+// of its first part; the name follows that first part, a CRC-32 the basic
+// header, and each extended header is preceded by its size.
+constexpr std::size_t ArjId = 0;
+constexpr std::size_t ArjBasicSize = 2;
+constexpr std::int64_t ArjBasicHeader = 4;
+constexpr std::size_t ArjFirstSize = 4;
+constexpr std::size_t ArjHost = 7;
+constexpr std::size_t ArjFlags = 8;
+constexpr std::size_t ArjMethod = 9;
+constexpr std::size_t ArjFileType = 10;
+constexpr std::size_t ArjStamp = 12;
+constexpr std::size_t ArjPackedSize = 16;
+constexpr std::size_t ArjOrigSize = 20;
+constexpr std::size_t ArjCrc = 24;
+constexpr std::int64_t ArjCrcSize = 4;
+constexpr std::int64_t ArjExtendedSizeSize = 2;
 constexpr std::size_t NameArea = 255;
 constexpr std::string_view HeaderId("\x60\xEA", 2);
 constexpr std::uint8_t UnixHost = 2;
@@ -99,14 +117,14 @@ std::int64_t ArjReader::HeaderEnd(std::int64_t start, std::uint16_t basicSize) {
   // After the basic header come its CRC (4 bytes) and the size of the first
   // extended header; each extended header is followed by its CRC and the
   // next one's size, and a size of 0 ends them.
-  std::int64_t at = start + 4 + basicSize + 4;
+  std::int64_t at = start + ArjBasicHeader + basicSize + ArjCrcSize;
   for (;;) {
     std::array<std::uint8_t, 2> bytes{};
     ReadBytes(at, bytes.data(), bytes.size());
     std::uint16_t extendedSize = ByteReader(bytes.data(), bytes.size()).U16(0);
-    at += 2;
+    at += ArjExtendedSizeSize;
     if (extendedSize == 0) return at;
-    at += extendedSize + 4;
+    at += extendedSize + ArjCrcSize;
   }
 }
 
@@ -115,8 +133,8 @@ void ArjReader::FirstEntry() {
   std::array<std::uint8_t, FixedSize> bytes{};
   if (ReadHeader(Position, bytes.data(), bytes.size()) < FixedSize) return EndWalk();
   ByteReader header(bytes.data(), bytes.size());
-  Secured = (header.U8(8) & (2 | 64)) != 0;
-  std::int64_t end = HeaderEnd(Position, header.U16(2));
+  Secured = (header.U8(ArjFlags) & (2 | 64)) != 0;
+  std::int64_t end = HeaderEnd(Position, header.U16(ArjBasicSize));
   MoveTo(end, end - Position);
   NextEntry();
 }
@@ -125,8 +143,8 @@ void ArjReader::NextEntry() {
   std::array<std::uint8_t, FixedSize> bytes{};
   std::size_t got = ReadHeader(Position, bytes.data(), bytes.size());
   ByteReader header(bytes.data(), bytes.size());
-  std::uint16_t basicSize = header.U16(2);
-  bool identified = header.U8(0) == 0x60 && header.U8(1) == 0xEA;
+  std::uint16_t basicSize = header.U16(ArjBasicSize);
+  bool identified = header.U8(ArjId) == 0x60 && header.U8(ArjId + 1) == 0xEA;
   if (got >= EndMarkSize && basicSize == 0)
     return EndWalk(identified ? WalkEnd::Complete : WalkEnd::DamagedHeader);
   if (got < FixedSize) return EndWalk();
@@ -137,36 +155,37 @@ void ArjReader::NextEntry() {
   if (!Quiet) {
     // The name follows the first header, whose size today's archivers have
     // raised from the 30 bytes of the early ones.
-    std::uint8_t firstSize = header.U8(4);
+    std::uint8_t firstSize = header.U8(ArjFirstSize);
     std::array<std::uint8_t, NameArea> area{};
     std::size_t nameBytes = basicSize > firstSize ? basicSize - firstSize : 0;
-    ReadBytes(std::int64_t{Position} + 4 + firstSize, area.data(), std::min(nameBytes, NameArea));
+    ReadBytes(std::int64_t{Position} + ArjBasicHeader + firstSize, area.data(),
+              std::min(nameBytes, NameArea));
     Entry.SetPath(ZeroTerminatedText(area));
     if (Entry.Name.view().find('/') != std::string_view::npos) HasPaths = true;
-    Entry.OrigSize = header.S32(20);
-    Entry.CompSize = header.S32(16);
-    Entry.MethodCode = header.U8(9);
-    Entry.Method = MethodText(ArjMethods, header.U8(9));
-    Entry.SetCrc32(header.U32(24));
+    Entry.OrigSize = header.S32(ArjOrigSize);
+    Entry.CompSize = header.S32(ArjPackedSize);
+    Entry.MethodCode = header.U8(ArjMethod);
+    Entry.Method = MethodText(ArjMethods, header.U8(ArjMethod));
+    Entry.SetCrc32(header.U32(ArjCrc));
     // An archive made on Unix (host 2) holds a Unix time instead.
-    std::uint32_t stamp = header.U32(12);
-    if (header.U8(7) == UnixHost) {
+    std::uint32_t stamp = header.U32(ArjStamp);
+    if (header.U8(ArjHost) == UnixHost) {
       Entry.SetHostTime(stamp);
     } else {
       Entry.SetDosStamp(stamp);
     }
     Entry.Security = Secured ? SecurityMark::Envelope : SecurityMark::None;
-    std::uint8_t flags = header.U8(8);
+    std::uint8_t flags = header.U8(ArjFlags);
     Entry.Encrypted = (flags & GarbledFlag) != 0;
     Entry.DataOffset = end;
-    Entry.PackedBytes = header.S32(16);
+    Entry.PackedBytes = header.S32(ArjPackedSize);
     Entry.MethodFlags = flags;
-    Entry.Directory = header.U8(10) == DirectoryType;
+    Entry.Directory = header.U8(ArjFileType) == DirectoryType;
     Entry.ContinuedInto = (flags & VolumeFlag) != 0;
     Entry.ContinuedFrom = (flags & ExtFileFlag) != 0;
     Entry.Solid = false;
   }
-  MoveTo(end + header.S32(16), end - Position);
+  MoveTo(end + header.S32(ArjPackedSize), end - Position);
 }
 
 void ArjReader::Summarize() {

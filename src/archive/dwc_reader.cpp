@@ -11,6 +11,12 @@ namespace sb {
 namespace {
 
 constexpr std::size_t EntrySize = 34;
+// The fields of a directory entry (34 bytes) that the listing shows.
+constexpr std::size_t DwcNameSize = 13;
+constexpr std::size_t DwcOrigSize = 13;
+constexpr std::size_t DwcPackedSize = 21;
+constexpr std::size_t DwcMethod = 29;
+constexpr std::size_t DwcCrc = 32;
 constexpr std::int64_t TrailerSize = 27;
 // The entry count sits 7 bytes before the end, in front of "DWC".
 constexpr std::int64_t CountFromEnd = 7;
@@ -91,12 +97,12 @@ void DwcReader::NextEntry() {
   }
   ByteReader bytes(entry_.data(), got);
   if (!Quiet) {
-    Entry.SetPath(ZeroTerminatedText(std::span(entry_).first(13)));
-    Entry.OrigSize = bytes.S32(13);
-    Entry.CompSize = bytes.S32(21);
-    Entry.MethodCode = bytes.U8(29);
-    Entry.Method = MethodText(DwcMethods, bytes.U8(29));
-    Entry.SetCrc16(bytes.U16(32));
+    Entry.SetPath(ZeroTerminatedText(std::span(entry_).first(DwcNameSize)));
+    Entry.OrigSize = bytes.S32(DwcOrigSize);
+    Entry.CompSize = bytes.S32(DwcPackedSize);
+    Entry.MethodCode = bytes.U8(DwcMethod);
+    Entry.Method = MethodText(DwcMethods, bytes.U8(DwcMethod));
+    Entry.SetCrc16(bytes.U16(DwcCrc));
     // The directory's time field is in a form of DWC's own.
     Entry.DosStamp.reset();
     Entry.HostTime.reset();

@@ -11,6 +11,15 @@ namespace sb {
 namespace {
 
 constexpr std::size_t FixedPart = 22;
+// The fields of a member header (22 bytes and the name): the mark 1Ah,
+// "ST" (stored) or "HP" (compressed), the version, sizes, stamp and CRC.
+constexpr std::size_t HypMark = 0;
+constexpr std::size_t HypKind = 1;
+constexpr std::size_t HypPackedSize = 4;
+constexpr std::size_t HypOrigSize = 8;
+constexpr std::size_t HypTime = 12;
+constexpr std::size_t HypDate = 14;
+constexpr std::size_t HypCrc = 16;
 constexpr std::size_t NameLengthOffset = 21;
 constexpr std::size_t VersionOffset = 3;
 constexpr std::size_t AttributesOffset = 20;
@@ -20,11 +29,11 @@ constexpr std::uint8_t DirectoryAttribute = 0x10;
 constexpr unsigned VersionShift = 8;
 
 bool IsStored(const ByteReader& bytes) {
-  return bytes.U8(1) == 'S' && bytes.U8(2) == 'T';
+  return bytes.U8(HypKind) == 'S' && bytes.U8(HypKind + 1) == 'T';
 }
 
 bool IsCompressed(const ByteReader& bytes) {
-  return bytes.U8(1) == 'H' && bytes.U8(2) == 'P';
+  return bytes.U8(HypKind) == 'H' && bytes.U8(HypKind + 1) == 'P';
 }
 
 // A member stands alone: its sum is over its own packed bytes.
@@ -65,14 +74,14 @@ bool HypReader::MayBe(DetectHead head, std::uint16_t) {
 bool HypReader::Recognize(DetectHead head, std::uint16_t) {
   Position = 0;
   ByteReader bytes(head.data(), head.size());
-  return bytes.U8(0) == 0x1A && (IsStored(bytes) || IsCompressed(bytes));
+  return bytes.U8(HypMark) == 0x1A && (IsStored(bytes) || IsCompressed(bytes));
 }
 
 void HypReader::FirstEntry() {
   StartWalk();
   if (!ReadMember()) return;
   // The version byte holds the packer's version as two hexadecimal digits.
-  unsigned version = header_[3];
+  unsigned version = header_[VersionOffset];
   std::string name = "Hyper ";
   AppendHex(name, version >> 4, 1);
   name += '.';
@@ -93,14 +102,14 @@ bool HypReader::ReadMember() {
     EndWalk();
     return false;
   }
-  std::int32_t compSize = bytes.S32(4);
+  std::int32_t compSize = bytes.S32(HypPackedSize);
   if (!Quiet) {
     Entry.SetPath(bytes.Bytes(FixedPart, headerLength - FixedPart));
     Entry.Method = IsStored(bytes) ? "Stored    " : "Compressed";
     Entry.CompSize = compSize;
-    Entry.OrigSize = bytes.S32(8);
-    Entry.SetDosStamp(static_cast<std::uint32_t>(bytes.U16(14)) << 16 | bytes.U16(12));
-    Entry.SetCrc32(bytes.U32(16));
+    Entry.OrigSize = bytes.S32(HypOrigSize);
+    Entry.SetDosStamp(static_cast<std::uint32_t>(bytes.U16(HypDate)) << 16 | bytes.U16(HypTime));
+    Entry.SetCrc32(bytes.U32(HypCrc));
     Entry.Security = SecurityMark::None;
     if (Entry.Name.view().find('\\') != std::string_view::npos) HasPaths = true;
     Entry.Encrypted = false;

@@ -12,6 +12,13 @@ namespace sb {
 namespace {
 
 constexpr std::size_t HeaderSize = 122;
+// The fields of a member header (122 bytes).
+constexpr std::size_t MdcdMethod = 24;
+constexpr std::size_t MdcdOrigSize = 25;
+constexpr std::size_t MdcdPackedSize = 29;
+constexpr std::size_t MdcdTime = 35;
+constexpr std::size_t MdcdDate = 37;
+constexpr std::size_t MdcdCrc = 39;
 constexpr std::size_t NameOffset = 41;
 constexpr std::size_t NameRoom = 12;
 constexpr std::size_t DirectoryOffset = 54;
@@ -65,16 +72,16 @@ void MdcdReader::NextEntry() {
     return;
   }
   ByteReader bytes(header_.data(), got);
-  std::int32_t compSize = bytes.S32(29);
+  std::int32_t compSize = bytes.S32(MdcdPackedSize);
   if (!Quiet) {
     std::string directory = PrefixedText(bytes, DirectoryOffset, DirectoryRoom);
     Entry.SetPath(directory + PrefixedText(bytes, NameOffset, NameRoom));
-    Entry.MethodCode = bytes.U8(24);
-    Entry.Method = MethodText(MdcdMethods, bytes.U8(24));
-    Entry.OrigSize = bytes.S32(25);
+    Entry.MethodCode = bytes.U8(MdcdMethod);
+    Entry.Method = MethodText(MdcdMethods, bytes.U8(MdcdMethod));
+    Entry.OrigSize = bytes.S32(MdcdOrigSize);
     Entry.CompSize = compSize;
-    Entry.SetDosStamp(static_cast<std::uint32_t>(bytes.U16(37)) << 16 | bytes.U16(35));
-    Entry.SetCrc16(bytes.U16(39));
+    Entry.SetDosStamp(static_cast<std::uint32_t>(bytes.U16(MdcdDate)) << 16 | bytes.U16(MdcdTime));
+    Entry.SetCrc16(bytes.U16(MdcdCrc));
     Entry.Security = SecurityMark::None;
     if (!directory.empty()) HasPaths = true;
   }

@@ -9,6 +9,7 @@
 
 #include "archive/archive_routines.h"
 #include "archive/reader_kind.h"
+#include "common/byte_cursor.h"
 #include "common/byte_reader.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
@@ -137,42 +138,9 @@ std::string BytesOf(const ByteReader& bytes, std::size_t at, std::size_t count) 
   return bytes.Bytes(at, bytes.Has(at, 0) ? std::min(count, bytes.size() - at) : 0);
 }
 
-// Variable-length numbers of RAR 5, read from a buffer; a number that runs
-// past the buffer or over 10 bytes makes the reader fail for good.
-class VarReader {
- public:
-  VarReader(const ByteReader& bytes, std::size_t at) : bytes_(bytes), at_(at) {}
-  std::uint64_t Next() {
-    std::uint64_t value = 0;
-    for (unsigned shift = 0; shift < 70; shift += 7) {
-      if (!bytes_.Has(at_, 1)) break;
-      std::uint8_t byte = bytes_.U8(at_++);
-      if (shift < 64) value |= std::uint64_t{byte & 0x7Fu} << shift;
-      if ((byte & 0x80) == 0) return value;
-    }
-    ok_ = false;
-    return 0;
-  }
-  std::uint32_t U32() {
-    if (!bytes_.Has(at_, 4)) {
-      ok_ = false;
-      return 0;
-    }
-    at_ += 4;
-    return bytes_.U32(at_ - 4);
-  }
-  void Skip(std::uint64_t count) {
-    if (!bytes_.Has(at_, count)) ok_ = false;
-    at_ = ok_ ? at_ + static_cast<std::size_t>(count) : bytes_.size();
-  }
-  std::size_t At() const { return at_; }
-  bool Ok() const { return ok_; }
-
- private:
-  const ByteReader& bytes_;
-  std::size_t at_;
-  bool ok_ = true;
-};
+// RAR 5's variable-length numbers are read through a ByteCursor over the
+// header's buffer: one that runs past the buffer or over 10 bytes makes the
+// cursor fail for good.
 
 // The packed Unicode form of a RAR 1.5 to 4.x name, which follows the plain
 // name and a zero byte: a high byte, then flag bytes whose 2-bit opcodes (the
@@ -263,11 +231,11 @@ bool Main15Checks(const ByteReader& bytes, std::size_t at) {
 
 // A RAR 5 main header at at whose CRC is right.
 bool Main50Checks(const ByteReader& bytes, std::size_t at) {
-  VarReader fields(bytes, at + 4);
-  std::uint64_t size = fields.Next();
+  ByteCursor fields(bytes, at + 4);
+  std::uint64_t size = fields.RarNumber();
   std::size_t start = fields.At();
   if (!fields.Ok() || size == 0 || size > Rar50MaxHeader || !bytes.Has(start, size)) return false;
-  if (fields.Next() != MainHeader50 || !fields.Ok()) return false;
+  if (fields.RarNumber() != MainHeader50 || !fields.Ok()) return false;
   std::string covered = bytes.Bytes(at + 4, start - (at + 4) + size);
   return Crc32(std::span(reinterpret_cast<const std::uint8_t*>(covered.data()), covered.size())) ==
          bytes.U32(at);
@@ -287,11 +255,11 @@ bool Main14Checks(const ByteReader& bytes, std::size_t at) {
 bool ExtraHasEncryption(const ByteReader& header, std::size_t record, std::size_t headerEnd) {
   for (int count = 0; count < MaxExtraRecords && record < headerEnd && header.Has(record, 1);
        ++count) {
-    VarReader fields(header, record);
-    std::uint64_t size = fields.Next();
+    ByteCursor fields(header, record);
+    std::uint64_t size = fields.RarNumber();
     std::size_t dataAt = fields.At();
     if (!fields.Ok() || size == 0 || dataAt > headerEnd || size > headerEnd - dataAt) return false;
-    if (fields.Next() == EncryptionRecord50) return true;
+    if (fields.RarNumber() == EncryptionRecord50) return true;
     record = dataAt + static_cast<std::size_t>(size);
   }
   return false;
@@ -404,8 +372,8 @@ std::optional<MemberHeader> ReadHeader50At(ArchiveBytes& bytes, std::int64_t at)
   std::size_t start = 0;
   {
     ByteReader first(block.data(), got);
-    VarReader fields(first, 4);
-    size = fields.Next();
+    ByteCursor fields(first, 4);
+    size = fields.RarNumber();
     start = fields.At();
     if (!fields.Ok() || size == 0 || size > Rar50MaxHeader) return std::nullopt;
   }
@@ -416,11 +384,11 @@ std::optional<MemberHeader> ReadHeader50At(ArchiveBytes& bytes, std::int64_t at)
   }
   if (start + size > got) return std::nullopt;
   ByteReader header(block.data(), got);
-  VarReader fields(header, start);
-  std::uint64_t type = fields.Next();
-  std::uint64_t flags = fields.Next();
-  std::uint64_t extraSize = (flags & HasExtra50) ? fields.Next() : 0;
-  std::uint64_t dataSize = (flags & HasData50) ? fields.Next() : 0;
+  ByteCursor fields(header, start);
+  std::uint64_t type = fields.RarNumber();
+  std::uint64_t flags = fields.RarNumber();
+  std::uint64_t extraSize = (flags & HasExtra50) ? fields.RarNumber() : 0;
+  std::uint64_t dataSize = (flags & HasData50) ? fields.RarNumber() : 0;
   if (!fields.Ok() || extraSize > size || dataSize > (std::uint64_t{1} << 62)) return std::nullopt;
   std::int64_t headerLength = static_cast<std::int64_t>(start + size);
   MemberHeader member;
@@ -429,12 +397,12 @@ std::optional<MemberHeader> ReadHeader50At(ArchiveBytes& bytes, std::int64_t at)
   if (type != FileHeader50) return member;
   std::size_t headerEnd = start + static_cast<std::size_t>(size);
   std::size_t extraStart = headerEnd - static_cast<std::size_t>(extraSize);
-  std::uint64_t fileFlags = fields.Next();
-  std::uint64_t unpackedSize = fields.Next();
-  fields.Next();  // attributes
+  std::uint64_t fileFlags = fields.RarNumber();
+  std::uint64_t unpackedSize = fields.RarNumber();
+  fields.RarNumber();  // attributes
   if (fileFlags & FileTime50) fields.U32();
   std::uint32_t crc = (fileFlags & FileCrc50) ? fields.U32() : 0;
-  std::uint64_t compression = fields.Next();
+  std::uint64_t compression = fields.RarNumber();
   if (!fields.Ok()) return std::nullopt;
   member.IsFile = true;
   member.DataAt = at + headerLength;
@@ -912,13 +880,13 @@ void RarReader::NextRar50() {
     std::size_t got = ReadHeader(Position, block.data(), block.size());
     if (got < BlockMinSize) return EndWalk();
     ByteReader header(block.data(), got);
-    VarReader fields(header, 4);
-    std::uint64_t size = fields.Next();
+    ByteCursor fields(header, 4);
+    std::uint64_t size = fields.RarNumber();
     std::size_t start = fields.At();
-    std::uint64_t type = fields.Next();
-    std::uint64_t flags = fields.Next();
-    std::uint64_t extraSize = (flags & HasExtra50) ? fields.Next() : 0;
-    std::uint64_t dataSize = (flags & HasData50) ? fields.Next() : 0;
+    std::uint64_t type = fields.RarNumber();
+    std::uint64_t flags = fields.RarNumber();
+    std::uint64_t extraSize = (flags & HasExtra50) ? fields.RarNumber() : 0;
+    std::uint64_t dataSize = (flags & HasData50) ? fields.RarNumber() : 0;
     if (!fields.Ok() || size == 0 || size > Rar50MaxHeader || extraSize > size ||
         dataSize > (std::uint64_t{1} << 62))
       return EndWalk();
@@ -927,7 +895,7 @@ void RarReader::NextRar50() {
     if (flags & (SplitBefore50 | SplitAfter50)) Traits.MultiVolume = true;
     switch (type) {
       case MainHeader50: {
-        std::uint64_t archiveFlags = fields.Next();
+        std::uint64_t archiveFlags = fields.RarNumber();
         if (archiveFlags & ArchiveVolume50) Traits.MultiVolume = true;
         if (archiveFlags & ArchiveSolid50) Traits.Solid = true;
         if (archiveFlags & ArchiveLocked50) Secured = true;
@@ -938,15 +906,15 @@ void RarReader::NextRar50() {
         std::size_t extraStart = start + static_cast<std::size_t>(size - extraSize);
         std::size_t headerEnd = start + static_cast<std::size_t>(size);
         if (type == ServiceHeader50) {
-          VarReader service(header, fields.At());
-          std::uint64_t fileFlags = service.Next();
-          service.Next();  // unpacked size
-          service.Next();  // attributes
+          ByteCursor service(header, fields.At());
+          std::uint64_t fileFlags = service.RarNumber();
+          service.RarNumber();  // unpacked size
+          service.RarNumber();  // attributes
           if (fileFlags & FileTime50) service.U32();
           if (fileFlags & FileCrc50) service.U32();
-          service.Next();  // compression
-          service.Next();  // host system
-          std::uint64_t nameLength = service.Next();
+          service.RarNumber();  // compression
+          service.RarNumber();  // host system
+          std::uint64_t nameLength = service.RarNumber();
           if (service.Ok() && nameLength == 3 && BytesOf(header, service.At(), 3) == "CMT")
             Traits.HasComment = true;
           break;
@@ -965,7 +933,7 @@ void RarReader::NextRar50() {
         Traits.EncryptedHeaders = true;
         return EndWalk();
       case EndHeader50:
-        if (fields.Next() & EndNotLast50) Traits.MultiVolume = true;
+        if (fields.RarNumber() & EndNotLast50) Traits.MultiVolume = true;
         return EndWalk();
       default:
         break;
@@ -976,16 +944,16 @@ void RarReader::NextRar50() {
 
 void RarReader::FillRar50(const ByteReader& header, std::size_t at, std::size_t extraStart,
                           std::size_t headerEnd, std::uint64_t dataSize) {
-  VarReader fields(header, at);
-  std::uint64_t fileFlags = fields.Next();
-  std::uint64_t unpackedSize = fields.Next();
-  fields.Next();  // attributes
+  ByteCursor fields(header, at);
+  std::uint64_t fileFlags = fields.RarNumber();
+  std::uint64_t unpackedSize = fields.RarNumber();
+  fields.RarNumber();  // attributes
   std::optional<std::uint32_t> mtime;
   if (fileFlags & FileTime50) mtime = fields.U32();
   std::uint32_t crc = (fileFlags & FileCrc50) ? fields.U32() : 0;
-  std::uint64_t compression = fields.Next();
-  fields.Next();  // host system
-  std::uint64_t nameLength = fields.Next();
+  std::uint64_t compression = fields.RarNumber();
+  fields.RarNumber();  // host system
+  std::uint64_t nameLength = fields.RarNumber();
   // Algorithm 0 is the packing of RAR 5.0, 1 that of RAR 7.0.
   NoteVersion("RAR", (compression & 0x3F) == 0 ? 50 : 70);
   if (compression & CompressionSolid50) Traits.Solid = true;
@@ -1002,14 +970,14 @@ void RarReader::FillRar50(const ByteReader& header, std::size_t at, std::size_t 
   std::size_t record = extraStart;
   for (int count = 0; count < MaxExtraRecords && record < headerEnd && extra.Has(record, 1);
        ++count) {
-    VarReader fieldsOf(extra, record);
-    std::uint64_t recordSize = fieldsOf.Next();
+    ByteCursor fieldsOf(extra, record);
+    std::uint64_t recordSize = fieldsOf.RarNumber();
     std::size_t dataAt = fieldsOf.At();
     if (!fieldsOf.Ok() || recordSize == 0 || dataAt > headerEnd || recordSize > headerEnd - dataAt)
       break;
-    std::uint64_t recordType = fieldsOf.Next();
+    std::uint64_t recordType = fieldsOf.RarNumber();
     if (recordType == TimeRecord50) {
-      std::uint64_t timeFlags = fieldsOf.Next();
+      std::uint64_t timeFlags = fieldsOf.RarNumber();
       if (timeFlags & TimeModified50) {
         if (timeFlags & TimeUnix50) {
           std::uint32_t seconds = fieldsOf.U32();

@@ -11,6 +11,7 @@
 #include "archive/archive_routines.h"
 #include "archive/member_decoding.h"
 #include "archive/reader_kind.h"
+#include "common/byte_cursor.h"
 #include "common/byte_reader.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
@@ -118,110 +119,51 @@ const CoderName* FindCoder(std::uint64_t id) {
   return nullptr;
 }
 
-// Reads the fields of a stretch of the header, [at, end). Every read checks
-// the bytes left; one that runs past the end makes the cursor fail for good
-// and read zeros from then on.
-class HeaderCursor {
- public:
-  HeaderCursor(const ByteReader& bytes, std::size_t at, std::size_t end)
-      : bytes_(bytes), at_(at), end_(std::min(end, bytes.size())) {
-    if (at_ > end_) Fail();
-  }
+// The header's fields are read through a ByteCursor over a stretch of it:
+// one that runs past the stretch makes the cursor fail for good and read
+// zeros from then on.
 
-  std::size_t Left() const { return ok_ ? end_ - at_ : 0; }
-  const ByteReader& Bytes() const { return bytes_; }
-  std::size_t At() const { return at_; }
-  bool Ok() const { return ok_; }
-  void Fail() {
-    ok_ = false;
-    at_ = end_;
+// count flags, the first in the high bit of the first byte.
+std::vector<bool> Bits(ByteCursor& cursor, std::uint64_t count) {
+  if (count > std::uint64_t{cursor.Left()} * 8) {
+    cursor.Fail();
+    return {};
   }
+  std::vector<bool> bits(static_cast<std::size_t>(count));
+  std::uint8_t byte = 0;
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    if (i % 8 == 0) byte = cursor.U8();
+    bits[i] = (byte & (0x80 >> (i % 8))) != 0;
+  }
+  return bits;
+}
 
-  std::uint8_t Byte() {
-    if (Left() < 1) {
-      Fail();
-      return 0;
-    }
-    return bytes_.U8(at_++);
-  }
-  std::uint32_t U32() {
-    if (Left() < 4) {
-      Fail();
-      return 0;
-    }
-    at_ += 4;
-    return bytes_.U32(at_ - 4);
-  }
-  std::uint64_t U64() {
-    std::uint64_t low = U32();
-    return low | std::uint64_t{U32()} << 32;
-  }
-  // 7z's numbers: the high bits of the first byte say how many bytes
-  // follow (one per bit set before the first clear one), the rest of the
-  // first byte is the value's top.
-  std::uint64_t Number() {
-    std::uint8_t first = Byte();
-    std::uint8_t mask = 0x80;
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if ((first & mask) == 0) {
-        std::uint64_t high = first & (mask - 1u);
-        return value | (high << (8 * i));
-      }
-      value |= std::uint64_t{Byte()} << (8 * i);
-      mask = static_cast<std::uint8_t>(mask >> 1);
-    }
-    return value;
-  }
-  void Skip(std::uint64_t count) {
-    if (count > Left()) return Fail();
-    at_ += static_cast<std::size_t>(count);
-  }
-  // count flags, the first in the high bit of the first byte.
-  std::vector<bool> Bits(std::uint64_t count) {
-    if (count > std::uint64_t{Left()} * 8) {
-      Fail();
+// A byte "all defined", else the flags of the defined ones.
+std::vector<bool> DefinedBits(ByteCursor& cursor, std::uint64_t count) {
+  if (cursor.U8() != 0) {
+    if (count > std::uint64_t{cursor.BufferSize()} * 8) {
+      cursor.Fail();
       return {};
     }
-    std::vector<bool> bits(static_cast<std::size_t>(count));
-    std::uint8_t byte = 0;
-    for (std::size_t i = 0; i < bits.size(); ++i) {
-      if (i % 8 == 0) byte = Byte();
-      bits[i] = (byte & (0x80 >> (i % 8))) != 0;
-    }
-    return bits;
+    return std::vector<bool>(static_cast<std::size_t>(count), true);
   }
-  // A byte "all defined", else the flags of the defined ones.
-  std::vector<bool> DefinedBits(std::uint64_t count) {
-    if (Byte() != 0) {
-      if (count > std::uint64_t{bytes_.size()} * 8) {
-        Fail();
-        return {};
-      }
-      return std::vector<bool>(static_cast<std::size_t>(count), true);
-    }
-    return Bits(count);
-  }
-  // CRC-32s for count streams, none for those not defined.
-  std::vector<std::optional<std::uint32_t>> Digests(std::uint64_t count) {
-    std::vector<bool> defined = DefinedBits(count);
-    // Four bytes for each defined one, before anything is made for them.
-    if (static_cast<std::uint64_t>(std::count(defined.begin(), defined.end(), true)) > Left() / 4) {
-      Fail();
-      return {};
-    }
-    std::vector<std::optional<std::uint32_t>> digests(defined.size());
-    for (std::size_t i = 0; i < defined.size() && ok_; ++i)
-      if (defined[i]) digests[i] = U32();
-    return digests;
-  }
+  return Bits(cursor, count);
+}
 
- private:
-  const ByteReader& bytes_;
-  std::size_t at_;
-  std::size_t end_;
-  bool ok_ = true;
-};
+// CRC-32s for count streams, none for those not defined.
+std::vector<std::optional<std::uint32_t>> Digests(ByteCursor& cursor, std::uint64_t count) {
+  std::vector<bool> defined = DefinedBits(cursor, count);
+  // Four bytes for each defined one, before anything is made for them.
+  if (static_cast<std::uint64_t>(std::count(defined.begin(), defined.end(), true)) >
+      cursor.Left() / 4) {
+    cursor.Fail();
+    return {};
+  }
+  std::vector<std::optional<std::uint32_t>> digests(defined.size());
+  for (std::size_t i = 0; i < defined.size() && cursor.Ok(); ++i)
+    if (defined[i]) digests[i] = cursor.U32();
+  return digests;
+}
 
 struct CoderInfo {
   std::uint64_t Id = 0;
@@ -264,29 +206,26 @@ struct StreamsInfo {
   std::vector<std::optional<std::uint32_t>> StreamCrcs;
 };
 
-bool ParseFolder(const ByteReader& bytes, HeaderCursor& cursor, FolderInfo& folder) {
-  std::uint64_t coders = cursor.Number();
+bool ParseFolder(ByteCursor& cursor, FolderInfo& folder) {
+  std::uint64_t coders = cursor.SevenZipNumber();
   if (coders == 0 || coders > MaxCoders) return false;
   std::uint64_t inStreams = 0;
   for (std::uint64_t i = 0; i < coders && cursor.Ok(); ++i) {
-    std::uint8_t flags = cursor.Byte();
+    std::uint8_t flags = cursor.U8();
     std::size_t idSize = flags & CoderIdSizeMask;
     if (idSize > MaxCoderIdSize || (flags & CoderAlternatives)) return false;
     CoderInfo coder;
-    for (std::size_t b = 0; b < idSize; ++b) coder.Id = coder.Id << 8 | cursor.Byte();
+    for (std::size_t b = 0; b < idSize; ++b) coder.Id = coder.Id << 8 | cursor.U8();
     if (flags & CoderComplex) {
-      coder.In = cursor.Number();
-      coder.Out = cursor.Number();
+      coder.In = cursor.SevenZipNumber();
+      coder.Out = cursor.SevenZipNumber();
       if (coder.In > MaxCoderStreams || coder.Out > MaxCoderStreams) return false;
     }
     if (flags & CoderHasProperties) {
-      std::uint64_t size = cursor.Number();
+      std::uint64_t size = cursor.SevenZipNumber();
       if (size > cursor.Left()) return false;
-      const std::size_t at = cursor.At();
-      cursor.Skip(size);
-      coder.Properties.resize(static_cast<std::size_t>(size));
-      for (std::size_t b = 0; b < coder.Properties.size(); ++b)
-        coder.Properties[b] = bytes.U8(at + b);
+      std::span<const std::uint8_t> properties = cursor.Take(size);
+      coder.Properties.assign(properties.begin(), properties.end());
     }
     inStreams += coder.In;
     folder.OutStreams += coder.Out;
@@ -298,8 +237,8 @@ bool ParseFolder(const ByteReader& bytes, HeaderCursor& cursor, FolderInfo& fold
   folder.BoundOut.assign(static_cast<std::size_t>(folder.OutStreams), false);
   for (std::uint64_t i = 0; i < bindPairs && cursor.Ok(); ++i) {
     BindPair pair;
-    pair.In = cursor.Number();  // the in stream that is fed
-    pair.Out = cursor.Number();
+    pair.In = cursor.SevenZipNumber();  // the in stream that is fed
+    pair.Out = cursor.SevenZipNumber();
     if (pair.Out >= folder.OutStreams || pair.In >= inStreams) return false;
     folder.BoundOut[static_cast<std::size_t>(pair.Out)] = true;
     folder.Binds.push_back(pair);
@@ -307,7 +246,7 @@ bool ParseFolder(const ByteReader& bytes, HeaderCursor& cursor, FolderInfo& fold
   folder.PackStreams = inStreams - bindPairs;
   if (folder.PackStreams > 1) {
     for (std::uint64_t i = 0; i < folder.PackStreams && cursor.Ok(); ++i)
-      folder.PackedIn.push_back(cursor.Number());
+      folder.PackedIn.push_back(cursor.SevenZipNumber());
   } else {
     // The one in stream that no pair feeds.
     for (std::uint64_t in = 0; in < inStreams; ++in) {
@@ -322,64 +261,66 @@ bool ParseFolder(const ByteReader& bytes, HeaderCursor& cursor, FolderInfo& fold
   return cursor.Ok();
 }
 
-bool ParsePackInfo(HeaderCursor& cursor, StreamsInfo& info) {
-  info.PackPos = cursor.Number();
-  std::uint64_t count = cursor.Number();
+bool ParsePackInfo(ByteCursor& cursor, StreamsInfo& info) {
+  info.PackPos = cursor.SevenZipNumber();
+  std::uint64_t count = cursor.SevenZipNumber();
   // Each pack stream's size takes a byte at least.
   if (count > cursor.Left()) return false;
-  for (std::uint64_t type = cursor.Number(); type != IdEnd && cursor.Ok(); type = cursor.Number()) {
+  for (std::uint64_t type = cursor.SevenZipNumber(); type != IdEnd && cursor.Ok();
+       type = cursor.SevenZipNumber()) {
     if (type == IdSize) {
       info.PackSizes.resize(static_cast<std::size_t>(count));
-      for (std::uint64_t& size : info.PackSizes) size = cursor.Number();
+      for (std::uint64_t& size : info.PackSizes) size = cursor.SevenZipNumber();
     } else if (type == IdCrc) {
-      cursor.Digests(count);
+      Digests(cursor, count);
     } else {
-      cursor.Skip(cursor.Number());
+      cursor.Skip(cursor.SevenZipNumber());
     }
   }
   if (info.PackSizes.empty()) info.PackSizes.resize(static_cast<std::size_t>(count));
   return cursor.Ok();
 }
 
-bool ParseUnpackInfo(HeaderCursor& cursor, StreamsInfo& info) {
-  if (cursor.Number() != IdFolder) return false;
-  std::uint64_t count = cursor.Number();
+bool ParseUnpackInfo(ByteCursor& cursor, StreamsInfo& info) {
+  if (cursor.SevenZipNumber() != IdFolder) return false;
+  std::uint64_t count = cursor.SevenZipNumber();
   // A folder takes two bytes at least; folders kept in another stream are
   // never written.
-  if (count > cursor.Left() / 2 || cursor.Byte() != 0) return false;
+  if (count > cursor.Left() / 2 || cursor.U8() != 0) return false;
   info.Folders.resize(static_cast<std::size_t>(count));
   for (FolderInfo& folder : info.Folders)
-    if (!ParseFolder(cursor.Bytes(), cursor, folder)) return false;
-  if (cursor.Number() != IdCodersUnpackSize) return false;
+    if (!ParseFolder(cursor, folder)) return false;
+  if (cursor.SevenZipNumber() != IdCodersUnpackSize) return false;
   for (FolderInfo& folder : info.Folders) {
     if (folder.OutStreams > cursor.Left()) return false;
     folder.UnpackSizes.resize(static_cast<std::size_t>(folder.OutStreams));
-    for (std::uint64_t& size : folder.UnpackSizes) size = cursor.Number();
+    for (std::uint64_t& size : folder.UnpackSizes) size = cursor.SevenZipNumber();
   }
-  for (std::uint64_t type = cursor.Number(); type != IdEnd && cursor.Ok(); type = cursor.Number()) {
+  for (std::uint64_t type = cursor.SevenZipNumber(); type != IdEnd && cursor.Ok();
+       type = cursor.SevenZipNumber()) {
     if (type == IdCrc) {
-      std::vector<std::optional<std::uint32_t>> crcs = cursor.Digests(info.Folders.size());
+      std::vector<std::optional<std::uint32_t>> crcs = Digests(cursor, info.Folders.size());
       for (std::size_t i = 0; i < crcs.size() && i < info.Folders.size(); ++i)
         info.Folders[i].Crc = crcs[i];
     } else {
-      cursor.Skip(cursor.Number());
+      cursor.Skip(cursor.SevenZipNumber());
     }
   }
   return cursor.Ok();
 }
 
-bool ParseSubStreamsInfo(HeaderCursor& cursor, StreamsInfo& info) {
+bool ParseSubStreamsInfo(ByteCursor& cursor, StreamsInfo& info) {
   std::vector<std::uint64_t>& counts = info.StreamCounts;
-  std::uint64_t type = cursor.Number();
+  std::uint64_t type = cursor.SevenZipNumber();
   if (type == IdNumUnpackStream) {
     std::uint64_t total = 0;
     for (std::uint64_t& count : counts) {
-      count = cursor.Number();
+      count = cursor.SevenZipNumber();
       total += std::min<std::uint64_t>(count, MaxHeaderBytes);
       // Each stream but a folder's last needs a size of a byte at least.
       if (count > MaxHeaderBytes || total > cursor.Left() + counts.size()) return false;
     }
-    type = cursor.Number();
+    type = cursor.SevenZipNumber();
   }
   for (std::size_t i = 0; i < counts.size(); ++i) {
     if (counts[i] == 0) continue;
@@ -388,23 +329,23 @@ bool ParseSubStreamsInfo(HeaderCursor& cursor, StreamsInfo& info) {
     // Every stream of a folder but its last has its size here.
     if (counts[i] > 1 && type != IdSize) return false;
     for (std::uint64_t j = 1; j < counts[i] && cursor.Ok(); ++j) {
-      std::uint64_t size = cursor.Number();
+      std::uint64_t size = cursor.SevenZipNumber();
       size = std::min(size, folderSize - sum);
       sum += size;
       info.StreamSizes.push_back(size);
     }
     info.StreamSizes.push_back(folderSize - sum);
   }
-  if (type == IdSize) type = cursor.Number();
+  if (type == IdSize) type = cursor.SevenZipNumber();
   std::uint64_t unknownCrcs = 0;
   for (std::size_t i = 0; i < counts.size(); ++i)
     if (!(counts[i] == 1 && info.Folders[i].Crc)) unknownCrcs += counts[i];
   std::vector<std::optional<std::uint32_t>> digests;
-  for (; type != IdEnd && cursor.Ok(); type = cursor.Number()) {
+  for (; type != IdEnd && cursor.Ok(); type = cursor.SevenZipNumber()) {
     if (type == IdCrc)
-      digests = cursor.Digests(unknownCrcs);
+      digests = Digests(cursor, unknownCrcs);
     else
-      cursor.Skip(cursor.Number());
+      cursor.Skip(cursor.SevenZipNumber());
   }
   std::size_t next = 0;
   for (std::size_t i = 0; i < counts.size(); ++i) {
@@ -418,20 +359,20 @@ bool ParseSubStreamsInfo(HeaderCursor& cursor, StreamsInfo& info) {
   return cursor.Ok();
 }
 
-bool ParseStreamsInfo(HeaderCursor& cursor, StreamsInfo& info) {
-  std::uint64_t type = cursor.Number();
+bool ParseStreamsInfo(ByteCursor& cursor, StreamsInfo& info) {
+  std::uint64_t type = cursor.SevenZipNumber();
   if (type == IdPackInfo) {
     if (!ParsePackInfo(cursor, info)) return false;
-    type = cursor.Number();
+    type = cursor.SevenZipNumber();
   }
   if (type == IdUnpackInfo) {
     if (!ParseUnpackInfo(cursor, info)) return false;
-    type = cursor.Number();
+    type = cursor.SevenZipNumber();
   }
   info.StreamCounts.assign(info.Folders.size(), 1);
   if (type == IdSubStreamsInfo) {
     if (!ParseSubStreamsInfo(cursor, info)) return false;
-    type = cursor.Number();
+    type = cursor.SevenZipNumber();
   } else {
     for (const FolderInfo& folder : info.Folders) {
       info.StreamSizes.push_back(folder.UnpackSize());
@@ -680,27 +621,27 @@ std::string MemberPath(const std::vector<std::uint8_t>& header,
 }
 
 // Parses the plain header in loaded.Bytes into its folders and members.
-void ParseHeader(LoadedHeader& loaded, HeaderCursor& cursor, std::int64_t base) {
+void ParseHeader(LoadedHeader& loaded, ByteCursor& cursor, std::int64_t base) {
   const ByteReader bytes(loaded.Bytes.data(), loaded.Bytes.size());
   ArchiveTraits& traits = loaded.Traits;
   std::vector<SevenZipReader::Folder>& folders = loaded.Folders;
   std::vector<SevenZipReader::Member>& members = loaded.Members;
-  std::uint64_t type = cursor.Number();
+  std::uint64_t type = cursor.SevenZipNumber();
   if (type == IdArchiveProperties) {
-    for (std::uint64_t property = cursor.Number(); property != IdEnd && cursor.Ok();
-         property = cursor.Number())
-      cursor.Skip(cursor.Number());
-    type = cursor.Number();
+    for (std::uint64_t property = cursor.SevenZipNumber(); property != IdEnd && cursor.Ok();
+         property = cursor.SevenZipNumber())
+      cursor.Skip(cursor.SevenZipNumber());
+    type = cursor.SevenZipNumber();
   }
   if (type == IdAdditionalStreams) {
     StreamsInfo additional;
     if (!ParseStreamsInfo(cursor, additional)) return;
-    type = cursor.Number();
+    type = cursor.SevenZipNumber();
   }
   StreamsInfo streams;
   if (type == IdMainStreams) {
     if (!ParseStreamsInfo(cursor, streams)) return;
-    type = cursor.Number();
+    type = cursor.SevenZipNumber();
   }
   DescribeFolders(streams, base, folders);
   for (const SevenZipReader::Folder& folder : folders)
@@ -709,7 +650,7 @@ void ParseHeader(LoadedHeader& loaded, HeaderCursor& cursor, std::int64_t base) 
     if (count > 1) traits.Solid = true;
   if (type != IdFilesInfo) return;
 
-  std::uint64_t files = cursor.Number();
+  std::uint64_t files = cursor.SevenZipNumber();
   // A member takes two bytes of the header at least: its name's end.
   if (!cursor.Ok() || files > cursor.Left() / 2) return;
   std::size_t count = static_cast<std::size_t>(files);
@@ -718,22 +659,22 @@ void ParseHeader(LoadedHeader& loaded, HeaderCursor& cursor, std::int64_t base) 
   std::vector<std::optional<std::uint32_t>> attributes(count);
   members.resize(count);
   // Each property takes two bytes at least, so the loop ends with them.
-  for (std::uint64_t property = cursor.Number(); property != IdEnd && cursor.Ok();
-       property = cursor.Number()) {
-    std::uint64_t propertySize = cursor.Number();
+  for (std::uint64_t property = cursor.SevenZipNumber(); property != IdEnd && cursor.Ok();
+       property = cursor.SevenZipNumber()) {
+    std::uint64_t propertySize = cursor.SevenZipNumber();
     if (propertySize > cursor.Left()) break;
-    HeaderCursor field(bytes, cursor.At(), cursor.At() + static_cast<std::size_t>(propertySize));
+    ByteCursor field(bytes, cursor.At(), cursor.At() + static_cast<std::size_t>(propertySize));
     cursor.Skip(propertySize);
     switch (property) {
       case IdEmptyStream:
-        emptyStream = field.Bits(files);
+        emptyStream = Bits(field, files);
         emptyStream.resize(count, false);
         break;
       case IdEmptyFile:
-        emptyFile = field.Bits(std::count(emptyStream.begin(), emptyStream.end(), true));
+        emptyFile = Bits(field, std::count(emptyStream.begin(), emptyStream.end(), true));
         break;
       case IdName: {
-        if (field.Byte() != 0) break;  // names kept in another stream
+        if (field.U8() != 0) break;  // names kept in another stream
         for (SevenZipReader::Member& member : members) {
           std::size_t nameAt = field.At();
           std::size_t units = 0;
@@ -749,8 +690,8 @@ void ParseHeader(LoadedHeader& loaded, HeaderCursor& cursor, std::int64_t base) 
         break;
       }
       case IdModifiedTime: {
-        std::vector<bool> defined = field.DefinedBits(files);
-        if (field.Byte() != 0) break;  // times kept in another stream
+        std::vector<bool> defined = DefinedBits(field, files);
+        if (field.U8() != 0) break;  // times kept in another stream
         for (std::size_t i = 0; i < defined.size() && i < count && field.Ok(); ++i) {
           if (!defined[i]) continue;
           std::uint64_t ticks = field.U64();
@@ -759,8 +700,8 @@ void ParseHeader(LoadedHeader& loaded, HeaderCursor& cursor, std::int64_t base) 
         break;
       }
       case IdWinAttributes: {
-        std::vector<bool> defined = field.DefinedBits(files);
-        if (field.Byte() != 0) break;
+        std::vector<bool> defined = DefinedBits(field, files);
+        if (field.U8() != 0) break;
         for (std::size_t i = 0; i < defined.size() && i < count && field.Ok(); ++i) {
           if (!defined[i]) continue;
           std::uint32_t value = field.U32();
@@ -848,8 +789,8 @@ void LoadHeader(std::int64_t start, const HeaderSource& source, LoadedHeader& lo
   const auto base = static_cast<std::int64_t>(headerAt);
   for (int round = 0; round < MaxHeaderRounds; ++round) {
     ByteReader bytes(loaded.Bytes.data(), loaded.Bytes.size());
-    HeaderCursor cursor(bytes, 0, loaded.Bytes.size());
-    std::uint64_t type = cursor.Number();
+    ByteCursor cursor(bytes, 0, loaded.Bytes.size());
+    std::uint64_t type = cursor.SevenZipNumber();
     if (type == IdHeader) return ParseHeader(loaded, cursor, base);
     if (type != IdEncodedHeader) return;
     // The header is itself packed (LZMA by default, AES too with encrypted

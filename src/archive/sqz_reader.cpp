@@ -13,6 +13,18 @@ namespace sb {
 namespace {
 
 constexpr std::size_t ArchiveHeaderSize = 8;
+// The archive header (8 bytes): "HLSQZ", the version, the OS and its flags.
+constexpr std::size_t SqzArchiveFlags = 7;
+// Every block starts with its type byte; a special block's size follows.
+constexpr std::size_t SqzBlockType = 0;
+constexpr std::size_t SqzSpecialSize = 1;
+// The fields of a file header (type + 2 bytes).
+constexpr std::size_t SqzMethod = 2;
+constexpr std::size_t SqzPackedSize = 3;
+constexpr std::size_t SqzOrigSize = 7;
+constexpr std::size_t SqzTime = 11;
+constexpr std::size_t SqzDate = 13;
+constexpr std::size_t SqzCrc = 16;
 constexpr unsigned SecuredFlag = 4;
 // Block types 1 to 18 are special blocks; a larger first byte is the size of
 // a file header.
@@ -81,7 +93,7 @@ void SqzReader::FirstEntry() {
     EndWalk();
     return;
   }
-  Secured = (block_[7] & SecuredFlag) != 0;
+  Secured = (block_[SqzArchiveFlags] & SecuredFlag) != 0;
   if (MoveTo(std::int64_t{Position} + ArchiveHeaderSize, ArchiveHeaderSize)) {
     NextEntry();
   } else {
@@ -93,7 +105,7 @@ void SqzReader::NextEntry() {
   for (;;) {
     std::size_t got = ReadHeader(Position, block_.data(), block_.size());
     ByteReader bytes(block_.data(), got);
-    unsigned type = bytes.U8(0);
+    unsigned type = bytes.U8(SqzBlockType);
     if (got == 0 || type == 0) {
       // A zero type byte is the end mark.
       if (got > 0) {
@@ -104,7 +116,7 @@ void SqzReader::NextEntry() {
       return;
     }
     if (type <= LastSpecialBlock) {
-      std::size_t size = bytes.U16(1);
+      std::size_t size = bytes.U16(SqzSpecialSize);
       if (got < SpecialBlockHead) {
         EndWalk();
         return;
@@ -134,15 +146,15 @@ void SqzReader::NextEntry() {
       EndWalk();
       return;
     }
-    std::int32_t compSize = bytes.S32(3);
+    std::int32_t compSize = bytes.S32(SqzPackedSize);
     if (!Quiet) {
       Entry.SetPath(bytes.Bytes(NameOffset, type - LastSpecialBlock));
-      Entry.MethodCode = bytes.U8(2);
-      Entry.Method = MethodText(SqzMethods, bytes.U8(2));
+      Entry.MethodCode = bytes.U8(SqzMethod);
+      Entry.Method = MethodText(SqzMethods, bytes.U8(SqzMethod));
       Entry.CompSize = compSize;
-      Entry.OrigSize = bytes.S32(7);
-      Entry.SetDosStamp(static_cast<std::uint32_t>(bytes.U16(13)) << 16 | bytes.U16(11));
-      Entry.SetCrc32(bytes.U32(16));
+      Entry.OrigSize = bytes.S32(SqzOrigSize);
+      Entry.SetDosStamp(static_cast<std::uint32_t>(bytes.U16(SqzDate)) << 16 | bytes.U16(SqzTime));
+      Entry.SetCrc32(bytes.U32(SqzCrc));
       Entry.Security = Secured ? SecurityMark::Envelope : SecurityMark::None;
       if (Entry.Name.view().find('\\') != std::string_view::npos) HasPaths = true;
       Entry.Encrypted = false;

@@ -12,6 +12,23 @@ namespace {
 
 constexpr std::size_t ArchiveHeaderSize = 34;
 constexpr std::size_t EntrySize = 51;
+// The archive header (34 bytes): its text, and where the first entry lies.
+constexpr std::size_t ZooText = 0;
+constexpr std::size_t ZooVersionTextSize = 8;
+constexpr std::size_t ZooFirstEntry = 24;
+// The fields of a directory entry (51 bytes); the offsets count from where
+// the archive starts.
+constexpr std::size_t ZooMethod = 5;
+constexpr std::size_t ZooNextEntry = 6;
+constexpr std::size_t ZooData = 10;
+constexpr std::size_t ZooDate = 14;
+constexpr std::size_t ZooTime = 16;
+constexpr std::size_t ZooCrc = 18;
+constexpr std::size_t ZooOrigSize = 20;
+constexpr std::size_t ZooPackedSize = 24;
+constexpr std::size_t ZooDeleted = 30;
+constexpr std::size_t ZooName = 38;
+constexpr std::size_t ZooNameSize = 13;
 
 // A member stands alone: its method byte and its CRC-16 are all that its
 // decoding needs beside its packed bytes. A deleted member is no longer
@@ -70,11 +87,11 @@ void ZooReader::FirstEntry() {
     return;
   }
   ByteReader bytes(header.data(), header.size());
-  LongName = bytes.Bytes(0, 8);  // "ZOO 2.10" of "ZOO 2.10 Archive."
+  LongName = bytes.Bytes(ZooText, ZooVersionTextSize);  // "ZOO 2.10" of "ZOO 2.10 Archive."
   archiveStart_ = Position;
   // The first directory entry lies after the archive header, like every
   // later one after the entry before it.
-  if (MoveTo(archiveStart_ + bytes.U32(24), ArchiveHeaderSize)) {
+  if (MoveTo(archiveStart_ + bytes.U32(ZooFirstEntry), ArchiveHeaderSize)) {
     NextEntry();
   } else {
     EndWalk();
@@ -84,7 +101,7 @@ void ZooReader::FirstEntry() {
 void ZooReader::NextEntry() {
   std::size_t got = ReadHeader(Position, entry_.data(), entry_.size());
   ByteReader bytes(entry_.data(), got);
-  std::int32_t compSize = bytes.S32(24);
+  std::int32_t compSize = bytes.S32(ZooPackedSize);
   // Nothing left, an entry that the end of the file cuts short, or the
   // closing entry.
   if (got < EntrySize || compSize == 0) {
@@ -92,19 +109,19 @@ void ZooReader::NextEntry() {
     return;
   }
   if (!Quiet) {
-    Entry.SetPath(ZeroTerminatedText(std::span(entry_).subspan(38, 13)));
-    Entry.MethodCode = bytes.U8(5);
-    Entry.Method = MethodText(ZooMethods, bytes.U8(5));
-    Entry.OrigSize = bytes.S32(20);
+    Entry.SetPath(ZeroTerminatedText(std::span(entry_).subspan(ZooName, ZooNameSize)));
+    Entry.MethodCode = bytes.U8(ZooMethod);
+    Entry.Method = MethodText(ZooMethods, bytes.U8(ZooMethod));
+    Entry.OrigSize = bytes.S32(ZooOrigSize);
     Entry.CompSize = compSize;
-    Entry.SetDosStamp(static_cast<std::uint32_t>(bytes.U16(14)) << 16 | bytes.U16(16));
-    Entry.SetCrc16(bytes.U16(18));
+    Entry.SetDosStamp(static_cast<std::uint32_t>(bytes.U16(ZooDate)) << 16 | bytes.U16(ZooTime));
+    Entry.SetCrc16(bytes.U16(ZooCrc));
     Entry.Security = SecurityMark::None;
-    Entry.Deleted = bytes.U8(30) != 0;
+    Entry.Deleted = bytes.U8(ZooDeleted) != 0;
     Entry.Encrypted = false;
     // The entry points at its data as the chain's offsets do, from where
     // the archive starts.
-    Entry.DataOffset = archiveStart_ + bytes.U32(10);
+    Entry.DataOffset = archiveStart_ + bytes.U32(ZooData);
     Entry.PackedBytes = compSize;
     Entry.MethodFlags = 0;
     Entry.Directory = false;
@@ -114,7 +131,7 @@ void ZooReader::NextEntry() {
   }
   // A next-entry offset that points back or into this entry would go round
   // the chain again: MoveTo refuses it, and the walk ends after this entry.
-  MoveTo(archiveStart_ + bytes.U32(6), EntrySize);
+  MoveTo(archiveStart_ + bytes.U32(ZooNextEntry), EntrySize);
 }
 
 void ZooReader::Summarize() {

@@ -19,6 +19,7 @@ class ByteReader {
       : data_(bytes.data()), size_(bytes.size()) {}
 
   std::size_t size() const { return size_; }
+  std::span<const std::uint8_t> Span() const { return {data_, size_}; }
   bool Has(std::size_t offset, std::size_t count) const {
     return offset <= size_ && count <= size_ - offset;
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "common/byte_cursor.h"
 #include "decode/dos_member.h"
 #include "decode/rar_blake2.h"
 #include "decode/rar_lz.h"
@@ -57,17 +58,6 @@ std::uint64_t PowerOfTwoAtLeast(std::uint64_t value) {
   return power;
 }
 
-// RAR 5's numbers: 7 bits a byte, low first; false past the bytes.
-bool ReadVar(std::span<const std::uint8_t> bytes, std::size_t& at, std::uint64_t& value) {
-  value = 0;
-  for (unsigned shift = 0; shift < 64 && at < bytes.size(); shift += 7) {
-    const std::uint8_t byte = bytes[at++];
-    value |= std::uint64_t{byte & 0x7Fu} << shift;
-    if ((byte & 0x80) == 0) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 RarSolidState::RarSolidState() = default;
@@ -110,21 +100,19 @@ RarMethodFields RarFieldsOf50(std::uint64_t compression, std::uint64_t headerFla
 }
 
 bool RarBlake2Of50(std::span<const std::uint8_t> extraArea, RarMethodFields& fields) {
-  std::size_t at = 0;
-  for (int count = 0; count < MaxExtraRecords && at < extraArea.size(); ++count) {
-    std::uint64_t size = 0;
-    if (!ReadVar(extraArea, at, size) || size > extraArea.size() - at) return false;
-    const std::span<const std::uint8_t> record =
-        extraArea.subspan(at, static_cast<std::size_t>(size));
-    at += static_cast<std::size_t>(size);
-    std::size_t field = 0;
-    std::uint64_t type = 0;
-    std::uint64_t hashType = 0;
-    if (!ReadVar(record, field, type) || type != HashRecord50) continue;
-    if (!ReadVar(record, field, hashType) || hashType != Blake2Type50) continue;
-    if (record.size() - field < fields.blake2.size()) return false;
-    std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(field), fields.blake2.size(),
-                fields.blake2.begin());
+  // Records of a size, a type and their data, each size a RAR 5 number.
+  ByteCursor area(extraArea);
+  for (int count = 0; count < MaxExtraRecords && area.Left() > 0; ++count) {
+    std::uint64_t size = area.RarNumber();
+    if (!area.Ok() || size > area.Left()) return false;
+    ByteCursor record(area.Take(size));
+    std::uint64_t type = record.RarNumber();
+    if (!record.Ok() || type != HashRecord50) continue;
+    std::uint64_t hashType = record.RarNumber();
+    if (!record.Ok() || hashType != Blake2Type50) continue;
+    if (record.Left() < fields.blake2.size()) return false;
+    std::span<const std::uint8_t> hash = record.Take(fields.blake2.size());
+    std::copy(hash.begin(), hash.end(), fields.blake2.begin());
     fields.hasBlake2 = true;
     return true;
   }

@@ -5,6 +5,7 @@
 #include "common/helpers.h"
 #include "describer/options.h"
 #include "describer/program_runner.h"
+#include "host/byte_source.h"
 #include "host/dir_search.h"
 #include "host/file.h"
 #include "host/file_ops.h"
@@ -81,8 +82,13 @@ bool IsShippedUnpackerFile(const std::string& path) {
 
 void LoadUnpackerFile(UnpackerTable& table, UnpackLimits& limits, const std::string& path,
                       bool shipped) {
+  LoadUnpackerFile(table, limits, host::ByteSource::File(path), shipped);
+}
+
+void LoadUnpackerFile(UnpackerTable& table, UnpackLimits& limits, const host::ByteSource& file,
+                      bool shipped) {
   host::TextReader reader;
-  if (!reader.Open(path)) return;
+  if (!reader.Open(file)) return;
   std::string line;
   while (reader.ReadLine(line, UnpackerLineMax + 1))
     ApplyUnpackerLine(table, limits, line, shipped);

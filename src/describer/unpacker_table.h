@@ -11,6 +11,7 @@
 #include "archive/reader_table.h"
 #include "common/short_string.h"
 #include "describer/unpack_limits.h"
+#include "host/byte_source.h"
 #include "host/upload_guard.h"
 
 namespace sb {
@@ -65,6 +66,9 @@ void SetBuiltInUnpackers(UnpackerTable& table);
 // Reads an unpacker file: each well-formed line redefines its kind's entry,
 // or a limit; shipped: the file is the one that came with the program.
 void LoadUnpackerFile(UnpackerTable& table, UnpackLimits& limits, const std::string& path,
+                      bool shipped = false);
+// The same from a file on disk or in memory.
+void LoadUnpackerFile(UnpackerTable& table, UnpackLimits& limits, const host::ByteSource& file,
                       bool shipped = false);
 
 // True when the unpacker file that InitUnpackerTable found at path is the

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "host/byte_source.h"
 #include "host/file_head.h"
-#include "host/memory_file.h"
 
 namespace host {
 
@@ -80,12 +80,16 @@ void BatchedCloses::Flush() {
   count_ = 0;
 }
 
-bool InputFile::OpenMemory(const std::string& path) {
-  auto memory = FindMemoryFile(path);
-  if (!memory) return false;
-  memory_ = std::move(memory);
-  bytes_ = reinterpret_cast<const unsigned char*>(memory_->data());
-  size_ = static_cast<std::int64_t>(memory_->size());
+bool InputFile::Open(const ByteSource& source) {
+  if (!source.InMemory()) return Open(source.Name(), source.LinkRule());
+  Close();
+  // Even no bytes at all are a file that is open, as an empty file is.
+  static constexpr unsigned char NoBytes[1] = {};
+  std::span<const std::uint8_t> bytes = source.Bytes();
+  memory_ = source.Owner();
+  bytes_ = bytes.empty() ? NoBytes : bytes.data();
+  size_ = static_cast<std::int64_t>(bytes.size());
+  position_ = 0;
   return true;
 }
 
@@ -117,19 +121,14 @@ bool InputFile::TakeRegular(int fd) {
 
 bool InputFile::Open(const std::string& path, Links links) {
   Close();
-  if (OpenMemory(path)) return true;
   int fd = OpenDescriptor(path, links);
   return fd >= 0 && TakeRegular(fd);
 }
 
-bool InputFile::OpenAndRead(const std::string& path, Links links, void* buffer,
-                            std::size_t count, long& got) {
+bool InputFile::OpenAndRead(const std::string& path, Links links, void* buffer, std::size_t count,
+                            long& got) {
   Close();
   got = 0;
-  if (OpenMemory(path)) {
-    got = ReadDirect(0, buffer, count);
-    return true;
-  }
   int fd = OpenDescriptor(path, links);
   if (fd < 0) return false;
   ssize_t read;

@@ -12,6 +12,7 @@ namespace host {
 
 enum class Links { Follow, DoNotFollow };
 
+class ByteSource;
 class FileHead;
 
 // While one of these lives, every file is opened as with Links::DoNotFollow,
@@ -66,6 +67,9 @@ class InputFile {
   ~InputFile() { Close(); }
 
   bool Open(const std::string& path, Links links = Links::Follow);
+  // Opens what source names: its file, as Open does, or its bytes in
+  // memory, read as a regular file of their size.
+  bool Open(const ByteSource& source);
   // Opens the file as Open does and reads up to count bytes of its start
   // into buffer. A read of fewer bytes than asked, but some, is the end of
   // a regular file, so only a file that fills the buffer or gives nothing
@@ -96,8 +100,8 @@ class InputFile {
   // The same straight from the file, past the block of small reads and
   // without moving the position: one call for a file on disk.
   long ReadDirect(std::int64_t offset, void* buffer, std::size_t count) const;
-  // The count bytes at offset where they lie in memory already (a memory
-  // file, or an examination's head or tail); empty otherwise.
+  // The count bytes at offset where they lie in memory already (bytes in
+  // memory, or an examination's head or tail); empty otherwise.
   std::span<const std::uint8_t> View(std::int64_t offset, std::size_t count) const;
   bool Seek(std::int64_t offset);
   std::int64_t Tell() const;
@@ -108,7 +112,6 @@ class InputFile {
 
  private:
   void CloseOpen();
-  bool OpenMemory(const std::string& path);
   static int OpenDescriptor(const std::string& path, Links links);
   bool TakeRegular(int fd);
   static constexpr std::size_t BlockSize = 8192;
@@ -119,9 +122,10 @@ class InputFile {
   bool BlockHolds(std::size_t count) const;
 
   int fd_ = -1;
-  // Set instead of fd_ when the path is a memory file (host/memory_file.h).
-  std::shared_ptr<const std::string> memory_;
-  const unsigned char* bytes_ = nullptr;  // memory_'s bytes
+  // Set instead of fd_ for bytes in memory (host/byte_source.h): what keeps
+  // them, when anything of the source's does, and the bytes.
+  std::shared_ptr<const void> memory_;
+  const unsigned char* bytes_ = nullptr;
   // Set instead of fd_ when the file is read through an examination's head.
   const FileHead* head_ = nullptr;
   std::int64_t size_ = 0;
@@ -146,6 +150,8 @@ class TextReader {
   bool Open(const std::string& path, Links links = Links::Follow) {
     return file_.Open(path, links);
   }
+  // A file, or a text in memory.
+  bool Open(const ByteSource& source) { return file_.Open(source); }
   // False at the end of the file.
   bool ReadLine(std::string& line, std::size_t keep);
   // Reads no more than bytes of the file from here on: the rest is taken

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/byte_source.h"
 #include "host/checked_build.h"
 
 namespace host {
@@ -28,9 +29,7 @@ void FileHead::RoomRelease::operator()(std::uint8_t* room) const {
   }
 }
 
-bool FileHead::Open(const std::string& path, Links links) {
-  Close();
-  path_ = path;
+void FileHead::MakeRoom() {
   if (!bytes_) {
     void* pages = RoomFromSystem ? ::mmap(nullptr, RoomSize, PROT_READ | PROT_WRITE,
                                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
@@ -42,11 +41,35 @@ bool FileHead::Open(const std::string& path, Links links) {
       std::memset(bytes_.get(), 0, Capacity + 1);
     }
   }
+}
+
+bool FileHead::Open(const std::string& path, Links links) {
+  Close();
+  path_ = path;
+  MakeRoom();
   long got = 0;
   if (!file_.OpenAndRead(path, links, bytes_.get(), Capacity, got)) {
     if (got != 0) dirty_ = Capacity + 1;  // a read may have left bytes anywhere
     return false;
   }
+  return TakeHead(got);
+}
+
+bool FileHead::Open(const ByteSource& source) {
+  if (!source.InMemory()) return Open(source.Name(), source.LinkRule());
+  Close();
+  path_ = source.Name();
+  MakeRoom();
+  // The bytes are copied into the head and the tail room as a file's are
+  // read there, so that every reader sees the same head, the same zeros
+  // after it and the same tail.
+  file_.Open(source);
+  long got = file_.ReadDirect(0, bytes_.get(), Capacity);
+  if (got < 0) got = 0;
+  return TakeHead(got);
+}
+
+bool FileHead::TakeHead(long got) {
   // A file that the head and the tail room hold together is read whole:
   // whatever is not a ZIP has its end searched for a ZIP end record, which
   // would read the rest at once anyway.

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "host/byte_source.h"
 #include "host/file.h"
 
 namespace host {
@@ -36,9 +37,14 @@ class FileHead {
   // is read whole, its tail behind its head, with one call more. False,
   // with no bytes, when it cannot be opened or read.
   bool Open(const std::string& path, Links links = Links::Follow);
+  // The same for what source names: its file, or its bytes in memory, which
+  // are read as a file of their size would be, under the source's name
+  // (Path). Only the bytes of source are read: nothing is opened by name.
+  bool Open(const ByteSource& source);
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
 
+  // The file's path, or the name that bytes in memory go by.
   const std::string& Path() const { return path_; }
   // The file itself, for the reads beyond the head.
   const InputFile& File() const { return file_; }
@@ -84,6 +90,10 @@ class FileHead {
   static constexpr std::size_t TailSize = 22 + 0xFFFF;
 
  private:
+  // Obtains the head's room at the first Open.
+  void MakeRoom();
+  // Settles the head once got bytes of the start have been read into it.
+  bool TakeHead(long got);
   void ReadTail() const;
   std::span<const std::uint8_t> View(std::int64_t offset, std::size_t count, bool readTail) const;
 

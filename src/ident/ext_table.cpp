@@ -1,6 +1,7 @@
 #include "ident/ext_table.h"
 
 #include "common/helpers.h"
+#include "host/byte_source.h"
 #include "host/file.h"
 #include "host/system.h"
 
@@ -9,9 +10,13 @@ namespace sb {
 ExtTableData ExtTable;
 
 void ExtTableData::LoadFrom(const std::string& dir) {
+  LoadFrom(host::ByteSource::File(dir + "SORBEL.DAT"), dir);
+}
+
+void ExtTableData::LoadFrom(const host::ByteSource& file, const std::string& dir) {
   std::lock_guard<std::mutex> lock(loading_);
   pending_.store(false, std::memory_order_relaxed);
-  Fill(dir);
+  Fill(file, dir);
 }
 
 namespace {
@@ -24,12 +29,12 @@ std::uint32_t PackedKey(std::string_view ext) {
 
 }  // namespace
 
-void ExtTableData::Fill(const std::string& dir) const {
+void ExtTableData::Fill(const host::ByteSource& file, const std::string& dir) const {
   entries_.clear();
   keys_.clear();
   dir_ = dir;
   host::TextReader reader;
-  if (!reader.Open(dir + "SORBEL.DAT")) return;
+  if (!reader.Open(file)) return;
   std::string line;
   while (entries_.size() < MaxExtEntries && reader.ReadLine(line, ExtLineRead)) {
     if (line.size() < 4 || line[0] == ':' || line[3] != ' ') continue;
@@ -54,7 +59,8 @@ void ExtTableData::LoadPending() const {
   // Another thread may have loaded it while this one waited.
   if (!pending_.load(std::memory_order_relaxed)) return;
   // The entries are whole before the flag lets the other threads read them.
-  Fill(ExtTableDir());
+  std::string dir = ExtTableDir();
+  Fill(host::ByteSource::File(dir + "SORBEL.DAT"), dir);
   pending_.store(false, std::memory_order_release);
 }
 

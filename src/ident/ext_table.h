@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/short_string.h"
+#include "host/byte_source.h"
 
 namespace sb {
 
@@ -34,6 +35,8 @@ class ExtTableData {
 
   // Loads from dir + "SORBEL.DAT"; a missing file leaves the table empty.
   void LoadFrom(const std::string& dir);
+  // Loads from file (on disk or in memory) as from a SORBEL.DAT in dir.
+  void LoadFrom(const host::ByteSource& file, const std::string& dir);
   // Leaves the table empty until it is first asked (FindExt, Entry,
   // ExtCount, Dir), which loads it from ExtTableDir() then, once, on
   // whichever thread asks first: most runs describe no file by its
@@ -60,7 +63,7 @@ class ExtTableData {
     if (pending_.load(std::memory_order_acquire)) LoadPending();
   }
   void LoadPending() const;
-  void Fill(const std::string& dir) const;
+  void Fill(const host::ByteSource& file, const std::string& dir) const;
 
   // Filled by the first question after LoadOnFirstUse, under loading_.
   mutable std::vector<ExtEntry> entries_;

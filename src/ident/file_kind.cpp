@@ -17,8 +17,7 @@ void FileKind::Init(std::string_view path, const host::FileHead* source) {
 }
 
 bool FileKind::OpenFile(host::InputFile& file) const {
-  if (Source != nullptr) return Source->Share(file);
-  return file.Open(std::string(Path));
+  return Source != nullptr && Source->Share(file);
 }
 
 namespace {

@@ -80,9 +80,11 @@ class FileKind {
   FileKind();
   virtual ~FileKind() = default;
 
-  // Notes the path (and the open file that the head came from, when there
-  // is one) and empties the lines; sets nothing else. The path is not
-  // copied: it must outlive the kind's Check and Describe.
+  // Notes the path (the name a kind that goes by an extension looks at) and
+  // the open file that the head came from, and empties the lines; sets
+  // nothing else. The path is not copied: it must outlive the kind's Check
+  // and Describe. Without a source the kind reads nothing beyond the head:
+  // no file is ever opened by the path.
   void Init(std::string_view path, const host::FileHead* source = nullptr);
 
   virtual bool Check(const HeadBytes& head, std::uint16_t count);
@@ -97,8 +99,8 @@ class FileKind {
  protected:
   // The first step of every Check.
   void TakeHead(const HeadBytes& head, std::uint16_t count);
-  // Opens file for the reads beyond the head: on the file the head came
-  // from, without opening it again, else at Path.
+  // Opens file for the reads beyond the head on the file the head came
+  // from, without opening it again; false when there is none.
   bool OpenFile(host::InputFile& file) const;
 
   // The head that Check was given, set by its first step (TakeHead): a view,

@@ -28,16 +28,14 @@ std::size_t RowNamed(std::span<const RecogniserKind> kinds, std::string_view nam
 
 // Settles an MZ file whose new-header offset points past the head: the four
 // bytes there, from the bytes already read where they hold them.
-StrongKind NewHeaderBeyondHead(std::string_view path, const HeadBytes& head,
-                               const host::FileHead* source) {
+StrongKind NewHeaderBeyondHead(const HeadBytes& head, const host::FileHead* source) {
   std::uint32_t offset = NewHeaderOffset(HeadView(head));
   std::array<std::uint8_t, 4> bytes{};
-  if (source != nullptr && source->IsOpen() && std::uint64_t{offset} + 4 <= source->Count()) {
+  if (source == nullptr || !source->IsOpen()) return StrongKind::None;
+  if (std::uint64_t{offset} + 4 <= source->Count()) {
     std::copy_n(source->Buffer().begin() + offset, bytes.size(), bytes.begin());
-  } else {
-    host::InputFile file;
-    bool open = source != nullptr ? source->Share(file) : file.Open(std::string(path));
-    if (!open || file.ReadAt(offset, bytes.data(), bytes.size()) != 4) return StrongKind::None;
+  } else if (source->ReadAt(offset, bytes.data(), bytes.size()) != 4) {
+    return StrongKind::None;
   }
   return IsNewHeaderSignature(bytes) ? StrongKind::NewExecutable : StrongKind::None;
 }
@@ -69,7 +67,7 @@ Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::u
     found.Facts = made.kind->TakeFacts();
     // A SAUCE record at the end tells more of whatever the file is; the
     // kind's own lines come first and stay as they are.
-    if (std::optional<SauceRecord> sauce = ReadSauce(source, path)) {
+    if (std::optional<SauceRecord> sauce = source != nullptr ? ReadSauce(*source) : std::nullopt) {
       AddSauce(*sauce, found.Lines, found.Facts);
     }
     return true;
@@ -78,7 +76,7 @@ Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::u
   // (or the signature is an archive's, which detection has refused), the
   // chain as it always was.
   StrongKind strong = StrongSignature(HeadView(head), count);
-  if (strong == StrongKind::MzFarHeader) strong = NewHeaderBeyondHead(path, head, source);
+  if (strong == StrongKind::MzFarHeader) strong = NewHeaderBeyondHead(head, source);
   if (strong != StrongKind::None && !IsArchiveSignature(strong)) {
     std::size_t row = RowNamed(kinds, StrongKindName(strong));
     if (row < kinds.size() && offer(row)) return found;

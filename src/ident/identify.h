@@ -47,8 +47,9 @@ Identification Identify(std::string_view path);
 // The same with another chain of kinds (tests use it).
 Identification IdentifyWith(std::string_view path, std::span<const RecogniserKind> kinds);
 
-// The walk over a head already in memory; the kinds that read beyond it
-// read from source, or open path when there is none.
+// The walk over a head already in memory, for a file called path; the
+// kinds that read beyond the head read from source, and without one read
+// nothing more (no file is opened by the path).
 Identification IdentifyHead(std::string_view path, const HeadBytes& head, std::uint16_t count,
                             std::span<const RecogniserKind> kinds = KindTable,
                             const host::FileHead* source = nullptr);

@@ -56,6 +56,7 @@ struct Fact {
   std::uint64_t Value = 0;
   std::string Cp437;
   std::vector<Fact> Group;
+  friend bool operator==(const Fact&, const Fact&) = default;
 };
 
 class FactList final : public FactsWriter {

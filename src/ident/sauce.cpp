@@ -252,21 +252,13 @@ std::optional<SauceRecord> ParseSauce(std::span<const std::uint8_t> tail, std::i
   return record;
 }
 
-std::optional<SauceRecord> ReadSauce(const host::FileHead* source, std::string_view path) {
-  host::InputFile file;
-  std::int64_t size = 0;
-  if (source != nullptr) {
-    if (!source->IsOpen()) return {};
-    // A file of /proc has bytes where its status says none.
-    size = std::max(source->File().Size(), static_cast<std::int64_t>(source->Count()));
-  } else {
-    if (!file.Open(std::string(path))) return {};
-    size = file.Size();
-  }
+std::optional<SauceRecord> ReadSauce(const host::FileHead& source) {
+  if (!source.IsOpen()) return {};
+  // A file of /proc has bytes where its status says none.
+  std::int64_t size = std::max(source.File().Size(), static_cast<std::int64_t>(source.Count()));
   if (size < static_cast<std::int64_t>(RecordSize)) return {};
   auto read = [&](std::int64_t at, std::uint8_t* into, std::size_t count) {
-    long got = source != nullptr ? source->ReadAt(at, into, count) : file.ReadAt(at, into, count);
-    return got == static_cast<long>(count);
+    return source.ReadAt(at, into, count) == static_cast<long>(count);
   };
   // Almost no file carries a record: its identifier alone is read first.
   std::array<std::uint8_t, RecordId.size()> id;

@@ -43,9 +43,8 @@ std::optional<SauceRecord> ParseSauce(std::span<const std::uint8_t> tail, std::i
 // longest comment block.
 constexpr std::size_t SauceTailSize = 128 + 5 + 255 * 64;
 
-// Reads the record through the open file (through the path when there is
-// none).
-std::optional<SauceRecord> ReadSauce(const host::FileHead* source, std::string_view path);
+// Reads the record through the file that the examination holds open.
+std::optional<SauceRecord> ReadSauce(const host::FileHead& source);
 
 // The lines that tell the record, short and in this order: title; author,
 // group and date; what the file holds; its display flags and font; the

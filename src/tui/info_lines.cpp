@@ -43,4 +43,11 @@ void ForEachInfoLine(const std::string& directory, const std::string& name, cons
   ForEachInfoLine(file, name, take, text);
 }
 
+void ExamineBytes(const host::ByteSource& source, std::string_view name, const LineSink& take,
+                  LineText text, ArchiveDetector* detector, InfoSource* kind, InfoTest* test) {
+  host::FileHead file;
+  file.Open(source);
+  ForEachInfoLine(file, name, take, text, detector, kind, test);
+}
+
 }  // namespace sb

@@ -4,12 +4,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_lines.h"
 #include "archive/archive_registry.h"
 #include "archive/archive_test.h"
 #include "decode/decoder.h"
+#include "host/byte_source.h"
 #include "host/file_head.h"
 #include "ident/file_kind.h"
 
@@ -61,5 +63,20 @@ void ForEachInfoLine(const std::string& directory, const std::string& name, cons
 void ForEachInfoLine(const host::FileHead& file, std::string_view name, const LineSink& take,
                      LineText text = LineText::Cp437, ArchiveDetector* detector = nullptr,
                      InfoSource* source = nullptr, InfoTest* test = nullptr);
+
+// The same for what source names, opened here once: a file, or bytes in
+// memory (a member decoded out of an archive), examined with the same chain
+// as a file on disk (detection with every kind of ArchiveKinds, then
+// identification with KindTable) and reading nothing but those bytes: the
+// lines, the kind and the test are those that a file on disk with the same
+// bytes and the same name gets. Examinations of members inside members each
+// use a detector of their own (or none): a detector's reader serves one
+// file at a time.
+//
+//   ExamineBytes(host::ByteSource::Memory(std::move(decoded), entry.StoredPath),
+//                HostNamePart(entry.StoredPath), take, LineText::Utf8);
+void ExamineBytes(const host::ByteSource& source, std::string_view name, const LineSink& take,
+                  LineText text = LineText::Cp437, ArchiveDetector* detector = nullptr,
+                  InfoSource* kind = nullptr, InfoTest* test = nullptr);
 
 }  // namespace sb

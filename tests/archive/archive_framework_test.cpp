@@ -9,6 +9,7 @@
 #include "archive/reader_kind.h"
 #include "archive_test_support.h"
 #include "common/helpers.h"
+#include "host/byte_source.h"
 #include "host/local_time.h"
 #include "host/walk_file.h"
 #include "support/test_support.h"
@@ -388,7 +389,9 @@ TEST_F(WalkRuleTest, TheHighestVersionNamesTheCompressor) {
   kind->Summarize();
   EXPECT_EQ(kind->LongName.str(), "VER 2.9");
   // The same reader on a later file starts again from none.
-  kind->BeginFile(dir_.Write("V2", std::string("\x0f\x00", 2)));
+  host::FileHead later;
+  ASSERT_TRUE(later.Open(host::ByteSource::Memory(std::string_view("\x0f\x00", 2), "V2")));
+  kind->BeginFile(later);
   kind->Summarize();
   EXPECT_EQ(kind->LongName.str(), "VER 1.5");
 }
@@ -473,24 +476,37 @@ TEST(BaseReaderTest, TheUnknownKind) {
   EXPECT_TRUE(reader.AtEnd);
 }
 
-TEST(WalkFileTest, ReadsAtOffsetsAndFollowsTheNamedFile) {
+// A walk reads the examination's file, on disk or in memory alike, and
+// nothing once the examination's file is closed.
+TEST(WalkFileTest, ReadsTheAttachedFileAtOffsets) {
   ScratchDir dir;
-  std::string first = dir.Write("ONE", "0123456789");
-  std::string second = dir.Write("TWO", "abcdef");
-  host::WalkFile file;
-  char buffer[8] = {};
-  EXPECT_EQ(file.ReadAt(first, 4, buffer, 3), 3);
-  EXPECT_EQ(std::string(buffer, 3), "456");
-  EXPECT_TRUE(file.IsOpen());
-  EXPECT_EQ(file.ReadAt(first, 8, buffer, 8), 2);
-  EXPECT_EQ(file.ReadAt(first, 10, buffer, 8), 0);
-  EXPECT_EQ(file.ReadAt(first, -1, buffer, 8), -1);
-  EXPECT_EQ(file.ReadAt(second, 1, buffer, 2), 2);
-  EXPECT_EQ(std::string(buffer, 2), "bc");
-  EXPECT_EQ(file.Size(second), 6);
-  file.Close();
-  EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(file.ReadAt(dir.path(), 0, buffer, 1), -1);
+  host::FileHead onDisk;
+  ASSERT_TRUE(onDisk.Open(dir.Write("ONE", "0123456789")));
+  host::FileHead inMemory;
+  ASSERT_TRUE(inMemory.Open(host::ByteSource::Memory(std::string_view("0123456789"), "ONE")));
+  for (const host::FileHead* head : {&onDisk, &inMemory}) {
+    host::WalkFile file;
+    char buffer[8] = {};
+    EXPECT_EQ(file.ReadAt(0, buffer, 1), -1);  // nothing attached
+    file.Attach(head);
+    EXPECT_EQ(file.ReadAt(4, buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), "456");
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.ReadAt(8, buffer, 8), 2);
+    EXPECT_EQ(file.ReadAt(10, buffer, 8), 0);
+    EXPECT_EQ(file.ReadAt(-1, buffer, 8), -1);
+    EXPECT_EQ(file.Size(), 10);
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.ReadAt(1, buffer, 2), 2);  // opened again, with no call
+    EXPECT_EQ(std::string(buffer, 2), "12");
+  }
+  onDisk.Close();
+  host::WalkFile closed;
+  closed.Attach(&onDisk);
+  char byte = 0;
+  EXPECT_EQ(closed.ReadAt(0, &byte, 1), -1);
+  EXPECT_EQ(closed.Size(), -1);
 }
 
 TEST(LocalDosStampTest, UnixTimesInTheLocalZone) {

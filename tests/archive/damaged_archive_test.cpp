@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,14 +18,13 @@
 #include "archive/archive_registry.h"
 #include "archive/archive_routines.h"
 #include "archive/reader_table.h"
-#include "host/memory_file.h"
+#include "host/byte_source.h"
+#include "host/file_head.h"
 #include "support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string ArchivePath = "/damaged-archive-test/ARCHIVE";
 
 // What an examination of bytes did: whether it was an archive, and how many
 // members the walk listed against how many the file has room for.
@@ -36,10 +36,13 @@ struct Examination {
 };
 
 Examination Examine(const std::string& bytes) {
-  host::SetMemoryFile(ArchivePath, bytes);
+  // One head for every examination, as a run over many files keeps one.
+  static host::FileHead file;
+  file.Open(host::ByteSource::Borrowed(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, "ARCHIVE"));
   Examination result;
-  sb::ArchiveReader* reader = nullptr;
-  if (!sb::DetectArchive(ArchivePath, reader)) return result;
+  std::unique_ptr<sb::ArchiveReader> reader = sb::DetectArchive(file);
+  if (!reader) return result;
   result.isArchive = true;
   result.kind = reader->ShortName.str();
   result.bound = static_cast<std::int64_t>(bytes.size()) / reader->ThisKind().SmallestMember + 1;
@@ -72,10 +75,7 @@ std::vector<std::string> ArchiveFixtures() {
 
 class DamagedArchiveTest : public ::testing::TestWithParam<std::string> {
  protected:
-  static void TearDownTestSuite() {
-    sb::ReleaseReaders();
-    host::ClearMemoryFiles();
-  }
+  static void TearDownTestSuite() { sb::ReleaseReaders(); }
   std::string Fixture() const {
     return sbtest::ReadFile(sbtest::FixturePath("archive/" + GetParam()));
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file_head.h"
 #include "ident/file_kind.h"
 #include "ident/identify.h"
 
@@ -33,11 +34,14 @@ inline std::vector<std::string> FirstLines(const DescriptionBlock& block, std::s
 }
 
 // Offers the bytes to one kind under path; the lines it describes, or nothing
-// when its Check refuses.
+// when its Check refuses. What the kind reads beyond the head comes from the
+// file at path, where there is one.
 template <typename Kind>
 std::optional<std::vector<std::string>> RunKind(const std::string& path, const std::string& bytes) {
+  host::FileHead file;
+  bool open = file.Open(path);
   Kind kind;
-  kind.Init(path);
+  kind.Init(path, open ? &file : nullptr);
   HeadBytes head = HeadOf(bytes);  // the kind reads it until Describe is done
   if (!kind.Check(head, CountOf(bytes))) return std::nullopt;
   kind.Describe();
@@ -46,7 +50,10 @@ std::optional<std::vector<std::string>> RunKind(const std::string& path, const s
 
 // The lines the whole kind table gives for these bytes under path.
 inline std::vector<std::string> RunChain(const std::string& path, const std::string& bytes) {
-  return FirstLines(IdentifyHead(path, HeadOf(bytes), CountOf(bytes)).Lines);
+  host::FileHead file;
+  bool open = file.Open(path);
+  return FirstLines(
+      IdentifyHead(path, HeadOf(bytes), CountOf(bytes), KindTable, open ? &file : nullptr).Lines);
 }
 
 // A byte string of size zeros with the given bytes put at offsets.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/file.h"
+#include "host/file_head.h"
 #include "ident/file_kind.h"
 
 namespace sbtest {
@@ -24,15 +25,17 @@ inline sb::HeadBytes HeadOf(std::string_view bytes, std::uint16_t* count = nullp
 }
 
 // The kind's lines when its Check accepts the head of bytes, nothing when it
-// refuses. path is what the kind sees as its Path (and opens, for the kinds
-// that read on).
+// refuses. path is what the kind sees as its Path; the kinds that read on
+// read the file there, where there is one.
 template <typename Kind>
 std::optional<sb::DescriptionBlock> RunKindOnBytes(std::string_view bytes,
                                                    std::string_view path = "FILE") {
   std::uint16_t count = 0;
   sb::HeadBytes head = HeadOf(bytes, &count);
+  host::FileHead file;
+  bool open = file.Open(std::string(path));
   Kind kind;
-  kind.Init(path);
+  kind.Init(path, open ? &file : nullptr);
   if (!kind.Check(head, count)) return std::nullopt;
   kind.Describe();
   return kind.DescribedLines();

@@ -262,10 +262,15 @@ TEST(Sauce, ReadThroughTheOpenFile) {
   std::string bytes = std::string(40000, 'x') + Record(Fields{});
   host::FileHead head;
   ASSERT_TRUE(head.Open(dir.Write("LONG.TXT", bytes)));
-  std::optional<SauceRecord> record = ReadSauce(&head, "no file is at this path");
+  std::optional<SauceRecord> record = ReadSauce(head);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->Title, "Title");
-  EXPECT_FALSE(ReadSauce(nullptr, dir / "none"));
+  host::FileHead inMemory;
+  ASSERT_TRUE(inMemory.Open(host::ByteSource::Memory(std::string_view(bytes), "LONG.TXT")));
+  record = ReadSauce(inMemory);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->Title, "Title");
+  EXPECT_FALSE(ReadSauce(host::FileHead()));
 }
 
 }  // namespace
