@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/ppmd_range.h"
 #include "decode/rar_lz.h"
 
 namespace sb::decode::rar {
@@ -131,92 +132,20 @@ constexpr std::uint32_t PpmdMatchDistanceBias = 2;
 constexpr std::uint32_t PpmdMatchLengthBias = 32;
 constexpr std::uint32_t PpmdRunLengthBias = 4;
 
-// RAR's range decoder (the carry-less one): low, range and code of 32 bits,
-// a byte in whenever the top byte of low and low + range agree, and the
-// range cut down to the next multiple of 2^15 where it falls under that.
-// It reads the bytes that follow its block header in the member's bits, so
-// that an LZ block after it starts where its last byte was taken.
-class RarRange final : public ppmd::RangeSource {
+// The packed bytes of a PPMd block: those after its header in the member's
+// bits, so that an LZ block after it starts where its last byte was taken.
+class BlockBytes {
  public:
-  RarRange(Rar29Context& c, Bits& bits) : c_(c), bits_(bits) {}
-
-  void Init() {
-    c_.rangeLow = 0;
-    c_.rangeCode = 0;
-    c_.rangeSize = 0xFFFFFFFFu;
-    for (int i = 0; i < 4; ++i) c_.rangeCode = c_.rangeCode << 8 | bits_.Take(8);
-  }
-  std::uint32_t Threshold(std::uint32_t total) override {
-    Check();
-    c_.rangeSize /= total;
-    if (c_.rangeSize == 0) {
-      failed_ = true;
-      return 0xFFFFFFFFu;
-    }
-    return (c_.rangeCode - c_.rangeLow) / c_.rangeSize;
-  }
-  void Decode(std::uint32_t start, std::uint32_t size) override {
-    c_.rangeLow += start * c_.rangeSize;
-    c_.rangeSize *= size;
-    Normalize();
-  }
-  bool DecodeBinary(std::uint32_t size0) override {
-    Check();
-    c_.rangeSize >>= 14;
-    if (c_.rangeSize == 0) {
-      failed_ = true;
-      return false;
-    }
-    const bool first = (c_.rangeCode - c_.rangeLow) / c_.rangeSize < size0;
-    if (first) {
-      c_.rangeSize *= size0;
-    } else {
-      c_.rangeLow += size0 * c_.rangeSize;
-      c_.rangeSize *= ppmd::kBinaryTotal - size0;
-    }
-    Normalize();
-    return first;
-  }
-  // A decision taken on bytes past the member's end, or on a range that
-  // cannot be.
-  bool Starved() const { return starved_; }
-  bool Failed() const { return failed_; }
+  explicit BlockBytes(Bits& bits) : bits_(bits) {}
+  std::uint8_t Next() { return static_cast<std::uint8_t>(bits_.Take(8)); }
+  bool PastEnd() const { return bits_.Overrun(); }
 
  private:
-  static constexpr std::uint32_t Top = 1u << 24;
-  static constexpr std::uint32_t Bottom = 1u << 15;
-  // Four bytes in bring any range of at least 1 over 2^24, where low and
-  // low + range differ in the top byte; a few more than a right stream
-  // ever needs, and a range of 0 is damage.
-  static constexpr int MostBytesIn = 8;
-
-  void Check() {
-    if (bits_.Overrun()) starved_ = true;
-  }
-  void Normalize() {
-    std::uint32_t& low = c_.rangeLow;
-    std::uint32_t& range = c_.rangeSize;
-    for (int in = 0;; ++in) {
-      if ((low ^ (low + range)) >= Top) {
-        if (range >= Bottom) return;
-        range = (0 - low) & (Bottom - 1);
-      }
-      if (in == MostBytesIn || range == 0) {
-        failed_ = true;
-        range = 1;
-        return;
-      }
-      c_.rangeCode = c_.rangeCode << 8 | bits_.Take(8);
-      range <<= 8;
-      low <<= 8;
-    }
-  }
-
-  Rar29Context& c_;
   Bits& bits_;
-  bool starved_ = false;
-  bool failed_ = false;
 };
+
+// RAR's range decoder is the carry-less one of PPMd variant I.
+using RarRange = ppmd::CarrylessRange<BlockBytes>;
 
 std::optional<Fault> ReadPpmdHeader(Context& context, Bits& bits, std::uint64_t maxModel) {
   Rar29Context& c = context.rar29;
@@ -228,7 +157,8 @@ std::optional<Fault> ReadPpmdHeader(Context& context, Bits& bits, std::uint64_t 
     return Fault{Result::Damaged, "a PPMd block that goes on from no model"};
   }
   if (flags & PpmdNewEscape) c.ppmdEscape = bits.Take(8);
-  RarRange(c, bits).Init();
+  BlockBytes bytes(bits);
+  RarRange(c.range, bytes).Init();
   if (bits.Overrun()) return Fault{Result::CutShort, {}};
   c.ppmdBlock = true;
   if ((flags & PpmdRestart) == 0) return std::nullopt;
@@ -466,7 +396,8 @@ Outcome DecodeRar29(Member& m, Bits& bits, std::uint64_t maxModel) {
   if (!m.Solid() || !c.tablesRead) {
     if (const auto fault = ReadTables(context, bits, why, maxModel)) return fail(*fault);
   }
-  RarRange range(c, bits);
+  BlockBytes bytes(bits);
+  RarRange range(c.range, bytes);
   const Fault unknown{Result::Damaged, UnknownCode};
   while (m.Made() < size) {
     // Every step reads bits: past the end of them nothing goes on.

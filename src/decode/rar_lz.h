@@ -15,7 +15,7 @@
 
 #include "decode/decoder.h"
 #include "decode/lha_methods.h"
-#include "decode/ppmd_h.h"
+#include "decode/ppmd_range.h"
 #include "decode/rar_methods.h"
 
 namespace sb::decode::rar {
@@ -232,9 +232,7 @@ struct Rar29Context {
   bool ppmdBlock = false;
   bool ppmdStarted = false;
   unsigned ppmdEscape = 2;
-  std::uint32_t rangeLow = 0;
-  std::uint32_t rangeCode = 0;
-  std::uint32_t rangeSize = 0;
+  ppmd::CarrylessRegisters range;
 };
 
 struct Rar50Context {
