@@ -17,6 +17,7 @@ constexpr unsigned kZipMethods[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 12, 14};
 // Chosen after the single-stream kinds, so that the seeds' first bytes keep
 // what they choose.
 constexpr unsigned kLaterZipMethods[] = {93, 95};
+constexpr unsigned kPpmd = 98;
 constexpr std::size_t kHeader = 6;
 
 // Counts what it is given, and checks that no decoder hands over an empty or
@@ -47,8 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr unsigned kLaterAt = kZipCount + 3;
   sb::decode::Outcome outcome;
   if (choice % 16 < kZipCount || choice % 16 >= kLaterAt) {
-    const unsigned method = choice % 16 < kZipCount
-                                ? kZipMethods[choice % 16]
+    // PPMd takes XZ's place where bit 4 is set, so that the seeds' first
+    // bytes keep what they choose.
+    const unsigned method = choice % 16 < kZipCount ? kZipMethods[choice % 16]
+                            : choice % 16 == kLaterAt + 1 && (choice & 0x10)
+                                ? kPpmd
                                 : kLaterZipMethods[(choice % 16 - kLaterAt) % 2];
     // Never encrypted: that answer reads nothing.
     outcome = sb::decode::DecodeZipMember(method, flags & ~1u, in, storedSize, size - kHeader, 0,

@@ -518,13 +518,26 @@ struct LoadedHeader {
 // few rounds are followed.
 constexpr int MaxHeaderRounds = 4;
 
+// The folder's coders and streams as the header binds them, for a folder
+// that is no single chain.
+decode::sevenz::FolderGraph MakeGraph(const FolderInfo& info) {
+  decode::sevenz::FolderGraph graph;
+  for (const CoderInfo& coder : info.Coders)
+    graph.coders.push_back({{coder.Id, coder.Properties}, coder.In, coder.Out});
+  for (const BindPair& pair : info.Binds) graph.binds.push_back({pair.In, pair.Out});
+  graph.packedIns = info.PackedIn;
+  graph.outSizes = info.UnpackSizes;
+  return graph;
+}
+
 // The folder's coders as one chain from its output down to its one packed
-// stream, where they are one.
+// stream, where they are one; otherwise as a graph.
 void MakeChain(const FolderInfo& info, SevenZipReader::Folder& folder) {
   folder.Chain.clear();
   folder.NoChainBecause = {};
   for (const CoderInfo& coder : info.Coders) {
     if (coder.In != 1 || coder.Out != 1) {
+      folder.Graph = MakeGraph(info);
       std::string_view name = decode::sevenz::CoderName(coder.Id);
       folder.NoChainBecause = name.empty() ? std::string_view("a coder of many streams") : name;
       return;
@@ -556,12 +569,15 @@ void DescribeFolders(const StreamsInfo& streams, std::int64_t base,
   for (const FolderInfo& info : streams.Folders) {
     std::uint64_t packedBytes = 0;
     const std::uint64_t start = offset;
+    std::vector<std::uint64_t> packSizes;
     for (std::uint64_t i = 0; i < info.PackStreams && pack < streams.PackSizes.size(); ++i) {
       std::uint64_t size = std::min<std::uint64_t>(streams.PackSizes[pack++], MaxPackedBytes);
       packedBytes += size;
       offset += size;
+      packSizes.push_back(size);
     }
     SevenZipReader::Folder folder = DescribeFolder(info, packedBytes);
+    folder.PackSizes = std::move(packSizes);
     if (base >= 0 && start < MaxPackedBytes) folder.DataOffset = base + AsSize(start);
     folder.UnpackSize = info.UnpackSize();
     folder.Crc = info.Crc;
@@ -841,16 +857,14 @@ class SevenZipDecoding final : public MemberDecoding {
       return {decode::Result::Damaged, "the member is not in the archive's header", 0};
     const auto folderIndex = static_cast<std::size_t>(member->FolderIndex);
     const SevenZipReader::Folder& folder = header_.Folders[folderIndex];
-    if (folder.Chain.empty()) {
+    if (folder.Chain.empty() && folder.Graph.coders.empty()) {
       if (folder.Encrypted) return {decode::Result::Encrypted, "AES", 0};
       return {decode::Result::Unsupported, std::string(folder.NoChainBecause), 0};
     }
     // Within the folder only forward: an earlier member starts it again.
     if (!stream_ || folderIndex != folder_ || at_ > member->OffsetInFolder) {
       stream_.reset();
-      packed_ = std::make_unique<RangeInput>(bytes, folder.DataOffset, folder.PackedBytes);
-      stream_ = decode::sevenz::OpenFolder(folder.Chain, *packed_, folder.UnpackSize,
-                                           std::uint64_t(folder.PackedBytes), limits, refusal_);
+      Open(folder, bytes, limits);
       folder_ = folderIndex;
       at_ = 0;
     }
@@ -885,10 +899,35 @@ class SevenZipDecoding final : public MemberDecoding {
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
 
+  // The folder's stream over its packed streams, each a range of the file
+  // of its own (a graph's follow one another from the folder's offset).
+  void Open(const SevenZipReader::Folder& folder, ArchiveBytes& bytes,
+            const decode::Limits& limits) {
+    packs_.clear();
+    if (!folder.Chain.empty()) {
+      packs_.push_back(std::make_unique<RangeInput>(bytes, folder.DataOffset, folder.PackedBytes));
+      stream_ = decode::sevenz::OpenFolder(folder.Chain, *packs_.back(), folder.UnpackSize,
+                                           std::uint64_t(folder.PackedBytes), limits, refusal_);
+      return;
+    }
+    std::vector<decode::PackedInput*> inputs;
+    std::int64_t at = folder.DataOffset;
+    for (std::uint64_t size : folder.PackSizes) {
+      const auto length = static_cast<std::int64_t>(size);
+      packs_.push_back(std::make_unique<RangeInput>(bytes, at, length));
+      inputs.push_back(packs_.back().get());
+      at = length > std::numeric_limits<std::int64_t>::max() - at
+               ? std::numeric_limits<std::int64_t>::max()
+               : at + length;
+    }
+    stream_ = decode::sevenz::OpenFolderGraph(folder.Graph, inputs,
+                                              std::uint64_t(folder.PackedBytes), limits, refusal_);
+  }
+
   void Load(std::uint32_t start, ArchiveBytes& bytes) {
     header_ = LoadedHeader{};
     stream_.reset();
-    packed_.reset();
+    packs_.clear();
     next_ = 0;
     loaded_ = true;
     start_ = start;
@@ -938,7 +977,7 @@ class SevenZipDecoding final : public MemberDecoding {
   LoadedHeader header_;
   std::vector<std::string> paths_;
   std::size_t next_ = 0;
-  std::unique_ptr<RangeInput> packed_;
+  std::vector<std::unique_ptr<RangeInput>> packs_;
   std::unique_ptr<decode::sevenz::FolderStream> stream_;
   decode::Outcome refusal_;
   std::size_t folder_ = 0;

@@ -29,15 +29,18 @@ class SevenZipReader : public ArchiveReader {
     std::uint16_t MethodCode = 0;
     bool Encrypted = false;
     std::int64_t PackedBytes = 0;
-    // For the decoding: where the packed stream starts in the file (-1:
+    // For the decoding: where the packed streams start in the file (-1:
     // beyond what a file holds), the unpacked size and its CRC-32, and the
     // coders from the output down to the packed stream. A folder whose
-    // coders are no single chain (BCJ2's four streams) keeps none, and the
-    // name of the coder that makes it so.
+    // coders are no single chain (BCJ2's four streams) keeps them as a
+    // graph instead, with the sizes of its packed streams, which follow
+    // one another from DataOffset on.
     std::int64_t DataOffset = -1;
     std::uint64_t UnpackSize = 0;
     std::optional<std::uint32_t> Crc;
     std::vector<decode::sevenz::Coder> Chain;
+    decode::sevenz::FolderGraph Graph;
+    std::vector<std::uint64_t> PackSizes;
     std::string_view NoChainBecause;
   };
   // One member, with its name kept as a place in the header's bytes.

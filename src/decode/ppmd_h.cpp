@@ -13,20 +13,16 @@
 #include <cstring>
 #include <string>
 
+#include "decode/ppmd_shared.h"
+
 namespace sb::decode {
 
 namespace ppmd {
 
 namespace {
 
-constexpr std::uint32_t kUnitSize = 12;
-constexpr std::uint32_t kStateSize = 6;
-constexpr unsigned kIndexes = 38;
-constexpr unsigned kLargestUnits = 128;
-constexpr unsigned kMaxFreq = 124;
-constexpr unsigned kIntBits = 7;
-constexpr unsigned kPeriodBits = 7;
-constexpr unsigned kSymbols = 256;
+using namespace shared;
+
 constexpr std::uint32_t kGlueLimit = 0x10000;
 constexpr unsigned kGlueCountFresh = 255;
 constexpr std::uint16_t kStampFree = 0;
@@ -36,35 +32,19 @@ constexpr std::uint16_t kStampGuard = 1;
 constexpr unsigned kMostClimbs = kMaxOrder + 2;
 constexpr unsigned kMostEscapes = kSymbols + 1;
 
-constexpr std::array<std::uint8_t, 16> kExpEscape = {25, 14, 9, 7, 5, 5, 4, 4,
-                                                     4,  3,  3, 3, 2, 2, 2, 2};
-constexpr std::array<std::uint16_t, 8> kInitBinEscape = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3,
-                                                         0x64A1, 0x5ABC, 0x6632, 0x6051};
-
 // Symbols from 40h up count as "high" in the contexts' indexes.
 constexpr unsigned HighFlag(unsigned symbol) {
   return symbol >= 0x40 ? 8 : 0;
 }
 
+// Variant H's rows of the escape estimates, by the number of states not
+// masked.
 struct Tables {
-  std::array<std::uint8_t, kIndexes> indexToUnits{};
-  std::array<std::uint8_t, kLargestUnits> unitsToIndex{};
   std::array<std::uint8_t, kSymbols> statesToSeeRow{};
-  std::array<std::uint8_t, kSymbols> statesToBinColumn{};
 };
 
 constexpr Tables MakeTables() {
   Tables t;
-  unsigned units = 0;
-  for (unsigned i = 0; i < kIndexes; ++i) {
-    unsigned step = i >= 12 ? 4 : (i >> 2) + 1;
-    for (; step > 0; --step) t.unitsToIndex[units++] = static_cast<std::uint8_t>(i);
-    t.indexToUnits[i] = static_cast<std::uint8_t>(units);
-  }
-  t.statesToBinColumn[0] = 0;
-  t.statesToBinColumn[1] = 2;
-  for (unsigned i = 2; i < 11; ++i) t.statesToBinColumn[i] = 4;
-  for (unsigned i = 11; i < kSymbols; ++i) t.statesToBinColumn[i] = 6;
   unsigned row = 0;
   for (; row < 3; ++row) t.statesToSeeRow[row] = static_cast<std::uint8_t>(row);
   unsigned value = row;
@@ -77,12 +57,6 @@ constexpr Tables MakeTables() {
 }
 
 constexpr Tables kTables = MakeTables();
-
-struct See {
-  std::uint16_t summ = 0;
-  std::uint8_t shift = 0;
-  std::uint8_t count = 0;
-};
 
 }  // namespace
 
@@ -181,13 +155,13 @@ struct ModelH::Impl {
   }
 
   // ---- the allocator ----
-  static unsigned UnitsOf(unsigned index) { return kTables.indexToUnits[index]; }
+  static unsigned UnitsOf(unsigned index) { return kUnitTables.indexToUnits[index]; }
   unsigned IndexOf(unsigned units) {
     if (units == 0 || units > kLargestUnits) {
       broken = true;
       return 0;
     }
-    return kTables.unitsToIndex[units - 1];
+    return kUnitTables.unitsToIndex[units - 1];
   }
 
   void InsertNode(std::uint32_t node, unsigned index) {
@@ -652,13 +626,6 @@ struct ModelH::Impl {
     return s;
   }
 
-  static void UpdateSee(See* s) {
-    if (s->shift < kPeriodBits && --s->count == 0) {
-      s->summ = static_cast<std::uint16_t>(s->summ << 1);
-      s->count = static_cast<std::uint8_t>(3 << s->shift++);
-    }
-  }
-
   void NextContext() {
     const std::uint32_t c = Successor(foundState);
     if (orderFall == 0 && c > text)
@@ -748,14 +715,12 @@ int ModelH::Impl::Decode(RangeSource& coder) {
     if (freq == 0 || freq > binSumm.size() || suffixStats == 0 || suffixStats > kSymbols)
       return kDamaged;
     hiBitsFlag = HighFlag(Symbol(foundState));
-    const unsigned column = prevSuccess + kTables.statesToBinColumn[suffixStats - 1] + hiBitsFlag +
-                            2 * HighFlag(Symbol(s)) +
+    const unsigned column = prevSuccess + kUnitTables.statesToBinColumn[suffixStats - 1] +
+                            hiBitsFlag + 2 * HighFlag(Symbol(s)) +
                             ((static_cast<std::uint32_t>(runLength) >> 26) & 0x20);
     std::uint16_t& prob = binSumm[freq - 1][column];
-    const unsigned mean = (prob + (1u << (kPeriodBits - 2))) >> kPeriodBits;
-    const unsigned lowered = prob - mean;
     if (coder.DecodeBinary(prob)) {
-      prob = static_cast<std::uint16_t>(lowered + (1u << kIntBits));
+      prob = BinaryHit(prob);
       foundState = s;
       const unsigned symbol = Symbol(s);
       prevSuccess = 1;
@@ -764,8 +729,8 @@ int ModelH::Impl::Decode(RangeSource& coder) {
       NextContext();
       return Finish(static_cast<int>(symbol));
     }
-    prob = static_cast<std::uint16_t>(lowered);
-    initEscape = kExpEscape[(lowered >> 10) & 15];
+    prob = BinaryMiss(prob);
+    initEscape = kExpEscape[(prob >> 10) & 15];
     mask.fill(0xFF);
     mask[Symbol(s)] = 0;
     prevSuccess = 0;

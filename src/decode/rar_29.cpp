@@ -2,11 +2,14 @@
 // blocks of the output sent as programs of RAR's virtual machine. The
 // programs that RAR itself sends are a few fixed ones, known here by their
 // code's CRC and run as the transforms they are; any other program is not
-// run. PPMd blocks are not read.
+// run. A block may instead be PPMd (variant H, the model 7z's PPMd coder
+// uses) over RAR's own range decoder, whose escape byte leads the codes that
+// end the block or the member, send a filter, or copy a match.
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "decode/ppmd_range.h"
 #include "decode/rar_lz.h"
 
 namespace sb::decode::rar {
@@ -110,10 +113,80 @@ struct Fault {
   std::string_view why;
 };
 
-std::optional<Fault> ReadTables(Rar29Context& c, Bits& bits, std::string& why) {
+// A PPMd block header's first byte (its top bit is the PPMd flag): the
+// order in its low five bits, and whether the model starts afresh (with a
+// byte of memory size after it) and a new escape byte follows.
+constexpr unsigned PpmdOrderMask = 0x1F;
+constexpr unsigned PpmdRestart = 0x20;
+constexpr unsigned PpmdNewEscape = 0x40;
+constexpr unsigned PpmdFlagBits = 7;
+constexpr unsigned PpmdLinearOrders = 16;  // orders above this step by three
+constexpr unsigned PpmdOrderStep = 3;
+// What follows the escape byte.
+constexpr int PpmdNewBlock = 0;
+constexpr int PpmdEndOfMember = 2;
+constexpr int PpmdFilter = 3;
+constexpr int PpmdMatch = 4;
+constexpr int PpmdRun = 5;
+constexpr std::uint32_t PpmdMatchDistanceBias = 2;
+constexpr std::uint32_t PpmdMatchLengthBias = 32;
+constexpr std::uint32_t PpmdRunLengthBias = 4;
+
+// The packed bytes of a PPMd block: those after its header in the member's
+// bits, so that an LZ block after it starts where its last byte was taken.
+class BlockBytes {
+ public:
+  explicit BlockBytes(Bits& bits) : bits_(bits) {}
+  std::uint8_t Next() { return static_cast<std::uint8_t>(bits_.Take(8)); }
+  bool PastEnd() const { return bits_.Overrun(); }
+
+ private:
+  Bits& bits_;
+};
+
+// RAR's range decoder is the carry-less one of PPMd variant I.
+using RarRange = ppmd::CarrylessRange<BlockBytes>;
+
+std::optional<Fault> ReadPpmdHeader(Context& context, Bits& bits, std::uint64_t maxModel) {
+  Rar29Context& c = context.rar29;
+  const unsigned flags = bits.Take(PpmdFlagBits);
+  unsigned memoryMiB = 0;
+  if (flags & PpmdRestart) {
+    memoryMiB = bits.Take(8) + 1;
+  } else if (!c.ppmdStarted) {
+    return Fault{Result::Damaged, "a PPMd block that goes on from no model"};
+  }
+  if (flags & PpmdNewEscape) c.ppmdEscape = bits.Take(8);
+  BlockBytes bytes(bits);
+  RarRange(c.range, bytes).Init();
+  if (bits.Overrun()) return Fault{Result::CutShort, {}};
+  c.ppmdBlock = true;
+  if ((flags & PpmdRestart) == 0) return std::nullopt;
+  unsigned order = (flags & PpmdOrderMask) + 1;
+  if (order > PpmdLinearOrders)
+    order = PpmdLinearOrders + (order - PpmdLinearOrders) * PpmdOrderStep;
+  c.ppmdStarted = false;
+  if (order < ppmd::kMinOrder) return Fault{Result::Damaged, "a PPMd order of 1"};
+  const std::uint32_t memory = memoryMiB << 20;
+  if (memory > maxModel) return Fault{Result::OverLimit, "a PPMd model larger than the limit"};
+  if (context.ppmdMemory != memory) {
+    context.ppmdMemory = 0;
+    if (!context.ppmd.Allocate(memory))
+      return Fault{Result::OverLimit, "no memory for the PPMd model"};
+    context.ppmdMemory = memory;
+  }
+  context.ppmd.Restart(order);
+  c.ppmdStarted = true;
+  return std::nullopt;
+}
+
+std::optional<Fault> ReadTables(Context& context, Bits& bits, std::string& why,
+                                std::uint64_t maxModel) {
+  Rar29Context& c = context.rar29;
   bits.AlignToByte();
   c.tablesRead = false;
-  if (bits.Take(1) != 0) return Fault{Result::Unsupported, "PPMd"};
+  c.ppmdBlock = false;
+  if (bits.Take(1) != 0) return ReadPpmdHeader(context, bits, maxModel);
   // The repeats of low distances belong to the tables they were sent with.
   c.prevLowDistance = 0;
   c.lowDistanceRepeats = 0;
@@ -210,19 +283,100 @@ std::optional<Fault> AddFilter(Member& m, Rar29Context& c, unsigned first,
   return std::nullopt;
 }
 
-std::optional<Fault> ReadFilter(Member& m, Rar29Context& c, Bits& bits) {
-  const unsigned first = bits.Take(8);
-  unsigned length = (first & 7) + 1;
+// A filter's first byte, the length of its fields and the fields, each
+// byte from next (a byte, or -1 where it cannot be had).
+template <typename NextByte>
+std::optional<Fault> ReadFilterWith(Member& m, Rar29Context& c, NextByte next, Fault cut) {
+  const int first = next();
+  if (first < 0) return cut;
+  unsigned length = (static_cast<unsigned>(first) & 7) + 1;
   if (length == FilterShortLength) {
-    length = bits.Take(8) + FilterShortLength;
+    const int more = next();
+    if (more < 0) return cut;
+    length = static_cast<unsigned>(more) + FilterShortLength;
   } else if (length == FilterMediumLength) {
-    length = bits.Take(16);
+    const int high = next();
+    const int low = high < 0 ? -1 : next();
+    if (low < 0) return cut;
+    length = static_cast<unsigned>(high) << 8 | static_cast<unsigned>(low);
   }
   if (length == 0) return Fault{Result::Damaged, "a filter of no bytes"};
   std::vector<std::uint8_t> fields(length);
-  for (std::uint8_t& byte : fields) byte = static_cast<std::uint8_t>(bits.Take(8));
-  if (bits.Overrun()) return Fault{Result::CutShort, {}};
-  return AddFilter(m, c, first, fields);
+  for (std::uint8_t& byte : fields) {
+    const int value = next();
+    if (value < 0) return cut;
+    byte = static_cast<std::uint8_t>(value);
+  }
+  return AddFilter(m, c, static_cast<unsigned>(first), fields);
+}
+
+std::optional<Fault> ReadFilter(Member& m, Rar29Context& c, Bits& bits) {
+  auto next = [&bits]() -> int {
+    const auto byte = static_cast<int>(bits.Take(8));
+    return bits.Overrun() ? -1 : byte;
+  };
+  return ReadFilterWith(m, c, next, Fault{Result::CutShort, {}});
+}
+
+constexpr std::string_view DamagedPpmd = "damaged PPMd data";
+
+// One step of a PPMd block: a byte, or an escape and what it leads.
+std::optional<Fault> DecodePpmdStep(Member& m, Context& context, RarRange& range, Bits& bits,
+                                    std::string& why, std::uint64_t maxModel) {
+  Rar29Context& c = context.rar29;
+  Fault fault{Result::Damaged, DamagedPpmd};
+  auto next = [&]() -> int {
+    const int symbol = context.ppmd.DecodeSymbol(range);
+    if (range.Starved()) {
+      fault = Fault{Result::CutShort, {}};
+      return -1;
+    }
+    return range.Failed() || symbol < 0 ? -1 : symbol;
+  };
+  const int symbol = next();
+  if (symbol < 0) return fault;
+  if (static_cast<unsigned>(symbol) != c.ppmdEscape) {
+    m.Literal(static_cast<std::uint8_t>(symbol));
+    return std::nullopt;
+  }
+  const int code = next();
+  if (code < 0) return fault;
+  switch (code) {
+    case PpmdNewBlock:
+      return ReadTables(context, bits, why, maxModel);
+    case PpmdEndOfMember:
+      return Fault{Result::Damaged, "the PPMd data ends the member before its size"};
+    case PpmdFilter: {
+      std::optional<Fault> filterFault = ReadFilterWith(m, c, next, fault);
+      // The fault of a byte that could not be had is known once it is met.
+      if (filterFault && filterFault->why == DamagedPpmd) return fault;
+      return filterFault;
+    }
+    case PpmdMatch: {
+      std::uint32_t distance = 0;
+      for (int i = 0; i < 3; ++i) {
+        const int byte = next();
+        if (byte < 0) return fault;
+        distance = distance << 8 | static_cast<std::uint32_t>(byte);
+      }
+      const int length = next();
+      if (length < 0) return fault;
+      if (!m.Copy(distance + PpmdMatchDistanceBias,
+                  static_cast<std::uint32_t>(length) + PpmdMatchLengthBias))
+        return Fault{Result::Damaged, FarDistance};
+      return std::nullopt;
+    }
+    case PpmdRun: {
+      const int length = next();
+      if (length < 0) return fault;
+      if (!m.Copy(1, static_cast<std::uint32_t>(length) + PpmdRunLengthBias))
+        return Fault{Result::Damaged, FarDistance};
+      return std::nullopt;
+    }
+    default:  // the escape byte itself
+      m.Literal(static_cast<std::uint8_t>(c.ppmdEscape));
+      return std::nullopt;
+  }
 }
 
 void InsertOld(Rar29Context& c, std::uint32_t distance) {
@@ -233,14 +387,17 @@ void InsertOld(Rar29Context& c, std::uint32_t distance) {
 
 }  // namespace
 
-Outcome DecodeRar29(Member& m, Bits& bits) {
-  Rar29Context& c = m.State().rar29;
+Outcome DecodeRar29(Member& m, Bits& bits, std::uint64_t maxModel) {
+  Context& context = m.State();
+  Rar29Context& c = context.rar29;
   std::string why;
   auto fail = [&](const Fault& fault) { return m.Fail(fault.result, fault.why, bits.Overrun()); };
   const std::uint64_t size = m.Out().StoredSize();
   if (!m.Solid() || !c.tablesRead) {
-    if (const auto fault = ReadTables(c, bits, why)) return fail(*fault);
+    if (const auto fault = ReadTables(context, bits, why, maxModel)) return fail(*fault);
   }
+  BlockBytes bytes(bits);
+  RarRange range(c.range, bytes);
   const Fault unknown{Result::Damaged, UnknownCode};
   while (m.Made() < size) {
     // Every step reads bits: past the end of them nothing goes on.
@@ -248,6 +405,11 @@ Outcome DecodeRar29(Member& m, Bits& bits) {
     if (const Member::Flow flow = m.MakeRoom(); flow != Member::Flow::Go) {
       if (flow == Member::Flow::Stop) break;
       return fail({Result::Damaged, m.Why()});
+    }
+    if (c.ppmdBlock) {
+      if (const auto fault = DecodePpmdStep(m, context, range, bits, why, maxModel))
+        return fail(*fault);
+      continue;
     }
     const unsigned symbol = c.literals.Decode(bits);
     if (symbol == Code::Invalid) return fail(unknown);
@@ -294,7 +456,7 @@ Outcome DecodeRar29(Member& m, Bits& bits) {
         if (bits.Overrun()) return fail({Result::CutShort, {}});
         return m.Finish();
       }
-      if (const auto fault = ReadTables(c, bits, why)) return fail(*fault);
+      if (const auto fault = ReadTables(context, bits, why, maxModel)) return fail(*fault);
       continue;
     } else if (symbol == FilterCode) {
       if (const auto fault = ReadFilter(m, c, bits)) return fail(*fault);
@@ -322,8 +484,13 @@ Outcome DecodeRar29(Member& m, Bits& bits) {
     if (!m.Copy(distance, length)) return fail({Result::Damaged, FarDistance});
   }
   // The mark that ends the member follows its last byte, and tells whether
-  // the next member of a solid archive brings new tables.
-  if (m.Made() >= size && c.literals.Decode(bits) == EndOfBlock && bits.Take(1) == 0) {
+  // the next member of a solid archive brings new tables. In a PPMd block
+  // it is the escape and its end code, which a solid member after it may
+  // go on from.
+  if (m.Made() >= size && c.ppmdBlock) {
+    if (context.ppmd.DecodeSymbol(range) == static_cast<int>(c.ppmdEscape))
+      context.ppmd.DecodeSymbol(range);
+  } else if (m.Made() >= size && c.literals.Decode(bits) == EndOfBlock && bits.Take(1) == 0) {
     const bool newTables = bits.Take(1) != 0;
     if (!bits.Overrun()) c.tablesRead = !newTables;
   }

@@ -15,6 +15,7 @@
 
 #include "decode/decoder.h"
 #include "decode/lha_methods.h"
+#include "decode/ppmd_range.h"
 #include "decode/rar_methods.h"
 
 namespace sb::decode::rar {
@@ -224,6 +225,14 @@ struct Rar29Context {
   unsigned lowDistanceRepeats = 0;
   std::vector<Program> programs;
   std::size_t lastProgram = 0;
+  // Where a block header switched to PPMd: the byte that escapes its
+  // codes, whether a model was started (a later block may go on with it),
+  // and the range decoder's registers, which a solid member whose first
+  // block is no new header goes on with.
+  bool ppmdBlock = false;
+  bool ppmdStarted = false;
+  unsigned ppmdEscape = 2;
+  ppmd::CarrylessRegisters range;
 };
 
 struct Rar50Context {
@@ -239,6 +248,10 @@ struct Context {
   Rar20Context rar20;
   Rar29Context rar29;
   Rar50Context rar50;
+  // RAR 2.9's PPMd model, kept over the members of an archive so that its
+  // memory is allocated anew only when a block header asks for another size.
+  ppmd::ModelH ppmd;
+  std::uint32_t ppmdMemory = 0;
 };
 
 // One member's decoding: the window of its archive, the filters waiting over
@@ -312,7 +325,8 @@ class Member {
 // last byte.
 Outcome DecodeRar15(Member& member, Bits& bits);
 Outcome DecodeRar20(Member& member, Bits& bits, std::uint64_t packedSize);
-Outcome DecodeRar29(Member& member, Bits& bits);
+// maxModel bounds the memory a PPMd block may ask for.
+Outcome DecodeRar29(Member& member, Bits& bits, std::uint64_t maxModel);
 Outcome DecodeRar50(Member& member, Bits& bits, bool rar7);
 
 // A match of no distance, or farther back than the window.

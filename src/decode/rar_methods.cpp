@@ -176,7 +176,7 @@ Outcome DecodeRarMember(RarSolidState& state, const RarMethodFields& fields, Pac
     rar::Bits bits(in);
     if (family == 15) outcome = rar::DecodeRar15(member, bits);
     if (family == 20) outcome = rar::DecodeRar20(member, bits, packedSize);
-    if (family == 29) outcome = rar::DecodeRar29(member, bits);
+    if (family == 29) outcome = rar::DecodeRar29(member, bits, limits.maxDictionary);
     if (family == 50) outcome = rar::DecodeRar50(member, bits, fields.version == 70);
   }
   if (outcome.result != Result::Ok) {

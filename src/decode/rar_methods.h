@@ -1,8 +1,8 @@
 // The members of RAR archives: stored, RAR 1.5's adaptive LZ77, RAR 2.0's
 // LZ77 over Huffman tables with its audio mode, RAR 2.9's (3.x and 4.x)
-// with the standard filters of its virtual machine, and RAR 5's with its
-// fixed filters. RAR 2.9's PPMd blocks and any other program of its virtual
-// machine are not read (Unsupported, "PPMd" and "RAR VM filter").
+// with the standard filters of its virtual machine and its PPMd blocks, and
+// RAR 5's with its fixed filters. Any other program of RAR 2.9's virtual
+// machine is not run (Unsupported, "RAR VM filter").
 //
 // A member of a solid archive goes on from the window, the tables and the
 // distances of the member before it, so the decoder keeps them in a state

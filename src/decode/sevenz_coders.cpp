@@ -10,9 +10,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "decode/bcj2.h"
 #include "decode/ppmd_h.h"
 #include "decode/zip_methods.h"
 
@@ -495,8 +498,10 @@ class Chain final : public FolderStream {
   }
   const Outcome& Fault() const override { return faults_.first; }
 
-  // Builds the stages from the bottom up.
-  bool Build(std::span<const Coder> chain, PackedInput& packed, Outcome& refusal);
+  // Builds the stages from the bottom up, over bottom (the packed stream,
+  // or a coder of several in streams).
+  bool Build(std::span<const Coder> chain, std::unique_ptr<Stage> bottom, Outcome& refusal);
+  Faults& StageFaults() { return faults_; }
 
  private:
   Stage* Add(std::unique_ptr<Stage> stage) {
@@ -603,8 +608,8 @@ bool Chain::AddLzma(Stage* below, std::span<const Coder> filters, const Coder* c
   return true;
 }
 
-bool Chain::Build(std::span<const Coder> chain, PackedInput& packed, Outcome& refusal) {
-  Stage* below = Add(std::make_unique<PackStage>(packed));
+bool Chain::Build(std::span<const Coder> chain, std::unique_ptr<Stage> bottom, Outcome& refusal) {
+  Stage* below = Add(std::move(bottom));
   // From the packed end up: a compressor, then the filters above it, which
   // go into one liblzma decoder with it when it is LZMA or LZMA2.
   std::size_t i = chain.size();
@@ -703,7 +708,240 @@ std::unique_ptr<FolderStream> OpenFolder(std::span<const Coder> chain, PackedInp
       return nullptr;
     }
   auto stream = std::make_unique<Chain>(unpackSize, packedSize, limits);
-  if (!stream->Build(chain, packed, refusal)) return nullptr;
+  if (!stream->Build(chain, std::make_unique<PackStage>(packed), refusal)) return nullptr;
+  return stream;
+}
+
+namespace {
+
+// A packed stream that feeds a coder of several in streams as it is.
+class RawStream final : public FolderStream {
+ public:
+  explicit RawStream(PackedInput& in) : in_(in) {}
+  std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
+    return in_.Read(buffer, count);
+  }
+  const Outcome& Fault() const override { return none_; }
+
+ private:
+  PackedInput& in_;
+  Outcome none_;
+};
+
+class StreamInput final : public PackedInput {
+ public:
+  explicit StreamInput(FolderStream& stream) : stream_(stream) {}
+  std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
+    return stream_.Read(buffer, count);
+  }
+
+ private:
+  FolderStream& stream_;
+};
+
+constexpr std::size_t kBcj2Inputs = 4;
+
+// BCJ2 over its four inputs, each a stream of its own. A fault of an input
+// is the reason before BCJ2's own (which then only sees the input end).
+class Bcj2Stage final : public Stage {
+ public:
+  Bcj2Stage(std::array<std::unique_ptr<FolderStream>, kBcj2Inputs> inputs, Faults& faults)
+      : streams_(std::move(inputs)),
+        inputs_{StreamInput(*streams_[0]), StreamInput(*streams_[1]), StreamInput(*streams_[2]),
+                StreamInput(*streams_[3])},
+        decoder_(inputs_[0], inputs_[1], inputs_[2], inputs_[3]),
+        faults_(faults) {}
+  std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
+    if (faults_.Failed()) return 0;
+    const std::size_t got = decoder_.Read(buffer, count);
+    if (got < count) {
+      for (const auto& stream : streams_) {
+        if (stream->Fault().result != Result::Ok) {
+          faults_.Note(stream->Fault().result, stream->Fault().detail);
+          return got;
+        }
+      }
+      if (decoder_.Fault().result != Result::Ok)
+        faults_.Note(decoder_.Fault().result, decoder_.Fault().detail);
+    }
+    return got;
+  }
+
+ private:
+  std::array<std::unique_ptr<FolderStream>, kBcj2Inputs> streams_;
+  std::array<StreamInput, kBcj2Inputs> inputs_;
+  Bcj2Decoder decoder_;
+  Faults& faults_;
+};
+
+// The walk through a folder's graph: each step goes from an out stream to
+// the coder that makes it and on to what feeds that coder's in stream.
+class GraphWalk {
+ public:
+  GraphWalk(const FolderGraph& graph, Outcome& refusal) : graph_(graph), refusal_(refusal) {}
+
+  // Numbers the streams; false (with the refusal) where the graph breaks
+  // the format's rules or takes a way no decoder here knows.
+  bool Index(std::size_t packs) {
+    constexpr std::uint64_t kMostStreams = 64;
+    if (graph_.coders.size() > kMostStreams) return Damaged("a folder of too many coders");
+    std::uint64_t ins = 0;
+    for (const FolderGraph::Node& node : graph_.coders) {
+      if (node.ins == 0 || node.ins > kMostStreams || node.outs == 0 || node.outs > kMostStreams)
+        return Damaged("a coder of no streams or too many");
+      if (node.outs != 1) return Unsupported("a coder of several out streams");
+      ins += node.ins;
+    }
+    const std::uint64_t outs = graph_.coders.size();
+    if (graph_.coders.empty()) return Damaged("a folder without coders");
+    if (graph_.outSizes.size() != outs) return Damaged("a folder's sizes do not match its coders");
+    if (graph_.packedIns.size() != packs) return Damaged("a folder of other packed streams");
+    inFirst_.clear();
+    std::uint64_t next = 0;
+    for (const FolderGraph::Node& node : graph_.coders) {
+      inFirst_.push_back(next);
+      next += node.ins;
+    }
+    feeder_.assign(static_cast<std::size_t>(ins), kUnfed);
+    outUsed_.assign(static_cast<std::size_t>(outs), false);
+    for (const FolderGraph::Bind& bind : graph_.binds) {
+      if (bind.in >= ins || bind.out >= outs || feeder_[bind.in] != kUnfed || outUsed_[bind.out])
+        return Damaged("a folder that binds a stream twice or to nothing");
+      feeder_[bind.in] = bind.out;
+      outUsed_[bind.out] = true;
+    }
+    for (std::size_t p = 0; p < packs; ++p) {
+      const std::uint64_t in = graph_.packedIns[p];
+      if (in >= ins || feeder_[in] != kUnfed)
+        return Damaged("a folder that binds a stream twice or to nothing");
+      feeder_[in] = kPackBase + p;
+    }
+    for (std::uint64_t feeder : feeder_)
+      if (feeder == kUnfed) return Damaged("a coder's in stream that nothing feeds");
+    main_ = outs;
+    for (std::uint64_t out = 0; out < outs; ++out) {
+      if (outUsed_[out]) continue;
+      if (main_ != outs) return Damaged("a folder of several outputs");
+      main_ = out;
+    }
+    if (main_ == outs) return Damaged("coders bound in a loop");
+    visited_.assign(graph_.coders.size(), false);
+    return true;
+  }
+
+  // From out stream out down through coders of one in stream: their chain
+  // (from the top down), and where it ends, a packed stream or a coder of
+  // several in streams.
+  struct Way {
+    std::vector<Coder> chain;
+    std::optional<std::size_t> pack;
+    std::size_t many = 0;  // the coder, where pack is none
+  };
+  std::optional<Way> Walk(std::uint64_t out) {
+    Way way;
+    // With one out stream a coder, out stream i is coder i's.
+    for (std::size_t c = static_cast<std::size_t>(out);;) {
+      if (visited_[c]) {
+        Damaged("coders bound in a loop");
+        return std::nullopt;
+      }
+      visited_[c] = true;
+      const FolderGraph::Node& node = graph_.coders[c];
+      if (node.ins != 1) {
+        way.many = c;
+        return way;
+      }
+      way.chain.push_back(node.coder);
+      const std::uint64_t feeder = feeder_[inFirst_[c]];
+      if (feeder >= kPackBase) {
+        way.pack = static_cast<std::size_t>(feeder - kPackBase);
+        return way;
+      }
+      c = static_cast<std::size_t>(feeder);
+    }
+  }
+  // What feeds in stream k of coder c: an out stream, or a packed stream
+  // (kPackBase and on).
+  std::uint64_t Feeder(std::size_t c, std::uint64_t k) const { return feeder_[inFirst_[c] + k]; }
+  std::uint64_t Main() const { return main_; }
+
+  static constexpr std::uint64_t kPackBase = std::uint64_t{1} << 32;
+
+ private:
+  static constexpr std::uint64_t kUnfed = ~std::uint64_t{0};
+  bool Damaged(std::string why) {
+    refusal_ = Refuse(Result::Damaged, std::move(why));
+    return false;
+  }
+  bool Unsupported(std::string why) {
+    refusal_ = Refuse(Result::Unsupported, std::move(why));
+    return false;
+  }
+
+  const FolderGraph& graph_;
+  Outcome& refusal_;
+  std::vector<std::uint64_t> inFirst_;
+  std::vector<std::uint64_t> feeder_;
+  std::vector<bool> outUsed_;
+  std::vector<bool> visited_;
+  std::uint64_t main_ = 0;
+};
+
+std::string NameOf(const Coder& coder) {
+  const std::string_view name = CoderName(coder.Id);
+  return name.empty() ? "a coder of ID " + std::to_string(coder.Id) : std::string(name);
+}
+
+}  // namespace
+
+std::unique_ptr<FolderStream> OpenFolderGraph(const FolderGraph& graph,
+                                              std::span<PackedInput* const> packs,
+                                              std::uint64_t packedSize, const Limits& limits,
+                                              Outcome& refusal) {
+  refusal = Outcome{};
+  for (const FolderGraph::Node& node : graph.coders)
+    if (node.coder.Id == IdAes) {
+      refusal = Refuse(Result::Encrypted, "AES");
+      return nullptr;
+    }
+  GraphWalk walk(graph, refusal);
+  if (!walk.Index(packs.size())) return nullptr;
+  std::optional<GraphWalk::Way> top = walk.Walk(walk.Main());
+  if (!top) return nullptr;
+  const std::uint64_t unpackSize = graph.outSizes[static_cast<std::size_t>(walk.Main())];
+  auto stream = std::make_unique<Chain>(unpackSize, packedSize, limits);
+  if (top->pack) {
+    if (!stream->Build(top->chain, std::make_unique<PackStage>(*packs[*top->pack]), refusal))
+      return nullptr;
+    return stream;
+  }
+  const FolderGraph::Node& many = graph.coders[top->many];
+  if (many.coder.Id != IdBcj2 || many.ins != kBcj2Inputs) {
+    refusal = Refuse(Result::Unsupported, NameOf(many.coder) + " of several in streams");
+    return nullptr;
+  }
+  std::array<std::unique_ptr<FolderStream>, kBcj2Inputs> inputs;
+  for (std::size_t k = 0; k < kBcj2Inputs; ++k) {
+    const std::uint64_t feeder = walk.Feeder(top->many, k);
+    if (feeder >= GraphWalk::kPackBase) {
+      inputs[k] = std::make_unique<RawStream>(
+          *packs[static_cast<std::size_t>(feeder - GraphWalk::kPackBase)]);
+      continue;
+    }
+    std::optional<GraphWalk::Way> below = walk.Walk(feeder);
+    if (!below) return nullptr;
+    if (!below->pack) {
+      refusal = Refuse(Result::Unsupported, "BCJ2 over another coder of several in streams");
+      return nullptr;
+    }
+    auto input = std::make_unique<Chain>(graph.outSizes[static_cast<std::size_t>(feeder)],
+                                         packedSize, limits);
+    if (!input->Build(below->chain, std::make_unique<PackStage>(*packs[*below->pack]), refusal))
+      return nullptr;
+    inputs[k] = std::move(input);
+  }
+  auto bcj2 = std::make_unique<Bcj2Stage>(std::move(inputs), stream->StageFaults());
+  if (!stream->Build(top->chain, std::move(bcj2), refusal)) return nullptr;
   return stream;
 }
 

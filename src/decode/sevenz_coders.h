@@ -47,4 +47,36 @@ std::unique_ptr<FolderStream> OpenFolder(std::span<const Coder> chain, PackedInp
                                          std::uint64_t unpackSize, std::uint64_t packedSize,
                                          const Limits& limits, Outcome& refusal);
 
+// A folder whose coders are no single chain: a coder of several in streams
+// (BCJ2's four) whose inputs are chains of their own down to packed
+// streams of their own. Streams are numbered as the folder's header numbers
+// them: in streams over the coders in order, out streams likewise.
+struct FolderGraph {
+  struct Node {
+    Coder coder;
+    std::uint64_t ins = 1;
+    std::uint64_t outs = 1;
+  };
+  struct Bind {
+    std::uint64_t in = 0;   // the in stream fed
+    std::uint64_t out = 0;  // by this out stream
+  };
+  std::vector<Node> coders;
+  std::vector<Bind> binds;
+  std::vector<std::uint64_t> packedIns;  // per packed stream, the in stream it feeds
+  std::vector<std::uint64_t> outSizes;   // per out stream, its size
+};
+
+// Opens the graph over its packed streams (packs[i] feeds packedIns[i]; all
+// must outlive the stream); the folder's output is the one out stream no
+// coder takes. Every stream is used once and every walk is bounded: a graph
+// that binds a stream twice, leaves one unfed or loops is Damaged; one this
+// decoder has no way through (more than one coder of several in streams, a
+// coder of several out streams) is Unsupported, as is a coder no decoder
+// here reads. packedSize (all the packed streams) is for the limits.
+std::unique_ptr<FolderStream> OpenFolderGraph(const FolderGraph& graph,
+                                              std::span<PackedInput* const> packs,
+                                              std::uint64_t packedSize, const Limits& limits,
+                                              Outcome& refusal);
+
 }  // namespace sb::decode::sevenz

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "decode/ppmd_i.h"
 #include "decode/zip_input.h"
 #include "decode/zip_methods.h"
 
@@ -102,10 +103,10 @@ Outcome DecodeZipMember(unsigned method, std::uint16_t flags, PackedInput& in,
     outcome = DecodeZipZstd(in, out, limits.maxDictionary);
   } else if (method == kXz) {
     outcome = DecodeZipXz(in, out, limits.maxDictionary);
+  } else if (method == kPpmd) {
+    outcome = DecodeZipPpmd(in, out, limits.maxDictionary);
   } else {
-    std::string detail =
-        method == kPpmd ? name + ": not decoded yet" : "ZIP method " + std::to_string(method);
-    return Outcome{Result::Unsupported, detail, 0};
+    return Outcome{Result::Unsupported, "ZIP method " + std::to_string(method), 0};
   }
   if (outcome.detail.empty()) {
     outcome.detail = name;

@@ -183,12 +183,12 @@ TEST_F(MemberTestingTest, FaultsAreFoundAsWhatTheyAre) {
     std::size_t packed = u16(18) | (u16(20) << 16);
     bytes[data + packed / 3] ^= 0x5A;
   });
-  // stored.zip with its first member's method set to PPMd (98) in both of
-  // its headers.
-  std::string ppmd = Patched(dir, "archive/stored.zip", "PPMD.ZIP", [](std::string& bytes) {
-    PutU16(bytes, 8, 98);
+  // stored.zip with its first member's method set to 97 (WavPack), which
+  // no decoder here reads, in both of its headers.
+  std::string unknown = Patched(dir, "archive/stored.zip", "M97.ZIP", [](std::string& bytes) {
+    PutU16(bytes, 8, 97);
     std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
-    PutU16(bytes, central + 10, 98);
+    PutU16(bytes, central + 10, 97);
   });
   // The archive ends in the middle of its last member.
   std::string cut = Patched(dir, "archive/plain.arj", "CUT.ARJ",
@@ -200,7 +200,7 @@ TEST_F(MemberTestingTest, FaultsAreFoundAsWhatTheyAre) {
   };
   const std::vector<Case> cases = {
       {flipped, {{Result::BadCrc, Result::Damaged}}, sb::TestVerdict::Damaged},
-      {ppmd, {{Result::Unsupported}, {Result::Ok}}, sb::TestVerdict::Untestable},
+      {unknown, {{Result::Unsupported}, {Result::Ok}}, sb::TestVerdict::Untestable},
       {cut, {{Result::Ok}, {Result::Ok}, {Result::CutShort}}, sb::TestVerdict::Damaged},
       {SharedMethods + "arj/wrongcrc32.arj", {{Result::BadCrc}}, sb::TestVerdict::Damaged},
       {SharedMethods + "arj/license_crypted.arj",
@@ -234,14 +234,14 @@ TEST_F(MemberTestingTest, TheLinesSayWhatEachFailedMemberMet) {
   EXPECT_EQ(wrong.lines[1], "  LICENSE: bad CRC (stored 7B5D04BC, got E9475732)");
 
   ScratchDir dir;
-  std::string ppmd = Patched(dir, "archive/stored.zip", "PPMD.ZIP", [](std::string& bytes) {
-    PutU16(bytes, 8, 98);
-    PutU16(bytes, bytes.find(std::string("PK\x01\x02", 4)) + 10, 98);
+  std::string unknown = Patched(dir, "archive/stored.zip", "M97.ZIP", [](std::string& bytes) {
+    PutU16(bytes, 8, 97);
+    PutU16(bytes, bytes.find(std::string("PK\x01\x02", 4)) + 10, 97);
   });
-  Tested unsupported = TestArchive(ppmd);
-  EXPECT_EQ(unsupported.testedLine, " Tested    : 1 OK, 1 unsupported method (PPMd)");
+  Tested unsupported = TestArchive(unknown);
+  EXPECT_EQ(unsupported.testedLine, " Tested    : 1 OK, 1 unsupported method (Unknown)");
   ASSERT_EQ(unsupported.lines.size(), 2u);
-  EXPECT_EQ(unsupported.lines[1], "  HELLO.TXT: unsupported method (PPMd: not decoded yet)");
+  EXPECT_EQ(unsupported.lines[1], "  HELLO.TXT: unsupported method (ZIP method 97)");
 
   // A kind that no decoder reads says so once.
   Tested arc = TestArchive(FixturePath("archive/arc_meth.arc"));

@@ -72,7 +72,10 @@ TEST(SevenZipDecodingTest, MethodsAgreeWith7z) {
       {"solid_plain.7z", sb::decode::Result::Ok, ""},
       {"default.7z", sb::decode::Result::Ok, ""},
       {"ppmd.7z", sb::decode::Result::Ok, ""},
-      {"bcj2.7z", sb::decode::Result::Unsupported, "BCJ2"},
+      {"bcj2.7z", sb::decode::Result::Ok, ""},
+      {"bcj2_solid.7z", sb::decode::Result::Ok, ""},
+      {"bcj2_lzma3.7z", sb::decode::Result::Ok, ""},
+      {"bcj2_packed.7z", sb::decode::Result::Ok, ""},
   };
   for (const Case& c : cases) {
     const std::string path = FixturePath(std::string("decode/7z/") + c.fixture);
@@ -108,7 +111,7 @@ TEST(SevenZipDecodingTest, FreshArchivesAgreeWith7z) {
   dir.Write("A.TXT", text);
   dir.Write("B.TXT", text.substr(1000) + "tail");
   dir.Write("C.BIN", std::string(100000, '\x5A'));
-  for (const char* options : {"-mhc=on", "-mhc=off", "-ms=on", "-ms=off"}) {
+  for (const char* options : {"-mhc=on", "-mhc=off", "-ms=on", "-ms=off", "-mf=BCJ2"}) {
     const std::string archive = dir.path() + "/T" + options + ".7z";
     RunOutput made = RunCommand(
         "/usr/bin/7z", {"a", "-bd", options, archive, "A.TXT", "B.TXT", "C.BIN"}, {}, dir.path());
@@ -206,8 +209,8 @@ TEST(SevenZipDecodingTest, HugeDictionaryStopsAtTheLimit) {
 // reason, no further than its size.
 TEST(SevenZipDecodingTest, DamageEndsWithAReason) {
   ScratchDir dir;
-  for (const char* fixture :
-       {"lzma.7z", "solid_packed.7z", "bzip2_bcj.7z", "deflate.7z", "deflate64.7z", "delta.7z"}) {
+  for (const char* fixture : {"lzma.7z", "solid_packed.7z", "bzip2_bcj.7z", "deflate.7z",
+                              "deflate64.7z", "delta.7z", "bcj2_solid.7z", "bcj2_lzma3.7z"}) {
     const std::string whole = ReadFile(FixturePath(std::string("decode/7z/") + fixture));
     const std::string path = dir.path() + "/CUT.7Z";
     // The reader reads the cut file; the decoding the full bytes' cut.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -634,6 +635,182 @@ TEST(Bcj2, TruncationsAndFlipsEndWithAReason) {
     Decoded decoded = RunBcj2(bad);
     ASSERT_EQ(decoded.outcome.written, decoded.bytes.size());
     ASSERT_LE(decoded.outcome.written, streams->size);
+  }
+}
+
+// ---- BCJ2 folders opened whole, over their packed streams ----
+
+sb::decode::sevenz::FolderGraph GraphOf(const Folder& folder) {
+  sb::decode::sevenz::FolderGraph graph;
+  for (const FolderCoder& coder : folder.coders)
+    graph.coders.push_back({{coder.id, coder.properties}, coder.ins, coder.outs});
+  for (const auto& [in, out] : folder.bindPairs) graph.binds.push_back({in, out});
+  graph.packedIns = folder.packedIns;
+  graph.outSizes = folder.unpackSizes;
+  return graph;
+}
+
+// The folder's output through OpenFolderGraph, read until it stops.
+Decoded RunGraph(const sb::decode::sevenz::FolderGraph& graph, const std::vector<Bytes>& packs,
+                 std::uint64_t size) {
+  std::vector<std::unique_ptr<MemoryInput>> inputs;
+  std::vector<sb::decode::PackedInput*> pointers;
+  std::uint64_t packed = 0;
+  for (const Bytes& pack : packs) {
+    inputs.push_back(std::make_unique<MemoryInput>(pack));
+    pointers.push_back(inputs.back().get());
+    packed += pack.size();
+  }
+  Decoded decoded;
+  auto stream =
+      sb::decode::sevenz::OpenFolderGraph(graph, pointers, packed, Limits{}, decoded.outcome);
+  if (!stream) return decoded;
+  std::vector<std::uint8_t> block(4093);
+  while (decoded.bytes.size() < size) {
+    const std::size_t got = stream->Read(block.data(), block.size());
+    if (got == 0) break;
+    decoded.bytes.append(reinterpret_cast<const char*>(block.data()), got);
+  }
+  decoded.outcome = stream->Fault();
+  decoded.outcome.written = decoded.bytes.size();
+  return decoded;
+}
+
+TEST(Bcj2, FoldersOpenWholeOverTheirPackedStreams) {
+  for (const Fixture& fixture : kBcj2Fixtures) {
+    SCOPED_TRACE(fixture.file);
+    std::optional<Archive> archive = ParseArchive(ReadBytes(kFixtures + fixture.file));
+    ASSERT_TRUE(archive && archive->folders.size() == 1);
+    const Folder& folder = archive->folders[0];
+    Decoded decoded = RunGraph(GraphOf(folder), archive->packs, fixture.size);
+    EXPECT_EQ(decoded.outcome.result, Result::Ok) << decoded.outcome.detail;
+    EXPECT_EQ(decoded.bytes.size(), fixture.size);
+    EXPECT_EQ(Crc32(decoded.bytes), fixture.crc);
+  }
+}
+
+// Where the folder's output comes out: the out stream no bind takes.
+std::uint64_t MainOut(const sb::decode::sevenz::FolderGraph& graph) {
+  for (std::uint64_t out = 0; out < graph.outSizes.size(); ++out) {
+    bool bound = false;
+    for (const auto& bind : graph.binds) bound = bound || bind.out == out;
+    if (!bound) return out;
+  }
+  return 0;
+}
+
+// A hostile folder graph is refused with a reason before anything is read:
+// no walk loops, no stream is read twice, none outside the packed ones.
+TEST(Bcj2, HostileFolderGraphsAreRefused) {
+  std::optional<Archive> archive = ParseArchive(ReadBytes(kFixtures + "bcj2_true.7z"));
+  ASSERT_TRUE(archive && archive->folders.size() == 1);
+  using Graph = sb::decode::sevenz::FolderGraph;
+  const Graph good = GraphOf(archive->folders[0]);
+  ASSERT_EQ(good.coders.size(), 4u);
+  // With one out stream a coder, out stream i is coder i's.
+  const std::size_t bcj2 = MainOut(good);
+  ASSERT_EQ(good.coders[bcj2].coder.Id, kIdBcj2);
+  const std::size_t other = (bcj2 + 1) % good.coders.size();
+  std::uint64_t firstIn = 0;
+  for (std::size_t c = 0; c < bcj2; ++c) firstIn += good.coders[c].ins;
+  struct Case {
+    const char* what;
+    std::function<void(Graph&)> change;
+    Result result;
+  };
+  const Case cases[] = {
+      {"a bind to an out stream that is not there", [](Graph& g) { g.binds[0].out = 9; },
+       Result::Damaged},
+      {"an out stream bound twice", [](Graph& g) { g.binds[1].out = g.binds[0].out; },
+       Result::Damaged},
+      {"an in stream fed twice", [](Graph& g) { g.packedIns[0] = g.binds[0].in; }, Result::Damaged},
+      {"an in stream fed by nothing", [](Graph& g) { g.packedIns.pop_back(); }, Result::Damaged},
+      {"a packed stream into no in stream", [](Graph& g) { g.packedIns[1] = 99; }, Result::Damaged},
+      {"the output fed back into BCJ2",
+       [&](Graph& g) {
+         // BCJ2's decisions taken from its own output: every out stream is
+         // bound and the walk would go round.
+         for (std::size_t p = 0; p < g.packedIns.size(); ++p)
+           if (g.packedIns[p] == firstIn + 3) g.packedIns.erase(g.packedIns.begin() + p);
+         g.binds.push_back({firstIn + 3, bcj2});
+       },
+       Result::Damaged},
+      {"no sizes", [](Graph& g) { g.outSizes.clear(); }, Result::Damaged},
+      {"no coders", [](Graph& g) { g = Graph{}; }, Result::Damaged},
+      {"a coder of two out streams",
+       [&](Graph& g) {
+         g.coders[other].outs = 2;
+         g.outSizes.push_back(0);
+       },
+       Result::Unsupported},
+      {"a coder of no in streams", [&](Graph& g) { g.coders[other].ins = 0; }, Result::Damaged},
+      {"BCJ2 with three in streams", [&](Graph& g) { g.coders[bcj2].ins = 3; }, Result::Damaged},
+      {"another coder of four in streams", [&](Graph& g) { g.coders[bcj2].coder.Id = kIdPpmd; },
+       Result::Unsupported},
+      {"AES anywhere", [&](Graph& g) { g.coders[other].coder.Id = 0x06F10701; }, Result::Encrypted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Graph graph = good;
+    c.change(graph);
+    Decoded decoded = RunGraph(graph, archive->packs, 35664);
+    EXPECT_EQ(decoded.outcome.result, c.result) << decoded.outcome.detail;
+    EXPECT_TRUE(decoded.bytes.empty());
+  }
+  // A second BCJ2 whose output is the first one's decisions: a way this
+  // decoder does not take.
+  Graph nested = good;
+  std::uint64_t ins = 0;
+  for (const auto& node : nested.coders) ins += node.ins;
+  nested.coders.push_back(nested.coders[bcj2]);
+  nested.outSizes.push_back(nested.outSizes[bcj2]);
+  std::vector<Bytes> packs = archive->packs;
+  for (std::size_t p = 0; p < nested.packedIns.size(); ++p)
+    if (nested.packedIns[p] == firstIn + 3) nested.packedIns[p] = ins + 3;
+  nested.binds.push_back({firstIn + 3, nested.coders.size() - 1});
+  for (std::uint64_t k = 0; k < 3; ++k) {
+    nested.packedIns.push_back(ins + k);
+    packs.push_back({});
+  }
+  Decoded decoded = RunGraph(nested, packs, 35664);
+  EXPECT_EQ(decoded.outcome.result, Result::Unsupported) << decoded.outcome.detail;
+}
+
+// A packed stream cut short, or flipped, ends the folder with a reason and
+// never more than its size.
+TEST(Bcj2, DamagedPackedStreamsEndWithAReason) {
+  std::optional<Archive> archive = ParseArchive(ReadBytes(kFixtures + "bcj2_true.7z"));
+  ASSERT_TRUE(archive && archive->folders.size() == 1);
+  const sb::decode::sevenz::FolderGraph graph = GraphOf(archive->folders[0]);
+  const std::uint64_t size = graph.outSizes[MainOut(graph)];
+  Decoded whole = RunGraph(graph, archive->packs, size);
+  ASSERT_EQ(whole.outcome.result, Result::Ok) << whole.outcome.detail;
+  for (std::size_t which = 0; which < archive->packs.size(); ++which) {
+    SCOPED_TRACE(which);
+    const std::size_t packSize = archive->packs[which].size();
+    for (std::size_t keep = 0; keep < packSize; keep += 1 + keep / 3) {
+      std::vector<Bytes> packs = archive->packs;
+      packs[which].resize(keep);
+      Decoded decoded = RunGraph(graph, packs, size);
+      ASSERT_LE(decoded.bytes.size(), size);
+      if (decoded.outcome.result == Result::Ok) {
+        ASSERT_TRUE(decoded.bytes == whole.bytes) << keep;
+      } else {
+        ASSERT_TRUE(decoded.outcome.result == Result::CutShort ||
+                    decoded.outcome.result == Result::Damaged)
+            << keep << " " << decoded.outcome.detail;
+      }
+    }
+  }
+  std::mt19937 random(23);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<Bytes> packs = archive->packs;
+    Bytes& pack = packs[static_cast<std::size_t>(round) % packs.size()];
+    if (pack.empty()) continue;
+    pack[random() % pack.size()] ^= static_cast<std::uint8_t>(1 + random() % 255);
+    Decoded decoded = RunGraph(graph, packs, size);
+    ASSERT_LE(decoded.bytes.size(), size);
+    ASSERT_EQ(decoded.outcome.written, decoded.bytes.size());
   }
 }
 

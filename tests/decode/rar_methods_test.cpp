@@ -34,6 +34,7 @@ const fs::path SharedRoot = "/work/shared";
 const fs::path Methods = SharedRoot / "methods";
 const fs::path RealFiles = SharedRoot / "realfiles";
 const fs::path Volumes = Methods / "rar/multi";
+const fs::path Fixtures = fs::path(SB_FIXTURE_DIR) / "decode/rar";
 constexpr char NoShared[] = "the real files (../shared) are not beside the checkout";
 
 constexpr std::size_t Marker15Size = 7;
@@ -698,6 +699,111 @@ void ExpectWithinBounds(const Decoded& decoded, const RarMember& member, const s
   EXPECT_EQ(decoded.outcome.written, decoded.bytes.size()) << what;
   if (decoded.outcome.result == Result::Ok) {
     EXPECT_TRUE(decoded.bytes == whole) << what;
+  }
+}
+
+// RAR 2.9's PPMd blocks: libarchive's test archives (tests/fixtures/decode/
+// rar/README.md), made by RAR itself. Every member of each decodes to its
+// CRC, and to the bytes unar extracts.
+struct PpmdCase {
+  const char* file;
+  int members;  // with data, all of them Ok
+};
+const PpmdCase PpmdCases[] = {
+    // Three PPMd members, each a block of its own, and a stored link.
+    {"rar29_ppmd_best.rar", 4},
+    // 230 MiB of text in PPMd blocks and LZ blocks by turns, the PPMd ones
+    // going on with the model of the one before.
+    {"rar29_ppmd_lz_switch.rar", 1},
+};
+
+TEST(RarMethods, PpmdBlocksDecodeAsUnarReadsThem) {
+  for (const PpmdCase& c : PpmdCases) {
+    const fs::path path = Fixtures / c.file;
+    const std::vector<std::uint8_t> file = ReadBytes(path);
+    std::map<std::string, std::string> expected;
+    if (sbtest::HaveProgram("unar")) expected = ReferenceBytes(path);
+    RarSolidState state;
+    int decoded = 0;
+    for (const RarMember& member : ReadMembers(file)) {
+      if (member.directory) continue;
+      const std::string what = std::string(c.file) + " member " + member.name;
+      const Decoded result = Decode(state, member, Packed(file, member));
+      EXPECT_EQ(result.outcome.result, Result::Ok) << what << ": " << result.outcome.detail;
+      EXPECT_EQ(result.bytes.size(), member.storedSize) << what;
+      ++decoded;
+      const auto found = expected.find(member.name);
+      if (found != expected.end()) {
+        EXPECT_TRUE(result.bytes == found->second) << what << " differs from unar's bytes";
+      } else {
+        EXPECT_FALSE(sbtest::HaveProgram("unar") && member.storedSize > 0 &&
+                     member.fields.method != 0x30)
+            << what << ": unar extracted no such file";
+      }
+    }
+    EXPECT_EQ(decoded, c.members) << c.file;
+  }
+}
+
+// A PPMd model larger than the limit is refused before it is allocated;
+// the same member within a larger limit decodes.
+TEST(RarMethods, PpmdModelOverTheLimitIsRefused) {
+  const std::vector<std::uint8_t> file = ReadBytes(Fixtures / "rar29_ppmd_best.rar");
+  const std::vector<RarMember> members = ReadMembers(file);
+  ASSERT_FALSE(members.empty());
+  Limits limits;
+  limits.maxDictionary = std::uint64_t{1} << 20;
+  RarSolidState state;
+  const Decoded small = Decode(state, members[0], Packed(file, members[0]), limits);
+  EXPECT_EQ(small.outcome.result, Result::OverLimit) << small.outcome.detail;
+  EXPECT_EQ(small.outcome.written, 0u);
+  RarSolidState fresh;
+  EXPECT_EQ(Decode(fresh, members[0], Packed(file, members[0])).outcome.result, Result::Ok);
+}
+
+// Cut short anywhere, or with bytes flipped, a PPMd member ends with a
+// reason, within its stored size; Ok only with the right bytes. The long
+// member is cut only within its first blocks, where the decodings stay
+// short.
+TEST(RarMethods, DamagedPpmdMembersEndWithAReason) {
+  struct Victim {
+    const char* file;
+    std::size_t cutsUpTo;  // 0: to the end
+    std::size_t cutStep;
+  };
+  const Victim victims[] = {{"rar29_ppmd_best.rar", 0, 29}, {"rar29_ppmd_lz_switch.rar", 2000, 61}};
+  std::mt19937 random(2029);
+  for (const Victim& victim : victims) {
+    const std::vector<std::uint8_t> file = ReadBytes(Fixtures / victim.file);
+    const RarMember member = ReadMembers(file).front();
+    const auto packed = Packed(file, member);
+    RarSolidState first;
+    const std::string whole = Decode(first, member, packed).bytes;
+    ASSERT_EQ(whole.size(), member.storedSize) << victim.file;
+    const std::size_t cutsUpTo = victim.cutsUpTo == 0 ? packed.size() : victim.cutsUpTo;
+    // One state for all, as for the members of one archive that are not
+    // solid: each starts afresh, with the model's memory kept.
+    RarSolidState state;
+    for (std::size_t cut = 0; cut < cutsUpTo; cut += victim.cutStep) {
+      const Decoded decoded = Decode(state, member, packed.first(cut));
+      const std::string what = std::string(victim.file) + " cut at " + std::to_string(cut);
+      ExpectWithinBounds(decoded, member, whole, what);
+      // The last bytes hold the code that ends the member, after its last
+      // byte, and what the range coder flushes.
+      if (cut + 16 < packed.size()) {
+        EXPECT_NE(decoded.outcome.result, Result::Ok) << what;
+      }
+    }
+    // Flips within the first bytes, so that each decoding stays short.
+    const std::size_t reach = std::min<std::size_t>(packed.size(), 2000);
+    for (int trial = 0; trial < 60; ++trial) {
+      std::vector<std::uint8_t> damaged(packed.begin(), packed.begin() + reach);
+      for (int flip = 0; flip < 1 + trial % 4; ++flip)
+        damaged[random() % damaged.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+      const Decoded decoded = Decode(state, member, damaged);
+      ExpectWithinBounds(decoded, member, whole,
+                         std::string(victim.file) + " trial " + std::to_string(trial));
+    }
   }
 }
 

@@ -57,12 +57,91 @@ struct MadeCase {
 // (tests/fixtures/decode/make_zip_fixtures.sh), and by the zstd and xz
 // programs (make_stream_zip_fixtures.py).
 const MadeCase kMade[] = {
-    {"stored.zip", 0, "unzip -p"},    {"deflate.zip", 8, "unzip -p"},
-    {"bzip2.zip", 12, "unzip -p"},    {"deflate64.zip", 9, "7z x -so"},
-    {"lzma.zip", 14, "7z x -so"},     {"lzma_eos.zip", 14, "7z x -so"},
-    {"bzip2_7z.zip", 12, "7z x -so"}, {"zstd.zip", 93, "7z x -so"},
-    {"xz.zip", 95, "7z x -so"},
+    {"stored.zip", 0, "unzip -p"},      {"deflate.zip", 8, "unzip -p"},
+    {"bzip2.zip", 12, "unzip -p"},      {"deflate64.zip", 9, "7z x -so"},
+    {"lzma.zip", 14, "7z x -so"},       {"lzma_eos.zip", 14, "7z x -so"},
+    {"bzip2_7z.zip", 12, "7z x -so"},   {"zstd.zip", 93, "7z x -so"},
+    {"xz.zip", 95, "7z x -so"},         {"ppmd.zip", 98, "7z x -so"},
+    {"ppmd_o2_1m.zip", 98, "7z x -so"}, {"ppmd_mx9.zip", 98, "7z x -so"},
 };
+
+// PPMd (variant I) members beyond sample.bin: a program's bytes that fill
+// a model of 1 MiB, which then starts again or is cut off, and a member of
+// one byte and an empty one. Each member against its CRC and 7z's bytes.
+struct PpmdCase {
+  const char* file;
+  std::size_t members;
+  unsigned order, memoryMiB, restoration;  // the first member's parameters
+};
+const PpmdCase kPpmd[] = {
+    {"ppmd_o16_1m_restart.zip", 1, 16, 1, 0}, {"ppmd_o16_1m_cutoff.zip", 1, 16, 1, 1},
+    {"ppmd_small.zip", 2, 8, 16, 0},          {"ppmd_mx9.zip", 1, 12, 1, 1},
+    {"ppmd_o2_1m.zip", 1, 2, 1, 0},
+};
+
+TEST(ZipMethods, PpmdMembersAreTheUnpackersBytes) {
+  for (const PpmdCase& c : kPpmd) {
+    SCOPED_TRACE(c.file);
+    const std::string path = kFixtures + c.file;
+    std::vector<std::uint8_t> file = ReadFile(path);
+    auto members = ZipMembers(file);
+    ASSERT_TRUE(members);
+    ASSERT_EQ(members->size(), c.members);
+    const ZipMember& first = members->front();
+    ASSERT_GE(first.packedSize, 2u);
+    const unsigned word = file[first.dataAt] | (file[first.dataAt + 1] << 8);
+    EXPECT_EQ((word & 0xF) + 1, c.order);
+    EXPECT_EQ(((word >> 4) & 0xFF) + 1, c.memoryMiB);
+    EXPECT_EQ(word >> 12, c.restoration);
+    for (const ZipMember& member : *members) {
+      SCOPED_TRACE(member.name);
+      EXPECT_EQ(member.method, 98u);
+      std::string decoded;
+      Outcome outcome = Decode(file, member, &decoded);
+      EXPECT_EQ(outcome.result, Result::Ok) << outcome.detail;
+      EXPECT_EQ(decoded.size(), member.storedSize);
+      if (auto theirs = sbtest::CommandOutput("7z x -so '" + path + "' '" + member.name + "'")) {
+        EXPECT_TRUE(decoded == *theirs);
+      }
+    }
+  }
+}
+
+// The parameters' own rules: an order of 1, restoration by freezing (which
+// no ZIP writer uses) or none, a model over the limit, and parameters cut
+// off. Each is refused before any byte is decoded.
+TEST(ZipMethods, PpmdParametersAreChecked) {
+  std::vector<std::uint8_t> file = ReadFile(kFixtures + "ppmd.zip");
+  auto members = ZipMembers(file);
+  ASSERT_TRUE(members && !members->empty());
+  const ZipMember member = members->front();
+  struct Case {
+    unsigned word;
+    Result result;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {0x0070, Result::Damaged, "order of 1"},
+      {0x2077, Result::Unsupported, "freezing"},
+      {0x3077, Result::Damaged, "restoration"},
+      {0x0FF7, Result::OverLimit, "256 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    std::vector<std::uint8_t> changed = file;
+    changed[member.dataAt] = static_cast<std::uint8_t>(c.word);
+    changed[member.dataAt + 1] = static_cast<std::uint8_t>(c.word >> 8);
+    Limits limits;
+    limits.maxDictionary = std::uint64_t{255} << 20;
+    Outcome outcome = Decode(changed, member, nullptr, limits);
+    EXPECT_EQ(outcome.result, c.result) << outcome.detail;
+    EXPECT_NE(outcome.detail.find(c.detail), std::string::npos) << outcome.detail;
+    EXPECT_EQ(outcome.written, 0u);
+  }
+  ZipMember cut = member;
+  cut.packedSize = 1;
+  EXPECT_EQ(Decode(file, cut, nullptr).result, Result::CutShort);
+}
 
 TEST(ZipMethods, DecodedBytesAreTheUnpackersBytes) {
   const std::string sample = AsText(ReadFile(kFixtures + "sample.bin"));
@@ -117,6 +196,8 @@ const RealCase kReal[] = {
     {"commons-compress/lorem-ipsum-deflate64.zip", 9, 1},
     {"commons-compress/bzip2-zip.zip", 12, 1},
     {"libarchive/test_read_format_zip_7z_lzma.zip", 14, 2},
+    {"libarchive/test_read_format_zip_ppmd8.zipx", 98, 1},
+    {"libarchive/test_read_format_zip_ppmd8_multi.zipx", 98, 3},
     {"dos/TCCFILES.ZIP", 8, 5},
     {"dos/CGA_COMP.ZIP", 8, 1},
 };
@@ -183,7 +264,7 @@ TEST(ZipMethods, EveryRealZipMemberEndsWithAReason) {
       EXPECT_LE(outcome.written, member.storedSize);
       const bool known = member.method <= 6 || member.method == 8 || member.method == 9 ||
                          member.method == 12 || member.method == 14 || member.method == 93 ||
-                         member.method == 95;
+                         member.method == 95 || member.method == 98;
       if (member.flags & 1) {
         EXPECT_EQ(outcome.result, Result::Encrypted);
       } else if (!known) {
@@ -207,7 +288,7 @@ TEST(ZipMethods, MethodsWithoutADecoderAndEncryptedMembers) {
     const char* name;
   };
   const Case cases[] = {
-      {98, 0, Result::Unsupported, "PPMd"},
+      {97, 0, Result::Unsupported, "ZIP method 97"},
       {7, 0, Result::Unsupported, "ZIP method 7"},
       {8, 1, Result::Encrypted, "deflate"},
       {99, 1, Result::Encrypted, ""},
@@ -286,7 +367,9 @@ const char* const kDamaged[] = {"deflate.zip",
                                 "shrunk.zip",
                                 "implode_4k_2trees.zip",
                                 "implode_8k_3trees.zip",
-                                "stored.zip"};
+                                "stored.zip",
+                                "ppmd.zip",
+                                "ppmd_o2_1m.zip"};
 
 TEST(ZipMethods, EveryTruncationEndsWithAReason) {
   for (const char* name : kDamaged) {

@@ -40,21 +40,22 @@ void FlipDeflate(std::string& bytes) {
   bytes[data + (u16(18) | (u16(20) << 16)) / 3] ^= 0x5A;
 }
 
-void MakePpmd(std::string& bytes) {
-  sbtest::PutU16(bytes, 8, 98);
-  sbtest::PutU16(bytes, bytes.find(std::string("PK\x01\x02", 4)) + 10, 98);
+// Method 97 (WavPack), which no decoder here reads.
+void MakeUnknownMethod(std::string& bytes) {
+  sbtest::PutU16(bytes, 8, 97);
+  sbtest::PutU16(bytes, bytes.find(std::string("PK\x01\x02", 4)) + 10, 97);
 }
 
 class PrintTestOptionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     flipped_ = Patched(dir_, "decode/deflate.zip", "FLIPPED.ZIP", FlipDeflate);
-    ppmd_ = Patched(dir_, "archive/stored.zip", "PPMD.ZIP", MakePpmd);
+    unknown_ = Patched(dir_, "archive/stored.zip", "M97.ZIP", MakeUnknownMethod);
     text_ = dir_.Write("NOTE.TXT", "just a line of text\n");
     haveShared_ = fs::exists(SharedMethods + "arj/wrongcrc32.arj");
   }
   ScratchDir dir_;
-  std::string flipped_, ppmd_, text_;
+  std::string flipped_, unknown_, text_;
   bool haveShared_ = false;
 };
 
@@ -77,9 +78,9 @@ TEST_F(PrintTestOptionTest, EachArchiveGetsItsTestedLineAndTheFailedMembersTheir
       {FixturePath("archive/plain.arj"), " Tested    : 3 OK\n", 0},
       {FixturePath("decode/lha_arj/arj_m4.arj"), " Tested    : 5 OK\n", 0},
       {FixturePath("archive/empty.zip"), " Tested    : No members\n", 0},
-      {ppmd_,
-       " Tested    : 1 OK, 1 unsupported method (PPMd)\n"
-       "  HELLO.TXT: unsupported method (PPMd: not decoded yet)\n",
+      {unknown_,
+       " Tested    : 1 OK, 1 unsupported method (Unknown)\n"
+       "  HELLO.TXT: unsupported method (ZIP method 97)\n",
        3},
       {FixturePath("archive/arc_meth.arc"), " Tested    : 3 OK\n", 0},
       {FixturePath("archive/real/patool_t.ace"), " Tested    : 2 OK\n", 0},
@@ -117,10 +118,10 @@ TEST_F(PrintTestOptionTest, ADamagedDeflateStreamFailsTheRun) {
               lines.starts_with(" Tested    : 1 damaged\n"))
       << lines;
   // The worst of the files decides: a failure over an untestable member.
-  EXPECT_EQ(Nc({"-t", "-p", ppmd_, flipped_, FixturePath("archive/stored.zip")}).exitCode, 1);
-  EXPECT_EQ(Nc({"-t", "-p", FixturePath("archive/stored.zip"), ppmd_}).exitCode, 3);
+  EXPECT_EQ(Nc({"-t", "-p", unknown_, flipped_, FixturePath("archive/stored.zip")}).exitCode, 1);
+  EXPECT_EQ(Nc({"-t", "-p", FixturePath("archive/stored.zip"), unknown_}).exitCode, 3);
   // A missing file is 1 as ever.
-  EXPECT_EQ(Nc({"-t", "-p", ppmd_, dir_ / "GONE.ZIP"}).exitCode, 1);
+  EXPECT_EQ(Nc({"-t", "-p", unknown_, dir_ / "GONE.ZIP"}).exitCode, 1);
 }
 
 TEST_F(PrintTestOptionTest, JsonGivesEachMemberItsResult) {
@@ -135,8 +136,8 @@ TEST_F(PrintTestOptionTest, JsonGivesEachMemberItsResult) {
         R"("test":{"verdict":"sound","members":2,"ok":2,"bad_crc":0,"damaged":0,)"
         R"("cut_short":0,"unsupported":0,"encrypted":0,"over_limit":0}})"},
        0},
-      {ppmd_,
-       {R"("test":{"result":"unsupported","detail":"PPMd: not decoded yet"}})",
+      {unknown_,
+       {R"("test":{"result":"unsupported","detail":"ZIP method 97"}})",
         R"("verdict":"untestable")"},
        3},
       {flipped_, {R"("verdict":"damaged")"}, 1},
@@ -177,7 +178,7 @@ TEST_F(PrintTestOptionTest, ATreeOnFourThreadsIsCountedByVerdict) {
     tree.Write(std::string("ok/") + name,
                sbtest::ReadFile(FixturePath(std::string("archive/") + name)));
   tree.Write("bad/FLIPPED.ZIP", sbtest::ReadFile(flipped_));
-  tree.Write("odd/PPMD.ZIP", sbtest::ReadFile(ppmd_));
+  tree.Write("odd/M97.ZIP", sbtest::ReadFile(unknown_));
   tree.Write("odd/NOTE.TXT", "text\n");
   for (const std::vector<std::string>& flags :
        {std::vector<std::string>{"-t", "-r", "-j", "4", "--summary"},
@@ -192,7 +193,7 @@ TEST_F(PrintTestOptionTest, ATreeOnFourThreadsIsCountedByVerdict) {
     EXPECT_EQ(Row(run.err, "archives"), "6") << run.err;
   }
   // The same through a list of names, and as JSON.
-  std::string list = tree.Write("LIST", tree / "ok/stored.zip\n" + tree / "odd/PPMD.ZIP\n");
+  std::string list = tree.Write("LIST", tree / "ok/stored.zip\n" + tree / "odd/M97.ZIP\n");
   RunOutput json = Nc({"--json", "-t", "--summary", "--files-from=" + list});
   EXPECT_EQ(json.exitCode, 3);
   EXPECT_NE(json.out.find(R"("tested":{"sound":1,"damaged":0,"untestable":1}}})"),
