@@ -102,9 +102,9 @@ TEST_F(DosMemberTestingTest, EveryMemberOfTheArchiversOwnFilesEndsAsWhatItIs) {
       {"arc/license_cypted.arc", "arc", {Result::Encrypted}, 3},
       {"pak/license_crunched.pak", "arc", {Result::Ok}, 0},
       {"pak/license_squashed.pak", "arc", {Result::Ok}, 0},
-      // PAK's crushed and distilled members have no decoder.
-      {"pak/license_crushed.pak", "arc", {Result::Unsupported}, 3},
-      {"pak/license.pak", "arc", {Result::Unsupported}, 3},
+      {"pak/license_crushed.pak", "arc", {Result::Ok}, 0},
+      // Distilled.
+      {"pak/license.pak", "arc", {Result::Ok}, 0},
       {"zoo/store.zoo", "zoo", {Result::Ok}, 0},
       {"zoo/default.zoo", "zoo", {Result::Ok}, 0},
       {"zoo/high_per.zoo", "zoo", {Result::Ok}, 0},
