@@ -152,7 +152,7 @@ struct Unpacking {
     // An encrypted member is never decoded: no program here asks for a
     // password, and its description would be lost.
     if (entry.Encrypted) return Fail(UnpackStatus::Failed, shown + ": encrypted");
-    if (entry.OrigSize < 0 || entry.PackedBytes < 0)
+    if ((entry.OrigSize < 0 && !entry.OrigSizeUnknown) || entry.PackedBytes < 0)
       return Fail(UnpackStatus::Failed, shown + ": damaged (the header gives a negative size)");
     const UnpackLimits& limits = run.Limits();
     if (files >= limits.Files) return OverLimit(entry.Name.view());

@@ -165,6 +165,7 @@ TEST_F(BuiltInUnpackTest, EachKindThatDecodesUnpacksFlatWithoutAProgram) {
       {"describer/DIZ.CAB", {"FILE_ID.DIZ", "SUPER.EXE"}},
       {"archive/szdd_text.tx_", {"szdd_text.txt"}},
       {"archive/kwaj_mszip.bi_", {"DATA.BIN"}},
+      {"archive/hello.tqt", {"HELLO.TXT"}},
   };
   for (const Case& c : cases) {
     DescriberRun run{{"UPLOAD"}};
