@@ -153,6 +153,8 @@ TEST_F(BuiltInUnpack, TheOlderKindsUnpackAndAreDescribedByWhatTheyHold) {
       {"/work/shared/methods/qqq/license.sq2", "LICENSE.SQ2"},
       {FixturePath("describer/ROWS.ARC"), "ROWS.ARC"},
       {FixturePath("describer/ROWS.ZOO"), "ROWS.ZOO"},
+      {FixturePath("archive/dwc_methods.dwc"), "TEXT.DWC"},
+      {FixturePath("archive/mdcd_methods.md"), "TEXT.MD"},
   };
   int ran = 0;
   for (const auto& [source, name] : cases) {
