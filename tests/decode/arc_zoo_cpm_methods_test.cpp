@@ -14,6 +14,7 @@
 #include "decode/arc_methods.h"
 #include "decode/arc_zoo_members.h"
 #include "decode/cpm_methods.h"
+#include "decode/lha_methods.h"
 #include "decode/zoo_methods.h"
 #include "support/test_support.h"
 
@@ -168,6 +169,25 @@ TEST(ArcZooCpmMethodsTest, DecodedBytesAreUnars) {
     EXPECT_EQ(unar.size(), LicenseSize) << file;
     EXPECT_TRUE(sink.Bytes() == unar) << file << " differs from unar's bytes";
   }
+}
+
+// LHice's file (ice/, from unarc-rs's tests) is no archive: four bytes of
+// the original size, then an -lh1- stream with no LHA header, no name and
+// no check value. LHA's -lh1- decoder reads it whole, to the LICENSE text.
+TEST(ArcZooCpmMethodsTest, LhIceIsAHeaderlessLh1Stream) {
+  if (!fs::is_directory(Methods))
+    GTEST_SKIP() << "the real files (../shared) are not beside the checkout";
+  const auto bytes = sbtest::FileBytes(Methods / "ice" / "license_lha.ice");
+  ASSERT_GT(bytes.size(), 4u);
+  const std::uint64_t size =
+      bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint64_t{bytes[3]} << 24;
+  EXPECT_EQ(size, LicenseSize);
+  MemoryInput in(std::span<const std::uint8_t>(bytes).subspan(4));
+  StringSink sink(LicenseSize + 1);
+  sb::decode::Output out(sink, size, bytes.size() - 4, {});
+  const Outcome outcome = sb::decode::DecodeLha("-lh1-", in, out);
+  EXPECT_EQ(outcome.result, Result::Ok) << outcome.detail;
+  EXPECT_EQ(sink.Bytes(), License());
 }
 
 TEST(ArcZooCpmMethodsTest, SqueezedFilesAndTheirSums) {
