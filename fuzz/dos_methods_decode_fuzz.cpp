@@ -1,4 +1,5 @@
-// The SQZ, HYP, HA, PMarc and MS-DOS COMPRESS (SZDD, KWAJ) decoders on arbitrary packed bytes. The
+// The SQZ, HYP, HA, PMarc, MS-DOS COMPRESS (SZDD, KWAJ), DWC and MDCD decoders on arbitrary
+// packed bytes. The
 // first byte picks the kind and method, the next three give the stored size; the rest are the
 // packed bytes. Every decoding ends with a reason, with no more bytes than the stored size, as many
 // as it says.
@@ -10,9 +11,11 @@
 #include <string_view>
 
 #include "decode/decoder.h"
+#include "decode/dwc_methods.h"
 #include "decode/ha_methods.h"
 #include "decode/hyp_methods.h"
 #include "decode/lha_methods.h"
+#include "decode/mdcd_methods.h"
 #include "decode/ms_compress.h"
 #include "decode/sqz_methods.h"
 #include "support/member_fuzz.h"
@@ -28,8 +31,12 @@ constexpr std::array<unsigned, 7> MsCompressMethods = {
     sb::decode::KwajStored,    sb::decode::KwajXor,   sb::decode::KwajLzss,
     sb::decode::KwajLzHuffman, sb::decode::KwajMsZip, 5,
     sb::decode::SzddLzss};
-constexpr unsigned Picks =
-    SqzPicks + HaPicks + HypPicks + PmarcMethods.size() + MsCompressMethods.size();
+// DWC's method bytes: LZW, stored, one that none reads, LZW with the password
+// flag; MDCD's methods 0, 1 and one that none reads.
+constexpr std::array<unsigned, 4> DwcMethods = {0x01, 0x02, 0x03, 0x41};
+constexpr unsigned MdcdPicks = 3;
+constexpr unsigned Picks = SqzPicks + HaPicks + HypPicks + PmarcMethods.size() +
+                           MsCompressMethods.size() + DwcMethods.size() + MdcdPicks;
 
 }  // namespace
 
@@ -54,9 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if ((pick -= HypPicks) < PmarcMethods.size()) {
     outcome = sb::decode::DecodeLhaMember(PmarcMethods[pick], in, storedSize, packed.size(), 0,
                                           sink, limits);
+  } else if ((pick -= PmarcMethods.size()) < MsCompressMethods.size()) {
+    outcome = sb::decode::DecodeMsCompressed(MsCompressMethods[pick], in, storedSize, true,
+                                             packed.size(), sink, limits);
+  } else if ((pick -= MsCompressMethods.size()) < DwcMethods.size()) {
+    outcome = sb::decode::DecodeDwcMember(DwcMethods[pick], in, storedSize, packed.size(), 0, sink,
+                                          limits);
   } else {
-    outcome = sb::decode::DecodeMsCompressed(MsCompressMethods[pick - PmarcMethods.size()], in,
-                                             storedSize, true, packed.size(), sink, limits);
+    outcome = sb::decode::DecodeMdcdMember(pick - DwcMethods.size(), in, storedSize, packed.size(),
+                                           0, sink, limits);
   }
   sbfuzz::CheckOutcome(outcome, sink, storedSize);
   return 0;

@@ -131,7 +131,7 @@ Outcome ArchiveTest::Test(const ArchiveEntry& entry) {
   if (entry.Directory) return {Result::Ok, "directory", 0};
   if (entry.Encrypted) return {Result::Encrypted, TrimRight(entry.Method.view()), 0};
   // The sizes come from a hostile header: a negative one is no size.
-  if (entry.OrigSize < 0 || entry.PackedBytes < 0)
+  if ((entry.OrigSize < 0 && !entry.OrigSizeUnknown) || entry.PackedBytes < 0)
     return {Result::Damaged, "the header gives a negative size", 0};
   decode::NullSink sink;
   Outcome outcome = decoding_->Decode(entry, bytes_, sink, limits_);

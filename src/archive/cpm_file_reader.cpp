@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "decode/cpm_methods.h"
 
 namespace sb {
 
@@ -33,7 +34,15 @@ void CpmFileReader::FirstEntry() {
   std::size_t got = ReadHeader(Position, bytes.data(), bytes.size());
   std::optional<CpmPackedHeader> header = ReadCpmPackedHeader(ByteReader(bytes.data(), got));
   if (!header || !takes_(header->Packing)) return EndWalk();
-  if (!Quiet) FillCpmFileEntry(Entry, *header, FileSize() - Position);
+  if (Quiet) return;
+  FillCpmFileEntry(Entry, *header, FileSize() - Position);
+  Entry.DataOffset = Position;
+  Entry.PackedBytes = Entry.CompSize;
+}
+
+decode::Outcome CpmFileReader::DecodeMember(const ArchiveEntry& entry, decode::PackedInput& packed,
+                                            decode::Sink& sink, const decode::Limits& limits) {
+  return decode::DecodeCpmFile(packed, static_cast<std::uint64_t>(entry.PackedBytes), sink, limits);
 }
 
 void CpmFileReader::NextEntry() {

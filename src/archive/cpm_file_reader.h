@@ -8,6 +8,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/cpm_headers.h"
+#include "decode/decoder.h"
 
 namespace sb {
 
@@ -16,6 +17,11 @@ class CpmFileReader : public ArchiveReader {
   void FirstEntry() override;
   void NextEntry() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
+
+  // Decodes the file's one member, header and all, with the check its
+  // header keeps: each kind's Decoding.
+  static decode::Outcome DecodeMember(const ArchiveEntry& entry, decode::PackedInput& packed,
+                                      decode::Sink& sink, const decode::Limits& limits);
 
   // The shortest packed file: the signature and what SQ's checksum or
   // CRUNCH's revision bytes add to a one-letter name and its NUL.

@@ -1,6 +1,7 @@
 #include "archive/cpm_headers.h"
 
 #include <cctype>
+#include <vector>
 
 namespace sb {
 
@@ -10,6 +11,16 @@ constexpr std::uint8_t SignatureFirst = 0x76;
 constexpr std::uint8_t SqueezedMark = 0xFF;
 constexpr std::uint8_t CrunchedMark = 0xFE;
 constexpr std::uint8_t CrLzhMark = 0xFD;
+// SQ2: FA FF, the name, its date in text and a remark, each ended by a NUL,
+// then the ^Z that ends a TYPE of the file; after it the checksum, the DOS
+// date and time, and SQ's tree.
+constexpr std::uint8_t Sq2First = 0xFA;
+constexpr std::size_t Sq2Name = 2;
+constexpr std::uint8_t TextEnd = 0x1A;
+constexpr std::size_t Sq2Checksum = 1;
+constexpr std::size_t Sq2Date = 3;
+constexpr std::size_t Sq2Time = 5;
+constexpr std::size_t Sq2Nodes = 7;
 
 // SQ: the signature, the checksum at 2, the name from 4.
 constexpr std::size_t SqChecksum = 2;
@@ -99,7 +110,46 @@ bool IsRevision(std::uint8_t revision) {
 
 }  // namespace
 
+namespace {
+
+// SQ2's header from the name on. Its name is what the program kept, which
+// need not be an 8.3 name (".LIC" of a LICENSE without an extension), so any
+// printable text is taken; the date text, the remark, the ^Z and the tree
+// still have to be sound.
+std::optional<CpmPackedHeader> ReadSq2Header(const ByteReader& bytes, CpmPackedHeader header) {
+  header.Sq2 = true;
+  // The fields up to the ^Z: printable text and the NULs that end them.
+  std::vector<std::string> fields(1);
+  std::size_t end = Sq2Name;
+  for (;; ++end) {
+    if (end > Sq2Name + 2 * NameFieldMax || !bytes.Has(end, 1)) return std::nullopt;
+    const std::uint8_t byte = bytes.U8(end);
+    if (byte == TextEnd) break;
+    if (byte == 0) {
+      fields.emplace_back();
+    } else if (byte < 0x20 || byte > 0x7E) {
+      return std::nullopt;
+    } else {
+      fields.back() += static_cast<char>(byte);
+    }
+  }
+  // At least the name's and the date's NULs; a name of 8.3 at most.
+  if (fields.size() < 3 || fields[0].empty() || fields[0].size() > 12) return std::nullopt;
+  header.Name = fields[0];
+  header.Remark = fields[1];
+  if (!bytes.Has(end + Sq2Nodes, 2)) return std::nullopt;
+  header.Checksum = bytes.U16(end + Sq2Checksum);
+  header.DosStamp =
+      static_cast<std::uint32_t>(bytes.U16(end + Sq2Date)) << 16 | bytes.U16(end + Sq2Time);
+  header.NodeCount = bytes.U16(end + Sq2Nodes);
+  if (!TreeHolds(bytes, end + Sq2Nodes + 2, header.NodeCount)) return std::nullopt;
+  return header;
+}
+
+}  // namespace
+
 std::optional<CpmPacking> CpmPackingMark(std::uint8_t first, std::uint8_t second) {
+  if (first == Sq2First && second == SqueezedMark) return CpmPacking::Squeezed;
   if (first != SignatureFirst) return std::nullopt;
   switch (second) {
     case SqueezedMark:
@@ -114,8 +164,10 @@ std::optional<CpmPacking> CpmPackingMark(std::uint8_t first, std::uint8_t second
 }
 
 std::optional<CpmPackedHeader> ReadCpmPackedHeader(const ByteReader& bytes) {
-  if (bytes.U8(0) != SignatureFirst || !bytes.Has(0, 2)) return std::nullopt;
+  if (!bytes.Has(0, 2)) return std::nullopt;
   CpmPackedHeader header;
+  if (bytes.U8(0) == Sq2First && bytes.U8(1) == SqueezedMark) return ReadSq2Header(bytes, header);
+  if (bytes.U8(0) != SignatureFirst) return std::nullopt;
   switch (bytes.U8(1)) {
     case SqueezedMark: {
       header.Packing = CpmPacking::Squeezed;
@@ -167,7 +219,7 @@ std::uint16_t CpmMethodCode(CpmPacking packing) {
 }
 
 std::string CpmCompressorName(const CpmPackedHeader& header) {
-  if (header.Packing == CpmPacking::Squeezed) return "SQ";
+  if (header.Packing == CpmPacking::Squeezed) return header.Sq2 ? "SQ2" : "SQ";
   std::string version =
       std::to_string(header.Reference >> 4) + "." + std::to_string(header.Reference & 0x0F);
   return (header.Packing == CpmPacking::Crunched ? "Crunch " : "CrLZH ") + version;
@@ -195,8 +247,12 @@ void FillCpmFileEntry(ArchiveEntry& entry, const CpmPackedHeader& header, std::i
   entry.CompSize = fileSize < 0 ? 0 : fileSize;
   entry.MethodCode = CpmMethodCode(header.Packing);
   entry.Method = CpmMethodText(header.Packing);
-  entry.DosStamp.reset();
-  entry.HostTime.reset();
+  if (header.DosStamp) {
+    entry.SetDosStamp(*header.DosStamp);
+  } else {
+    entry.DosStamp.reset();
+    entry.HostTime.reset();
+  }
   // SQ keeps the sum of the original bytes, its only check; the others keep
   // theirs after the codes.
   entry.Crc = {};

@@ -1,6 +1,7 @@
 // The headers that CP/M's squeezers (76 FF), crunchers (76 FE) and CrLZH
-// (76 FD) put before their codes: shared by the single-file kinds and by the
-// LBR reader, whose members are often such files.
+// (76 FD) put before their codes, and DOS's SQ2 (FA FF, a squeezed file
+// under a header of its own): shared by the single-file kinds and by the LBR
+// reader, whose members are often such files.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,10 @@ struct CpmPackedHeader {
   // SQ: the sum of the original bytes and the number of tree nodes.
   std::uint16_t Checksum = 0;
   std::uint16_t NodeCount = 0;
+  // SQ2's header, which also keeps the file's DOS date and time (date in
+  // the high word).
+  bool Sq2 = false;
+  std::optional<std::uint32_t> DosStamp;
   // CRUNCH and CrLZH: the revision of the program that made the file and
   // the one needed to unpack it (high nibble the major version).
   std::uint8_t Reference = 0;
@@ -31,9 +36,10 @@ struct CpmPackedHeader {
   std::uint8_t ErrorDetection = 0;
 };
 
-// Enough bytes for any header this accepts: the signature, the checksum, the
-// longest name field and its NUL, the node count and a full SQ tree.
-constexpr std::size_t CpmHeaderReadSize = 2 + 2 + 128 + 1 + 2 + 256 * 4;
+// Enough bytes for any header this accepts, SQ2's the longest: the
+// signature, its text fields (two of the longest name field) and their ^Z,
+// the checksum, date, time and node count, and a full SQ tree.
+constexpr std::size_t CpmHeaderReadSize = 2 + 2 * 128 + 1 + 8 + 256 * 4;
 
 // The header at the start of bytes when it is a sound one: a plausible
 // name ended within its bound, and the structure after it (an SQ tree whose
@@ -51,7 +57,7 @@ std::string_view CpmMethodText(CpmPacking packing);
 std::uint16_t CpmMethodCode(CpmPacking packing);
 
 // "Crunch 2.0", "CrLZH 2.0" from the reference revision; "SQ" for a
-// squeezed file.
+// squeezed file, "SQ2" for one of SQ2.
 std::string CpmCompressorName(const CpmPackedHeader& header);
 
 // Whether an 8.3 name's extension has the middle letter that the packing
@@ -60,7 +66,8 @@ bool CpmNameMarksPacking(std::string_view name, CpmPacking packing);
 
 // The one member of a squeezed or crunched file of fileSize bytes: the
 // original name, its size unknown (-1: the header does not keep it), the
-// whole file as the packed size, no time; SQ's checksum as the 16-bit check.
+// whole file as the packed size (and as the bytes a decoder reads, header
+// and all), no time but SQ2's; SQ's checksum as the 16-bit check.
 void FillCpmFileEntry(ArchiveEntry& entry, const CpmPackedHeader& header, std::int64_t fileSize);
 
 }  // namespace sb

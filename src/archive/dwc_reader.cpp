@@ -5,6 +5,7 @@
 #include "archive/archive_routines.h"
 #include "archive/reader_kind.h"
 #include "common/byte_reader.h"
+#include "decode/dwc_methods.h"
 
 namespace sb {
 
@@ -20,6 +21,16 @@ constexpr std::size_t DwcCrc = 32;
 constexpr std::int64_t TrailerSize = 27;
 // The entry count sits 7 bytes before the end, in front of "DWC".
 constexpr std::int64_t CountFromEnd = 7;
+// Where the member's packed bytes start in the file.
+constexpr std::size_t DataAtOffset = 25;
+
+decode::Outcome DecodeMember(const ArchiveEntry& entry, decode::PackedInput& packed,
+                             decode::Sink& sink, const decode::Limits& limits) {
+  return decode::DecodeDwcMember(entry.MethodCode, packed,
+                                 static_cast<std::uint64_t>(entry.OrigSize),
+                                 static_cast<std::uint64_t>(entry.PackedBytes),
+                                 static_cast<std::uint16_t>(entry.Crc.Value), sink, limits);
+}
 
 }  // namespace
 
@@ -35,6 +46,9 @@ constexpr ReaderKind DwcReader::Kind{
     .Extensions = {"DWC"},
     .Make = MakeReader<DwcReader>,
     .MayBe = &DwcReader::MayBe,
+    .Decoding = &StatelessDecoding<DecodeMember>::Make,
+    // The directory's CRC is one of the packed bytes.
+    .CrcOfDecodedBytes = false,
 };
 
 DwcReader::DwcReader() {
@@ -107,6 +121,8 @@ void DwcReader::NextEntry() {
     Entry.DosStamp.reset();
     Entry.HostTime.reset();
     Entry.Security = SecurityMark::None;
+    Entry.DataOffset = bytes.U32(DataAtOffset);
+    Entry.PackedBytes = Entry.CompSize;
   }
   MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(EntrySize), EntrySize);
 }

@@ -6,6 +6,7 @@
 #include "archive/reader_kind.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
+#include "decode/mdcd_methods.h"
 
 namespace sb {
 
@@ -30,6 +31,14 @@ std::string PrefixedText(const ByteReader& bytes, std::size_t offset, std::size_
   return bytes.Bytes(offset + 1, std::min<std::size_t>(bytes.U8(offset), room));
 }
 
+decode::Outcome DecodeMember(const ArchiveEntry& entry, decode::PackedInput& packed,
+                             decode::Sink& sink, const decode::Limits& limits) {
+  return decode::DecodeMdcdMember(entry.MethodCode, packed,
+                                  static_cast<std::uint64_t>(entry.OrigSize),
+                                  static_cast<std::uint64_t>(entry.PackedBytes),
+                                  static_cast<std::uint16_t>(entry.Crc.Value), sink, limits);
+}
+
 }  // namespace
 
 constexpr ReaderKind MdcdReader::Kind{
@@ -44,6 +53,9 @@ constexpr ReaderKind MdcdReader::Kind{
     .Extensions = {"MD"},
     .Make = MakeReader<MdcdReader>,
     .MayBe = &MdcdReader::MayBe,
+    .Decoding = &StatelessDecoding<DecodeMember>::Make,
+    // XMODEM's CRC-16, not the ARC one that the Crc column's width names.
+    .CrcOfDecodedBytes = false,
 };
 
 MdcdReader::MdcdReader() {
@@ -84,6 +96,9 @@ void MdcdReader::NextEntry() {
     Entry.SetCrc16(bytes.U16(MdcdCrc));
     Entry.Security = SecurityMark::None;
     if (!directory.empty()) HasPaths = true;
+    // The member's packed bytes follow its header.
+    Entry.DataOffset = std::int64_t{Position} + static_cast<std::int64_t>(HeaderSize);
+    Entry.PackedBytes = compSize;
   }
   MoveTo(std::int64_t{Position} + static_cast<std::int64_t>(HeaderSize) + compSize, HeaderSize);
 }

@@ -24,6 +24,9 @@ constexpr ReaderKind SqReader::Kind{
     .Extensions = {"?Q?"},
     .Make = MakeReader<SqReader>,
     .MayBe = &SqReader::MayBe,
+    .Decoding = &StatelessDecoding<&CpmFileReader::DecodeMember>::Make,
+    // SQ's check is a sum of the decoded bytes, not a CRC.
+    .CrcOfDecodedBytes = false,
 };
 
 SqReader::SqReader() : CpmFileReader(Kind, IsSqueezed) {}

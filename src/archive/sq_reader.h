@@ -1,5 +1,6 @@
 // Single files squeezed by CP/M's SQ (and the later squeezers that keep its
-// header): one member, the original file.
+// header), and by DOS's SQ2 (FA FF), whose header also keeps a date: one
+// member, the original file.
 #pragma once
 
 #include <cstdint>

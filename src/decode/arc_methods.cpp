@@ -7,6 +7,7 @@
 #include "decode/cpm_methods.h"
 #include "decode/lha_methods.h"
 #include "decode/lzw_codes.h"
+#include "decode/pak_methods.h"
 #include "decode/rle90.h"
 #include "decode/zip_input.h"
 
@@ -189,21 +190,33 @@ Outcome DecodeCrunchedLzw(PackedInput& in, RunStage& stage) {
 }  // namespace
 
 Outcome DecodeArc(unsigned method, PackedInput& in, Output& out) {
-  if (method == 0 || method > Squashed) return {Result::Unsupported, MethodName(method), 0};
+  if (method == 0 || method > Distilled) return {Result::Unsupported, MethodName(method), 0};
   if (out.Done()) return {Result::Ok, {}, 0};
   const bool runs = method == Packed || method == Squeezed || method == CrunchedPacked ||
-                    method == CrunchedFast || method == CrunchedLzw;
+                    method == CrunchedFast || method == CrunchedLzw || method == Crushed;
   RunStage stage(out, runs ? RunStage::Runs::Arc : RunStage::Runs::None);
   const std::string name = MethodName(method);
+  // The methods that mark their own end must still make the stored size.
+  auto sized = [&](Outcome outcome) {
+    if (outcome.result == Result::Ok && !out.Done() && stage.Wanted()) {
+      return Outcome{Result::Damaged,
+                     MethodDetail(name, "the end code comes before the stored size"),
+                     out.Written()};
+    }
+    return outcome;
+  };
   switch (method) {
     case Squeezed: {
       zip::BitReader bits(in);
-      Outcome outcome = DecodeSqueezed(bits, stage, name);
-      if (outcome.result == Result::Ok && !out.Done() && stage.Wanted()) {
-        return {Result::Damaged, MethodDetail(name, "the end code comes before the stored size"),
-                out.Written()};
-      }
-      return outcome;
+      return sized(DecodeSqueezed(bits, stage, name));
+    }
+    case Crushed: {
+      zip::BitReader bits(in);
+      return sized(DecodeCrushed(bits, stage, name));
+    }
+    case Distilled: {
+      zip::BitReader bits(in);
+      return sized(DecodeDistilled(bits, stage, name));
     }
     case Crunched:
     case CrunchedPacked:

@@ -3,7 +3,7 @@
 // Huffman code, then runs), 5 to 7 crunched (fixed 12-bit LZW whose codes a
 // hash places; 6 and 7 with runs, 7 with a faster hash), 8 crunched (the
 // growing LZW of compress, then runs), 9 squashed (the same LZW to 13 bits,
-// no runs). PAK's 10 (crushed) and 11 (distilled) have no decoder here.
+// no runs), and PAK's 10 (crushed) and 11 (distilled) of pak_methods.h.
 #pragma once
 
 #include <cstdint>

@@ -121,8 +121,11 @@ int DecodeMembers(ArchiveReader& archive, ArchiveBytes& bytes, MemberDecoding& d
     archive.CopyEntry(entry);
     if (!WriteAll(fd, MemberFrame(index, entry))) return 1;
     MemberEndRecord end;
-    if (entry.Directory || entry.Deleted || entry.Encrypted || entry.OrigSize < 0 ||
-        entry.PackedBytes < 0 || FlatMemberName(entry.StoredPath).empty()) {
+    // A size that the header does not keep (-1, a squeezed file's) is no
+    // fault: such a member is decoded to its end.
+    if (entry.Directory || entry.Deleted || entry.Encrypted ||
+        (entry.OrigSize < 0 && !entry.OrigSizeUnknown) || entry.PackedBytes < 0 ||
+        FlatMemberName(entry.StoredPath).empty()) {
       end.Decoded = false;
     } else if (entry.DataOffset < 0 && entry.OrigSize == 0 && !entry.OrigSizeUnknown) {
       // An empty member: the kind keeps no data for it to decode.

@@ -76,7 +76,10 @@ std::string MemberFrame(std::uint32_t index, const ArchiveEntry& entry) {
   if (entry.Directory) flags |= FlagDirectory;
   if (entry.Deleted) flags |= FlagDeleted;
   if (entry.Encrypted) flags |= FlagEncrypted;
-  if (entry.OrigSize < 0 || entry.PackedBytes < 0) flags |= FlagNegativeSize;
+  // A size that the header does not keep (a squeezed file's) is -1 and no
+  // fault: the member is decoded to its end.
+  if ((entry.OrigSize < 0 && !entry.OrigSizeUnknown) || entry.PackedBytes < 0)
+    flags |= FlagNegativeSize;
   if (entry.DosStamp) flags |= FlagDosStamp;
   if (entry.HostTime) flags |= FlagHostTime;
   std::string payload;

@@ -177,7 +177,7 @@ MemberText DecodeMemberText(const std::string& path, std::uint64_t member,
   if (kind.Decoding == nullptr) return refuse(std::string(kind.Title) + " members are not decoded");
   if (entry.Directory) return refuse("a directory, nothing to show");
   if (entry.Encrypted) return refuse("encrypted, not shown");
-  if (entry.OrigSize < 0 || entry.PackedBytes < 0)
+  if ((entry.OrigSize < 0 && !entry.OrigSizeUnknown) || entry.PackedBytes < 0)
     return refuse("damaged (the header gives a negative size), not shown");
 
   host::FileHead data;

@@ -16,6 +16,7 @@
 namespace sbtest {
 namespace {
 
+namespace fs = std::filesystem;
 using Rows = std::vector<std::string>;
 
 // The file's name gives no kind away.
@@ -94,6 +95,23 @@ TEST_F(CpmReadersTest, GeneratedFiles) {
   }
 }
 
+// SQ2's file from the methods folder (../shared): FA FF, the name SQ2 kept
+// (".LIC" of a LICENSE without an extension, as unarc-rs's test reads it),
+// its date in text and as a DOS stamp, then SQ's checksum and tree. The
+// stamp is the time lsar reads from the trailer of SQ's license.sq of the
+// same file; the checksum is SQ's too.
+TEST_F(CpmReadersTest, Sq2IsASqueezedFileWithItsDate) {
+  const fs::path sq2 =
+      fs::path(SB_SOURCE_DIR) / ".." / "shared" / "methods" / "qqq" / "license.sq2";
+  if (!fs::exists(sq2)) GTEST_SKIP() << "the real files (../shared) are not beside the checkout";
+  sb::ArchiveReader* reader = Detect(sq2.string());
+  ASSERT_NE(dynamic_cast<sb::SqReader*>(reader), nullptr);
+  EXPECT_EQ(reader->ShortName.str(), "SQ");
+  EXPECT_EQ(reader->LongName.str(), "SQ2");
+  EXPECT_EQ(reader->UnpackerRow, 17);
+  EXPECT_EQ(WalkRows(*reader), (Rows{".LIC|-1|6723|Squeezed  |23:08:26 16 May 2024|EB93    ||"}));
+}
+
 // A packed member keeps the library's name as its stored path and the
 // signature's second byte as its method code.
 TEST_F(CpmReadersTest, PackedMembersKeepTheLibraryName) {
@@ -149,15 +167,24 @@ TEST_F(CpmReadersTest, TextAndLookalikesAreRefused) {
       std::string("\x76\xFF\x00\x00", 4) + "HELLOWORLD.TXT" + std::string(3, '\0'),
       std::string("\x76\xFF\x00\x00", 4) + "HELLO.TEXT" + std::string(3, '\0'),
       std::string("\x76\xFF\x00\x00", 4) + "" + std::string(3, '\0'),
-      std::string("\x76\xFF\x00\x00HEL\x01O.TXT", 13) + std::string(3, '\0'),
-      longName,
-      tooManyNodes,
-      linkOutside,
-      sq.substr(0, 15),                 // the tree cut off
-      with(crunch, 20, '\x30'),         // a reference revision of 3.0
-      with(crunch, 21, '\x05'),         // a significant revision of 0.5
-      crunch.substr(0, 21),             // the revision bytes cut off
-      with(crunch, 1, '\xFC'),          // no signature of the three
+      std::string("\x76\xFF\x00\x00HEL\x01O.TXT", 13) + std::string(3, '\0'), longName,
+      tooManyNodes, linkOutside, sq.substr(0, 15),  // the tree cut off
+      with(crunch, 20, '\x30'),                     // a reference revision of 3.0
+      with(crunch, 21, '\x05'),                     // a significant revision of 0.5
+      crunch.substr(0, 21),                         // the revision bytes cut off
+      with(crunch, 1, '\xFC'),                      // no signature of the three
+      // SQ2's signature before text, before fields with no ^Z after them,
+      // and before a tree of too many nodes.
+      "\xFA\xFFHello, this is text that happens to start so.\r\n",
+      std::string("\xFA\xFF"
+                  "A.TXT\0"
+                  "01/01/90\0\0 and on",
+                  22),
+      std::string("\xFA\xFF"
+                  "A.TXT\0"
+                  "01/01/90\0\0\x1A"
+                  "\0\0\0\0\0\0\x2C\x01",
+                  27),
       lbrText,                          // an LBR directory entry without the rest
       lbrText + std::string(128, 'y'),  // whose next entries hold no status
   };

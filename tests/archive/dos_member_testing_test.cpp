@@ -102,9 +102,12 @@ TEST_F(DosMemberTestingTest, EveryMemberOfTheArchiversOwnFilesEndsAsWhatItIs) {
       {"arc/license_cypted.arc", "arc", {Result::Encrypted}, 3},
       {"pak/license_crunched.pak", "arc", {Result::Ok}, 0},
       {"pak/license_squashed.pak", "arc", {Result::Ok}, 0},
-      // PAK's crushed and distilled members have no decoder.
-      {"pak/license_crushed.pak", "arc", {Result::Unsupported}, 3},
-      {"pak/license.pak", "arc", {Result::Unsupported}, 3},
+      {"pak/license_crushed.pak", "arc", {Result::Ok}, 0},
+      // Distilled.
+      {"pak/license.pak", "arc", {Result::Ok}, 0},
+      // SQ's and SQ2's squeezed files: the one member, checked by its sum.
+      {"qqq/license.sq", "sq", {Result::Ok}, 0},
+      {"qqq/license.sq2", "sq", {Result::Ok}, 0},
       {"zoo/store.zoo", "zoo", {Result::Ok}, 0},
       {"zoo/default.zoo", "zoo", {Result::Ok}, 0},
       {"zoo/high_per.zoo", "zoo", {Result::Ok}, 0},
@@ -139,8 +142,13 @@ TEST_F(DosMemberTestingTest, EveryMemberOfTheArchiversOwnFilesEndsAsWhatItIs) {
       EXPECT_EQ(sb::decode::ResultName(tested.outcomes[i].result),
                 sb::decode::ResultName(c.results[i]))
           << tested.entries[i].Name.str() << ": " << tested.outcomes[i].detail;
-      // Every member is located, within the file.
-      EXPECT_GT(tested.entries[i].DataOffset, 0);
+      // Every member is located, within the file; a squeezed file's member
+      // is the whole file, whose header its decoder reads.
+      if (c.kind == "sq") {
+        EXPECT_EQ(tested.entries[i].DataOffset, 0);
+      } else {
+        EXPECT_GT(tested.entries[i].DataOffset, 0);
+      }
       EXPECT_LE(tested.entries[i].DataOffset + tested.entries[i].PackedBytes,
                 static_cast<std::int64_t>(fs::file_size(SharedMethods / c.file)));
       EXPECT_EQ(tested.entries[i].PackedBytes, tested.entries[i].CompSize);

@@ -14,6 +14,7 @@
 #include "decode/arc_methods.h"
 #include "decode/arc_zoo_members.h"
 #include "decode/cpm_methods.h"
+#include "decode/lha_methods.h"
 #include "decode/zoo_methods.h"
 #include "support/test_support.h"
 
@@ -87,8 +88,8 @@ const MethodCase MethodCases[] = {
     {"arc/license_cypted.arc", 8, Result::Encrypted},
     {"pak/license_crunched.pak", 8, Result::Ok},
     {"pak/license_squashed.pak", 9, Result::Ok},
-    {"pak/license_crushed.pak", 10, Result::Unsupported},
-    {"pak/license.pak", 11, Result::Unsupported},
+    {"pak/license_crushed.pak", 10, Result::Ok},
+    {"pak/license.pak", 11, Result::Ok},
     {"zoo/store.zoo", 0, Result::Ok},
     {"zoo/default.zoo", 1, Result::Ok},
     {"zoo/high_per.zoo", 2, Result::Ok},
@@ -114,9 +115,6 @@ TEST(ArcZooCpmMethodsTest, OneCaseForEachMethod) {
       if (item.result == Result::Ok) {
         EXPECT_EQ(outcome.written, member.storedSize) << item.file;
       }
-      if (item.result == Result::Unsupported) {
-        EXPECT_EQ(outcome.detail, item.method == 10 ? "Crushed" : "Distilled");
-      }
       if (item.result == Result::Encrypted) {
         EXPECT_EQ(outcome.written, 0u);
       }
@@ -131,6 +129,65 @@ TEST(ArcZooCpmMethodsTest, OneCaseForEachMethod) {
     }
     EXPECT_TRUE(found) << item.file << " has no member of method " << item.method;
   }
+}
+
+// What unar extracts from a file of one member; empty where it fails.
+std::string UnarBytes(const fs::path& archive) {
+  sbtest::ScratchDir out;
+  const sbtest::RunOutput run = sbtest::RunCommand(
+      sbtest::NeededProgram("unar"), {"-f", "-D", "-o", out.path(), archive.string()});
+  if (run.out.find("Failed!") != std::string::npos) return {};
+  for (const auto& entry : fs::recursive_directory_iterator(out.path())) {
+    if (entry.is_regular_file()) return sbtest::ReadFile(entry.path().string());
+  }
+  return {};
+}
+
+// Where unar reads the method, its bytes are ours. (unar's distilled PAK
+// fails its CRC: it starts the window with zeros where PAK had spaces, so
+// that file is checked by its CRC and the LICENSE text alone.)
+TEST(ArcZooCpmMethodsTest, DecodedBytesAreUnars) {
+  if (!fs::is_directory(Methods))
+    GTEST_SKIP() << "the real files (../shared) are not beside the checkout";
+  SB_NEED_PROGRAM("unar");
+  for (const char* file : {"arc/squashed.arc", "arc/crunch.arc", "pak/license_crushed.pak",
+                           "pak/license_squashed.pak", "zoo/high_per.zoo", "qqq/license.sq"}) {
+    const fs::path path = Methods / file;
+    const auto bytes = sbtest::FileBytes(path);
+    StringSink sink(LicenseSize + 1);
+    Outcome outcome;
+    if (path.extension() == ".sq") {
+      MemoryInput in(bytes);
+      outcome = DecodeCpmFile(in, bytes.size(), sink, {});
+    } else {
+      const auto members = Members(path, bytes);
+      ASSERT_EQ(members.size(), 1u) << file;
+      outcome = Decode(path, sbtest::MemberBytes(bytes, members[0]), members[0], sink);
+    }
+    EXPECT_EQ(outcome.result, Result::Ok) << file << ": " << outcome.detail;
+    const std::string unar = UnarBytes(path);
+    EXPECT_EQ(unar.size(), LicenseSize) << file;
+    EXPECT_TRUE(sink.Bytes() == unar) << file << " differs from unar's bytes";
+  }
+}
+
+// LHice's file (ice/, from unarc-rs's tests) is no archive: four bytes of
+// the original size, then an -lh1- stream with no LHA header, no name and
+// no check value. LHA's -lh1- decoder reads it whole, to the LICENSE text.
+TEST(ArcZooCpmMethodsTest, LhIceIsAHeaderlessLh1Stream) {
+  if (!fs::is_directory(Methods))
+    GTEST_SKIP() << "the real files (../shared) are not beside the checkout";
+  const auto bytes = sbtest::FileBytes(Methods / "ice" / "license_lha.ice");
+  ASSERT_GT(bytes.size(), 4u);
+  const std::uint64_t size =
+      bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint64_t{bytes[3]} << 24;
+  EXPECT_EQ(size, LicenseSize);
+  MemoryInput in(std::span<const std::uint8_t>(bytes).subspan(4));
+  StringSink sink(LicenseSize + 1);
+  sb::decode::Output out(sink, size, bytes.size() - 4, {});
+  const Outcome outcome = sb::decode::DecodeLha("-lh1-", in, out);
+  EXPECT_EQ(outcome.result, Result::Ok) << outcome.detail;
+  EXPECT_EQ(sink.Bytes(), License());
 }
 
 TEST(ArcZooCpmMethodsTest, SqueezedFilesAndTheirSums) {
@@ -217,7 +274,8 @@ TEST(ArcZooCpmMethodsTest, EveryRealArchiveAgreesWithLsar) {
 TEST(ArcZooCpmMethodsTest, DamagedMembersEndWithAReason) {
   if (!fs::is_directory(Methods))
     GTEST_SKIP() << "the real files (../shared) are not beside the checkout";
-  const char* files[] = {"arc/cpm.arc", "arc/crunch.arc", "arc/squashed.arc", "zoo/default.zoo",
+  const char* files[] = {"arc/cpm.arc",     "arc/crunch.arc",          "arc/squashed.arc",
+                         "pak/license.pak", "pak/license_crushed.pak", "zoo/default.zoo",
                          "zoo/high_per.zoo"};
   std::mt19937 random(20240516);
   for (const char* file : files) {
@@ -273,6 +331,12 @@ TEST(ArcZooCpmMethodsTest, BrokenRulesAreDamage) {
       {8, false, sbtest::Bytes({0x0C, 0x2C, 0x01, 0x00})},
       // Method 9: the first code a string's.
       {9, false, sbtest::Bytes({0x01, 0x03, 0x00})},
+      // Method 10: a string's code first, 257, before any string is made.
+      {10, false, sbtest::Bytes({0x03})},
+      // Method 11: a tree of one entry, less than a pair.
+      {11, false, sbtest::Bytes({0x01, 0x00, 0x08, 0x00})},
+      // Method 11: a tree whose one pair leads back to itself.
+      {11, false, sbtest::Bytes({0x02, 0x00, 0x08, 0x00, 0x00, 0x00})},
       // ZOO method 1: a literal, then code 400.
       {1, true, sbtest::Bytes({0x41, 0x20, 0x03, 0x00})},
   };

@@ -173,6 +173,7 @@ TEST_F(BuiltInUnpackTest, EachKindThatDecodesUnpacksFlatWithoutAProgram) {
       {"archive/szdd_text.tx_", {"szdd_text.txt"}},
       {"archive/kwaj_mszip.bi_", {"DATA.BIN"}},
       {"archive/uc2_nomaster.uc2", {"LICENSE", "Read me first.txt", "EMPTY"}},
+      {"archive/hello.tqt", {"HELLO.TXT"}},
   };
   for (const Case& c : cases) {
     DescriberRun run{{"UPLOAD"}};

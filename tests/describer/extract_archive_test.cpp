@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "archive/archive_registry.h"
+#include "archive/dwc_reader.h"
 #include "archive/reader_table.h"
 #include "describer/describer_run.h"
 #include "describer/options.h"
@@ -247,12 +248,13 @@ TEST_P(ExtractTest, AFailingUnpackerLeavesNothingBehind) {
 }
 
 TEST_P(ExtractTest, AMissingUnpackerFails) {
+  // DWC is decoded here unless a line names its program, as this one does.
+  run_.Unpackers()[ArchiveKindIndex(sb::DwcReader::Kind)] = {"DWC.EXE", "e $F $T", 0, true};
   std::string dwc =
       upload.Write("A.DWC", sbtest::ReadFile(sbtest::FixturePath("archive/dwc_plain.dwc")));
   EXPECT_EQ(Extract(dwc), ExtractOutcome::UnpackerFailed);
-  EXPECT_EQ(message,
-            "no unpacker DWC.EXE found along PATH (a DOS program: SB_UNPACK.DAT can name a Linux "
-            "one for this kind)");
+  // The sysop's own line named it, so no hint of a DOS program follows.
+  EXPECT_EQ(message, "no unpacker DWC.EXE found along PATH");
   // A directory of the program's name does not count.
   run_.Unpackers()[ZipSlot] = {tools.path(), "$F $T", 0, true};
   EXPECT_EQ(Extract(Upload("A.ZIP", "ROWS.ZIP")), ExtractOutcome::UnpackerFailed);

@@ -125,10 +125,11 @@ TEST_F(BuiltInUnpack, EachKindWithItsDizImportsItWithoutAnyProgram) {
     EXPECT_EQ(run.exitCode, 0) << upload << run.err;
     EXPECT_EQ(run.out, Diz) << upload;
   }
-  // The CAB and the 7z of the fixtures, and an ACE once its members decode.
+  // The CAB and the 7z of the fixtures, a squeezed FILE_ID.DIZ alone, and
+  // an ACE once its members decode.
   const std::string super =
       "SUPER UTILITY v1.0 - does everything\r\nShareware, registered version $10\r\n";
-  std::vector<std::string> fixtures = {"DIZ.CAB", "DIZ.7Z"};
+  std::vector<std::string> fixtures = {"DIZ.CAB", "DIZ.7Z", "FILE_ID.DQZ"};
   if (Decodes(FixturePath("describer/DIZ.ACE"))) fixtures.push_back("DIZ.ACE");
   for (const std::string& fixture : fixtures) {
     std::string upload = Fixture(FixturePath("describer/" + fixture), fixture);
@@ -148,8 +149,12 @@ TEST_F(BuiltInUnpack, TheOlderKindsUnpackAndAreDescribedByWhatTheyHold) {
       {"/work/shared/methods/hyp/license.hyp", "LICENSE.HYP"},
       {"/work/shared/methods/zoo/default.zoo", "DEFAULT.ZOO"},
       {"/work/shared/methods/ace/license1.ace", "LICENSE.ACE"},
+      {"/work/shared/methods/qqq/license.sq", "LICENSE.SQ"},
+      {"/work/shared/methods/qqq/license.sq2", "LICENSE.SQ2"},
       {FixturePath("describer/ROWS.ARC"), "ROWS.ARC"},
       {FixturePath("describer/ROWS.ZOO"), "ROWS.ZOO"},
+      {FixturePath("archive/dwc_methods.dwc"), "TEXT.DWC"},
+      {FixturePath("archive/mdcd_methods.md"), "TEXT.MD"},
   };
   int ran = 0;
   for (const auto& [source, name] : cases) {

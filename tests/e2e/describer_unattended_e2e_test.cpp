@@ -297,21 +297,25 @@ TEST_F(UnattendedDescriber, AnEncrypted7zIsABadUploadAndNothingWaits) {
   ExpectWorkHolds({});
 }
 
-// Neither decoded here nor unpacked by a Linux program (SQZ, HYP and HA
-// are decoded: describer_builtin_unpack_e2e_test.cpp).
-TEST_F(UnattendedDescriber, KindsWithoutALinuxUnpackerAreDescribedFromTheirListing) {
+// DWC and MDCD, which no Linux program unpacks, are decoded here (as SQZ,
+// HYP and HA are: describer_builtin_unpack_e2e_test.cpp): the headers of
+// these fixtures stand before filler, so the upload fails at the member
+// whose bytes do not decode, and says so.
+TEST_F(UnattendedDescriber, KindsWithoutALinuxUnpackerAreDecodedHere) {
   struct Case {
     const char* fixture;
-    const char* description;
+    const char* error;
   } cases[] = {
       {"dwc_plain.dwc",
-       "DWC archive, 3 files, 20227 bytes\r\nFiles: README.TXT, GAME.EXE, DATA.BIN\r\n"},
-      {"mdcd_plain.md", "MDCD archive, 2 files, 980 bytes\r\nFiles: README.TXT, FILE.TXT\r\n"},
+       "ext_sb: dwc_plain.dwc: README.TXT: damaged (DWC LZW: a code not yet defined)\n"},
+      {"mdcd_plain.md",
+       "ext_sb: mdcd_plain.md: README.TXT: bad CRC (MDCD stored: the CRC-16 differs)\n"},
   };
   for (const Case& c : cases) {
     RunOutput run = Run({FixturePath(std::string("archive/") + c.fixture), "/AUTO", "/OUT:-"});
-    EXPECT_EQ(run.exitCode, 0) << c.fixture << run.err;
-    EXPECT_EQ(run.out, c.description) << c.fixture;
+    EXPECT_EQ(run.exitCode, 1) << c.fixture << run.err;
+    EXPECT_EQ(run.out, "") << c.fixture;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << c.fixture << run.err;
   }
   ExpectWorkHolds({});
 }

@@ -85,7 +85,9 @@ TEST_F(PrintTestOptionTest, EachArchiveGetsItsTestedLineAndTheFailedMembersTheir
       {FixturePath("archive/arc_meth.arc"), " Tested    : 3 OK\n", 0},
       {FixturePath("archive/real/patool_t.ace"), " Tested    : 2 OK\n", 0},
       {FixturePath("archive/rar15_plain.rar"), " Tested    : 3 OK\n", 0},
-      {FixturePath("archive/dwc_plain.dwc"), " Tested    : None, DWC members are not decoded\n", 3},
+      {FixturePath("archive/main.cz"), " Tested    : None, CRU members are not decoded\n", 3},
+      {FixturePath("archive/dwc_methods.dwc"), " Tested    : 2 OK\n", 0},
+      {FixturePath("archive/mdcd_methods.md"), " Tested    : 2 OK\n", 0},
       {text_, "", 0},
   };
   if (haveShared_) {

@@ -278,7 +278,8 @@ TEST_F(MemberViewTest, MembersThatCannotBeShownSayWhy) {
     const char* reason;
   } cases[] = {
       {"archive/dirs.zip", 0, "src/: a directory, nothing to show"},
-      {"archive/dwc_plain.dwc", 0, "README.TXT: DWC members are not decoded"},
+      {"archive/main.cz", 0, "MAIN.C: CRU members are not decoded"},
+      {"archive/dwc_plain.dwc", 0, "README.TXT: damaged (DWC LZW: a code not yet defined)"},
       {"archive/stored.zip", 2, "The member is no longer in the archive"},
   };
   for (const Case& c : cases) {
