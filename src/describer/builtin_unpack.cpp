@@ -128,9 +128,9 @@ struct Unpacking {
     report.Message = std::move(message);
     return false;
   }
-  bool OverLimit(std::string_view at) {
+  bool OverLimit(UnpackLimit over, std::string_view at) {
     std::string message =
-        "the upload unpacks to more than " + LimitText(run.Limits()) + "; unpacking was stopped";
+        "the upload unpacks to " + OverLimitText(run.Limits(), over) + "; unpacking was stopped";
     if (!at.empty()) message += " at " + HarmlessText(at);
     return Fail(UnpackStatus::OverLimit, std::move(message));
   }
@@ -155,7 +155,7 @@ struct Unpacking {
     if (entry.OrigSize < 0 || entry.PackedBytes < 0)
       return Fail(UnpackStatus::Failed, shown + ": damaged (the header gives a negative size)");
     const UnpackLimits& limits = run.Limits();
-    if (files >= limits.Files) return OverLimit(entry.Name.view());
+    if (files >= limits.Files) return OverLimit(UnpackLimit::Files, entry.Name.view());
     if (host::SteadyMilliseconds() > deadline) return OverTime();
 
     const int dirFd = run.Dir().Fd();
@@ -183,11 +183,12 @@ struct Unpacking {
       outcome = decoding.Decode(entry, bytes, sink, memberLimits);
     }
     bytesWritten += sink.Written();
-    if (sink.OverBytes()) return OverLimit(entry.Name.view());
+    if (sink.OverBytes()) return OverLimit(UnpackLimit::Bytes, entry.Name.view());
     if (sink.OverTime()) return OverTime();
     if (sink.WriteFailed())
       return Fail(UnpackStatus::Failed, shown + " could not be written in the run's directory");
-    if (outcome.result == Result::OverLimit) return OverLimit(entry.Name.view());
+    if (outcome.result == Result::OverLimit)
+      return OverLimit(UnpackLimit::Bytes, entry.Name.view());
     if (outcome.result == Result::Ok) return true;
     std::string message = shown + ": " + std::string(ResultWords(outcome.result));
     if (!outcome.detail.empty()) message += " (" + HarmlessText(outcome.detail) + ")";

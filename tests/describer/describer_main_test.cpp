@@ -189,10 +189,11 @@ TEST_F(DescriberMainTest, AnUploadNamedFileIdDizIsImportedDirectly) {
 TEST_F(DescriberMainTest, AMissingFileShowsTheErrorWindowAndEndsWithZero) {
   work_.Write("{SB}", "old");
   screen_.keys.Press(KeyEnter);
-  EXPECT_EQ(Run({work_ / "nothere.zip"}), 0);
+  // The path as it was given: the name alone could be anywhere.
+  EXPECT_EQ(Run({"gone/nothere.zip"}), 0);
   ASSERT_EQ(seen_.size(), 1u);
   EXPECT_TRUE(SeenOnScreen("(ERROR)"));
-  EXPECT_TRUE(SeenOnScreen("File not found: nothere.zip"));
+  EXPECT_TRUE(SeenOnScreen("File not found: gone/nothere.zip"));
   EXPECT_FALSE(Exists("{SB}"));
   EXPECT_EQ(beeps_, 0);
 }
@@ -289,7 +290,7 @@ TEST_F(DescriberMainTest, ALinkedTempDirIsRefusedBeforeAnythingIsUnpackedOrDelet
   screen_.keys.Press(KeyEnter);
   EXPECT_EQ(Run({upload}), 1);
   EXPECT_TRUE(SeenOnScreen("(ERROR)"));
-  EXPECT_TRUE(SeenOnScreen(UnsafeTempDirMessage));
+  EXPECT_TRUE(SeenOnScreen("Refused $TMP$ (a symbolic link; remove it): "));
   EXPECT_EQ(ReadFile(elsewhere / "keep.txt"), "mine");
   EXPECT_EQ(fs::directory_iterator(elsewhere.path())->path().filename(), "keep.txt");
   EXPECT_TRUE(fs::is_symlink(work_ / "$TMP$"));
