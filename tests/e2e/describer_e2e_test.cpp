@@ -247,5 +247,40 @@ TEST(DescriberCommandLine, HelpAndVersionFollowTheGnuConventions) {
   EXPECT_EQ(bare.out.rfind("EXT_SB ", 0), 0u) << bare.out;
 }
 
+// F1 in Alt-I's window: a file's lines have a help of their own, an
+// archive's listing explains its columns.
+TEST_F(DescriberEndToEnd, EachInformationWindowHasItsOwnHelp) {
+  std::ofstream(up_ + "/README.TXT") << "Read me first.\r\n";
+  std::ofstream(up_ + "/INNER.TXT") << "inner\r\n";
+  MakeZip("INNER.ZIP", {"INNER.TXT"});
+  std::string upload = MakeZip("OUTER.ZIP", {"INNER.ZIP", "README.TXT"});
+  auto pane = Start({upload, "/-QUIET"});
+  ASSERT_TRUE(pane->WaitFor("(Directory info)")) << pane->Text();
+  // INNER.ZIP first, then README.TXT.
+  pane->Send({"Down"});
+  pane->Send({"M-i"});
+  ASSERT_TRUE(pane->WaitFor("(File info)")) << pane->Text();
+  pane->Send({"F1"});
+  ASSERT_TRUE(pane->WaitFor("Back to the list of files")) << pane->Text();
+  EXPECT_EQ(pane->Text().find("Orig    = Original size"), std::string::npos) << pane->Text();
+  pane->Send({"Space"});
+  ASSERT_TRUE(pane->WaitGone("(Help)")) << pane->Text();
+  pane->Send({"Escape"});
+  ASSERT_TRUE(pane->WaitGone("(File info)")) << pane->Text();
+
+  pane->Send({"Up"});
+  pane->Send({"M-i"});
+  ASSERT_TRUE(pane->WaitFor("(Compressed file info)")) << pane->Text();
+  pane->Send({"F1"});
+  ASSERT_TRUE(pane->WaitFor("Orig    = Original size")) << pane->Text();
+  EXPECT_EQ(pane->Text().find("Back to the list of files"), std::string::npos) << pane->Text();
+  pane->Send({"Space"});
+  ASSERT_TRUE(pane->WaitGone("(Help)")) << pane->Text();
+  pane->Send({"Escape"});
+  ASSERT_TRUE(pane->WaitGone("(Compressed file info)")) << pane->Text();
+  pane->Send({"Escape"});
+  ASSERT_EQ(Finish(*pane), 0) << pane->Text();
+}
+
 }  // namespace
 }  // namespace sbtest
