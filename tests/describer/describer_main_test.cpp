@@ -9,6 +9,7 @@
 #include "archive/archive_registry.h"
 #include "archive/reader_table.h"
 #include "describer/describer_run.h"
+#include "describer/run_notes.h"
 #include "describer/temp_dir.h"
 #include "describer_test_support.h"
 #include "host/bell.h"
@@ -270,6 +271,24 @@ TEST_F(DescriberMainTest, SubdirectoriesThatAnUnpackerKeepsAreRemovedToo) {
   EXPECT_TRUE(SeenOnScreen("SUB"));
   EXPECT_FALSE(Exists("$TMP$"));
   EXPECT_TRUE(Exists("tree/sub/deeper/low.txt"));
+}
+
+// At the terminal a malformed line does not stop the run: the file is
+// described, and the sysop reads what is wrong once the screen is gone.
+TEST_F(DescriberMainTest, AMalformedUnpackerLineIsToldAndTheRunGoesOn) {
+  ScratchDir config;
+  std::string file = config.Write("sorbel/SB_UNPACK.DAT", "7 zero unzip $F\r\n");
+  ScopedEnv configHome("XDG_CONFIG_HOME", config.path());
+  std::string upload = work_.Write("notes.txt", "text\r\n");
+  std::ostringstream earlier;
+  WriteNotes(earlier);  // what other runs left
+  EXPECT_EQ(Run({upload}), 0);
+  EXPECT_TRUE(Exists("{SB}"));
+  std::ostringstream notes;
+  WriteNotes(notes);
+  EXPECT_EQ(notes.str(), "ext_sb: " + file +
+                             ":1: \"7 zero unzip $F\": the exit code \"zero\" is no number from 0 "
+                             "to 255; the line is skipped\n");
 }
 
 TEST_F(DescriberMainTest, AnSbThatCannotBeWrittenGivesTwoBeepsMore) {
