@@ -211,9 +211,9 @@ struct Unpacking {
     report.Message = std::move(message);
     return false;
   }
-  bool OverLimit(std::string_view at) {
+  bool OverLimit(UnpackLimit over, std::string_view at) {
     std::string message =
-        "the upload unpacks to more than " + LimitText(run.Limits()) + "; unpacking was stopped";
+        "the upload unpacks to " + OverLimitText(run.Limits(), over) + "; unpacking was stopped";
     if (!at.empty()) message += " at " + HarmlessText(at);
     return Fail(UnpackStatus::OverLimit, std::move(message));
   }
@@ -259,7 +259,7 @@ struct Unpacking {
     }
     if (member.NegativeSize)
       return Fail(UnpackStatus::Failed, shown + ": damaged (the header gives a negative size)");
-    if (files >= run.Limits().Files) return OverLimit(member.Name);
+    if (files >= run.Limits().Files) return OverLimit(UnpackLimit::Files, member.Name);
     if (host::SteadyMilliseconds() > deadline) return OverTime();
 
     const int dirFd = run.Dir().Fd();
@@ -278,7 +278,7 @@ struct Unpacking {
 
   bool Data(std::span<const std::uint8_t> bytes) {
     if (file.Get() < 0) return Misbehaved("sent bytes of a member it does not decode");
-    if (bytes.size() > run.Limits().Bytes - bytesWritten) return OverLimit(member.Name);
+    if (bytes.size() > run.Limits().Bytes - bytesWritten) return OverLimit(UnpackLimit::Bytes, member.Name);
     if (!WriteAll(file.Get(), bytes.data(), bytes.size()))
       return Fail(UnpackStatus::Failed, shown + " could not be written in the run's directory");
     bytesWritten += bytes.size();
@@ -304,7 +304,7 @@ struct Unpacking {
       inMember = false;
       return true;
     }
-    if (end.Result == Result::OverLimit) return OverLimit(member.Name);
+    if (end.Result == Result::OverLimit) return OverLimit(UnpackLimit::Bytes, member.Name);
     std::string words = std::string(ResultWords(end.Result));
     if (!end.Detail.empty()) words += " (" + HarmlessText(end.Detail) + ")";
     if (descriptionFound &&

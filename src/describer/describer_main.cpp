@@ -63,7 +63,7 @@ const std::string_view DescriberUsage =
     "  xOUT:PATH, --output=PATH\n"
     "                write the description to PATH instead of {SB} (- for\n"
     "                standard output)\n"
-    "      --help    show this help and exit (as the only parameter, when no\n"
+    "  -h, --help    show this help and exit (as the only parameter, when no\n"
     "                file is so named)\n"
     "      --version show the version and exit (likewise)\n"
     "\n"
@@ -76,9 +76,19 @@ const std::string_view DescriberUsage =
     "unpacker fails or goes over a limit, FILE is no regular file, the picked\n"
     "file cannot be opened, or ./$TMP$/ cannot be used or emptied.\n"
     "Unattended: 0 described; 1 a bad upload (damaged, encrypted, over a\n"
-    "limit, missing); 2 a fault of the set-up (an unknown option, no unpacker\n"
-    "program, bubblewrap missing or failing while SB_SANDBOX is not off, no\n"
-    "place to write the description).\n";
+    "limit, missing); 2 a fault of the set-up (an unknown option, a malformed\n"
+    "line of SB_UNPACK.DAT or SB_LIMIT_* value, no unpacker program,\n"
+    "bubblewrap missing or failing while SB_SANDBOX is not off, an upload\n"
+    "that cannot be read, no place to write the description).\n";
+
+std::string UnsafeTempDirLead(const std::string& directory) {
+  std::string what = host::EntryWords(directory);
+  // Another user's directory stays theirs; anything else of that name is
+  // in the way.
+  const bool others = what.rfind("a directory", 0) == 0;
+  return "Refused $TMP$ (" + (what.empty() ? std::string("gone") : what) +
+         (others ? "; run elsewhere" : "; remove it") + "): ";
+}
 
 std::string DescriberVersionLine() {
   return "ext_sb " SB_VERSION "\n";
@@ -106,13 +116,30 @@ void WriteBanner() {
 }
 
 const std::string NotAFileMessage = "Not a regular file: ";
+const std::string TargetRule =
+    " (a regular file is replaced, a FIFO or a character device written into)";
 const std::string CannotOpenMessage = "Can't open file: ";
 
-// The "(ERROR)" window, and the same on standard error once the screen is
-// gone; unattended, standard error alone.
-void ReportError(const CommandLine& args, const std::string& message) {
-  ShowError(args, CutTo(ShownName(message), ErrorRoom));
-  if (!args.UnattendedRun()) AddNote(message);
+// A message that ends in a path, fitted to the "(ERROR)" window: a path too
+// long for it keeps its end, where the name is.
+std::string FittedMessage(const std::string& lead, const std::string& path) {
+  const std::string cut = "...";
+  if (lead.size() + path.size() <= ErrorRoom || lead.size() + cut.size() >= ErrorRoom)
+    return (lead + path).substr(0, ErrorRoom);
+  return lead + cut + path.substr(path.size() - (ErrorRoom - lead.size() - cut.size()));
+}
+
+// The "(ERROR)" window (with shown, when given, as its text), and the whole
+// message on standard error once the screen is gone; unattended, standard
+// error alone.
+void ReportError(const CommandLine& args, const std::string& message,
+                 const std::string& shown = "") {
+  if (args.UnattendedRun()) {
+    AddNote(message);
+    return;
+  }
+  ShowError(args, shown.empty() ? CutTo(ShownName(message), ErrorRoom) : shown);
+  AddNote(message);
 }
 
 // The file to describe can be read: the upload when it is open, one of the
@@ -250,6 +277,8 @@ bool WriteComposedDescription(const RunDirectory& dir, const ArchiveSummary& sum
 // is where the upload processor reads it.
 void DeleteOldDescription(const std::string& target, const std::string& upload) {
   if (target != StandardOutputTarget && host::IsSameFile(upload, target, false)) return;
+  // A FIFO or a device is written into as it is, never replaced.
+  if (host::IsStreamEntry(target)) return;
   if (target == DefaultTargetName)
     DeleteFiles("", target);
   else if (target != StandardOutputTarget)
@@ -337,9 +366,18 @@ int RunDescriber(DescriberRun& run, std::ostream& out, bool useTerminal) {
     AddNote("/OUT: and --output= need a path, or - for standard output");
     return setupError;
   }
+  // "{SB}" is the describer's own file in the work directory: whatever is
+  // in its place goes, or (a directory) makes the writing fail.
+  const std::string targetProblem = target == DefaultTargetName ? "" : TargetProblem(target);
+  if (!targetProblem.empty()) {
+    AddNote("the description cannot go to " + target + ": " + targetProblem + TargetRule);
+    return setupError;
+  }
   std::string terminalError;
   if (useTerminal && !StartScreen(terminalError)) {
-    AddNote(terminalError);
+    // A BBS that starts the describer without a terminal wants the run
+    // that needs none.
+    AddNote(terminalError + "; add /AUTO for an unattended run (see ext_sb --help)");
     return 1;
   }
   TerminalScreen screen(useTerminal);
@@ -348,12 +386,17 @@ int RunDescriber(DescriberRun& run, std::ostream& out, bool useTerminal) {
 
   ShowWait();
   SetWaitText("Initializing");
-  InitUnpackerTable(run.Unpackers(), run.Limits());
+  const std::vector<std::string> setupProblems = InitUnpackerTable(run.Unpackers(), run.Limits());
+  // Told on every run until they are mended; unattended, nothing is
+  // described with a set-up that is not what the sysop wrote.
+  for (const std::string& problem : setupProblems) AddNote(problem);
   if (!unattended) LoadKeystrokeProfile(args);
   DeleteOldDescription(target, parameters[0]);
+  if (unattended && !setupProblems.empty()) return ExitSetupError;
   const std::string& upload = parameters[0];
   if (!FileExists(upload)) {
-    ShowError(args, CutTo("File not found: " + ShownName(NameExt(upload)), ErrorRoom));
+    // The path as it was given: the name alone could be anywhere.
+    ShowError(args, FittedMessage("File not found: ", ShownName(upload)));
     return unattended ? ExitBadUpload : 0;
   }
   // A directory, a FIFO or a device is no upload to describe.
@@ -370,21 +413,27 @@ int RunDescriber(DescriberRun& run, std::ostream& out, bool useTerminal) {
   // its place, or a directory of another user, is not used at all.
   if (host::KindOfEntry(dir.Parent()) != host::EntryKind::Missing &&
       !host::IsOwnDirectory(dir.Parent())) {
-    ShowError(args, UnsafeTempDirMessage);
+    const std::string lead = UnsafeTempDirLead(dir.Parent());
+    ReportError(args, lead + dir.Parent(), FittedMessage(lead, ShownName(dir.Parent())));
     return setupError;
   }
 
   // The upload is opened here once; detection, the identification and the
-  // unpacker all read it through this descriptor. One that cannot be
-  // opened is no archive, and is refused below as a file that cannot be.
+  // unpacker all read it through this descriptor. One that is there but
+  // cannot be read (its permissions) is no bad upload: the BBS keeps it,
+  // and the sysop mends the set-up.
   std::unique_ptr<ArchiveReader> archive;
-  if (run.OpenUpload(upload)) {
-    if (unattended && IsEmptyUpload(run.Upload())) {
-      AddNote(NameExt(upload) + ": empty upload");
-      return ExitBadUpload;
-    }
-    archive = DetectArchive(run.Upload());
+  if (!run.OpenUpload(upload)) {
+    const bool gone = host::KindOfEntry(upload) == host::EntryKind::Missing;
+    ReportError(args, CannotOpenMessage + upload +
+                          (gone ? " (it is gone)" : " (ext_sb's user may not read it)"));
+    return gone ? badUpload : setupError;
   }
+  if (unattended && IsEmptyUpload(run.Upload())) {
+    AddNote(NameExt(upload) + ": empty upload");
+    return ExitBadUpload;
+  }
+  archive = DetectArchive(run.Upload());
 
   // An archive of a kind that neither the describer itself nor a Linux
   // program unpacks is still described unattended, from what its listing

@@ -18,10 +18,11 @@ extern const std::string_view DescriberBanner;
 extern const std::string_view DescriberUsage;
 std::string DescriberVersionLine();
 
-// The temporary directory below the current one, and what the operator is
-// told when it cannot be used.
+// The temporary directory below the current one, and the start of what the
+// operator is told when it cannot be used: what is there and what to do
+// ("Refused $TMP$ (a symbolic link; remove it): "), before its full path.
 constexpr const char* TempDirName = "./$TMP$/";
-constexpr const char* UnsafeTempDirMessage = "Refused $TMP$: no directory of your own";
+std::string UnsafeTempDirLead(const std::string& directory);
 
 // The unattended run's exit codes. The interactive run keeps its own: 0,
 // and 1 for a failed unpacker and the other failures.

@@ -16,7 +16,10 @@ constexpr std::string_view StatusSuffix = " \xB3 Press [F1] for help.";
 
 constexpr InfoWindowStyle MakeUploadInfoStyle() {
   InfoWindowStyle style = DescriberInfoStyle;
+  // The archive listing explains its columns; a file's lines have a help
+  // of their own.
   style.ColumnHelp = true;
+  style.FileInfoHelp = ShowFileInfoHelp;
   return style;
 }
 
@@ -104,6 +107,24 @@ void ShowViewFile(const std::string& directory, const std::string& name) {
 
 void ShowViewHelp() {
   ShowTextViewHelp("Abort without description");
+}
+
+void ShowFileInfoHelp() {
+  TextWindow window;
+  OpenWindow(window, 5, 6, 70, 13, "(Help)", HelpScheme);
+  TextConsole& console = Console();
+  console.WriteLine();
+  console.WriteLine(" Keys:");
+  console.WriteLine();
+  console.WriteLine("   Arrow up/down ................. Line up/down");
+  console.WriteLine("   ESC ........................... Back to the list of files");
+  console.WriteLine();
+  console.WriteLine(" The lines say what the file is, found from its contents. ENTER");
+  console.WriteLine(" on it in the list of files makes them the upload's description;");
+  console.WriteLine(" a FILE_ID.DIZ, DESC.SDI, {SDA.ID} or VENDINFO.DIZ is imported");
+  console.WriteLine(" instead.");
+  PromptAnyKey(window);
+  CloseWindow(window);
 }
 
 void ShowBrowserHelp() {

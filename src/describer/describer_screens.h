@@ -65,6 +65,8 @@ void ShowViewFile(const std::string& directory, const std::string& name);
 
 void ShowViewHelp();
 void ShowBrowserHelp();
+// F1 in the "(File info)" window of Alt-I: its keys and what its lines are.
+void ShowFileInfoHelp();
 
 // A name as a status line or a wait text shows it: characters below 20h,
 // which the console would take as moves, as "?".

@@ -12,10 +12,17 @@ namespace sb {
 // Standard output as a target.
 inline constexpr const char* StandardOutputTarget = "-";
 
-// Creates the target for writing.
+// Creates the target for writing: a regular file is replaced; a FIFO or a
+// character device is written into as it is.
 bool CreateDescription(host::OutputFile& output, const std::string& target);
 
-// Removes the target, or forgets what was kept for standard output.
+// Why the description cannot go to the target ("it is a directory"), or
+// empty when it can: standard output, nothing there yet, a regular file, a
+// FIFO or a character device. A link is not followed: it is refused.
+std::string TargetProblem(const std::string& target);
+
+// Removes the target when it is a regular file (never a FIFO or a device),
+// or forgets what was kept for standard output.
 void DiscardDescription(const std::string& target);
 
 // What is kept for standard output.

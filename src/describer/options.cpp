@@ -25,7 +25,7 @@ constexpr const char* KnownOptions[] = {"EXT:", "DESCLEN:", "-QUIET", "AUTO", "O
 
 CommandLineRequest RequestOf(const std::vector<std::string>& parameters, bool firstNameExists) {
   if (parameters.size() != 1 || firstNameExists) return CommandLineRequest::Describe;
-  if (parameters[0] == "--help") return CommandLineRequest::Help;
+  if (parameters[0] == "--help" || parameters[0] == "-h") return CommandLineRequest::Help;
   if (parameters[0] == "--version") return CommandLineRequest::Version;
   return CommandLineRequest::Describe;
 }

@@ -16,7 +16,7 @@ constexpr std::size_t OptionValueMax = 127;
 
 // What a command line asks for. The first parameter is the upload, named by
 // whoever uploaded it, so --help and --version count only as the one and
-// only parameter and only while nothing of that name exists: an upload
+// only parameter and only while nothing of that name exists (-h as --help): an upload
 // called --help is described like any other.
 enum class CommandLineRequest { Describe, Help, Version };
 CommandLineRequest RequestOf(const std::vector<std::string>& parameters, bool firstNameExists);

@@ -8,6 +8,7 @@
 #include "common/helpers.h"
 #include "describer/options.h"
 #include "host/system.h"
+#include "host/tree_check.h"
 
 namespace sb {
 
@@ -66,6 +67,9 @@ bool ReadAmount(std::string_view text, std::uint64_t& value) {
   return true;
 }
 
+// What an amount may be, as a message says it.
+constexpr const char* AmountRule = "a whole number of 1 or more, K, M or G after it";
+
 std::string_view NextWord(std::string_view& line) {
   std::size_t start = line.find_first_not_of(" \t");
   if (start == std::string_view::npos) {
@@ -81,27 +85,59 @@ std::string_view NextWord(std::string_view& line) {
 
 }  // namespace
 
-bool ApplyLimitLine(UnpackLimits& limits, std::string_view line) {
+bool ApplyLimitLine(UnpackLimits& limits, std::string_view line, std::string* problem) {
   std::string_view rest = line;
   if (UpperCased(NextWord(rest)) != "LIMIT") return false;
-  auto field = FieldOf(NextWord(rest));
+  std::string_view name = NextWord(rest);
+  auto field = FieldOf(name);
+  std::string_view amount = NextWord(rest);
   std::uint64_t value = 0;
-  if (field == nullptr || !ReadAmount(NextWord(rest), value) || !NextWord(rest).empty())
-    return false;
-  limits.*field = value;
-  return true;
+  std::string why;
+  if (field == nullptr)
+    why = name.empty() ? "LIMIT needs a name and a number"
+                       : "LIMIT " + std::string(name) + " names no limit";
+  else if (!ReadAmount(amount, value))
+    why = amount.empty() ? "LIMIT " + std::string(name) + " needs a number"
+                         : "\"" + std::string(amount) + "\" is no amount";
+  else if (!NextWord(rest).empty())
+    why = "something follows the amount";
+  if (why.empty()) {
+    limits.*field = value;
+    return true;
+  }
+  if (problem != nullptr) *problem = why + " (" + AmountRule + ")";
+  return false;
 }
 
-void ApplyLimitEnvironment(UnpackLimits& limits) {
+std::vector<std::string> ApplyLimitEnvironment(UnpackLimits& limits) {
+  std::vector<std::string> problems;
   for (const LimitName& entry : LimitNames) {
+    const std::string variable = std::string("SB_LIMIT_") + entry.Name;
+    const std::string text = host::GetEnv(variable);
     std::uint64_t value = 0;
-    if (ReadAmount(host::GetEnv(std::string("SB_LIMIT_") + entry.Name), value))
+    if (ReadAmount(text, value))
       limits.*entry.Field = value;
+    else if (!text.empty())
+      problems.push_back(variable + "=" + text + ": no amount (" + AmountRule + "); LIMIT " +
+                         entry.Name + " stays " + std::to_string(limits.*entry.Field));
   }
+  return problems;
 }
 
 std::string LimitText(const UnpackLimits& limits) {
   return std::to_string(limits.Files) + " files or " + std::to_string(limits.Bytes) + " bytes";
+}
+
+std::string OverLimitText(const UnpackLimits& limits, UnpackLimit over) {
+  return over == UnpackLimit::Files
+             ? "more than " + std::to_string(limits.Files) + " files (LIMIT FILES)"
+             : "more than " + std::to_string(limits.Bytes) + " bytes (LIMIT BYTES)";
+}
+
+UnpackLimit LimitReachedIn(int dirFd, const UnpackLimits& limits) {
+  host::TreeCount count;
+  host::CountTree(dirFd, limits.Files, limits.Bytes, count);
+  return count.entries > limits.Files ? UnpackLimit::Files : UnpackLimit::Bytes;
 }
 
 }  // namespace sb

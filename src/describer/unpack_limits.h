@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sb {
 
@@ -27,17 +28,31 @@ struct UnpackLimits {
 // "LIMIT <name> <number>" with the name BYTES, FILES, SECONDS, IMPORTBYTES
 // or IMPORTLINES in any case and a number of 1 or more (decimal; a K, M or G
 // after it multiplies by 1024 once, twice or three times) into limits.
-// False, and
-// nothing changed, for any other line.
-bool ApplyLimitLine(UnpackLimits& limits, std::string_view line);
+// False, and nothing changed, for any other line; for a line that starts
+// with the word LIMIT but is not one, problem (when given) says what is
+// wrong with it.
+bool ApplyLimitLine(UnpackLimits& limits, std::string_view line, std::string* problem = nullptr);
 
 // Applies the environment variables SB_LIMIT_BYTES, SB_LIMIT_FILES,
 // SB_LIMIT_SECONDS, SB_LIMIT_IMPORTBYTES and SB_LIMIT_IMPORTLINES that are
-// set and well-formed.
-void ApplyLimitEnvironment(UnpackLimits& limits);
+// set and well-formed. Each one that is set but malformed changes nothing
+// and is named in what it returns ("SB_LIMIT_BYTES=banana: ..."), for the
+// sysop.
+std::vector<std::string> ApplyLimitEnvironment(UnpackLimits& limits);
 
-// The limits on what an upload unpacks to, as a message names them: "10000
-// files or 536870912 bytes".
+// The limits on what an upload unpacks to, both of them: "10000 files or
+// 536870912 bytes".
 std::string LimitText(const UnpackLimits& limits);
+
+// The one of those two limits that an upload went over.
+enum class UnpackLimit { Files, Bytes };
+
+// That limit as a message names it, with the line that sets it: "more than
+// 10000 files (LIMIT FILES)".
+std::string OverLimitText(const UnpackLimits& limits, UnpackLimit over);
+
+// Which limit what lies in the directory (held open) goes over: the files
+// when there are more than their limit, else the bytes.
+UnpackLimit LimitReachedIn(int dirFd, const UnpackLimits& limits);
 
 }  // namespace sb

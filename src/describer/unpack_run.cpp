@@ -9,6 +9,7 @@
 
 #include "describer/describer_run.h"
 #include "describer/run_notes.h"
+#include "describer/unpacker_words.h"
 #include "host/fenced_run.h"
 #include "host/private_dir.h"
 #include "host/system.h"
@@ -156,6 +157,8 @@ UnpackReport RunUnpacker(DescriberRun& run, const UnpackerEntry& entry, const st
   fenced.wallSeconds = seconds;
   fenced.overLimit = [&run] { return OverTheLimits(run); };
   host::FencedResult result;
+  // The path the unpacker is handed the archive by, which its messages name.
+  std::string given = host::SandboxInput;
   if (fenced.sandbox.empty()) {
     ArchiveArgument argument(PlainArchivePath(dir, archive), dir.Fd());
     if (!argument.Ready()) {
@@ -167,6 +170,7 @@ UnpackReport RunUnpacker(DescriberRun& run, const UnpackerEntry& entry, const st
     // it to go; the unpacker is stopped as soon as one came.
     fenced.overLimit = [&run] { return host::SideLink::SignalWaiting() || OverTheLimits(run); };
     fenced.args = BuildArguments(entry.FlatTemplate, argument.Path(), WorkDirArgument);
+    given = argument.Path();
     result = host::RunFenced(fenced);
   } else {
     fenced.args = BuildArguments(entry.FlatTemplate, host::SandboxInput, WorkDirArgument);
@@ -195,17 +199,23 @@ UnpackReport RunUnpacker(DescriberRun& run, const UnpackerEntry& entry, const st
         name + " used more than " + SecondsText(cpuSeconds) + " of processor time and was stopped";
   } else if (result.stopped || fileTooLarge || OverTheLimits(run)) {
     report.Status = UnpackStatus::OverLimit;
+    const UnpackLimit over = fileTooLarge ? UnpackLimit::Bytes : LimitReachedIn(dir.Fd(), limits);
     report.Message =
-        "the upload unpacks to more than " + LimitText(limits) + "; " + name + " was stopped";
+        "the upload unpacks to " + OverLimitText(limits, over) + "; " + name + " was stopped";
   } else if (result.code == 0x0201 || (result.code & 0xFF00) == 0x0300) {
     report.Status = UnpackStatus::NoProgram;
     report.Message = name + " could not be started";
   } else if (result.code != entry.ExpectedExit) {
     report.Status = UnpackStatus::Failed;
-    report.Message = (result.code & 0xFF00) == 0x0100
-                         ? name + " ended by signal " + std::to_string(result.code & 0xFF)
-                         : name + " ended with exit code " + std::to_string(result.code);
-    std::string said = LastWords(result.output);
+    // What it means first, then what the program said, naming the archive
+    // as the sysop knows it.
+    const std::string words = UnpackerFailureWords(name, result.code, result.output);
+    report.Message = words.empty() ? "" : name + " " + words + "; ";
+    report.Message += (result.code & 0xFF00) == 0x0100
+                          ? name + " ended by signal " + std::to_string(result.code & 0xFF)
+                          : name + " ended with exit code " + std::to_string(result.code);
+    const std::string shown = inside ? archive.substr(dir.Path().size()) : archive;
+    std::string said = LastWords(WithArchiveNamed(result.output, given, shown));
     if (!said.empty()) report.Message += ": " + said;
   } else {
     host::TreeRepairs repairs = host::MakeTreeSafe(dir.Fd());

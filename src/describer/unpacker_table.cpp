@@ -6,6 +6,7 @@
 #include "describer/options.h"
 #include "describer/program_runner.h"
 #include "host/byte_source.h"
+#include "describer/run_notes.h"
 #include "host/dir_search.h"
 #include "host/file.h"
 #include "host/file_ops.h"
@@ -40,6 +41,75 @@ bool ReadExitCode(std::string_view text, std::uint16_t& code) {
   return true;
 }
 
+constexpr std::size_t RowExitMax = 255;
+
+// The row a line names: an entry of the table, or null with why (empty why:
+// a number of no kind, which has always been skipped without a word).
+UnpackerEntry* RowOf(UnpackerTable& table, std::string_view row, std::string& why) {
+  if (UpperCased(row) == "VENDINFO") return &table.VendInfo;
+  // A kind's name, or the number that has always stood for it.
+  const ReaderKind* kind = ArchiveKindNamed(row);
+  std::uint16_t number = 0;
+  if (kind == nullptr && ReadExitCode(row, number)) {
+    kind = ArchiveKindOfRow(number);
+    if (kind == nullptr) return nullptr;
+  }
+  if (kind == nullptr) {
+    why = "no kind of archive is called \"" + std::string(row) +
+          "\" (zip, arj, lha, ..., see SB_UNPACK.DAT's head; or its number)";
+    return nullptr;
+  }
+  return &table[ArchiveKindIndex(*kind)];
+}
+
+bool ParseUnpackerLine(UnpackerTable& table, UnpackLimits& limits, std::string_view text,
+                       bool shipped, std::string& why) {
+  if (text.find_first_not_of(" \t\r") == std::string_view::npos || text[0] == ':') return false;
+  if (text.size() > UnpackerLineMax) {
+    why = "the line is longer than " + std::to_string(UnpackerLineMax) + " characters";
+    return false;
+  }
+  if (ApplyLimitLine(limits, text, &why)) return true;
+  if (!why.empty()) return false;
+  std::string line(text);
+  for (char& c : line) {
+    if (c == '\t') c = ' ';
+  }
+  std::string_view rest = line;
+  std::string_view row = NextField(rest);
+  std::string_view exitCode = NextField(rest);
+  std::string_view program = NextField(rest);
+  std::size_t start = rest.find_first_not_of(' ');
+  std::string flatTemplate = TrimRight(start == std::string_view::npos ? "" : rest.substr(start));
+
+  UnpackerEntry* target = RowOf(table, row, why);
+  if (target == nullptr) return false;
+  UnpackerEntry entry;
+  entry.FromFile = true;
+  entry.Shipped = shipped;
+  if (exitCode == "-" && program.empty()) {
+    // The row taken away: no program.
+    *target = entry;
+    return true;
+  }
+  if (exitCode.empty() || program.empty())
+    why =
+        "a row needs an exit code, a program and arguments holding $F (or \"-\" to take the "
+        "row away)";
+  else if (!ReadExitCode(exitCode, entry.ExpectedExit))
+    why = "the exit code \"" + std::string(exitCode) + "\" is no number from 0 to " +
+          std::to_string(RowExitMax);
+  else if (flatTemplate.size() > FlatTemplateMax)
+    why = "the arguments are longer than " + std::to_string(FlatTemplateMax) + " characters";
+  else if (flatTemplate.find("$F") == std::string::npos)
+    why = "the arguments do not hold $F, the archive";
+  if (!why.empty()) return false;
+  entry.Program = program;
+  entry.FlatTemplate = flatTemplate;
+  *target = entry;
+  return true;
+}
+
 }  // namespace
 
 const UnpackerEntry* UnpackerFor(const UnpackerTable& table, std::string_view kind) {
@@ -67,12 +137,26 @@ void SetBuiltInUnpackers(UnpackerTable& table) {
   table.VendInfo = {"PKUNZIP.EXE", "-o $F", 0};
 }
 
-void InitUnpackerTable(UnpackerTable& table, UnpackLimits& limits) {
+std::vector<std::string> InitUnpackerTable(UnpackerTable& table, UnpackLimits& limits) {
   SetBuiltInUnpackers(table);
   limits = UnpackLimits{};
-  std::string path = host::FindSettingsFile(UnpackerFileName, ExtTableDir());
-  LoadUnpackerFile(table, limits, path, IsShippedUnpackerFile(path));
-  ApplyLimitEnvironment(limits);
+  std::string found = host::FindSettingsFile(UnpackerFileName, ExtTableDir());
+  const std::string own = IsShippedUnpackerFile(found) ? "" : found;
+  // The shipped rows stay under the sysop's own: a file of one line adds
+  // that line, and does not take away what the others unpack.
+  std::string shipped = host::ProgramDataDir() + UnpackerFileName;
+  if (shipped == own || !host::IsExistingNonDirectory(shipped)) shipped.clear();
+  std::vector<std::string> problems = LoadUnpackerFiles(table, limits, shipped, own);
+  for (std::string& problem : ApplyLimitEnvironment(limits)) problems.push_back(std::move(problem));
+  return problems;
+}
+
+std::vector<std::string> LoadUnpackerFiles(UnpackerTable& table, UnpackLimits& limits,
+                                           const std::string& shipped, const std::string& own) {
+  std::vector<std::string> problems;
+  if (!shipped.empty()) LoadUnpackerFile(table, limits, shipped, true, &problems);
+  if (!own.empty()) LoadUnpackerFile(table, limits, own, false, &problems);
+  return problems;
 }
 
 bool IsShippedUnpackerFile(const std::string& path) {
@@ -81,54 +165,32 @@ bool IsShippedUnpackerFile(const std::string& path) {
 }
 
 void LoadUnpackerFile(UnpackerTable& table, UnpackLimits& limits, const std::string& path,
-                      bool shipped) {
-  LoadUnpackerFile(table, limits, host::ByteSource::File(path), shipped);
+                      bool shipped, std::vector<std::string>* problems) {
+  LoadUnpackerFile(table, limits, host::ByteSource::File(path), shipped, problems);
 }
 
 void LoadUnpackerFile(UnpackerTable& table, UnpackLimits& limits, const host::ByteSource& file,
-                      bool shipped) {
+                      bool shipped, std::vector<std::string>* problems) {
+  const std::string& path = file.Name();
   host::TextReader reader;
   if (!reader.Open(file)) return;
   std::string line;
-  while (reader.ReadLine(line, UnpackerLineMax + 1))
-    ApplyUnpackerLine(table, limits, line, shipped);
+  for (unsigned number = 1; reader.ReadLine(line, UnpackerLineMax + 1); ++number) {
+    std::string problem;
+    if (!ApplyUnpackerLine(table, limits, line, shipped, &problem) && !problem.empty() &&
+        problems != nullptr)
+      problems->push_back(HarmlessText(path + ":" + std::to_string(number) + ": \"" +
+                                       std::string(CutTo(line, UnpackerLineMax)) +
+                                       "\": " + problem + "; the line is skipped"));
+  }
 }
 
 bool ApplyUnpackerLine(UnpackerTable& table, UnpackLimits& limits, std::string_view text,
-                       bool shipped) {
-  if (text.empty() || text[0] == ':' || text.size() > UnpackerLineMax) return false;
-  if (ApplyLimitLine(limits, text)) return true;
-  std::string line(text);
-  for (char& c : line) {
-    if (c == '\t') c = ' ';
-  }
-  std::string_view rest = line;
-  std::string_view row = NextField(rest);
-  std::string_view exitCode = NextField(rest);
-  std::string_view program = NextField(rest);
-  std::size_t start = rest.find_first_not_of(' ');
-  std::string flatTemplate = TrimRight(start == std::string_view::npos ? "" : rest.substr(start));
-
-  UnpackerEntry entry;
-  if (program.empty() || !ReadExitCode(exitCode, entry.ExpectedExit)) return false;
-  if (flatTemplate.size() > FlatTemplateMax || flatTemplate.find("$F") == std::string::npos)
-    return false;
-  entry.Program = program;
-  entry.FlatTemplate = flatTemplate;
-  entry.FromFile = true;
-  entry.Shipped = shipped;
-
-  if (UpperCased(row) == "VENDINFO") {
-    table.VendInfo = entry;
-    return true;
-  }
-  // A kind's name, or the number that has always stood for it.
-  const ReaderKind* kind = ArchiveKindNamed(row);
-  std::uint16_t number = 0;
-  if (kind == nullptr && ReadExitCode(row, number)) kind = ArchiveKindOfRow(number);
-  if (kind == nullptr) return false;
-  table[ArchiveKindIndex(*kind)] = entry;
-  return true;
+                       bool shipped, std::string* problem) {
+  std::string why;
+  const bool applied = ParseUnpackerLine(table, limits, text, shipped, why);
+  if (problem != nullptr) *problem = applied ? "" : why;
+  return applied;
 }
 
 std::vector<std::string> BuildArguments(std::string_view flatTemplate, std::string_view archive,

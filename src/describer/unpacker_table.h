@@ -56,20 +56,33 @@ struct UnpackerTable {
 const UnpackerEntry* UnpackerFor(const UnpackerTable& table, std::string_view kind);
 
 // Fills the table with its built-in rows and the limits with their
-// defaults, then lets the unpacker file in the directory of SORBEL.DAT
-// redefine them, and the environment the limits.
-void InitUnpackerTable(UnpackerTable& table, UnpackLimits& limits);
+// defaults, then lets the unpacker file that came with the program redefine
+// them, then the sysop's own (the first one found of the user's, the
+// system's and the one in the directory SORBEL names) add to those rows and
+// redefine them kind by kind, and the environment the limits. Returns what
+// is wrong with the set-up, one text each, naming the file and line
+// ("/etc/sorbel/SB_UNPACK.DAT:3: ...") or the variable; nothing of such a
+// line or variable is used.
+std::vector<std::string> InitUnpackerTable(UnpackerTable& table, UnpackLimits& limits);
+
+// The unpacker files of InitUnpackerTable, read one after the other: the
+// shipped one (its lines marked as such), then the sysop's own. Either may
+// be empty (none). Returns what is wrong with their lines.
+std::vector<std::string> LoadUnpackerFiles(UnpackerTable& table, UnpackLimits& limits,
+                                           const std::string& shipped, const std::string& own);
 
 // The built-in rows alone: the DOS unpackers.
 void SetBuiltInUnpackers(UnpackerTable& table);
 
 // Reads an unpacker file: each well-formed line redefines its kind's entry,
-// or a limit; shipped: the file is the one that came with the program.
+// or a limit; shipped: the file is the one that came with the program. What
+// is wrong with a line goes to problems (when given), with the path and the
+// line's number.
 void LoadUnpackerFile(UnpackerTable& table, UnpackLimits& limits, const std::string& path,
-                      bool shipped = false);
-// The same from a file on disk or in memory.
+                      bool shipped = false, std::vector<std::string>* problems = nullptr);
+// The same from a file on disk or in memory (named by the source's name).
 void LoadUnpackerFile(UnpackerTable& table, UnpackLimits& limits, const host::ByteSource& file,
-                      bool shipped = false);
+                      bool shipped = false, std::vector<std::string>* problems = nullptr);
 
 // True when the unpacker file that InitUnpackerTable found at path is the
 // one that came with the program: the one beside SORBEL.DAT in the
@@ -81,12 +94,16 @@ bool IsShippedUnpackerFile(const std::string& path);
 // One line of an unpacker file: "<row> <exit code> <program> <template>",
 // the row a kind's public name (any case), the number that stands for it
 // (its UnpackerRow) or VENDINFO, the exit code 0 to 255, the template at
-// most 40 characters and holding "$F"; or a LIMIT line (unpack_limits.h).
-// False, and nothing changed, for a comment (":" first), a row that names
-// no kind or a malformed line. shipped marks the entry as one of the file
-// that came with the program.
+// most 40 characters and holding "$F"; "<row> -", which takes the row's
+// program away (the kind then has none, and is unpacked by the describer
+// itself where it can be); or a LIMIT line (unpack_limits.h). False, and
+// nothing changed, for a comment (":" first), an empty line, a row number
+// that names no kind (10 among them, the old table's empty row) or a
+// malformed line; for a malformed one, problem (when given) says what is
+// wrong with it. shipped marks the entry as one of the file that came with
+// the program.
 bool ApplyUnpackerLine(UnpackerTable& table, UnpackLimits& limits, std::string_view line,
-                       bool shipped = false);
+                       bool shipped = false, std::string* problem = nullptr);
 
 // The unpacker's arguments: the template split at its blanks first, then
 // its first "$F" replaced by the archive and its first "$T" by the

@@ -101,9 +101,25 @@ TextWindow& WaitWindow() {
 
 namespace {
 
+// The file's lines: F1 shows the window's own help where the style has one.
+class FileInfoList : public HelpList {
+ public:
+  explicit FileInfoList(const InfoWindowStyle& style)
+      : HelpList(style.ColumnHelp), help_(style.FileInfoHelp) {}
+  void Help() override {
+    if (help_ != nullptr)
+      help_();
+    else
+      HelpList::Help();
+  }
+
+ private:
+  void (*help_)();
+};
+
 void ShowFileInfoLines(const std::vector<std::string>& lines, const std::string& name,
                        const InfoWindowStyle& style) {
-  HelpList list(style.ColumnHelp);
+  FileInfoList list(style);
   list.Init(FileInfoCapacity);
   SetInfoColours(list, name + std::string(style.StatusSuffix));
   for (const std::string& line : lines) list.Add(line);

@@ -46,6 +46,9 @@ struct InfoWindowStyle {
   // the security marks line up; else the mark follows the name after one
   // blank.
   bool PadMemberNames = true;
+  // F1 in the "(File info)" window, when set: that window's own help
+  // instead of the column help, which explains an archive's listing.
+  void (*FileInfoHelp)() = nullptr;
 };
 
 inline constexpr InfoWindowStyle ViewerInfoStyle{};

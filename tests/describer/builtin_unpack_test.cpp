@@ -207,10 +207,9 @@ TEST_F(BuiltInUnpackTest, TheLimitsStopItAndNothingStays) {
   Extraction bomb = Extract(Fixture("BOMB.ZIP", "describer/attack/BOMB.ZIP"));
   EXPECT_EQ(bomb.Outcome, ExtractOutcome::UnpackerFailed);
   EXPECT_EQ(bomb.Status, UnpackStatus::OverLimit);
-  EXPECT_EQ(
-      bomb.Message,
-      "the upload unpacks to more than 10000 files or 4194304 bytes; unpacking was stopped at "
-      "ZEROS.DAT");
+  EXPECT_EQ(bomb.Message,
+            "the upload unpacks to more than 4194304 bytes (LIMIT BYTES); unpacking was stopped at "
+            "ZEROS.DAT");
   EXPECT_TRUE(Unpacked().empty());
   // One run's directory at a time.
   ASSERT_TRUE(run_.Dir().Remove());
@@ -222,7 +221,9 @@ TEST_F(BuiltInUnpackTest, TheLimitsStopItAndNothingStays) {
   std::unique_ptr<ArchiveReader> reader = DetectArchive(file);
   Extraction two = ExtractArchive(few, reader.get(), file, parent_);
   EXPECT_EQ(two.Status, UnpackStatus::OverLimit);
-  EXPECT_EQ(two.Message.rfind("the upload unpacks to more than 1 files or ", 0), 0u) << two.Message;
+  // The one limit that was reached, and no other.
+  EXPECT_EQ(two.Message.rfind("the upload unpacks to more than 1 files (LIMIT FILES); ", 0), 0u)
+      << two.Message;
   EXPECT_TRUE(fs::is_empty(few.Dir().Path()));
 }
 

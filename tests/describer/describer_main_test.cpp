@@ -190,10 +190,11 @@ TEST_F(DescriberMainTest, AnUploadNamedFileIdDizIsImportedDirectly) {
 TEST_F(DescriberMainTest, AMissingFileShowsTheErrorWindowAndEndsWithZero) {
   work_.Write("{SB}", "old");
   screen_.keys.Press(KeyEnter);
-  EXPECT_EQ(Run({work_ / "nothere.zip"}), 0);
+  // The path as it was given: the name alone could be anywhere.
+  EXPECT_EQ(Run({"gone/nothere.zip"}), 0);
   ASSERT_EQ(seen_.size(), 1u);
   EXPECT_TRUE(SeenOnScreen("(ERROR)"));
-  EXPECT_TRUE(SeenOnScreen("File not found: nothere.zip"));
+  EXPECT_TRUE(SeenOnScreen("File not found: gone/nothere.zip"));
   EXPECT_FALSE(Exists("{SB}"));
   EXPECT_EQ(beeps_, 0);
 }
@@ -272,6 +273,24 @@ TEST_F(DescriberMainTest, SubdirectoriesThatAnUnpackerKeepsAreRemovedToo) {
   EXPECT_TRUE(Exists("tree/sub/deeper/low.txt"));
 }
 
+// At the terminal a malformed line does not stop the run: the file is
+// described, and the sysop reads what is wrong once the screen is gone.
+TEST_F(DescriberMainTest, AMalformedUnpackerLineIsToldAndTheRunGoesOn) {
+  ScratchDir config;
+  std::string file = config.Write("sorbel/SB_UNPACK.DAT", "7 zero unzip $F\r\n");
+  ScopedEnv configHome("XDG_CONFIG_HOME", config.path());
+  std::string upload = work_.Write("notes.txt", "text\r\n");
+  std::ostringstream earlier;
+  WriteNotes(earlier);  // what other runs left
+  EXPECT_EQ(Run({upload}), 0);
+  EXPECT_TRUE(Exists("{SB}"));
+  std::ostringstream notes;
+  WriteNotes(notes);
+  EXPECT_EQ(notes.str(), "ext_sb: " + file +
+                             ":1: \"7 zero unzip $F\": the exit code \"zero\" is no number from 0 "
+                             "to 255; the line is skipped\n");
+}
+
 TEST_F(DescriberMainTest, AnSbThatCannotBeWrittenGivesTwoBeepsMore) {
   // A directory of that name is not deleted at start-up and cannot be
   // created as a file.
@@ -290,7 +309,7 @@ TEST_F(DescriberMainTest, ALinkedTempDirIsRefusedBeforeAnythingIsUnpackedOrDelet
   screen_.keys.Press(KeyEnter);
   EXPECT_EQ(Run({upload}), 1);
   EXPECT_TRUE(SeenOnScreen("(ERROR)"));
-  EXPECT_TRUE(SeenOnScreen(UnsafeTempDirMessage));
+  EXPECT_TRUE(SeenOnScreen("Refused $TMP$ (a symbolic link; remove it): "));
   EXPECT_EQ(ReadFile(elsewhere / "keep.txt"), "mine");
   EXPECT_EQ(fs::directory_iterator(elsewhere.path())->path().filename(), "keep.txt");
   EXPECT_TRUE(fs::is_symlink(work_ / "$TMP$"));

@@ -259,7 +259,7 @@ TEST_F(DescriberScreensTest, F1ShowsTheBrowserHelp) {
   EXPECT_EQ(seen_[2], seen_[0]);
 }
 
-TEST_F(DescriberScreensTest, AltIShowsTheFileInfoWindowWithColumnHelpOnF1) {
+TEST_F(DescriberScreensTest, AltIShowsTheFileInfoWindowWithItsOwnHelpOnF1) {
   files_.Write("notes.txt", "Just some text\r\n");
   files_.Write("other.txt", "x");
   UploadBrowser browser;
@@ -276,12 +276,43 @@ TEST_F(DescriberScreensTest, AltIShowsTheFileInfoWindowWithColumnHelpOnF1) {
   EXPECT_EQ(Text(info, 16, 4, 74), Padded("   " + Bar + "   " + Bar + "    2/   3 " + Bar +
                                               " notes.txt " + Bar + " Press [F1] for help.",
                                           71));
+  // F1: the window's own help, not the legend of an archive's columns.
   const ScreenCells& help = seen_[2];
+  SCOPED_TRACE(Dump(help));
+  EXPECT_EQ(Text(help, 5, 4, 11), "\xC9\xCD(Help)");
+  const std::pair<int, std::string> rows[] = {
+      {7, " Keys:"},
+      {9, "   Arrow up/down ................. Line up/down"},
+      {10, "   ESC ........................... Back to the list of files"},
+      {12, " The lines say what the file is, found from its contents. ENTER"},
+      {15, " instead."},
+      {18, " Press [ANY KEY] to continue.."},
+  };
+  for (const auto& [y, text] : rows) EXPECT_EQ(Text(help, y, 5, 72), Padded(text, 68)) << y;
+  EXPECT_EQ(Text(help, 19, 4, 4), "\xC8");
+  EXPECT_EQ(Dump(help).find("Orig    = Original size"), std::string::npos);
+  EXPECT_EQ(seen_[3], seen_[1]);
+  EXPECT_EQ(seen_[4], seen_[0]);
+  browser.Done();
+}
+
+TEST_F(DescriberScreensTest, AltIOnAnArchiveExplainsItsColumnsOnF1) {
+  std::filesystem::copy_file(sbtest::FixturePath("archive/stored.zip"), dir_ + "stored.zip");
+  files_.Write("a.txt", "a");
+  UploadBrowser browser;
+  screen_.keys.PressExtended(ScanDown)
+      .PressExtended(ScanAltI)
+      .PressExtended(ScanF1)
+      .Press(' ')
+      .Press(KeyEscape)
+      .Press(KeyEscape);
+  Browse(browser);
+  ASSERT_EQ(seen_.size(), 6u);
+  const ScreenCells& help = seen_[3];
   SCOPED_TRACE(Dump(help));
   EXPECT_EQ(Text(help, 6, 19, 26), "\xC9\xCD(Help)");
   EXPECT_EQ(Text(help, 8, 20, 43), " Orig    = Original size");
-  EXPECT_EQ(seen_[3], seen_[1]);
-  EXPECT_EQ(seen_[4], seen_[0]);
+  EXPECT_EQ(Text(help, 16, 20, 48), " Enter   = Text of the member");
   browser.Done();
 }
 

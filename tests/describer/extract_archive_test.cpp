@@ -321,8 +321,7 @@ TEST_P(ExtractTest, TheLimitsStopTheUnpackerAndEverythingGoes) {
   // 901 bytes that unpack to 1 GiB.
   EXPECT_EQ(Extract(Upload("BOMB.ZIP", "attack/BOMB.ZIP")), ExtractOutcome::UnpackerFailed);
   EXPECT_EQ(message,
-            "the upload unpacks to more than 10000 files or 4194304 bytes; unzip was "
-            "stopped");
+            "the upload unpacks to more than 4194304 bytes (LIMIT BYTES); unzip was stopped");
   EXPECT_TRUE(Unpacked().empty());
   run_.Dir().Remove();
 
@@ -333,7 +332,9 @@ TEST_P(ExtractTest, TheLimitsStopTheUnpackerAndEverythingGoes) {
       {SB_FIXTURE_DIR "/tools/make_attack_archives.py", "many-members", many, "20000"});
   ASSERT_EQ(made.exitCode, 0) << made.err;
   EXPECT_EQ(Extract(many), ExtractOutcome::UnpackerFailed);
-  EXPECT_NE(message.find("more than 40 files"), std::string::npos) << message;
+  EXPECT_NE(message.find("more than 40 files (LIMIT FILES); unzip was stopped"), std::string::npos)
+      << message;
+  EXPECT_EQ(message.find("bytes"), std::string::npos) << message;
   EXPECT_TRUE(Unpacked().empty());
   run_.Dir().Remove();
 

@@ -56,6 +56,9 @@ TEST(CommandLineRequest, HelpAndVersionOnlyAloneAndOnlyWithoutSuchAFile) {
     Request request;
   } cases[] = {
       {{"--help"}, false, Request::Help},
+      {{"-h"}, false, Request::Help},
+      {{"-h"}, true, Request::Describe},
+      {{"-h", "/AUTO"}, false, Request::Describe},
       {{"--version"}, false, Request::Version},
       // An upload of that name is described like any other.
       {{"--help"}, true, Request::Describe},

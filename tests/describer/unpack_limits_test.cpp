@@ -2,7 +2,9 @@
 // environment's overrides; anything malformed changes nothing.
 #include "describer/unpack_limits.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -95,6 +97,62 @@ TEST_F(UnpackLimitsTest, TheEnvironmentOverrides) {
   expected.Files = 50;
   expected.ImportLines = 12;
   EXPECT_TRUE(SameLimits(limits, expected));
+}
+
+TEST_F(UnpackLimitsTest, AMalformedLimitSaysWhatIsWrong) {
+  const struct {
+    const char* line;
+    const char* problem;  // before the rule for an amount
+  } cases[] = {
+      {"LIMIT BYTES lots", "\"lots\" is no amount"},
+      {"LIMIT BYTES 0", "\"0\" is no amount"},
+      {"LIMIT BYTES", "LIMIT BYTES needs a number"},
+      {"LIMIT", "LIMIT needs a name and a number"},
+      {"LIMIT SIZE 5", "LIMIT SIZE names no limit"},
+      {"LIMIT FILES 5 6", "something follows the amount"},
+  };
+  for (const auto& c : cases) {
+    std::string problem;
+    EXPECT_FALSE(ApplyLimitLine(limits, c.line, &problem)) << c.line;
+    EXPECT_EQ(problem,
+              std::string(c.problem) + " (a whole number of 1 or more, K, M or G after it)");
+  }
+  // A line that is no LIMIT line at all is none of its business.
+  std::string problem;
+  EXPECT_FALSE(ApplyLimitLine(limits, "7 0 unzip $F", &problem));
+  EXPECT_EQ(problem, "");
+}
+
+TEST_F(UnpackLimitsTest, AMalformedVariableIsNamedAndChangesNothing) {
+  sbtest::ScopedEnv bytes("SB_LIMIT_BYTES", "banana");
+  sbtest::ScopedEnv files("SB_LIMIT_FILES", "20");
+  sbtest::ScopedEnv seconds("SB_LIMIT_SECONDS", "");
+  std::vector<std::string> problems = ApplyLimitEnvironment(limits);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0],
+            "SB_LIMIT_BYTES=banana: no amount (a whole number of 1 or more, K, M or G after it); "
+            "LIMIT BYTES stays 536870912");
+  EXPECT_EQ(limits.Bytes, UnpackLimits{}.Bytes);
+  EXPECT_EQ(limits.Files, 20u);
+}
+
+TEST_F(UnpackLimitsTest, AnUploadOverALimitIsToldThatOneLimit) {
+  limits.Files = 3;
+  limits.Bytes = 100;
+  EXPECT_EQ(OverLimitText(limits, UnpackLimit::Files), "more than 3 files (LIMIT FILES)");
+  EXPECT_EQ(OverLimitText(limits, UnpackLimit::Bytes), "more than 100 bytes (LIMIT BYTES)");
+  sbtest::ScratchDir many;
+  for (const char* name : {"a", "b", "c", "d"}) many.Write(name, "x");
+  sbtest::ScratchDir large;
+  large.Write("big", std::string(101, 'x'));
+  for (const auto& [dir, over] :
+       {std::pair<sbtest::ScratchDir*, UnpackLimit>{&many, UnpackLimit::Files},
+        {&large, UnpackLimit::Bytes}}) {
+    int fd = ::open(dir->path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(LimitReachedIn(fd, limits), over) << dir->path();
+    ::close(fd);
+  }
 }
 
 TEST_F(UnpackLimitsTest, DefaultsAreSetAndBounded) {

@@ -151,6 +151,82 @@ TEST(UnpackerFile, MalformedLinesAreSkipped) {
   EXPECT_TRUE(ApplyUnpackerLine(table, limits, "7 0 unzip " + forty));
 }
 
+TEST(UnpackerFile, AMalformedLineIsToldWithItsFileAndLine) {
+  ScratchDir dir;
+  const std::string file = dir.Write("SB_UNPACK.DAT",
+                                     ": a comment\r\n"
+                                     "\r\n"
+                                     "   \r\n"
+                                     "10 0 unzip $F\r\n"  // the old table's empty row
+                                     "7 zero unzip $F\r\n"
+                                     "LIMIT BYTES lots\r\n"
+                                     "zipp 0 unzip $F\r\n"
+                                     "7 0 unzip -o\r\n"
+                                     "7\r\n"
+                                     "LIMIT SIZE 5\r\n"
+                                     "7 0 un\x1b[2Jzip\r\n"
+                                     "arj 0 arj e -y $F $T\r\n");
+  UnpackerTable table;
+  UnpackLimits limits;
+  SetBuiltInUnpackers(table);
+  std::vector<std::string> problems;
+  LoadUnpackerFile(table, limits, file, false, &problems);
+  const std::string at = file + ":";
+  const std::vector<std::string> expected = {
+      at + "5: \"7 zero unzip $F\": the exit code \"zero\" is no number from 0 to 255; the line "
+           "is skipped",
+      at + "6: \"LIMIT BYTES lots\": \"lots\" is no amount (a whole number of 1 or more, K, M or G "
+           "after it); the line is skipped",
+      at + "7: \"zipp 0 unzip $F\": no kind of archive is called \"zipp\" (zip, arj, lha, ..., see "
+           "SB_UNPACK.DAT's head; or its number); the line is skipped",
+      at + "8: \"7 0 unzip -o\": the arguments do not hold $F, the archive; the line is skipped",
+      at + "9: \"7\": a row needs an exit code, a program and arguments holding $F (or \"-\" to "
+           "take the row away); the line is skipped",
+      at + "10: \"LIMIT SIZE 5\": LIMIT SIZE names no limit (a whole number of 1 or more, K, M or "
+           "G after it); the line is skipped",
+  };
+  ASSERT_EQ(problems.size(), expected.size() + 1);
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(problems[i], expected[i]);
+  // The line's own bytes reach the sysop's terminal harmless.
+  EXPECT_EQ(problems.back().find('\x1b'), std::string::npos) << problems.back();
+  EXPECT_EQ(UnpackerFor(table, "zip")->Program, "PKUNZIP.EXE");
+  EXPECT_EQ(UnpackerFor(table, "arj")->Program, "arj");
+  EXPECT_EQ(limits.Bytes, UnpackLimits{}.Bytes);
+}
+
+// The sysop's own file goes over the shipped one kind by kind: the rows it
+// names are its own, the others stay the shipped ones (and stay shipped,
+// which leaves their kinds to the describer's own unpacking), and "-"
+// takes a row away.
+TEST(UnpackerFile, TheSysopsOwnFileAddsToTheShippedRows) {
+  ScratchDir dir;
+  const std::string shipped = dir.Write("shipped/SB_UNPACK.DAT",
+                                        "LIMIT FILES 100\r\n"
+                                        "7 0 unzip -o -j -qq $F -d $T\r\n"
+                                        "16 0 unar -o $T $F\r\n"
+                                        "17 0 unar -o $T $F\r\n"
+                                        "VENDINFO 0 unzip -o -j -qq $F\r\n");
+  const std::string own = dir.Write("own/SB_UNPACK.DAT",
+                                    "LIMIT BYTES 1M\r\n"
+                                    "lha 0 /opt/lha x $F\r\n"
+                                    "sq -\r\n");
+  UnpackerTable table;
+  UnpackLimits limits;
+  SetBuiltInUnpackers(table);
+  EXPECT_TRUE(LoadUnpackerFiles(table, limits, shipped, own).empty());
+  EXPECT_EQ(UnpackerFor(table, "lha")->Program, "/opt/lha");
+  EXPECT_FALSE(UnpackerFor(table, "lha")->Shipped);
+  EXPECT_EQ(UnpackerFor(table, "lbr")->Program, "unar");
+  EXPECT_TRUE(UnpackerFor(table, "lbr")->Shipped);
+  EXPECT_EQ(UnpackerFor(table, "zip")->Program, "unzip");
+  EXPECT_TRUE(UnpackerFor(table, "zip")->Shipped);
+  EXPECT_EQ(table.VendInfo.Program, "unzip");
+  EXPECT_EQ(UnpackerFor(table, "sq")->Program, "");
+  EXPECT_EQ(UnpackerFor(table, "dwc")->Program, "DWC.EXE");
+  EXPECT_EQ(limits.Files, 100u);
+  EXPECT_EQ(limits.Bytes, 1u << 20);
+}
+
 TEST(UnpackerFile, IsReadBesideSorbelDat) {
   UnpackerTable table;
   UnpackLimits limits;

@@ -146,7 +146,8 @@ TEST_P(DescriberUnderAttack, AnEncryptedZipFailsWithoutAPrompt) {
   auto pane = Run({Upload("CRYPT.ZIP"), "/-QUIET"});
   ASSERT_EQ(Finish(*pane), 1) << pane->Text();
   EXPECT_EQ(pane->Text().find("password:"), std::string::npos) << pane->Text();
-  EXPECT_NE(pane->Text().find("ext_sb: CRYPT.ZIP: unzip ended with exit code"), std::string::npos)
+  EXPECT_NE(pane->Text().find("ext_sb: CRYPT.ZIP: unzip could not unpack an encrypted member"),
+            std::string::npos)
       << pane->Text();
   ExpectNothingLeft();
 }
@@ -236,7 +237,7 @@ TEST_P(DescriberUnderAttack, AMemberNameCannotRetitleTheTerminal) {
 TEST_P(DescriberUnderAttack, BombsStopAtTheLimitsAndLeaveNothing) {
   auto bomb = Run({Upload("BOMB.ZIP"), "/-QUIET"}, {"SB_LIMIT_BYTES=64M"});
   ASSERT_EQ(Finish(*bomb), 1) << bomb->Text();
-  EXPECT_NE(bomb->Text().find("more than 10000 files or 67108864 bytes"), std::string::npos)
+  EXPECT_NE(bomb->Text().find("more than 67108864 bytes (LIMIT BYTES)"), std::string::npos)
       << bomb->Text();
   ExpectNothingLeft();
 

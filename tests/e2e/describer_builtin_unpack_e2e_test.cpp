@@ -217,7 +217,8 @@ TEST_F(BuiltInUnpack, ABombStopsAtTheLimitsAndLeavesNothing) {
   std::string upload = Fixture(FixturePath("describer/attack/BOMB.ZIP"), "BOMB.ZIP");
   RunOutput run = Run({upload, "/AUTO"}, {"SB_LIMIT_BYTES=64M"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_NE(run.err.find("BOMB.ZIP: the upload unpacks to more than 10000 files or 67108864 bytes"),
+  EXPECT_NE(run.err.find("BOMB.ZIP: the upload unpacks to more than 67108864 bytes (LIMIT BYTES); "
+                         "unpacking was stopped"),
             std::string::npos)
       << run.err;
   ExpectWorkHolds({});
@@ -226,7 +227,9 @@ TEST_F(BuiltInUnpack, ABombStopsAtTheLimitsAndLeavesNothing) {
   Write("MANY.ZIP", ManyMemberZip(50, "M"));
   RunOutput crowd = Run({up_ + "/MANY.ZIP", "/AUTO"}, {"SB_LIMIT_FILES=20"});
   EXPECT_EQ(crowd.exitCode, 1) << crowd.err;
-  EXPECT_NE(crowd.err.find("more than 20 files or "), std::string::npos) << crowd.err;
+  EXPECT_NE(crowd.err.find("more than 20 files (LIMIT FILES); unpacking was stopped"),
+            std::string::npos)
+      << crowd.err;
   ExpectWorkHolds({});
 }
 

@@ -98,7 +98,8 @@ TEST_F(DescriberEndToEnd, AMissingFileShowsTheErrorWindow) {
   std::ofstream(Sb()) << "old";
   auto pane = Start({up_ + "/GONE.ZIP"});
   ASSERT_TRUE(pane->WaitFor("(ERROR)")) << pane->Text();
-  ASSERT_TRUE(pane->WaitFor("File not found: GONE.ZIP")) << pane->Text();
+  // The path as it was given, not the name alone.
+  ASSERT_TRUE(pane->WaitFor("File not found: " + up_ + "/GONE.ZIP")) << pane->Text();
   EXPECT_NE(pane->Text().find("Press [ANY KEY] to continue.."), std::string::npos);
   pane->Send({"Enter"});
   ASSERT_EQ(Finish(*pane), 0) << pane->Text();
@@ -119,9 +120,16 @@ TEST_F(DescriberEndToEnd, AFailingUnpackerEndsWithExitCodeOne) {
   // Nothing of the failed upload is left for the next run, and the sysop is
   // told why on standard error.
   ExpectOnlyInBbs({});
-  EXPECT_NE(pane->Text().find("ext_sb: BROKEN.ZIP: unzip ended with exit code 9"),
+  // What it means first, then what unzip said, which names the upload as
+  // it was given, never by the path it was handed in its sandbox.
+  const std::string text = pane->JoinedText();
+  EXPECT_NE(text.find("ext_sb: BROKEN.ZIP: unzip could not read the archive: it ends before its "
+                      "directory; unzip ended with exit code 9: "),
             std::string::npos)
-      << pane->Text();
+      << text;
+  EXPECT_NE(text.find("cannot find zipfile directory in one of " + upload), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("ARCHIVE.SB"), std::string::npos) << text;
 }
 
 TEST_F(DescriberEndToEnd, AnArjArchiveIsUnpackedAndThePickedFileDescribed) {
@@ -199,7 +207,7 @@ TEST_F(DescriberEndToEnd, ALinkedTempDirIsRefusedAndNothingIsTouched) {
   std::string upload = MakeZip("TWO.ZIP", {"A.TXT", "B.TXT"});
   auto pane = Start({upload, "/-QUIET"});
   ASSERT_TRUE(pane->WaitFor("(ERROR)")) << pane->Text();
-  ASSERT_TRUE(pane->WaitFor("Refused $TMP$: no directory of your own")) << pane->Text();
+  ASSERT_TRUE(pane->WaitFor("Refused $TMP$ (a symbolic link; remove it): ")) << pane->Text();
   pane->Send({"Enter"});
   ASSERT_EQ(Finish(*pane), 1) << pane->Text();
   std::set<std::string> kept;
@@ -237,6 +245,41 @@ TEST(DescriberCommandLine, HelpAndVersionFollowTheGnuConventions) {
   RunOutput bare = RunCommand(BinaryPath("ext_sb"), {});
   EXPECT_EQ(bare.exitCode, 0);
   EXPECT_EQ(bare.out.rfind("EXT_SB ", 0), 0u) << bare.out;
+}
+
+// F1 in Alt-I's window: a file's lines have a help of their own, an
+// archive's listing explains its columns.
+TEST_F(DescriberEndToEnd, EachInformationWindowHasItsOwnHelp) {
+  std::ofstream(up_ + "/README.TXT") << "Read me first.\r\n";
+  std::ofstream(up_ + "/INNER.TXT") << "inner\r\n";
+  MakeZip("INNER.ZIP", {"INNER.TXT"});
+  std::string upload = MakeZip("OUTER.ZIP", {"INNER.ZIP", "README.TXT"});
+  auto pane = Start({upload, "/-QUIET"});
+  ASSERT_TRUE(pane->WaitFor("(Directory info)")) << pane->Text();
+  // INNER.ZIP first, then README.TXT.
+  pane->Send({"Down"});
+  pane->Send({"M-i"});
+  ASSERT_TRUE(pane->WaitFor("(File info)")) << pane->Text();
+  pane->Send({"F1"});
+  ASSERT_TRUE(pane->WaitFor("Back to the list of files")) << pane->Text();
+  EXPECT_EQ(pane->Text().find("Orig    = Original size"), std::string::npos) << pane->Text();
+  pane->Send({"Space"});
+  ASSERT_TRUE(pane->WaitGone("(Help)")) << pane->Text();
+  pane->Send({"Escape"});
+  ASSERT_TRUE(pane->WaitGone("(File info)")) << pane->Text();
+
+  pane->Send({"Up"});
+  pane->Send({"M-i"});
+  ASSERT_TRUE(pane->WaitFor("(Compressed file info)")) << pane->Text();
+  pane->Send({"F1"});
+  ASSERT_TRUE(pane->WaitFor("Orig    = Original size")) << pane->Text();
+  EXPECT_EQ(pane->Text().find("Back to the list of files"), std::string::npos) << pane->Text();
+  pane->Send({"Space"});
+  ASSERT_TRUE(pane->WaitGone("(Help)")) << pane->Text();
+  pane->Send({"Escape"});
+  ASSERT_TRUE(pane->WaitGone("(Compressed file info)")) << pane->Text();
+  pane->Send({"Escape"});
+  ASSERT_EQ(Finish(*pane), 0) << pane->Text();
 }
 
 }  // namespace

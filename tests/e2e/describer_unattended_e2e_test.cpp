@@ -175,7 +175,9 @@ TEST_F(UnattendedDescriber, AnEncryptedZipIsABadUploadAndNothingWaits) {
   // unzip, which would ask for the password.
   RunOutput run = Run({upload, "/AUTO"}, {ExternalUnpackers(root_ / "config")});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("ext_sb: CRYPT.ZIP: unzip ended with exit code"), std::string::npos)
+  EXPECT_NE(run.err.find("ext_sb: CRYPT.ZIP: unzip could not unpack an encrypted member: no "
+                         "password is given; unzip ended with exit code"),
+            std::string::npos)
       << run.err;
   // No old description passes for this upload's.
   ExpectWorkHolds({});
@@ -194,7 +196,8 @@ TEST_F(UnattendedDescriber, AFileADirectoryAndOddNames) {
 
   RunOutput missing = Run({up_ + "/gone.zip", "/AUTO"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(missing.err.find("File not found: gone.zip"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("File not found: " + up_ + "/gone.zip\n"), std::string::npos)
+      << missing.err;
 
   Write("ODD.TXT", "odd\r\n");
   std::string odd = "with blanks; $(touch pwned) `id`.zip";
@@ -291,7 +294,9 @@ TEST_F(UnattendedDescriber, AnEncrypted7zIsABadUploadAndNothingWaits) {
     fs::copy_file(FixturePath(fixture), upload, fs::copy_options::overwrite_existing);
     RunOutput run = Run({upload, "/AUTO", "/OUT:-"}, {ExternalUnpackers(root_ / "config")});
     EXPECT_EQ(run.exitCode, 1) << fixture;
-    EXPECT_NE(run.err.find("ext_sb: CRYPT.7Z: 7z ended with exit code"), std::string::npos)
+    EXPECT_NE(run.err.find("ext_sb: CRYPT.7Z: 7z could not unpack an encrypted member: no "
+                           "password is given; 7z ended with exit code"),
+              std::string::npos)
         << fixture << run.err;
   }
   ExpectWorkHolds({});

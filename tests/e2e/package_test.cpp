@@ -158,13 +158,15 @@ std::string Completions(const std::string& file, const std::string& function,
 TEST_F(PackageTest, TheBashCompletionsOfferTheOptions) {
   SB_NEED_PROGRAM("/bin/bash");
   std::string dir = root_ + "/usr/share/bash-completion/completions/";
-  EXPECT_EQ(Completions(dir + "nc_sb", "_nc_sb", "nc_sb --pr"), "--print");
-  EXPECT_EQ(Completions(dir + "nc_sb", "_nc_sb", "nc_sb --"), "--print --help --version");
+  EXPECT_EQ(Completions(dir + "nc_sb", "_nc_sb", "nc_sb --pr"), "--print --progress");
+  EXPECT_EQ(Completions(dir + "nc_sb", "_nc_sb", "nc_sb --"),
+            "--print --recursive --follow --files-from= --null --json --jobs= --progress "
+            "--no-progress --summary --test --max-member-bytes= --max-ratio= --help --version");
   // A file name is left to readline.
   EXPECT_EQ(Completions(dir + "nc_sb", "_nc_sb", "nc_sb SAM"), "");
   EXPECT_EQ(Completions(dir + "ext_sb", "_ext_sb", "ext_sb --v"), "--version");
   EXPECT_EQ(Completions(dir + "ext_sb", "_ext_sb", "ext_sb /up/FILE.ZIP /"),
-            "/EXT: /DESCLEN: /-QUIET");
+            "/EXT: /DESCLEN: /-QUIET /AUTO /OUT:");
   EXPECT_EQ(Completions(dir + "ext_sb", "_ext_sb", "ext_sb /up/FILE.ZIP -Q"), "");
   EXPECT_EQ(Completions(dir + "ext_sb", "_ext_sb", "ext_sb /up/FILE.ZIP -D"), "-DESCLEN:");
   // The upload itself is a file name, even one starting with '/'.

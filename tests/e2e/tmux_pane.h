@@ -164,6 +164,8 @@ class TmuxPane {
 
   // The screen's text, one line per row.
   std::string Text() { return Tmux({"capture-pane", "-p"}).out; }
+  // The same with each line that the terminal wrapped joined again.
+  std::string JoinedText() { return Tmux({"capture-pane", "-p", "-J"}).out; }
   // The screen's cells with their colours (-N keeps the blanks at the ends
   // of the rows, which carry colours too).
   PaneRows Cells() { return ParseCapture(Tmux({"capture-pane", "-p", "-e", "-N"}).out); }
