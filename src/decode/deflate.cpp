@@ -15,40 +15,57 @@ namespace {
 constexpr int kRawDeflateWindowBits = -15;  // negative: no zlib or gzip wrapper
 constexpr std::size_t kOutBlock = 64 * 1024;
 
-struct InflateStream {
+// One stream and one output block for each thread, kept from member to
+// member and reset for each: a ZIP of 20,000 small members would otherwise
+// take and give back some 100 KiB for every one, and glibc hands the top of
+// its heap to the system and takes it back each time.
+struct ThreadInflater {
   z_stream stream{};
   bool open = false;
-  ~InflateStream() {
+  std::unique_ptr<std::uint8_t[]> block;
+  ~ThreadInflater() {
     if (open) inflateEnd(&stream);
   }
 };
 
+ThreadInflater& Inflater() {
+  thread_local ThreadInflater inflater;
+  return inflater;
+}
+
 }  // namespace
 
 Outcome zip::InflateRaw(ByteSource& source, Output& out, InflateTally& tally) {
-  InflateStream z;
-  if (inflateInit2(&z.stream, kRawDeflateWindowBits) != Z_OK) {
+  ThreadInflater& z = Inflater();
+  if (z.open) {
+    inflateReset(&z.stream);
+  } else if (inflateInit2(&z.stream, kRawDeflateWindowBits) == Z_OK) {
+    z.open = true;
+  } else {
     return Failed(Result::OverLimit, "no memory for the deflate window", out);
   }
-  z.open = true;
+  const bool keepCrc = tally.keepCrc;
   tally = InflateTally{};
+  tally.keepCrc = keepCrc;
   tally.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-  // Written before it is read: no need to clear 64 KiB for every member.
-  auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kOutBlock);
+  // Written before it is read: no need to clear 64 KiB.
+  if (!z.block) z.block = std::make_unique_for_overwrite<std::uint8_t[]>(kOutBlock);
+  std::uint8_t* const block = z.block.get();
   for (;;) {
     std::span<const std::uint8_t> held = source.Available();
     z.stream.next_in = const_cast<Bytef*>(held.data());
     z.stream.avail_in = static_cast<uInt>(held.size());
-    z.stream.next_out = block.get();
+    z.stream.next_out = block;
     z.stream.avail_out = kOutBlock;
     int status = inflate(&z.stream, Z_NO_FLUSH);
     source.Consume(held.size() - z.stream.avail_in);
     std::size_t made = kOutBlock - z.stream.avail_out;
     if (made > 0) {
-      tally.crc =
-          static_cast<std::uint32_t>(crc32(tally.crc, block.get(), static_cast<uInt>(made)));
+      if (keepCrc)
+        tally.crc =
+            static_cast<std::uint32_t>(crc32(tally.crc, block, static_cast<uInt>(made)));
       tally.made += made;
-      if (!out.Put(std::span<const std::uint8_t>(block.get(), made))) return out.Stop();
+      if (!out.Put(std::span<const std::uint8_t>(block, made))) return out.Stop();
     }
     if (status == Z_STREAM_END) {
       tally.ended = true;

@@ -14,6 +14,9 @@ namespace sb::decode::zip {
 // bytes' CRC-32 and their count (all of them, whether or not the output
 // took them all).
 struct InflateTally {
+  // Set by a caller that checks the stream's own CRC-32 (gzip's trailer);
+  // others check what reaches their sink, and one CRC of the bytes is enough.
+  bool keepCrc = false;
   bool ended = false;
   std::uint32_t crc = 0;
   std::uint64_t made = 0;

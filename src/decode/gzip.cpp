@@ -92,6 +92,7 @@ Outcome DecodeGzip(PackedInput& in, std::uint64_t packedSize, Sink& sink, const 
     Outcome header = ReadHeader(source, out);
     if (header.result != Result::Ok) return header;
     InflateTally tally;
+    tally.keepCrc = true;
     Outcome outcome = InflateRaw(source, out, tally);
     if (outcome.result != Result::Ok || !tally.ended) return outcome;
     std::uint8_t trailer[kTrailer];
