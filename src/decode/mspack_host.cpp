@@ -168,7 +168,9 @@ struct Host::Callbacks {
       host.memoryRefused_ = true;
       return nullptr;
     }
-    void* raw = std::malloc(BlockHead + bytes);
+    // Cleared: a hostile stream can make the library read a table before
+    // it has written it, and those reads must give the same bytes every time.
+    void* raw = std::calloc(1, BlockHead + bytes);
     if (raw == nullptr) return nullptr;
     new (raw) Block{bytes, &host};
     host.memoryHeld_ += bytes;
