@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // and the properties after them. No walk lists more members than the file
   // has room for headers of its kind. (The count of members changes the
   // walk line's words, not whether it is there.)
-  std::size_t around = 4 + sb::PropertyLines(*reader, 0).size();
+  std::size_t around = 4 + sb::PropertyLines(*reader, {}).size();
   if (lines.size() < around) std::abort();
   // No walk lists more members than the file has room for.
   std::size_t bound = size / reader->ThisKind().SmallestMember + 1;
