@@ -26,7 +26,6 @@ using sb::VolumeNaming;
 using sb::decode::Result;
 
 const fs::path SharedMethods = fs::path(SB_SOURCE_DIR) / "../shared/methods";
-constexpr char NoRealFiles[] = "the real files (../shared) are not beside the checkout";
 
 TEST(VolumeNamingTest, EachKindNamesItsNextVolumeAsItsArchiverDoes) {
   struct Case {
@@ -104,9 +103,10 @@ std::string LastComponent(const std::string& path) {
 // archivers extract of the whole set; the ACE set holds the same file as
 // the RAR set, which its own header's CRC confirms.
 TEST(VolumesTest, TheMembersOfARealSetDecodeAsItsArchiverExtractsThem) {
+  if (!fs::exists(SharedMethods / "rar/multi/unarc.part1.rar"))
+    GTEST_SKIP() << "the real files (../shared) are not beside the checkout";
   SB_NEED_PROGRAM("/usr/bin/unar");
   SB_NEED_PROGRAM("/usr/bin/arj");
-  if (!fs::exists(SharedMethods / "rar/multi/unarc.part1.rar")) GTEST_SKIP() << NoRealFiles;
   ScratchDir scratch;
   // unar of the RAR 2.0 set under the old names, copied beside each other.
   const std::string rar20 = FixturePath("archive/volumes/rar20_set.part");
@@ -166,7 +166,8 @@ TEST(VolumesTest, TheMembersOfARealSetDecodeAsItsArchiverExtractsThem) {
 // Copies of the sets with a volume taken away, cut, replaced or damaged:
 // the member names the file, and a later volume alone keeps its answer.
 TEST(VolumesTest, AVolumeMissingCutForeignOrDamagedIsNamed) {
-  if (!fs::exists(SharedMethods / "arj/multi/test_file.arj")) GTEST_SKIP() << NoRealFiles;
+  if (!fs::exists(SharedMethods / "arj/multi/test_file.arj"))
+    GTEST_SKIP() << "the real files (../shared) are not beside the checkout";
   struct Case {
     const char* what;
     std::vector<std::string> files;  // the set, its first volume first
