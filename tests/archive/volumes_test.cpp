@@ -108,7 +108,7 @@ TEST(VolumesTest, TheMembersOfARealSetDecodeAsItsArchiverExtractsThem) {
   SB_NEED_PROGRAM("/usr/bin/unar");
   SB_NEED_PROGRAM("/usr/bin/arj");
   ScratchDir scratch;
-  // unar of the RAR 2.0 set under the old names, copied beside each other.
+  // The RAR 2.0 set under the old names, copied beside each other.
   const std::string rar20 = FixturePath("archive/volumes/rar20_set.part");
   fs::copy_file(rar20 + "1.rar", scratch / "old.rar");
   fs::copy_file(rar20 + "2.rar", scratch / "old.r00");
@@ -128,7 +128,9 @@ TEST(VolumesTest, TheMembersOfARealSetDecodeAsItsArchiverExtractsThem) {
        (SharedMethods / "rar/multi/unarc.part1.rar").string(), 1},
       {(SharedMethods / "arj/multi/test_file.arj").string(), "arj", "", 1},
       {rar20 + "1.rar", "unar", "", 1},
-      {scratch / "old.rar", "unar", "", 1},
+      // unar reads the copies under the old names only with some
+      // environments: it extracts the set under its own.
+      {scratch / "old.rar", "unar", rar20 + "1.rar", 1},
       {FixturePath("archive/volumes/rar50_solid.part01.rar"), "", "", 9},
   };
   int run = 0;
