@@ -116,9 +116,8 @@ MemberParts FindParts(const ReaderKind& kind, const ArchiveEntry& entry, Archive
     found.Refusal = Outcome{result, std::move(reason), 0};
     return found;
   };
-  VolumeSource* source = bytes.Volumes();
-  if (source == nullptr || kind.Volumes == VolumeNaming::None)
-    return refuse("continued in another volume");
+  VolumeSource* source = kind.Volumes != VolumeNaming::None ? bytes.Volumes() : nullptr;
+  if (source == nullptr) return refuse("continued in another volume");
   std::int32_t number = LookAt(kind, source->Own()).Number;
   std::string name = source->OwnName();
   std::int64_t total = std::max<std::int64_t>(entry.PackedBytes, 0);
