@@ -8,6 +8,7 @@
 
 #include "archive/archive_routines.h"
 #include "archive/reader_kind.h"
+#include "archive/volumes.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
 #include "decode/ace_methods.h"
@@ -252,10 +253,29 @@ class AceDecoding final : public MemberDecoding {
         return Refused(*reason);
     }
     bool broken = state_.Broken();
-    decode::Outcome outcome =
-        DecodeOne(FieldsOf(static_cast<std::uint8_t>(entry.MethodCode), entry.MethodFlags), bytes,
-                  entry.DataOffset, entry.PackedBytes, static_cast<std::uint64_t>(entry.OrigSize),
-                  decode::AceCrc32Of(entry.Crc.Value), sink, limits);
+    decode::AceMethodFields fields =
+        FieldsOf(static_cast<std::uint8_t>(entry.MethodCode), entry.MethodFlags);
+    decode::Outcome outcome;
+    // A member that goes on into the next volumes is read across them, its
+    // parts' packed bytes one stream and the whole member's CRC in the
+    // last part's header; one begun in an earlier volume is not decoded.
+    if (entry.ContinuedInto && !entry.ContinuedFrom) {
+      MemberParts parts = FindParts(AceReader::Kind, entry, bytes, true);
+      if (parts.Refusal) {
+        outcome = *parts.Refusal;
+      } else {
+        fields.partsChained = true;
+        PartsInput packed(parts, bytes);
+        outcome = decode::DecodeAceMember(state_, fields, packed,
+                                          static_cast<std::uint64_t>(entry.OrigSize),
+                                          static_cast<std::uint64_t>(parts.PackedBytes()),
+                                          decode::AceCrc32Of(parts.Last().Crc.Value), sink, limits);
+      }
+    } else {
+      outcome = DecodeOne(fields, bytes, entry.DataOffset, entry.PackedBytes,
+                          static_cast<std::uint64_t>(entry.OrigSize),
+                          decode::AceCrc32Of(entry.Crc.Value), sink, limits);
+    }
     if (entry.Solid && broken && outcome.result != decode::Result::Ok)
       outcome.detail += " (an earlier member of the solid run did not decode)";
     nextHeader_ = entry.DataOffset + entry.PackedBytes;
@@ -334,6 +354,7 @@ constexpr ReaderKind AceReader::Kind{
     .Make = MakeReader<AceReader>,
     .MayBe = &AceReader::MayBe,
     .Decoding = &AceDecoding::Make,
+    .Volumes = VolumeNaming::Ace,
 };
 
 AceReader::AceReader() {
@@ -380,7 +401,10 @@ void AceReader::FirstEntry() {
   ByteReader header(main.data(), main.size());
   std::uint16_t flags = header.U16(HeaderFlags);
   if (flags & MainSolid) Traits.Solid = true;
-  if (flags & MainMultiVolume) Traits.MultiVolume = true;
+  if (flags & MainMultiVolume) {
+    Traits.MultiVolume = true;
+    Traits.VolumeNumber = header.U8(MainVolume);
+  }
   if (flags & FlagComment) Traits.HasComment = true;
   if (flags & MainAuthenticity) {
     std::array<std::uint8_t, UnregisteredAv.size()> av{};

@@ -190,6 +190,10 @@ struct ArchiveTraits {
   bool CompressedHeaders = false;
   bool MissingHeaders = false;
   bool OversizedHeaders = false;  // more than the reader reads into memory
+  // The volume's number in its set (0: the first), where the archive's
+  // main header keeps one (RAR 5, ACE; RAR 3's flag of a first volume);
+  // -1 where it keeps none.
+  std::int32_t VolumeNumber = -1;
   // What the archive's frame still tells where the headers cannot be
   // read: the bytes of the members' packed streams and of the packed
   // headers; -1 where it tells nothing.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "archive/reader_kind.h"
+#include "archive/volumes.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
 #include "common/terminal_name.h"
@@ -53,6 +54,16 @@ std::string_view ResultWords(Result result) {
       return "over the limits";
   }
   return "damaged";
+}
+
+FileHeadBytes::FileHeadBytes(const host::FileHead& file) : file_(file) {}
+
+FileHeadBytes::~FileHeadBytes() = default;
+
+VolumeSource* FileHeadBytes::Volumes() {
+  if (given_ != nullptr) return given_;
+  if (!siblings_) siblings_ = std::make_unique<SiblingVolumes>(file_);
+  return siblings_.get();
 }
 
 std::size_t FileHeadBytes::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
@@ -146,7 +157,9 @@ std::string ArchiveTest::CrcDifference(const ArchiveEntry& entry) {
   // Only a member that stands alone is decoded again (a solid one would
   // need its run decoded again from its start), and only while its note is
   // kept: a bad CRC is rare, and its value is what a user compares.
-  if (entry.Solid || notes_.size() >= MaxNotes || !kind_.CrcOfDecodedBytes ||
+  // A member read across volumes keeps its check value in its last part's
+  // header, not in the entry.
+  if (entry.Solid || entry.ContinuedInto || notes_.size() >= MaxNotes || !kind_.CrcOfDecodedBytes ||
       (entry.Crc.Width != 16 && entry.Crc.Width != 32))
     return "";
   std::unique_ptr<MemberDecoding> again = kind_.Decoding();

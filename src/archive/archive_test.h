@@ -27,6 +27,7 @@
 namespace sb {
 
 struct ReaderKind;
+class VolumeSource;
 
 // What a member's result is called where a person reads it: "OK", "bad CRC",
 // "unsupported method", ...
@@ -36,15 +37,25 @@ std::string_view ResultWords(decode::Result result);
 // and the tail, which the file object keeps, the members of an archive are
 // read front to back in small pieces (a local header, then its data): they
 // come from a block read ahead, one call for many members.
+//
+// The other volumes of its set are the files beside it (SiblingVolumes),
+// unless the caller hands it others (UseVolumes).
 class FileHeadBytes final : public ArchiveBytes {
  public:
-  explicit FileHeadBytes(const host::FileHead& file) : file_(file) {}
+  explicit FileHeadBytes(const host::FileHead& file);
+  ~FileHeadBytes() override;
   std::size_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) override;
   std::int64_t Size() const override { return file_.File().Size(); }
+  VolumeSource* Volumes() override;
+  // The volumes read instead of the files beside it; source outlives this
+  // object's reads.
+  void UseVolumes(VolumeSource& source) { given_ = &source; }
 
  private:
   static constexpr std::size_t BlockSize = 65536;
   const host::FileHead& file_;
+  VolumeSource* given_ = nullptr;
+  std::unique_ptr<VolumeSource> siblings_;
   std::unique_ptr<std::uint8_t[]> block_;
   std::int64_t blockStart_ = 0;
   std::size_t blockLength_ = 0;

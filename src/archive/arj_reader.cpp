@@ -5,6 +5,7 @@
 
 #include "archive/archive_routines.h"
 #include "archive/reader_kind.h"
+#include "archive/volumes.h"
 #include "common/byte_reader.h"
 #include "common/helpers.h"
 #include "decode/arj_methods.h"
@@ -66,6 +67,26 @@ bool HeaderChecksAt(DetectHead head, std::size_t at) {
   return Crc32(head.subspan(at + 4, basicSize)) == bytes.U32(at + 4 + basicSize);
 }
 
+// A member that goes on into the next volumes is read across them, each
+// part decoded on its own and checked by its own CRC; one begun in an
+// earlier volume is its own part alone, as its header tells it.
+class ArjDecoding final : public MemberDecoding {
+ public:
+  decode::Outcome Decode(const ArchiveEntry& entry, ArchiveBytes& bytes, decode::Sink& sink,
+                         const decode::Limits& limits) override {
+    if (entry.DataOffset < 0)
+      return {decode::Result::Unsupported, "the member's data is not located", 0};
+    if (entry.ContinuedInto && !entry.ContinuedFrom) {
+      MemberParts parts = FindParts(ArjReader::Kind, entry, bytes, false);
+      if (parts.Refusal) return *parts.Refusal;
+      return DecodePartsApart(parts, bytes, DecodeMember, sink, limits);
+    }
+    RangeInput packed(bytes, entry.DataOffset, entry.PackedBytes);
+    return DecodeMember(entry, packed, sink, limits);
+  }
+  static std::unique_ptr<MemberDecoding> Make() { return std::make_unique<ArjDecoding>(); }
+};
+
 }  // namespace
 
 constexpr ReaderKind ArjReader::Kind{
@@ -80,7 +101,8 @@ constexpr ReaderKind ArjReader::Kind{
     .Extensions = {"ARJ"},
     .Make = MakeReader<ArjReader>,
     .MayBe = &ArjReader::MayBe,
-    .Decoding = &StatelessDecoding<DecodeMember>::Make,
+    .Decoding = &ArjDecoding::Make,
+    .Volumes = VolumeNaming::Arj,
 };
 
 ArjReader::ArjReader() {

@@ -27,4 +27,36 @@ std::size_t RangeInput::Read(std::uint8_t* buffer, std::size_t count) {
   return got;
 }
 
+std::size_t ChainedInput::Read(std::uint8_t* buffer, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count && !ended_) {
+    if (!current_ || left_ <= 0) {
+      current_.reset();
+      if (next_ >= ranges_.size()) {
+        ended_ = true;
+        break;
+      }
+      const Range& range = ranges_[next_];
+      ArchiveBytes* bytes = open_(next_);
+      ++next_;
+      if (bytes == nullptr) {
+        ended_ = true;
+        break;
+      }
+      current_.emplace(*bytes, range.Offset, range.Length);
+      left_ = std::max<std::int64_t>(range.Length, 0);
+      continue;
+    }
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(left_, static_cast<std::int64_t>(count - done)));
+    const std::size_t got = current_->Read(buffer + done, want);
+    done += got;
+    left_ -= static_cast<std::int64_t>(got);
+    // A range cut short by its file's end ends the whole input: the bytes
+    // of the next range do not follow on from those.
+    if (got < want) ended_ = true;
+  }
+  return done;
+}
+
 }  // namespace sb

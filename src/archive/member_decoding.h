@@ -12,14 +12,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "archive/archive_reader.h"
 #include "decode/decoder.h"
 
 namespace sb {
+
+class VolumeSource;
 
 // The bytes of the archive being read, at any offset.
 class ArchiveBytes {
@@ -29,6 +34,10 @@ class ArchiveBytes {
   // cannot be read.
   virtual std::size_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_t count) = 0;
   virtual std::int64_t Size() const = 0;
+  // Where the other volumes of the archive's set are read (volumes.h);
+  // null where none are: a member that goes on in another volume is then
+  // not decoded.
+  virtual VolumeSource* Volumes() { return nullptr; }
 };
 
 // An archive held in memory (a member of another archive, a decoded header).
@@ -53,6 +62,33 @@ class RangeInput final : public decode::PackedInput {
   ArchiveBytes& bytes_;
   std::int64_t at_;
   std::int64_t end_;
+};
+
+// Packed bytes that lie in ranges of several files one after the other (a
+// member's parts in the volumes of a set). Each range's file is asked for
+// when the input reaches it; a range that is not there whole ends the
+// input where it ends, as a file's end would.
+class ChainedInput final : public decode::PackedInput {
+ public:
+  struct Range {
+    std::int64_t Offset = 0;
+    std::int64_t Length = 0;
+  };
+  // The bytes of the file that holds the range at index, valid until the
+  // next call; null where it cannot be read.
+  using Opener = std::function<ArchiveBytes*(std::size_t index)>;
+
+  ChainedInput(std::vector<Range> ranges, Opener open)
+      : ranges_(std::move(ranges)), open_(std::move(open)) {}
+  std::size_t Read(std::uint8_t* buffer, std::size_t count) override;
+
+ private:
+  std::vector<Range> ranges_;
+  Opener open_;
+  std::size_t next_ = 0;  // the range after the one being read
+  std::optional<RangeInput> current_;
+  std::int64_t left_ = 0;  // of the range being read
+  bool ended_ = false;
 };
 
 class MemberDecoding {

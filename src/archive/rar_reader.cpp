@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "archive/archive_routines.h"
+#include "archive/archive_test.h"
 #include "archive/reader_kind.h"
 #include "common/byte_cursor.h"
+#include "archive/volumes.h"
 #include "common/byte_reader.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
@@ -73,6 +75,7 @@ constexpr std::uint16_t MainLocked = 0x0004;
 constexpr std::uint16_t MainSolid = 0x0008;
 constexpr std::uint16_t MainAuthenticity = 0x0020;
 constexpr std::uint16_t MainEncryptedHeaders = 0x0080;
+constexpr std::uint16_t MainFirstVolume = 0x0100;  // RAR 3 on: the first volume of a set
 constexpr std::uint16_t EndNextVolume = 0x0001;
 
 // A file header: the fields after the block's 7 bytes.
@@ -112,6 +115,7 @@ constexpr std::uint64_t HasData50 = 0x02;
 constexpr std::uint64_t SplitBefore50 = 0x08;
 constexpr std::uint64_t SplitAfter50 = 0x10;
 constexpr std::uint64_t ArchiveVolume50 = 0x01;
+constexpr std::uint64_t ArchiveVolumeNumber50 = 0x02;  // every volume's but the first's
 constexpr std::uint64_t ArchiveSolid50 = 0x04;
 constexpr std::uint64_t ArchiveLocked50 = 0x10;
 constexpr std::uint64_t FileDirectory50 = 0x01;
@@ -460,23 +464,28 @@ class RarDecoding final : public MemberDecoding {
     if (entry.DataOffset < 0) return Refused("the member's data is not located");
     std::uint32_t layout = entry.MethodFlags >> LayoutShift;
     decode::RarMethodFields fields = FieldsOf(entry.MethodFlags, entry.MethodCode, entry.Encrypted);
-    // A part of a member alone says nothing of it; its other parts are in
-    // volumes that are not read.
-    if (entry.ContinuedFrom || entry.ContinuedInto)
-      return Decoded(fields, bytes, entry, sink, limits);
-    if (layout == Layout14) return Decoded(fields, bytes, entry, sink, limits);
+    // A part of a member alone says nothing of it: one that begins in an
+    // earlier volume is not decoded, one that goes on into the next volumes
+    // is read across them.
+    if (entry.ContinuedFrom) return Decoded(fields, bytes, entry, sink, limits);
+    std::optional<MemberParts> parts;
+    if (entry.ContinuedInto) {
+      parts = FindParts(RarReader::Kind, entry, bytes, true);
+      if (parts->Refusal) return *parts->Refusal;
+    }
+    if (layout == Layout14) return Decoded(fields, bytes, entry, sink, limits, parts);
     bool needsHeader = entry.Solid || layout == Layout50;
     if (needsHeader) {
       std::optional<MemberHeader> header;
       if (std::optional<std::string> reason = Reach(entry, bytes, limits, header)) {
         if (entry.Solid) return Refused(*reason);
-      } else if (header) {
+      } else if (header && !parts) {
         fields.hasBlake2 = header->Fields.hasBlake2;
         fields.blake2 = header->Fields.blake2;
       }
     }
     bool broken = state_.Broken();
-    decode::Outcome outcome = Decoded(fields, bytes, entry, sink, limits);
+    decode::Outcome outcome = Decoded(fields, bytes, entry, sink, limits, parts);
     if (entry.Solid && broken && outcome.result != decode::Result::Ok)
       outcome.detail += " (an earlier member of the solid run did not decode)";
     return outcome;
@@ -491,16 +500,67 @@ class RarDecoding final : public MemberDecoding {
 
   decode::Outcome Decoded(const decode::RarMethodFields& fields, ArchiveBytes& bytes,
                           const ArchiveEntry& entry, decode::Sink& sink,
-                          const decode::Limits& limits) {
-    decode::Outcome outcome =
-        DecodeOne(fields, bytes, entry.DataOffset, entry.PackedBytes,
-                  static_cast<std::uint64_t>(entry.OrigSize), entry.Crc.Value, sink, limits);
+                          const decode::Limits& limits,
+                          const std::optional<MemberParts>& parts = std::nullopt) {
+    decode::Outcome outcome;
+    if (parts) {
+      outcome = DecodeParts(fields, bytes, *parts, sink, limits);
+    } else {
+      outcome =
+          DecodeOne(fields, bytes, entry.DataOffset, entry.PackedBytes,
+                    static_cast<std::uint64_t>(entry.OrigSize), entry.Crc.Value, sink, limits);
+    }
     // The sizes are the header's: the next header lies within the file.
     std::int64_t room = bytes.Size() - entry.DataOffset;
     next_ = entry.PackedBytes >= 0 && entry.PackedBytes <= room
                 ? entry.DataOffset + entry.PackedBytes
                 : bytes.Size();
     return outcome;
+  }
+
+  // A member read across volumes: the parts' packed bytes one stream,
+  // checked against the last part's header, which holds the whole member's
+  // CRC (the others' CRC is of their packed bytes) and RAR 5's hash.
+  decode::Outcome DecodeParts(decode::RarMethodFields fields, ArchiveBytes& bytes,
+                              const MemberParts& parts, decode::Sink& sink,
+                              const decode::Limits& limits) {
+    const ArchiveEntry& last = parts.Last();
+    fields.partsChained = true;
+    fields.hasCrc = FieldsOf(last.MethodFlags, last.MethodCode, last.Encrypted).hasCrc;
+    fields.hasBlake2 = false;
+    if ((last.MethodFlags >> LayoutShift) == Layout50) {
+      if (std::optional<MemberHeader> header = LastPartHeader(bytes, parts)) {
+        fields.hasBlake2 = header->Fields.hasBlake2;
+        fields.blake2 = header->Fields.blake2;
+      }
+    }
+    PartsInput packed(parts, bytes);
+    const std::int64_t packedSize = parts.PackedBytes();
+    return decode::DecodeRarMember(
+        state_, fields, packed, static_cast<std::uint64_t>(parts.Parts.front().Entry.OrigSize),
+        static_cast<std::uint64_t>(packedSize), last.Crc.Value, sink, limits);
+  }
+
+  // The RAR 5 header of the last part, read in its volume for the hash in
+  // its extra area; none where the headers do not lead to it.
+  static std::optional<MemberHeader> LastPartHeader(ArchiveBytes& bytes, const MemberParts& parts) {
+    VolumeSource* source = bytes.Volumes();
+    const host::FileHead* file =
+        source != nullptr ? source->Open(parts.Parts.back().Volume) : nullptr;
+    if (file == nullptr) return std::nullopt;
+    FileHeadBytes volume(*file);
+    std::optional<std::pair<std::int64_t, RarReader::Format>> start = FindArchive(volume);
+    if (!start || start->second != RarReader::Format::Rar50) return std::nullopt;
+    const std::int64_t dataAt = parts.Last().DataOffset;
+    std::int64_t at = start->first;
+    for (std::int64_t left = volume.Size() / static_cast<std::int64_t>(BlockMinSize) + 1;
+         left > 0 && at < dataAt; --left) {
+      std::optional<MemberHeader> header = ReadHeader50At(volume, at);
+      if (!header || header->Next <= at || header->Last) return std::nullopt;
+      if (header->IsFile && header->DataAt == dataAt) return header;
+      at = header->Next;
+    }
+    return std::nullopt;
   }
 
   decode::Outcome DecodeOne(const decode::RarMethodFields& fields, ArchiveBytes& bytes,
@@ -572,6 +632,7 @@ constexpr ReaderKind RarReader::Kind{
     .Make = MakeReader<RarReader>,
     .MayBe = &RarReader::MayBe,
     .Decoding = &RarDecoding::Make,
+    .Volumes = VolumeNaming::Rar,
 };
 
 RarReader::RarReader() {
@@ -743,6 +804,7 @@ void RarReader::NextRar15() {
     switch (type) {
       case MainBlock:
         if (flags & MainVolume) Traits.MultiVolume = true;
+        if ((flags & MainVolume) && (flags & MainFirstVolume)) Traits.VolumeNumber = 0;
         if (flags & MainComment) Traits.HasComment = true;
         if (flags & MainSolid) Traits.Solid = true;
         if (flags & (MainLocked | MainAuthenticity)) Secured = true;
@@ -896,7 +958,12 @@ void RarReader::NextRar50() {
     switch (type) {
       case MainHeader50: {
         std::uint64_t archiveFlags = fields.RarNumber();
-        if (archiveFlags & ArchiveVolume50) Traits.MultiVolume = true;
+        if (archiveFlags & ArchiveVolume50) {
+          Traits.MultiVolume = true;
+          std::uint64_t number = (archiveFlags & ArchiveVolumeNumber50) ? fields.RarNumber() : 0;
+          if (fields.Ok() && number <= MaxVolumes)
+            Traits.VolumeNumber = static_cast<std::int32_t>(number);
+        }
         if (archiveFlags & ArchiveSolid50) Traits.Solid = true;
         if (archiveFlags & ArchiveLocked50) Secured = true;
         break;

@@ -13,6 +13,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/member_decoding.h"
+#include "archive/volume_naming.h"
 
 namespace sb {
 
@@ -76,6 +77,9 @@ struct ReaderKind {
   // its width says), so a test can show a bad member's own beside it; false
   // where the check is a sum of another kind (Hyper's, over the packed bytes).
   bool CrcOfDecodedBytes = true;
+  // How the files of the kind's volume sets are named, so that a member
+  // that goes on into the next volume is read from the file beside it.
+  VolumeNaming Volumes = VolumeNaming::None;
 };
 
 // True when the extension (without its dot, any case) is one that the

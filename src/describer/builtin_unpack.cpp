@@ -16,6 +16,7 @@
 #include "archive/archive_test.h"
 #include "archive/reader_kind.h"
 #include "archive/reader_table.h"
+#include "archive/volumes.h"
 #include "common/helpers.h"
 #include "describer/describer_run.h"
 #include "describer/description_import.h"
@@ -444,6 +445,16 @@ UnpackReport UnpackBuiltIn(DescriberRun& run, ArchiveReader& archive, const host
   std::unique_ptr<MemberDecoding> decoding =
       decodingMaker != nullptr ? decodingMaker() : kind.Decoding();
   FileHeadBytes bytes(upload);
+  // The volumes after the upload that are beside it, regular files of the
+  // same directory reached through no link, are opened here: the child
+  // can open nothing, and reads them through the descriptors it keeps.
+  std::optional<OpenedVolumes> volumes;
+  std::vector<int> readFds = {upload.File().Descriptor()};
+  if (kind.Volumes != VolumeNaming::None) {
+    volumes.emplace(upload, kind.Volumes);
+    bytes.UseVolumes(*volumes);
+    for (int fd : volumes->Descriptors()) readFds.push_back(fd);
+  }
   const std::uint64_t seconds =
       run.Limits().Seconds < MaxSeconds ? run.Limits().Seconds : MaxSeconds;
   const unsigned cpuSeconds =
@@ -456,7 +467,7 @@ UnpackReport UnpackBuiltIn(DescriberRun& run, ArchiveReader& archive, const host
   // can do nothing but read the upload and tell this process what it found.
   host::SealedChild child;
   const std::uint64_t byteLimit = run.Limits().Bytes;
-  bool going = child.Start(upload.File().Descriptor(), cpuSeconds, [&](int fd) {
+  bool going = child.Start(readFds, cpuSeconds, [&](int fd) {
     return DecodeMembers(archive, bytes, *decoding, byteLimit, fd);
   });
   WalkEndRecord walked;

@@ -11,9 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <iterator>
+#include <vector>
 
 #include "host/checked_build.h"
 #include "host/clock.h"
@@ -104,20 +106,20 @@ void SetLimit(int resource, rlim_t soft, rlim_t hard) {
   ::setrlimit(resource, &limit);
 }
 
-// Every descriptor but the two that the work keeps.
-void CloseAllBut(int a, int b) {
-  if (a > b) std::swap(a, b);
+// Every descriptor but those that the work keeps.
+void CloseAllBut(std::vector<int> keep) {
+  std::sort(keep.begin(), keep.end());
   unsigned from = 0;
-  for (int keep : {a, b}) {
-    if (keep < 0) continue;
-    if (static_cast<unsigned>(keep) > from)
-      ::syscall(SYS_close_range, from, static_cast<unsigned>(keep) - 1, 0);
-    from = static_cast<unsigned>(keep) + 1;
+  for (int fd : keep) {
+    if (fd < 0 || static_cast<unsigned>(fd) < from) continue;
+    if (static_cast<unsigned>(fd) > from)
+      ::syscall(SYS_close_range, from, static_cast<unsigned>(fd) - 1, 0);
+    from = static_cast<unsigned>(fd) + 1;
   }
   ::syscall(SYS_close_range, from, ~0U, 0);
 }
 
-[[noreturn]] void RunChild(pid_t parent, int readFd, int pipeFd, unsigned cpuSeconds,
+[[noreturn]] void RunChild(pid_t parent, std::vector<int> keep, int pipeFd, unsigned cpuSeconds,
                            const std::function<int(int)>& work) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(127);
@@ -140,7 +142,8 @@ void CloseAllBut(int a, int b) {
   // No core file of a crash lands anywhere, whatever the system's pattern.
   SetLimit(RLIMIT_CORE, 0, 0);
   ::prctl(PR_SET_DUMPABLE, 0);
-  CloseAllBut(readFd, pipeFd);
+  keep.push_back(pipeFd);
+  CloseAllBut(std::move(keep));
   const SealFilter filter;
   if (!filter.Apply()) ::_exit(126);
   ::_exit(work(pipeFd) & 0xFF);
@@ -153,14 +156,22 @@ SealedChild::~SealedChild() {
 }
 
 bool SealedChild::Start(int readFd, unsigned cpuSeconds, const std::function<int(int)>& work) {
+  return Start(std::span<const int>(&readFd, 1), cpuSeconds, work);
+}
+
+bool SealedChild::Start(std::span<const int> readFds, unsigned cpuSeconds,
+                        const std::function<int(int)>& work) {
   Stop();
+  // Made before the fork: the child allocates nothing before its seal.
+  std::vector<int> keep(readFds.begin(), readFds.end());
+  keep.reserve(keep.size() + 1);
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return false;
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(ends[0]);
-    RunChild(parent, readFd, ends[1], cpuSeconds, work);
+    RunChild(parent, std::move(keep), ends[1], cpuSeconds, work);
   }
   ::close(ends[1]);
   if (pid < 0) {

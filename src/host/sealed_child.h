@@ -7,7 +7,7 @@
 //   ChildEnd end = child.Finish(deadline);   // or Stop() at once
 //
 // The child is a fork of the caller: it has the caller's memory as it was,
-// and of its descriptors only the one it reads and the write end of a pipe.
+// and of its descriptors only the ones it reads and the write end of a pipe.
 // Before the work starts it seals itself: no core dump, no new privileges,
 // it dies with its parent, and a seccomp filter lets it read, write, seek,
 // get and give back memory and end, and kills it at any other system call.
@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace host {
 
@@ -43,6 +44,10 @@ class SealedChild {
   // processor time is bounded by cpuSeconds (0: no bound). False when no
   // child could be started.
   bool Start(int readFd, unsigned cpuSeconds, const std::function<int(int pipeFd)>& work);
+  // The same with several descriptors kept to read (an archive and the
+  // other volumes of its set); -1s among them are passed over.
+  bool Start(std::span<const int> readFds, unsigned cpuSeconds,
+             const std::function<int(int pipeFd)>& work);
 
   enum class Read { Done, End, TimedOut, Failed };
   // Exactly count bytes of what the child wrote, waiting until deadline

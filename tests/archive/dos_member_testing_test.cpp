@@ -127,8 +127,9 @@ TEST_F(DosMemberTestingTest, EveryMemberOfTheArchiversOwnFilesEndsAsWhatItIs) {
       {"ha/hsc.ha", "ha", {Result::Ok}, 0},
       {"ace/license1.ace", "ace", {Result::Ok}, 0},
       {"ace/license2.ace", "ace", {Result::Ok}, 0},
-      // One member over three volumes: each volume alone holds a part.
-      {"ace/multi/unarc.ace", "ace", {Result::Unsupported}, 3},
+      // One member over three volumes: the first reads it across them,
+      // a later one alone holds a part begun in the volume before.
+      {"ace/multi/unarc.ace", "ace", {Result::Ok}, 0},
       {"ace/multi/unarc.c00", "ace", {Result::Unsupported}, 3},
       {"ace/multi/unarc.c01", "ace", {Result::Unsupported}, 3},
   };

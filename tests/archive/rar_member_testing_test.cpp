@@ -190,7 +190,7 @@ TEST_F(RarMemberTestingTest, AFlagOfOneMemberIsNotLeftOnTheNext) {
   EXPECT_TRUE(tested.entries[1].ContinuedInto);
   EXPECT_FALSE(tested.entries[1].ContinuedFrom);
   EXPECT_EQ(tested.outcomes[1].result, Result::Unsupported);
-  EXPECT_EQ(tested.outcomes[1].detail, "continued in another volume");
+  EXPECT_EQ(tested.outcomes[1].detail, "continued in rar15_flags.r00, which is missing");
 }
 
 TEST_F(RarSharedMemberTestingTest, EveryMemberOfTheSharedFilesEndsAsWhatItIs) {
@@ -208,13 +208,18 @@ TEST_F(RarSharedMemberTestingTest, EveryMemberOfTheSharedFilesEndsAsWhatItIs) {
   }
   EXPECT_TRUE(sawHard);
   EXPECT_EQ(acid.testedLine, " Tested    : 28 OK");
-  // The three volumes of one member: each holds a part of it alone.
-  for (const char* part : {"unarc.part1.rar", "unarc.part2.rar", "unarc.part3.rar"}) {
+  // The three volumes of one member: the first reads it across all three,
+  // a later one alone holds a part of it begun in the one before.
+  Tested first = TestArchive((SharedMethods / "rar/multi/unarc.part1.rar").string());
+  ASSERT_EQ(first.outcomes.size(), 1u);
+  EXPECT_TRUE(first.entries[0].ContinuedInto);
+  EXPECT_EQ(first.outcomes[0].result, Result::Ok) << first.outcomes[0].detail;
+  for (const char* part : {"unarc.part2.rar", "unarc.part3.rar"}) {
     SCOPED_TRACE(part);
     Tested tested = TestArchive((SharedMethods / "rar/multi" / part).string());
     ASSERT_TRUE(tested.archive);
     ASSERT_EQ(tested.outcomes.size(), 1u);
-    EXPECT_TRUE(tested.entries[0].ContinuedFrom || tested.entries[0].ContinuedInto);
+    EXPECT_TRUE(tested.entries[0].ContinuedFrom);
     EXPECT_EQ(tested.outcomes[0].result, Result::Unsupported);
     EXPECT_EQ(tested.outcomes[0].detail, "continued in another volume");
   }

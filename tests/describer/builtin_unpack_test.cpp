@@ -202,6 +202,36 @@ TEST_F(BuiltInUnpackTest, TheMembersHoldWhatWasPacked) {
   EXPECT_NE(UnpackedText("FILE_ID.DIZ").find("SUPER UTILITY v1.0"), std::string::npos);
 }
 
+TEST_F(BuiltInUnpackTest, AMemberOfTheVolumesBesideTheUploadIsUnpackedWhole) {
+  // The set's other volumes are regular files beside the upload: the
+  // member is read across them. Without them, or where the next one is a
+  // link, the upload fails with the volume's name.
+  const std::string set = "archive/volumes/rar20_set.part";
+  std::string first = Fixture("SET.part1.rar", set + "1.rar");
+  Fixture("SET.part2.rar", set + "2.rar");
+  Fixture("SET.part3.rar", set + "3.rar");
+  Extraction whole = Extract(first);
+  ASSERT_EQ(whole.Outcome, ExtractOutcome::Unpacked) << whole.Message;
+  EXPECT_EQ(UnpackedText("LibarchiveAddingTest.html").size(), 20111u);
+  ASSERT_TRUE(run_.Dir().Remove());
+
+  ScratchDir elsewhere;
+  fs::rename(upload_ / "SET.part3.rar", elsewhere / "SET.part3.rar");
+  fs::create_symlink(elsewhere / "SET.part3.rar", upload_ / "SET.part3.rar");
+  DescriberRun linked{{"UPLOAD"}};
+  host::FileHead file;
+  ASSERT_TRUE(file.Open(first));
+  std::unique_ptr<ArchiveReader> reader = DetectArchive(file);
+  Extraction refused = ExtractArchive(linked, reader.get(), file, parent_);
+  EXPECT_EQ(refused.Status, UnpackStatus::Failed);
+  EXPECT_EQ(refused.Message.rfind("LibarchiveAddingTest.html: unsupported method (continued in "
+                                  "SET.part3.rar, which is missing)",
+                                  0),
+            0u)
+      << refused.Message;
+  EXPECT_TRUE(fs::is_empty(linked.Dir().Path()));
+}
+
 TEST_F(BuiltInUnpackTest, TheLimitsStopItAndNothingStays) {
   run_.Limits().Bytes = 4u << 20;
   Extraction bomb = Extract(Fixture("BOMB.ZIP", "describer/attack/BOMB.ZIP"));
