@@ -49,9 +49,11 @@ void ShowMemberInfo(const host::ByteSource& archive, std::uint64_t member, const
   InfoPlace inner{outer + "//" + (text.Name.empty() ? std::string("?") : text.Name),
                   place.Depth + 1};
   if (!text.Reason.empty()) {
-    CloseWait();
-    // One line, as the view of the member has it.
-    std::vector<std::string> lines{PlaceLine(inner.Inside, FileInfoRowWidth), " " + text.Reason};
+    if (WaitWindow().IsOpen) CloseWait();
+    // One line, as the view of the member has it, cut where a long name
+    // would make it wrap.
+    std::vector<std::string> lines{PlaceLine(inner.Inside, FileInfoRowWidth),
+                                   FitRow(" " + text.Reason, FileInfoRowWidth)};
     ShowFileInfoLines(lines, text.FileName, style);
     return;
   }

@@ -158,7 +158,11 @@ TEST_F(MemberInfoTest, AMemberThatCannotBeDecodedSaysWhy) {
                              // Method 17 was given out for IBM's TERSE.
                              {"TERSE.TXT", "text", false, false, 17},
                              {"DOCS/", ""},
+                             {std::string(80, 'N') + ".TXT", "x", true},
                          }));
+  // A way too long for the row keeps its end, a reason its start.
+  const std::string longName = std::string(80, 'N') + ".TXT";
+  const std::string longWay = " ..." + ("TEST.ZIP//" + longName).substr(94 - 65);
   struct Case {
     std::string file;
     int line;  // of the member in the listing
@@ -168,6 +172,7 @@ TEST_F(MemberInfoTest, AMemberThatCannotBeDecodedSaysWhy) {
       {"TEST.ZIP", 3, " TEST.ZIP//LICENSE", " LICENSE: encrypted, not shown"},
       {"TEST.ZIP", 4, " TEST.ZIP//TERSE.TXT", " TERSE.TXT: unsupported method (ZIP method 17)"},
       {"TEST.ZIP", 5, " TEST.ZIP//DOCS/", " DOCS/: a directory, nothing to show"},
+      {"TEST.ZIP", 6, longWay, (" " + longName + ": encrypted, not shown").substr(0, InfoWidth)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + c.reason);
