@@ -9,14 +9,18 @@
 namespace sb {
 
 ArchivePages::ArchivePages(std::string path, bool padNames, ArchiveReader& reader, InfoTest* test)
-    : path_(std::move(path)), padNames_(padNames) {
+    : ArchivePages(host::ByteSource::File(std::move(path)), padNames, reader, test) {}
+
+ArchivePages::ArchivePages(host::ByteSource source, bool padNames, ArchiveReader& reader,
+                           InfoTest* test)
+    : source_(std::move(source)), padNames_(padNames) {
   if (test == nullptr) {
     Walk(reader, 0);
     listed_ = count_;
     return;
   }
   // The members' bytes are read through an open of the file's own.
-  file_.Open(path_);
+  file_.Open(source_);
   FileHeadBytes bytes(file_);
   ArchiveTest tested(reader.ThisKind(), bytes, test->Limits);
   Walk(reader, 0, &tested);
@@ -70,7 +74,7 @@ std::string_view ArchivePages::Line(std::uint32_t index) {
     // lines held. A file that is no archive now has no lines.
     std::uint32_t first = index > PageLines / 2 ? index - PageLines / 2 : 0;
     // Opened afresh, so that the page shows the file as it is now.
-    file_.Open(path_);
+    file_.Open(source_);
     std::unique_ptr<ArchiveReader> reader = DetectArchive(file_);
     if (reader) {
       Walk(*reader, first);

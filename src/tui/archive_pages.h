@@ -8,6 +8,9 @@
 // (ArchiveTest keeps few) and the later walks only list.
 //
 //   ArchivePages pages(path, padNames, *reader);  // the reader DetectArchive gave
+//
+// The archive may also be bytes in memory (a member decoded out of another
+// archive): the later walks then read those bytes again.
 //   pages.Count();                                // every line of the window
 //   pages.Line(i);                                // i < Count
 //   pages.MemberAt(i, member);                    // the member line i lists
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "host/byte_source.h"
 #include "host/file_head.h"
 #include "tui/info_lines.h"
 
@@ -33,10 +37,16 @@ class ArchivePages {
   // Walks the members of reader, freshly detected for path; padNames as for
   // ListingLine. With test, tests them too and sets its verdict.
   ArchivePages(std::string path, bool padNames, ArchiveReader& reader, InfoTest* test = nullptr);
+  // The same for the archive that source holds.
+  ArchivePages(host::ByteSource source, bool padNames, ArchiveReader& reader,
+               InfoTest* test = nullptr);
 
   std::uint32_t Count() const { return count_; }
-  // The path of the archive, as the walks open it.
-  const std::string& Path() const { return path_; }
+  // The path of the archive, as the walks open it (the name of bytes in
+  // memory).
+  const std::string& Path() const { return source_.Name(); }
+  // What the walks open.
+  const host::ByteSource& Source() const { return source_; }
   // True when line index lists a member of the first walk; member is then
   // its place in the walk (the first member is 0).
   bool MemberAt(std::uint32_t index, std::uint64_t& member) const;
@@ -54,7 +64,7 @@ class ArchivePages {
   // Walks reader and keeps the lines from first on, a page of them.
   void Walk(ArchiveReader& reader, std::uint32_t first, ArchiveTest* test = nullptr);
 
-  std::string path_;
+  host::ByteSource source_;
   host::FileHead file_;  // the file of a later walk, while it walks
   bool padNames_;
   std::uint32_t count_ = 0;

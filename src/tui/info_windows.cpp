@@ -9,6 +9,7 @@
 #include "tui/console.h"
 #include "tui/info_lines.h"
 #include "tui/key_wait.h"
+#include "tui/member_info.h"
 #include "tui/member_view.h"
 #include "tui/path_text.h"
 
@@ -34,19 +35,21 @@ void SetInfoColours(TextList& list, std::string_view statusText) {
 
 // The archive listing: its lines come from the pages of the archive, so
 // that every member and the property lines after them are there however
-// many members the archive has. Enter on a member's line shows its text.
+// many members the archive has. Enter on a member's line shows its text,
+// the key I what it is.
 class ArchiveList : public HelpList {
  public:
-  ArchiveList(const InfoWindowStyle& style, ArchivePages& pages, const decode::Limits& limits)
-      : HelpList(style.ColumnHelp),
-        columnHelp_(style.ColumnHelp),
-        statusSuffix_(style.StatusSuffix),
-        pages_(pages),
-        limits_(limits) {}
+  ArchiveList(const InfoWindowStyle& style, ArchivePages& pages, const decode::Limits& limits,
+              const InfoPlace& place)
+      : HelpList(style.ColumnHelp), style_(style), pages_(pages), limits_(limits), place_(place) {}
 
   void DrawLine(bool selected, std::uint32_t index) override {
     TextConsole& console = Console();
     console.SetAttr(selected ? HighlightAttr : NormalAttr);
+    if (index == 0 && place_.Depth > 0 && index < Count) {
+      console.WriteRow(PlaceLine(place_.Inside, ListingRowWidth));
+      return;
+    }
     console.WriteRow(index < Count ? pages_.Line(index) : std::string_view());
   }
 
@@ -55,19 +58,28 @@ class ArchiveList : public HelpList {
   bool EnterKey() override {
     std::uint64_t member = 0;
     if (pages_.MemberAt(Current, member))
-      ShowMemberText(pages_.Path(), member, statusSuffix_, limits_);
+      ShowMemberText(pages_.Source(), member, style_.StatusSuffix, limits_);
+    return false;
+  }
+
+  // So does the window of what the member is.
+  bool OrdinaryKey(std::uint8_t key) override {
+    std::uint64_t member = 0;
+    if ((key == MemberInfoKey || key == MemberInfoKey - 'A' + 'a') &&
+        pages_.MemberAt(Current, member))
+      ShowMemberInfo(pages_.Source(), member, place_, style_, limits_);
     return false;
   }
 
   void Help() override {
-    if (columnHelp_) ShowColumnHelp(true);
+    if (style_.ColumnHelp) ShowColumnHelp(true);
   }
 
  private:
-  bool columnHelp_;
-  std::string_view statusSuffix_;
+  InfoWindowStyle style_;
   ArchivePages& pages_;
   decode::Limits limits_;
+  const InfoPlace& place_;
 };
 
 }  // namespace
@@ -117,6 +129,8 @@ class FileInfoList : public HelpList {
   void (*help_)();
 };
 
+}  // namespace
+
 void ShowFileInfoLines(const std::vector<std::string>& lines, const std::string& name,
                        const InfoWindowStyle& style) {
   FileInfoList list(style);
@@ -132,8 +146,6 @@ void ShowFileInfoLines(const std::vector<std::string>& lines, const std::string&
   CloseWindow(window);
 }
 
-}  // namespace
-
 void ShowFileInfo(const std::string& directory, const std::string& name,
                   const InfoWindowStyle& style) {
   ShowWait();
@@ -146,25 +158,33 @@ void ShowArchiveInfo(const std::string& directory, const std::string& name,
                      const InfoWindowStyle& style, InfoTest* test) {
   std::string fullDirectory = directory;
   if (style.ExpandDirectory) FullDirPath(fullDirectory);
+  ShowInfoOf(host::ByteSource::File(fullDirectory + name), name, style, test, InfoPlace{name, 0},
+             test != nullptr ? test->Limits : decode::Limits{});
+}
+
+void ShowInfoOf(const host::ByteSource& source, const std::string& name,
+                const InfoWindowStyle& style, InfoTest* test, const InfoPlace& place,
+                const decode::Limits& limits) {
   // Detection and, for a file that is no archive, identification read the
   // file through one open.
   host::FileHead file;
-  file.Open(fullDirectory + name);
+  file.Open(source);
   std::unique_ptr<ArchiveReader> reader = DetectArchive(file);
   if (!reader) {
     ShowWait();
     std::vector<std::string> lines = IdentifyAndComposeFileInfo(file, name, style.UnknownLine);
     CloseWait();
     file.Close();
+    if (place.Depth > 0 && !lines.empty()) lines[0] = PlaceLine(place.Inside, FileInfoRowWidth);
     ShowFileInfoLines(lines, name, style);
     return;
   }
   ShowWait();
-  ArchivePages pages(fullDirectory + name, style.PadMemberNames, *reader, test);
+  ArchivePages pages(source, style.PadMemberNames, *reader, test);
   // The later pages open the file afresh; nothing is held open meanwhile.
   reader.reset();
   file.Close();
-  ArchiveList list(style, pages, test != nullptr ? test->Limits : decode::Limits{});
+  ArchiveList list(style, pages, limits, place);
   list.Init(0);  // the pages hold the lines
   list.Count = pages.Count();
   std::string paddedName = PadRight(name, StatusNameWidth);
@@ -187,12 +207,16 @@ void ShowColumnHelp(bool memberText) {
       " Name    = Original filename",  " Sec     = Security. -AV or -EV",
   };
   TextWindow window;
-  OpenWindow(window, 20, 7, 40, 11, "(Help)", HelpScheme);
+  // The listing's keys take the row that the legend leaves free above the
+  // prompt and one more.
+  OpenWindow(window, 20, 7, 40, memberText ? 12 : 11, "(Help)", HelpScheme);
   TextConsole& console = Console();
   console.WriteLine();
   for (const char* line : Legend) console.WriteLine(line);
-  // The row that the legend leaves free above the prompt.
-  if (memberText) console.WriteLine(" Enter   = Text of the member");
+  if (memberText) {
+    console.WriteLine(" Enter   = Text of the member");
+    console.WriteLine(" I       = What the member is");
+  }
   PromptAnyKey(window);
   CloseWindow(window);
 }

@@ -6,7 +6,9 @@
 //
 // Enter on a member's line of the listing shows the member's text in the
 // "(View file)" window (member_view.h); Escape there goes back to the
-// listing as it was.
+// listing as it was. The key I there shows what the member is, in a window
+// over the listing (member_info.h): its own listing when it is an archive,
+// where I works again, else its "(File info)" lines.
 //
 // directory ends in '/' or is empty (the current directory); name is the
 // file's name on disk, kept whole. Each screen opens its windows, runs its
@@ -20,7 +22,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "decode/decoder.h"
+#include "host/byte_source.h"
 #include "tui/info_lines.h"
 #include "tui/text_list.h"
 #include "tui/window.h"
@@ -84,7 +89,34 @@ void ShowFileInfo(const std::string& directory, const std::string& name,
 // and the listing ends in the test's lines.
 void ShowArchiveInfo(const std::string& directory, const std::string& name,
                      const InfoWindowStyle& style = ViewerInfoStyle, InfoTest* test = nullptr);
-// With memberText, the legend ends in the line of the listing's Enter.
+// The columns of a row of the "(File info)" list and of the archive
+// listing: their windows' widths less the margins.
+inline constexpr std::size_t FileInfoRowWidth = 69;
+inline constexpr std::size_t ListingRowWidth = 73;
+
+// Where a window stands: the file itself (Depth 0, Inside its name), or a
+// member inside Depth archives, Inside naming the way to it
+// ("GAME.ZIP//SETUP.ARJ//MUSIC.MOD").
+struct InfoPlace {
+  std::string Inside;
+  unsigned Depth = 0;
+};
+
+// The window for what source holds, shown under name: the archive's
+// listing, else the file's "(File info)" lines. A window inside an archive
+// (place.Depth above 0) has the line that names place.Inside where the
+// layout has its first, empty line. The listing's members are decoded
+// within limits.
+void ShowInfoOf(const host::ByteSource& source, const std::string& name,
+                const InfoWindowStyle& style, InfoTest* test, const InfoPlace& place,
+                const decode::Limits& limits);
+
+// The "(File info)" window of lines, under name.
+void ShowFileInfoLines(const std::vector<std::string>& lines, const std::string& name,
+                       const InfoWindowStyle& style);
+
+// With memberText, the legend ends in the lines of the listing's Enter and
+// of its key I.
 void ShowColumnHelp(bool memberText = false);
 
 // Cuts a text for a window row of the given width, so that it never wraps.

@@ -136,6 +136,13 @@ bool DecodeRunBefore(ArchiveReader& reader, MemberDecoding& decoding, ArchiveByt
   return true;
 }
 
+// "1 MiB", "16 MiB"; a bound of another size in bytes.
+std::string SizeWords(std::size_t bytes) {
+  constexpr std::size_t Mebibyte = std::size_t{1} << 20;
+  if (bytes % Mebibyte == 0 && bytes > 0) return std::to_string(bytes / Mebibyte) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
 
 std::string CutLine() {
@@ -146,11 +153,16 @@ std::string CutLine() {
 
 MemberText DecodeMemberText(const std::string& path, std::uint64_t member,
                             const decode::Limits& limits) {
+  return DecodeMemberText(host::ByteSource::File(path), member, limits);
+}
+
+MemberText DecodeMemberText(const host::ByteSource& archive, std::uint64_t member,
+                            const decode::Limits& limits, std::size_t bound, bool whole) {
   MemberText text;
   // The walk and the members' bytes read the file through opens of their
   // own, as a test of the members does.
   host::FileHead file;
-  file.Open(path);
+  file.Open(archive);
   std::unique_ptr<ArchiveReader> reader = DetectArchive(file);
   FoundMember found;
   if (reader) found = FindMember(*reader, member);
@@ -180,8 +192,13 @@ MemberText DecodeMemberText(const std::string& path, std::uint64_t member,
   if ((entry.OrigSize < 0 && !entry.OrigSizeUnknown) || entry.PackedBytes < 0)
     return refuse("damaged (the header gives a negative size), not shown");
 
+  // A member wanted whole that says it is larger than is kept is not
+  // decoded at all.
+  const std::string tooLarge = "over the limits (more than " + SizeWords(bound) + "), not shown";
+  if (whole && !entry.OrigSizeUnknown && static_cast<std::uint64_t>(entry.OrigSize) > bound)
+    return refuse(tooLarge);
   host::FileHead data;
-  data.Open(path);
+  data.Open(archive);
   FileHeadBytes bytes(data);
   std::unique_ptr<MemberDecoding> decoding = kind.Decoding();
   if (entry.Solid && found.RunStart < member) {
@@ -189,26 +206,50 @@ MemberText DecodeMemberText(const std::string& path, std::uint64_t member,
     if (again && !DecodeRunBefore(*again, *decoding, bytes, found.RunStart, member, limits))
       return refuse("over the limits (the solid run before it), not shown");
   }
-  // One byte more than is shown tells a member that goes on.
-  decode::StringSink sink(MemberTextBound + 1);
+  // One byte more than is kept tells a member that goes on.
+  decode::StringSink sink(bound + 1);
   Outcome outcome = decoding->Decode(entry, bytes, sink, limits);
   if (outcome.result != Result::Ok && outcome.result != Result::BadCrc)
     return refuse(OutcomeWords(outcome, entry.Method.view()));
   if (outcome.result == Result::BadCrc) text.Note = said(OutcomeWords(outcome, ""));
   text.Bytes = sink.Bytes();
-  if (text.Bytes.size() > MemberTextBound) {
-    text.Bytes.resize(MemberTextBound);
+  if (text.Bytes.size() > bound) {
+    if (whole) {
+      text.Bytes.clear();
+      text.Note.clear();
+      return refuse(tooLarge);
+    }
+    text.Bytes.resize(bound);
     text.Cut = true;
+  }
+  return text;
+}
+
+MemberText MemberNames(const host::ByteSource& archive, std::uint64_t member) {
+  MemberText text;
+  host::FileHead file;
+  file.Open(archive);
+  std::unique_ptr<ArchiveReader> reader = DetectArchive(file);
+  FoundMember found;
+  if (reader) found = FindMember(*reader, member);
+  if (found.Found) {
+    text.Name = ShownMemberName(found.Entry.Name.view());
+    text.FileName = ShownMemberName(EntryFileName(found.Entry.Name.view()));
   }
   return text;
 }
 
 void ShowMemberText(const std::string& path, std::uint64_t member, std::string_view statusSuffix,
                     const decode::Limits& limits) {
+  ShowMemberText(host::ByteSource::File(path), member, statusSuffix, limits);
+}
+
+void ShowMemberText(const host::ByteSource& archive, std::uint64_t member,
+                    std::string_view statusSuffix, const decode::Limits& limits) {
   TextWindow window;
   OpenWindow(window, 1, 1, 78, 23, "(View file)", ViewScheme);
   ShowWait();
-  MemberText text = DecodeMemberText(path, member, limits);
+  MemberText text = DecodeMemberText(archive, member, limits);
   MemberViewList list;
   list.Init(TextViewCapacity);
   const ColourScheme& scheme = ColourSchemes[ViewScheme];

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "decode/decoder.h"
+#include "host/byte_source.h"
 
 namespace sb {
 
@@ -45,12 +46,25 @@ struct MemberText {
 // and MemberTextBound.
 MemberText DecodeMemberText(const std::string& path, std::uint64_t member,
                             const decode::Limits& limits);
+// The same for the archive that source holds (a file, or a member decoded
+// in memory), keeping at most bound bytes: a member that goes on past them
+// is Cut, or with whole, refused as over the limits (one that says it is
+// larger is not decoded at all).
+MemberText DecodeMemberText(const host::ByteSource& archive, std::uint64_t member,
+                            const decode::Limits& limits, std::size_t bound = MemberTextBound,
+                            bool whole = false);
+
+// The member's names alone (Name and FileName; empty when the walk does not
+// come to it), with nothing decoded.
+MemberText MemberNames(const host::ByteSource& archive, std::uint64_t member);
 
 // The "(View file)" window with the member's text until Escape; the status
 // line shows its name and statusSuffix. Nothing shows for a member taken
 // for a binary file.
 void ShowMemberText(const std::string& path, std::uint64_t member, std::string_view statusSuffix,
                     const decode::Limits& limits);
+void ShowMemberText(const host::ByteSource& archive, std::uint64_t member,
+                    std::string_view statusSuffix, const decode::Limits& limits);
 
 // F1 in the member's view: the view's key help, Escape going back to the
 // listing.

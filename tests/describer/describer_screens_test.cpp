@@ -313,6 +313,7 @@ TEST_F(DescriberScreensTest, AltIOnAnArchiveExplainsItsColumnsOnF1) {
   EXPECT_EQ(Text(help, 6, 19, 26), "\xC9\xCD(Help)");
   EXPECT_EQ(Text(help, 8, 20, 43), " Orig    = Original size");
   EXPECT_EQ(Text(help, 16, 20, 48), " Enter   = Text of the member");
+  EXPECT_EQ(Text(help, 17, 20, 48), " I       = What the member is");
   browser.Done();
 }
 
@@ -336,6 +337,29 @@ TEST_F(DescriberScreensTest, AltIOnAnArchiveListsItsMembersFromTheFirstLine) {
   const std::string status = Text(listing, 21, 2, 76);
   EXPECT_NE(status.find(Bar + " stored.zip   " + Bar + " Press [F1] for help."), std::string::npos)
       << status;
+  browser.Done();
+}
+
+// The key I in Alt-I's listing shows what a member is, as in nc_sb's.
+TEST_F(DescriberScreensTest, AltIsListingShowsWhatAMemberIsOnI) {
+  std::filesystem::copy_file(sbtest::FixturePath("viewer/GAME.ZIP"), dir_ + "game.zip");
+  files_.Write("a.txt", "a");
+  UploadBrowser browser;
+  screen_.keys.PressExtended(ScanDown).PressExtended(ScanAltI);
+  // The listing starts on its empty first line: SETUP.ARJ is four down.
+  for (int i = 0; i < 4; ++i) screen_.keys.PressExtended(ScanDown);
+  screen_.keys.Press('I').Press(KeyEscape).Press(KeyEscape).Press(KeyEscape);
+  Browse(browser);
+  ASSERT_EQ(seen_.size(), 10u);
+  const ScreenCells& arj = seen_[7];
+  SCOPED_TRACE(Dump(arj));
+  EXPECT_EQ(Text(arj, 2, 1, 25), "\xC9\xCD(Compressed file info)\xCD");
+  EXPECT_EQ(Text(arj, 4, 3, 75), Padded(" game.zip//SETUP.ARJ", 73));
+  EXPECT_EQ(Text(arj, 7, 3, 75).substr(55, 10), "SOUND.LZH ");
+  const std::string status = Text(arj, 21, 2, 76);
+  EXPECT_NE(status.find(Bar + " SETUP.ARJ    " + Bar + " Press [F1] for help."), std::string::npos)
+      << status;
+  EXPECT_EQ(seen_[8], seen_[6]);
   browser.Done();
 }
 

@@ -2,6 +2,7 @@
 // manager sees, key by key, and the terminal given back at the end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -103,7 +104,8 @@ class ViewerTerminalTest : public ::testing::Test {
     EXPECT_EQ(second, "EXIT=0") << text;
     EXPECT_EQ(text.find("\u2554"), std::string::npos) << text;  // no frame corner
   }
-  void ExpectColumnHelp() {
+  // The legend; an archive's listing adds the lines of its keys.
+  void ExpectColumnHelp(bool listing = false) {
     pane_->Send({"F1"});
     ASSERT_TRUE(pane_->WaitFor("(Help)")) << pane_->Text();
     ASSERT_TRUE(pane_->WaitFor("continue..")) << pane_->Text();
@@ -116,10 +118,15 @@ class ViewerTerminalTest : public ::testing::Test {
         " Name    = Original filename",  " Sec     = Security. -AV or -EV",
     };
     for (int i = 0; i < 8; ++i) EXPECT_EQ(TrimmedRight(Glyphs(rows, 8 + i, 20, 59)), legend[i]);
-    EXPECT_EQ(TrimmedRight(Glyphs(rows, 17, 20, 59)), " Press [ANY KEY] to continue..");
+    const int prompt = listing ? 18 : 17;
+    if (listing) {
+      EXPECT_EQ(TrimmedRight(Glyphs(rows, 16, 20, 59)), " Enter   = Text of the member");
+      EXPECT_EQ(TrimmedRight(Glyphs(rows, 17, 20, 59)), " I       = What the member is");
+    }
+    EXPECT_EQ(TrimmedRight(Glyphs(rows, prompt, 20, 59)), " Press [ANY KEY] to continue..");
     EXPECT_TRUE(HasAttr(rows[6][19], 0x1B));
     EXPECT_TRUE(HasAttr(rows[8][21], 0x1F));
-    EXPECT_TRUE(HasAttr(rows[17][21], 0x70));
+    EXPECT_TRUE(HasAttr(rows[prompt][21], 0x70));
     pane_->Send({"x"});
     ASSERT_TRUE(pane_->WaitGone("continue..")) << pane_->Text();
   }
@@ -158,7 +165,7 @@ TEST_F(ViewerTerminalTest, ZipArchiveListingColumnHelpAndEscape) {
   EXPECT_TRUE(HasAttr(rows[23][5], 0x00));
   EXPECT_TRUE(HasAttr(rows[10][0], 0x07));
 
-  ASSERT_NO_FATAL_FAILURE(ExpectColumnHelp());
+  ASSERT_NO_FATAL_FAILURE(ExpectColumnHelp(true));
   pane_->WaitUntil(
       [&](const std::string&) { return ListShows(pane_->Cells(), ArchiveList, lines); });
   ExpectListShows(pane_->Cells(), ArchiveList, lines);
@@ -308,6 +315,70 @@ TEST_F(ViewerTerminalTest, EnterShowsAMembersTextAndEscapeGoesBack) {
                                                "[ESC] = exit.");
   EXPECT_TRUE(HasAttr(rows[7][3], 0x70));
   EXPECT_TRUE(HasAttr(rows[6][3], 0x1F));
+  ExpectEscapeEndsTheProgram();
+}
+
+// The key I on a member: what it is, in a window over the listing, again
+// inside each archive that is a member. GAME.ZIP holds SETUP.ARJ, which
+// holds SOUND.LZH, which holds MUSIC.MOD: three times I shows the MOD's
+// lines, as nc_sb shows the MOD on disk, and three times Escape goes back
+// to GAME.ZIP's listing with SETUP.ARJ still highlighted.
+TEST_F(ViewerTerminalTest, TheKeyIShowsAMemberThreeArchivesDeepAndEscapeComesBack) {
+  const std::string game = FixturePath("viewer/GAME.ZIP");
+  ASSERT_NO_FATAL_FAILURE(Start(game, "(Compressed file info)"));
+  std::vector<std::string> lines = PrintedLines(game);
+  ASSERT_GE(lines.size(), 6u);
+  ASSERT_NE(lines[4].find("SETUP.ARJ"), std::string::npos) << lines[4];
+  ScratchDir dir;
+  std::filesystem::copy_file(FixturePath("ident/song.MOD"), dir / "MUSIC.MOD");
+  std::vector<std::string> mod = PrintedLines(dir / "MUSIC.MOD");
+  ASSERT_EQ(mod.size(), 3u);
+
+  pane_->Send({"Down", "Down", "Down"});
+  ASSERT_TRUE(pane_->WaitFor(Counter(5, lines.size()))) << pane_->Text();
+  PaneRows outer = pane_->Cells();
+  EXPECT_TRUE(HasAttr(outer[8][3], 0x70));
+  pane_->Send({"I"});
+  ASSERT_TRUE(pane_->WaitFor(" GAME.ZIP//SETUP.ARJ ")) << pane_->Text();
+  ASSERT_TRUE(pane_->WaitFor(" SETUP.ARJ    \u2502 [F1]")) << pane_->Text();
+  pane_->Send({"Down", "Down", "i"});
+  ASSERT_TRUE(pane_->WaitFor(" GAME.ZIP//SETUP.ARJ//SOUND.LZH ")) << pane_->Text();
+  ASSERT_TRUE(pane_->WaitFor(" SOUND.LZH    \u2502 [F1]")) << pane_->Text();
+  pane_->Send({"Down", "Down", "I"});
+  ASSERT_TRUE(pane_->WaitFor("(File info)")) << pane_->Text();
+  ASSERT_TRUE(pane_->WaitFor(" MUSIC.MOD \u2502 [F1]")) << pane_->Text();
+  PaneRows rows = pane_->Cells();
+  EXPECT_EQ(TrimmedRight(Glyphs(rows, FileList.top, FileList.left, FileList.right)),
+            " GAME.ZIP//SETUP.ARJ//SOUND.LZH//MUSIC.MOD");
+  EXPECT_EQ(TrimmedRight(Glyphs(rows, FileList.top + 1, FileList.left, FileList.right)), mod[1]);
+  EXPECT_EQ(TrimmedRight(Glyphs(rows, FileList.top + 2, FileList.left, FileList.right)), mod[2]);
+  EXPECT_EQ(mod[2], "    MOD music file title: Tiny test tune");
+  EXPECT_TRUE(HasAttr(rows[FileList.top + 1][FileList.left], 0x70));
+
+  pane_->Send({"Escape"});
+  ASSERT_TRUE(pane_->WaitGone("(File info)")) << pane_->Text();
+  pane_->Send({"Escape"});
+  ASSERT_TRUE(pane_->WaitGone("//SOUND.LZH")) << pane_->Text();
+  pane_->Send({"Escape"});
+  ASSERT_TRUE(pane_->WaitGone("//SETUP.ARJ")) << pane_->Text();
+  ASSERT_TRUE(pane_->WaitUntil([&](const std::string&) {
+    return ListShows(pane_->Cells(), ArchiveList, lines);
+  })) << pane_->Text();
+  rows = pane_->Cells();
+  EXPECT_EQ(StatusLine(rows, ArchiveList), "   \u2502   \u2502 " + Counter(5, lines.size()) +
+                                               " \u2502 GAME.ZIP     \u2502 [F1] = help, "
+                                               "[ESC] = exit.");
+  EXPECT_TRUE(HasAttr(rows[8][3], 0x70));
+  EXPECT_TRUE(HasAttr(rows[7][3], 0x1F));
+
+  // The encrypted member says why in one line.
+  pane_->Send({"Down", "I"});
+  ASSERT_TRUE(pane_->WaitFor(" SECRET.TXT: encrypted, not shown")) << pane_->Text();
+  rows = pane_->Cells();
+  EXPECT_EQ(TrimmedRight(Glyphs(rows, FileList.top, FileList.left, FileList.right)),
+            " GAME.ZIP//SECRET.TXT");
+  pane_->Send({"Escape"});
+  ASSERT_TRUE(pane_->WaitGone("(File info)")) << pane_->Text();
   ExpectEscapeEndsTheProgram();
 }
 

@@ -205,8 +205,11 @@ TEST_F(ViewerScreensTest, F1ShowsTheColumnHelpOverEitherListAndAnyKeyClosesIt) {
     ASSERT_EQ(seen_.size(), 3u);
     const SeenScreen& help = seen_[1];
     SCOPED_TRACE(Dump(help));
+    // An archive's listing adds the lines of its keys, Enter and I, below
+    // the legend: its help is a row higher.
+    const int prompt = c.archive ? 18 : 17;
     EXPECT_EQ(help.At(19, 6).ch, 0xC9);
-    EXPECT_EQ(help.At(60, 18).ch, 0xBC);
+    EXPECT_EQ(help.At(60, prompt + 1).ch, 0xBC);
     EXPECT_EQ(help.Text(6, 21, 26), "(Help)");
     EXPECT_EQ(help.At(19, 6).attr, 0x1B);
     const char* legend[] = {
@@ -218,8 +221,14 @@ TEST_F(ViewerScreensTest, F1ShowsTheColumnHelpOverEitherListAndAnyKeyClosesIt) {
     EXPECT_EQ(help.Text(7, 20, 59), std::string(40, ' '));
     for (int i = 0; i < 8; ++i) EXPECT_EQ(help.Text(8 + i, 20, 59), Padded(legend[i], 40));
     EXPECT_TRUE(help.AllAttr(8, 20, 59, 0x1F));
-    EXPECT_EQ(help.Text(17, 20, 59), Padded(" Press [ANY KEY] to continue..", 40));
-    EXPECT_TRUE(help.AllAttr(17, 20, 59, 0x70));
+    if (c.archive) {
+      EXPECT_EQ(help.Text(16, 20, 59), Padded(" Enter   = Text of the member", 40));
+      EXPECT_EQ(help.Text(17, 20, 59), Padded(" I       = What the member is", 40));
+    } else {
+      EXPECT_EQ(help.Text(16, 20, 59), std::string(40, ' '));
+    }
+    EXPECT_EQ(help.Text(prompt, 20, 59), Padded(" Press [ANY KEY] to continue..", 40));
+    EXPECT_TRUE(help.AllAttr(prompt, 20, 59, 0x70));
     // The help's own shadow falls on the list.
     EXPECT_EQ(help.At(61, 10).attr, 0x08);
 

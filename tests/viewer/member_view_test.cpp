@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <span>
-
 #include "decode/decoder.h"
 #include "tui/info_windows.h"
 #include "tui/key_wait.h"
+#include "viewer/stored_zip.h"
 #include "viewer/viewer_test_support.h"
 
 namespace sbtest {
@@ -28,64 +27,6 @@ constexpr int ViewWidth = ViewRight - ViewLeft + 1;
 
 const std::string Bar = "\xB3";
 const std::string Separator = " " + std::string(74, '\xCD');
-
-struct ZipMember {
-  std::string name;
-  std::string data;
-  bool encrypted = false;
-  bool badCrc = false;
-  std::uint32_t method = 0;  // stored; another number is not decoded as stored
-};
-
-std::uint32_t Crc32(const std::string& data) {
-  sb::decode::NullSink nothing;
-  sb::decode::CrcSink crc(sb::decode::CrcSink::Kind::Crc32, nothing);
-  crc.Write(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
-  return crc.Value();
-}
-
-// A ZIP of stored members, in the order given.
-std::string StoredZip(const std::vector<ZipMember>& members) {
-  std::string local, central;
-  auto u16 = [](std::string& out, std::uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-  };
-  auto u32 = [&](std::string& out, std::uint32_t v) {
-    u16(out, v & 0xFFFF);
-    u16(out, v >> 16);
-  };
-  for (const ZipMember& m : members) {
-    const auto offset = static_cast<std::uint32_t>(local.size());
-    const std::uint32_t crc = Crc32(m.data) ^ (m.badCrc ? 0x01010101u : 0u);
-    const auto size = static_cast<std::uint32_t>(m.data.size());
-    const std::uint32_t flags = m.encrypted ? 1 : 0;
-    u32(local, 0x04034B50);
-    for (std::uint32_t v : {10u, flags, m.method, 0x6000u, 0x1F0Fu}) u16(local, v);
-    for (std::uint32_t v : {crc, size, size}) u32(local, v);
-    u16(local, static_cast<std::uint32_t>(m.name.size()));
-    u16(local, 0);
-    local += m.name + m.data;
-    u32(central, 0x02014B50);
-    for (std::uint32_t v : {20u, 10u, flags, m.method, 0x6000u, 0x1F0Fu}) u16(central, v);
-    for (std::uint32_t v : {crc, size, size}) u32(central, v);
-    u16(central, static_cast<std::uint32_t>(m.name.size()));
-    for (int k = 0; k < 4; ++k) u16(central, 0);
-    u32(central, 0);
-    u32(central, offset);
-    central += m.name;
-  }
-  std::string end;
-  u32(end, 0x06054B50);
-  u16(end, 0);
-  u16(end, 0);
-  u16(end, static_cast<std::uint32_t>(members.size()));
-  u16(end, static_cast<std::uint32_t>(members.size()));
-  u32(end, static_cast<std::uint32_t>(central.size()));
-  u32(end, static_cast<std::uint32_t>(local.size()));
-  u16(end, 0);
-  return local + central + end;
-}
 
 const std::string ReadmeText = "Read me first\r\n\tindented\r\npage one\f\r\npage two\r\n";
 
@@ -211,7 +152,7 @@ TEST_F(MemberViewTest, EnterOnALineThatIsNoMemberDoesNothing) {
   EXPECT_EQ(seen_[3].cells, seen_[2].cells);
 }
 
-TEST_F(MemberViewTest, F1InTheViewShowsItsKeysAndInTheListingTheEnterLine) {
+TEST_F(MemberViewTest, F1InTheViewShowsItsKeysAndInTheListingTheEnterAndILines) {
   EnterOn(0, true, {sb::Key{ScanF1, true}, sb::Key{'x', false}});
   ASSERT_EQ(seen_.size(), 7u);
   const SeenScreen& help = seen_[4];
@@ -227,7 +168,8 @@ TEST_F(MemberViewTest, F1InTheViewShowsItsKeysAndInTheListingTheEnterLine) {
   ASSERT_EQ(seen_.size(), 3u);
   EXPECT_EQ(seen_[1].Text(15, 20, 59), Padded(" Sec     = Security. -AV or -EV", 40));
   EXPECT_EQ(seen_[1].Text(16, 20, 59), Padded(" Enter   = Text of the member", 40));
-  EXPECT_EQ(seen_[1].Text(17, 20, 59), Padded(" Press [ANY KEY] to continue..", 40));
+  EXPECT_EQ(seen_[1].Text(17, 20, 59), Padded(" I       = What the member is", 40));
+  EXPECT_EQ(seen_[1].Text(18, 20, 59), Padded(" Press [ANY KEY] to continue..", 40));
 
   // The file information window has no members: its legend stays as it was.
   seen_.clear();
