@@ -207,6 +207,92 @@ TEST_F(CollectionTree, ANulSeparatedListGivesWhatTheSameNamesGiveAsArguments) {
   EXPECT_EQ(ValidObjects(fromInput.out, dir_), 9);
 }
 
+// What the system refused is told with its reason, as the name was given:
+// a file nobody may read, and a file inside a directory nobody may enter,
+// which is not missing.
+TEST_F(CollectionTree, AFileThatMayNotBeReadIsToldWithTheSystemsReason) {
+  const std::string closed = dir_.Write("closed.TXT", "text\r\n");
+  ::chmod(closed.c_str(), 0);
+  const std::string hidden = root_ + "/locked/hidden.TXT";
+  const std::string told =
+      "nc_sb: " + closed + ": Permission denied\nnc_sb: " + hidden + ": Permission denied\n";
+  for (const char* form : {"--print"}) {
+    RunOutput run = RunNc({form, closed, hidden});
+    EXPECT_EQ(run.exitCode, 1) << form;
+    EXPECT_EQ(run.out, "") << form;
+    EXPECT_EQ(run.err, told) << form;
+  }
+  RunOutput json = RunNc({"--json", closed, hidden});
+  EXPECT_EQ(json.exitCode, 1);
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.out, "{\"version\":1,\"path\":\"" + closed +
+                          "\",\"what\":\"unreadable\",\"error\":\"Permission denied\"}\n"
+                          "{\"version\":1,\"path\":\"" +
+                          hidden + "\",\"what\":\"unreadable\",\"error\":\"Permission denied\"}\n");
+  EXPECT_EQ(ValidObjects(json.out, dir_), 2);
+  RunOutput counted = RunNc({"--summary", closed, hidden, root_ + "/gone"});
+  EXPECT_NE(counted.err.find("  missing        1\n  unreadable     2\n"), std::string::npos)
+      << counted.err;
+  ::chmod(closed.c_str(), 0600);
+}
+
+// A FILE "-" is standard input, a pipe or a redirected file, examined as a
+// file of its bytes called "-", in every form and among other files.
+TEST(CollectionTest, AFileOfDashIsStandardInput) {
+  ScratchDir dir;
+  const std::string zip = sbtest::FixturePath("archive/deflated.zip");
+  const std::string gif = sbtest::FixturePath("ident/gif87.gif");
+  const std::string nc = Quoted(Nc());
+  auto piped = [&](const std::string& file, const std::string& args) {
+    return Shell("cat " + Quoted(file) + " | " + nc + " " + args);
+  };
+  auto redirected = [&](const std::string& file, const std::string& args) {
+    return Shell(nc + " " + args + " < " + Quoted(file));
+  };
+  RunOutput named = RunCommand(Nc(), {"--print", zip});
+  for (const RunOutput& run : {piped(zip, "--print -"), redirected(zip, "-p -")}) {
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, named.out);
+  }
+  std::string text = RunCommand(Nc(), {"--print", gif}).out;
+  text.replace(text.find(" gif87.gif:"), 11, " -:");
+  EXPECT_EQ(piped(gif, "-p -").out, text);
+  EXPECT_EQ(redirected(gif, "-p -").out, text);
+  // The JSON record of the file, under the path "-".
+  std::string json = RunCommand(Nc(), {"--json", zip}).out;
+  json.replace(json.find(zip), zip.size(), "-");
+  RunOutput asJson = piped(zip, "--json -");
+  EXPECT_EQ(asJson.out, json);
+  EXPECT_EQ(ValidObjects(asJson.out, dir), 1);
+  // Among other files and a walk, with its heading; every "-" is the same
+  // bytes, read once.
+  dir.Write("walked/a.TXT", "a line of text\r\n");
+  RunOutput walk = piped(zip, "-r -j 4 - " + Quoted(dir / "walked") + " -");
+  EXPECT_EQ(walk.exitCode, 0) << walk.err;
+  EXPECT_EQ(
+      walk.out.rfind("==> - <==\n" + named.out + "\n==> " + dir / "walked/a.TXT" + " <==\n", 0), 0u)
+      << walk.out;
+  EXPECT_EQ(walk.out.substr(walk.out.size() - named.out.size() - 10), "==> - <==\n" + named.out);
+  // What cannot be read: a closed descriptor, a directory.
+  RunOutput closed = Shell(nc + " -p - <&-");
+  EXPECT_EQ(closed.exitCode, 1);
+  EXPECT_EQ(closed.out, "");
+  EXPECT_EQ(closed.err, "nc_sb: -: Bad file descriptor\n");
+  RunOutput closedAmongFiles = Shell(nc + " -p " + Quoted(gif) + " - <&-");
+  EXPECT_EQ(closedAmongFiles.err, "nc_sb: -: Bad file descriptor\n");
+  RunOutput directory = Shell(nc + " --json - < /");
+  EXPECT_EQ(directory.exitCode, 1);
+  EXPECT_EQ(
+      directory.out,
+      "{\"version\":1,\"path\":\"-\",\"what\":\"unreadable\",\"error\":\"Is a directory\"}\n");
+  // A name "-" in a list is a file of that name.
+  dir.Write("-", "a line of text\r\n");
+  RunOutput listed =
+      RunCommand("/bin/sh", {"-c", "echo - | " + nc + " -p --files-from=-"}, {}, dir.path());
+  EXPECT_EQ(listed.out, "==> - <==\n\n -:\n    ASCII file\n");
+}
+
 TEST(CollectionTest, ADirectoryNamedWithoutAWalkIsReportedAsADirectory) {
   ScratchDir dir;
   dir.Write("d/x.TXT", "text\r\n");
@@ -391,7 +477,7 @@ TEST(CollectionTest, NamesOnTheTerminalHaveTheirControlBytesEscaped) {
   };
   for (const Case& c : cases) {
     RunOutput missing = RunCommand(Nc(), {"--print", dir / ("gone " + c.name)});
-    EXPECT_EQ(missing.err, "File " + dir / ("gone " + c.shown) + " not found.\n");
+    EXPECT_EQ(missing.err, "nc_sb: " + dir / ("gone " + c.shown) + ": No such file or directory\n");
     EXPECT_EQ(missing.exitCode, 1);
     fs::create_directories(dir / ("d " + c.name));
     ASSERT_EQ(::mkfifo((dir / ("f " + c.name)).c_str(), 0600), 0);
@@ -408,7 +494,8 @@ TEST(CollectionTest, NamesOnTheTerminalHaveTheirControlBytesEscaped) {
     EXPECT_EQ(option.err.rfind("nc_sb: unknown option '--" + c.shown + "'\n", 0), 0u) << option.err;
     EXPECT_EQ(option.exitCode, 2);
     RunOutput list = RunCommand(Nc(), {"--files-from=" + dir / ("list " + c.name)});
-    EXPECT_EQ(list.err, "nc_sb: cannot read the list " + dir / ("list " + c.shown) + "\n");
+    EXPECT_EQ(list.err, "nc_sb: cannot read the list " + dir / ("list " + c.shown) +
+                            ": No such file or directory\n");
   }
   // No raw ESC anywhere, and none in the JSON, which escapes it its own way.
   RunOutput walked = RunCommand(Nc(), {"-r", dir.path()});
