@@ -8,6 +8,7 @@
 
 #include "archive/archive_registry.h"
 #include "common/helpers.h"
+#include "examine/brief_record.h"
 #include "examine/examination.h"
 #include "examine/json_record.h"
 #include "examine/text_record.h"
@@ -109,7 +110,10 @@ class Examiner final : public ItemExaminer {
       record.hasOut = true;
       spill(record);
     });
-    RecordWriter& writer = options_.Json ? static_cast<RecordWriter&>(json) : text;
+    BriefRecordWriter brief(out, err);
+    RecordWriter& writer = options_.Json    ? static_cast<RecordWriter&>(json)
+                           : options_.Brief ? static_cast<RecordWriter&>(brief)
+                                            : text;
     Examination found = ExamineItem(item, writer);
     record.hasOut = record.hasOut || !record.out.empty();
     record.failed = writer.Fails(found);

@@ -33,6 +33,9 @@ struct CollectOptions {
   bool Recursive = false;
   bool FollowLinks = false;
   bool Json = false;
+  // One line a file, "PATH: what it is" (BriefRecordWriter), instead of the
+  // text; not with Json.
+  bool Brief = false;
   // What an operand "-" reads: the bytes of standard input, read whole (at
   // most StandardInputBytes) once for the run, examined as a file called "-".
   int InputDescriptor = 0;

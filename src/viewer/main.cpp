@@ -36,6 +36,8 @@ constexpr const char* Usage =
     "  -p, --print           write the information window's lines to standard\n"
     "                        output for each FILE, without a terminal; a FILE\n"
     "                        of - is standard input (a pipe or a file), shown as -\n"
+    "  -b, --brief           one line for each FILE, \"NAME: what it is\": its\n"
+    "                        description's first line, or \"ZIP archive, 12 members\"\n"
     "  -r, --recursive       walk each directory FILE, its entries sorted by name\n"
     "  -L, --follow          follow the symbolic links met in a walk\n"
     "      --files-from=LIST read more names from the file LIST (- for standard\n"
@@ -126,6 +128,7 @@ int main(int argc, char** argv) {
   static const option Options[] = {
       {"help", no_argument, nullptr, 'h'},
       {"print", no_argument, nullptr, 'p'},
+      {"brief", no_argument, nullptr, 'b'},
       {"version", no_argument, nullptr, 'V'},
       {"recursive", no_argument, nullptr, 'r'},
       {"follow", no_argument, nullptr, 'L'},
@@ -161,7 +164,7 @@ int main(int argc, char** argv) {
     // Where the word that getopt looks at stands: a run of short options
     // ("-rj4") is one word that it takes a letter at a time.
     int wordAt = optind;
-    int option = getopt_long(argc, argv, "+hprL0tj:", Options, nullptr);
+    int option = getopt_long(argc, argv, "+hpbrL0tj:", Options, nullptr);
     if (option == -1) break;
     switch (option) {
       case 'h':
@@ -172,6 +175,10 @@ int main(int argc, char** argv) {
         return 0;
       case 'p':
         asks("--print");
+        break;
+      case 'b':
+        asks("--brief");
+        collect.Brief = true;
         break;
       case 'r':
         asks("--recursive");
@@ -268,6 +275,10 @@ int main(int argc, char** argv) {
       Complain(std::string("nc_sb: ") + printBy +
                " needs a FILE to examine (- for standard input) or --files-from=LIST\n" +
                UsageLines);
+      return 2;
+    }
+    if (collect.Brief && collect.Json) {
+      Complain(std::string("nc_sb: --brief and --json cannot be given together\n") + UsageLines);
       return 2;
     }
     if (hasFilesFrom && filesFrom == "-") {

@@ -63,6 +63,7 @@ TEST(ViewerCommandLine, EachMessageNamesTheWordOrThePathAndTheReason) {
   const std::string note = dir.Write("NOTE.TXT", "\x01\x02\xff\xff");
   const std::string gone = dir / "GONE.ZIP";
   const std::string synopsis = "Usage: nc_sb FILESPEC\n       nc_sb --print [OPTION]... FILE...\n";
+  const std::string noteLine = note + ": Unknown filetype. No information.\n";
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -89,6 +90,15 @@ TEST(ViewerCommandLine, EachMessageNamesTheWordOrThePathAndTheReason) {
        "--files-from=LIST\n" +
            synopsis,
        2},
+      {{"-b"},
+       "",
+       "nc_sb: --brief needs a FILE to examine (- for standard input) or --files-from=LIST\n" +
+           synopsis,
+       2},
+      {{"-b", "--json", note},
+       "",
+       "nc_sb: --brief and --json cannot be given together\n" + synopsis,
+       2},
       {{"--files-from=-", "-"},
        "",
        "nc_sb: standard input cannot be both the list (--files-from=-) and a FILE (-)\n" + synopsis,
@@ -100,12 +110,15 @@ TEST(ViewerCommandLine, EachMessageNamesTheWordOrThePathAndTheReason) {
       {{"-p", gone}, "", "nc_sb: " + gone + ": No such file or directory\n", 1},
       {{"-r", gone}, "", "nc_sb: " + gone + ": No such file or directory\n", 1},
       {{"-p", note + "/x"}, "", "nc_sb: " + note + "/x: Not a directory\n", 1},
+      {{"-b", gone, note}, noteLine, "nc_sb: " + gone + ": No such file or directory\n", 1},
       {{"--json", gone},
        "{\"version\":1,\"path\":\"" + gone +
            "\",\"what\":\"missing\",\"error\":\"No such file or directory\"}\n",
        "",
        1},
+      {{"-b", note}, noteLine, "", 0},
       // Standard input is /dev/null here.
+      {{"-b", "-"}, "-: Empty file.\n", "", 0},
       {{"-p", "-"}, "\n -:\n    Empty file.\n", "", 0},
   };
   for (const Case& c : cases) {
