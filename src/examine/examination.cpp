@@ -29,10 +29,7 @@ std::string_view ExaminedName(Examined what) {
 }
 
 bool Examination::Failed() const {
-  if (What == Examined::Missing) return true;
-  // A directory that a walk could not read is told without a file.
-  if (What == Examined::Unreadable && !File) return true;
-  return What == Examined::Unreadable && !Error.empty();
+  return What == Examined::Missing || What == Examined::Unreadable;
 }
 
 bool RecordWriter::Fails(const Examination& examination) const {

@@ -95,8 +95,9 @@ struct Examination {
   std::optional<Identification> File;
 
   // The name could not be examined: missing, a directory that could not be
-  // read, or a name that is there but did not open for the system's reason
-  // (not a FIFO, socket or device, which is never read anyway).
+  // read, or a name that is there but did not open or read for the
+  // system's reason (not a FIFO, socket or device, which is never read
+  // anyway).
   bool Failed() const;
   // The public name of the archive kind or recogniser row that took the
   // file (zip, gif; by_extension); empty for anything else.

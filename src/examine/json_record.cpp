@@ -201,7 +201,9 @@ void JsonRecordWriter::End(const Examination& examination) {
   Begin(examination);
   switch (examination.What) {
     case Examined::Missing:
-      AppendJsonText(out, "error", "No such file or directory");
+      AppendJsonText(out, "error",
+                     examination.Error.empty() ? std::string("No such file or directory")
+                                               : HostNameUtf8Exact(examination.Error));
       break;
     case Examined::Unreadable:
     case Examined::Link:

@@ -68,11 +68,8 @@ void TextRecordWriter::End(const Examination& examination) {
   std::string_view path = examination.Path;
   switch (examination.What) {
     case Examined::Missing:
-      err_("File " + TerminalName(path) + " not found.");
-      return;
     case Examined::Unreadable:
-      if (examination.File) break;
-      err_("nc_sb: cannot read directory " + TerminalName(path) + ": " + examination.Error);
+      err_(UnexaminedMessage(examination));
       return;
     case Examined::Directory:
       Heading(examination);
@@ -115,6 +112,23 @@ void TextRecordWriter::End(const Examination& examination) {
 
 bool TextRecordWriter::Fails(const Examination& examination) const {
   return examination.Failed() || (examination.File && !examination.Error.empty());
+}
+
+std::string UnexaminedMessage(const Examination& examination) {
+  std::string message = "nc_sb: ";
+  if (examination.What == Examined::Unreadable && !examination.File)
+    message += "cannot read directory ";
+  AppendTerminalName(message, examination.Path);
+  message += ": ";
+  if (!examination.Error.empty()) {
+    message += examination.Error;
+  } else if (examination.What == Examined::Missing) {
+    message += "No such file or directory";
+  } else {
+    // The file opened, but its first read failed, and the reason is gone.
+    message += "cannot be read";
+  }
+  return message;
 }
 
 void ForEachFileInfoLine(std::string_view name, const DescriptionBlock& description,

@@ -33,8 +33,9 @@ struct TextStyle {
 class TextRecordWriter final : public RecordWriter {
  public:
   // The lines go to out one by one, without line ends; the messages of a
-  // name that has no record (one that is missing, a directory that could
-  // not be read) go to err, a line each. Both must outlive the writer.
+  // name that has no record (one that is missing, a file or a directory
+  // that could not be read: UnexaminedMessage) go to err, a line each. Both must outlive the
+  // writer.
   TextRecordWriter(const TextStyle& style, const LineSink& out, const LineSink& err);
 
   void BeginArchive(const Examination& examination) override;
@@ -54,6 +55,12 @@ class TextRecordWriter final : public RecordWriter {
   const LineSink& err_;
   std::string line_;  // one for every member: no allocation per member
 };
+
+// The line on standard error for a name that has no record, one that is
+// missing or could not be read: "nc_sb: PATH: REASON" in the system's
+// words (PATH as named, its control bytes escaped), "nc_sb: cannot read
+// directory PATH: REASON" for a directory that a walk could not list.
+std::string UnexaminedMessage(const Examination& examination);
 
 // The "(File info)" lines of the file called name with the description
 // that its identification found, handed to take one by one: an empty line,

@@ -97,4 +97,14 @@ std::string OpenError(const std::string& path) {
   return {};
 }
 
+std::string LookError(const std::string& path, bool& missing) {
+  struct stat st;
+  missing = false;
+  if (::lstat(path.c_str(), &st) == 0) return {};
+  int code = errno;
+  // A name longer than a directory entry can be names nothing either.
+  missing = code == ENOENT || code == ENOTDIR || code == ENAMETOOLONG;
+  return SystemError(code);
+}
+
 }  // namespace host

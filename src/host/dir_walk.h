@@ -46,4 +46,11 @@ bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries, std:
 // empty when it does open now.
 std::string OpenError(const std::string& path);
 
+// Why nothing can be seen at path, in the system's words, with missing set
+// when there is nothing there (no such entry, a part of the path that is
+// no directory, a name too long for any entry) rather than a directory on
+// the way that may not be searched; empty when there is something there (a link counts, wherever
+// it leads).
+std::string LookError(const std::string& path, bool& missing);
+
 }  // namespace host

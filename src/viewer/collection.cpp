@@ -1,12 +1,14 @@
 #include "viewer/collection.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "archive/archive_registry.h"
 #include "common/helpers.h"
+#include "examine/brief_record.h"
 #include "examine/examination.h"
 #include "examine/json_record.h"
 #include "examine/text_record.h"
@@ -14,6 +16,7 @@
 #include "host/file_head.h"
 #include "host/file_ops.h"
 #include "host/stream_out.h"
+#include "host/whole_input.h"
 #include "viewer/ordered_run.h"
 #include "viewer/run_summary.h"
 
@@ -47,14 +50,43 @@ namespace {
 // that an archive of any number of members costs no more memory than this.
 constexpr std::size_t StreamBytes = 64 * 1024;
 
+// Standard input, read the first time a thread needs it and shared by
+// every operand "-" of the run: a pipe can be read only once.
+class StandardInput {
+ public:
+  explicit StandardInput(int fd) : fd_(fd) {}
+
+  // The bytes, or null with error saying why there are none.
+  std::shared_ptr<const std::vector<std::uint8_t>> Bytes(std::string& error) {
+    std::call_once(read_, [this] {
+      std::vector<std::uint8_t> bytes;
+      if (host::ReadWholeInput(fd_, StandardInputBytes, bytes, error_)) {
+        bytes_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+      } else if (error_ == "File too large") {
+        error_ += " (more than " + std::to_string(StandardInputBytes >> 30) +
+                  " GiB on standard input; name the file instead)";
+      }
+    });
+    error = error_;
+    return bytes_;
+  }
+
+ private:
+  int fd_;
+  std::once_flag read_;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+  std::string error_;
+};
+
 // One thread's examinations: its own open file, head buffer and readers.
 // Each record is written by the presenter that the run asks for.
 class Examiner final : public ItemExaminer {
  public:
-  Examiner(const CollectOptions& options, bool headings)
+  Examiner(const CollectOptions& options, bool headings, StandardInput& input)
       : options_(options),
         style_{LineText::Utf8, true, true, headings},
-        examine_{options.Test, false} {}
+        examine_{options.Test, false},
+        input_(input) {}
 
   void Examine(const Item& item, Record& record, const Spill& spill) override {
     // Names no file: it is told, and counted as nothing.
@@ -78,7 +110,10 @@ class Examiner final : public ItemExaminer {
       record.hasOut = true;
       spill(record);
     });
-    RecordWriter& writer = options_.Json ? static_cast<RecordWriter&>(json) : text;
+    BriefRecordWriter brief(out, err);
+    RecordWriter& writer = options_.Json    ? static_cast<RecordWriter&>(json)
+                           : options_.Brief ? static_cast<RecordWriter&>(brief)
+                                            : text;
     Examination found = ExamineItem(item, writer);
     record.hasOut = record.hasOut || !record.out.empty();
     record.failed = writer.Fails(found);
@@ -123,11 +158,39 @@ class Examiner final : public ItemExaminer {
   static Examined Unopened(const Item& item, std::string& error) {
     host::NodeKind node = host::NodeAt(item.path, item.links).kind;
     if (node == host::NodeKind::Directory) return Examined::Directory;
-    if (!host::PathExists(item.path)) return Examined::Missing;
+    // Not there, or not to be seen: a directory on the way that may not be
+    // searched hides what it holds, which is no missing file.
+    bool missing = false;
+    error = host::LookError(item.path, missing);
+    if (missing) return Examined::Missing;
+    if (!error.empty()) return Examined::Unreadable;
     error = host::OpenError(item.path);
     if (node == host::NodeKind::Special) return Examined::Special;
-    if (!error.empty() || item.links != host::Links::DoNotFollow) return Examined::Unreadable;
-    return Examined::Link;
+    if (!error.empty()) return Examined::Unreadable;
+    if (item.links == host::Links::DoNotFollow) return Examined::Link;
+    // It opens now: its first read failed, and the system's reason is gone.
+    error = "cannot be read";
+    return Examined::Unreadable;
+  }
+
+  // An operand "-": the bytes of standard input as a file called "-".
+  Examination ExamineInput(const Item& item, RecordWriter& writer) {
+    std::string error;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes = input_.Bytes(error);
+    if (bytes == nullptr) {
+      Examination found;
+      found.Path = item.path;
+      found.Name = item.path;
+      found.What = Examined::Unreadable;
+      found.Error = error;
+      found.File.emplace();
+      WriteExamination(found, writer);
+      return found;
+    }
+    file_.Open(host::ByteSource::Memory(std::move(bytes), item.path));
+    Examination found = sb::Examine(file_, item.path, examine_, writer, &detector_);
+    file_.Close();
+    return found;
   }
 
   Examination ExamineItem(const Item& item, RecordWriter& writer) {
@@ -136,6 +199,8 @@ class Examiner final : public ItemExaminer {
     switch (item.kind) {
       case ItemKind::Named:
         break;
+      case ItemKind::StandardInput:
+        return ExamineInput(item, writer);
       case ItemKind::Directory:
         found.What = Examined::Directory;
         WriteExamination(found, writer);
@@ -158,12 +223,13 @@ class Examiner final : public ItemExaminer {
     }
     if (!file_.Open(item.path, item.links)) {
       found.What = Unopened(item, found.Error);
-      // As a plain list of files has always been printed, but for a
-      // directory: a name there that does not open is a file of no kind.
+      // A name there that does not open is a file of no kind (a link not
+      // followed, a FIFO shown as a file; one that the system refused is
+      // told on the error side).
       if (found.What != Examined::Directory && found.What != Examined::Missing) {
         found.Name = HostNamePart(file_.Path());
         found.File.emplace();
-      } else {
+      } else if (found.What == Examined::Directory) {
         found.Error.clear();
       }
       WriteExamination(found, writer);
@@ -177,6 +243,7 @@ class Examiner final : public ItemExaminer {
   const CollectOptions& options_;
   TextStyle style_;
   ExamineOptions examine_;
+  StandardInput& input_;
   host::FileHead file_;
   // One reader of each kind for all the thread's files.
   ArchiveDetector detector_;
@@ -189,8 +256,9 @@ int PrintCollection(const std::vector<std::string>& operands, const CollectOptio
                     RecordSink& sink) {
   bool headings =
       options.Headings || operands.size() > 1 || options.Recursive || options.NameList != nullptr;
+  StandardInput input(options.InputDescriptor);
   return RunInOrder(operands, options, sink,
-                    [&] { return std::make_unique<Examiner>(options, headings); });
+                    [&] { return std::make_unique<Examiner>(options, headings, input); });
 }
 
 }  // namespace sb

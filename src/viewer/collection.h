@@ -33,6 +33,12 @@ struct CollectOptions {
   bool Recursive = false;
   bool FollowLinks = false;
   bool Json = false;
+  // One line a file, "PATH: what it is" (BriefRecordWriter), instead of the
+  // text; not with Json.
+  bool Brief = false;
+  // What an operand "-" reads: the bytes of standard input, read whole (at
+  // most StandardInputBytes) once for the run, examined as a file called "-".
+  int InputDescriptor = 0;
   // Where more names come from (one a line, or NUL-separated with
   // NulNames); null for none.
   std::istream* NameList = nullptr;
@@ -51,6 +57,10 @@ struct CollectOptions {
   // Every archive's members are tested within these limits (--test).
   std::optional<decode::Limits> Test;
 };
+
+// The most that a FILE "-" reads of standard input: as much as a member
+// of an archive may decode to (decode::Limits). More is not examined.
+inline constexpr std::uint64_t StandardInputBytes = decode::Limits{}.maxOutput;
 
 // Where the records go. Out and Err each take whole records (or, for a
 // listing too long to hold, consecutive pieces of one, between Lock and

@@ -27,12 +27,13 @@
 namespace sb {
 
 enum class ItemKind : std::uint8_t {
-  Named,       // a file to examine (or a name that may name nothing)
-  Directory,   // a directory that is not walked
-  Link,        // a link that is not followed
-  Special,     // a FIFO, a socket or a device met in a walk
-  Unreadable,  // a directory that could not be read
-  ListFault,   // a line of the name list that names nothing: error says why
+  Named,          // a file to examine (or a name that may name nothing)
+  Directory,      // a directory that is not walked
+  Link,           // a link that is not followed
+  Special,        // a FIFO, a socket or a device met in a walk
+  Unreadable,     // a directory that could not be read
+  ListFault,      // a line of the name list that names nothing: error says why
+  StandardInput,  // the operand "-": the bytes of standard input
 };
 
 struct Item {
@@ -180,6 +181,10 @@ class ItemSource {
         case Named::Name:
           break;
       }
+      if (item.kind == ItemKind::StandardInput) {
+        item.path = std::move(name);
+        return true;
+      }
       // Without a walk, the examination finds out that a name is a
       // directory when it will not open as a file: no look of its own.
       host::Node node;
@@ -212,6 +217,9 @@ class ItemSource {
   Named NextName(std::string& name, Item& item) {
     if (nextOperand_ < operands_.size()) {
       name = operands_[nextOperand_++];
+      // As for cat and file: an operand "-" is standard input, a name "-"
+      // in a list a file of that name.
+      if (name == "-") item.kind = ItemKind::StandardInput;
       return Named::Name;
     }
     if (options_.NameList == nullptr || listDone_) return Named::End;

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "archive/archive_registry.h"
 #include "common/terminal_name.h"
 #include "host/checked_build.h"
+#include "host/dir_walk.h"
 #include "host/fd_input.h"
 #include "host/stream_out.h"
 #include "ident/ext_table.h"
@@ -32,7 +34,10 @@ constexpr const char* Usage =
     "that describe any other file.\n"
     "\n"
     "  -p, --print           write the information window's lines to standard\n"
-    "                        output for each FILE, without a terminal\n"
+    "                        output for each FILE, without a terminal; a FILE\n"
+    "                        of - is standard input (a pipe or a file), shown as -\n"
+    "  -b, --brief           one line for each FILE, \"NAME: what it is\": its\n"
+    "                        description's first line, or \"ZIP archive, 12 members\"\n"
     "  -r, --recursive       walk each directory FILE, its entries sorted by name\n"
     "  -L, --follow          follow the symbolic links met in a walk\n"
     "      --files-from=LIST read more names from the file LIST (- for standard\n"
@@ -59,7 +64,8 @@ constexpr const char* Usage =
     "Each of the options after --print implies it. Options come before the\n"
     "files; -- ends them, so that a file whose name starts with - is reached\n"
     "after -- (or as ./-name). The exit code is 0 when every file was examined,\n"
-    "1 when one was missing or could not be read, 2 for a wrong command line.\n"
+    "1 when one was missing or could not be read, 2 for a wrong command line;\n"
+    "each such file is named on standard error with the system's reason.\n"
     "With --test it is also 1 when a member failed (bad CRC, damaged, cut\n"
     "short), and 3 when none failed but some could not be tested (unsupported\n"
     "method, encrypted, over the limits).\n"
@@ -122,6 +128,7 @@ int main(int argc, char** argv) {
   static const option Options[] = {
       {"help", no_argument, nullptr, 'h'},
       {"print", no_argument, nullptr, 'p'},
+      {"brief", no_argument, nullptr, 'b'},
       {"version", no_argument, nullptr, 'V'},
       {"recursive", no_argument, nullptr, 'r'},
       {"follow", no_argument, nullptr, 'L'},
@@ -143,11 +150,22 @@ int main(int argc, char** argv) {
   std::optional<sb::decode::Limits> test;
   std::string filesFrom;
   bool hasFilesFrom = false;
+  // The first option that asked for --print, as its messages name it.
+  const char* printBy = nullptr;
+  auto asks = [&print, &printBy](const char* name) {
+    if (printBy == nullptr) printBy = name;
+    print = true;
+  };
   // "+": the options come first, as in the synopsis; every word after the
   // first operand is an operand, so a file list never turns into options.
   // getopt's own messages are replaced by ours.
   opterr = 0;
-  for (int option; (option = getopt_long(argc, argv, "+hprL0tj:", Options, nullptr)) != -1;) {
+  for (;;) {
+    // Where the word that getopt looks at stands: a run of short options
+    // ("-rj4") is one word that it takes a letter at a time.
+    int wordAt = optind;
+    int option = getopt_long(argc, argv, "+hpbrL0tj:", Options, nullptr);
+    if (option == -1) break;
     switch (option) {
       case 'h':
         Say(Usage);
@@ -156,26 +174,35 @@ int main(int argc, char** argv) {
         Say("nc_sb " SB_VERSION "\n");
         return 0;
       case 'p':
-        print = true;
+        asks("--print");
+        break;
+      case 'b':
+        asks("--brief");
+        collect.Brief = true;
         break;
       case 'r':
-        print = collect.Recursive = true;
+        asks("--recursive");
+        collect.Recursive = true;
         break;
       case 'L':
-        print = collect.FollowLinks = true;
+        asks("--follow");
+        collect.FollowLinks = true;
         break;
       case FilesFromOption:
-        print = hasFilesFrom = true;
+        asks("--files-from");
+        hasFilesFrom = true;
         filesFrom = optarg;
         break;
       case '0':
-        print = collect.NulNames = true;
+        asks("--null");
+        collect.NulNames = true;
         break;
       case JsonOption:
-        print = collect.Json = true;
+        asks("--json");
+        collect.Json = true;
         break;
       case 'j': {
-        print = true;
+        asks("--jobs");
         char* end = nullptr;
         unsigned long jobs = std::strtoul(optarg, &end, 10);
         if (*optarg < '0' || *optarg > '9' || *end != '\0' || jobs < 1 || jobs > MaxJobs) {
@@ -187,15 +214,16 @@ int main(int argc, char** argv) {
         break;
       }
       case ProgressOption:
-        print = true;
+        asks("--progress");
         collect.Progress = sb::ProgressMode::On;
         break;
       case NoProgressOption:
-        print = true;
+        asks("--no-progress");
         collect.Progress = sb::ProgressMode::Off;
         break;
       case SummaryOption:
-        print = collect.Summary = true;
+        asks("--summary");
+        collect.Summary = true;
         break;
       case 't':
         if (!test) test.emplace();
@@ -218,13 +246,24 @@ int main(int argc, char** argv) {
         break;
       }
       default: {
-        std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-        if (optopt != 0 && word.rfind("--", 0) != 0) word = std::string("-") + char(optopt);
-        if (optopt == 'j' || word == "--jobs" || word == "--files-from" ||
-            word == "--max-member-bytes" || word == "--max-ratio") {
-          Complain("nc_sb: option '" + sb::TerminalName(word) + "' needs a value\n" + UsageLines);
-        } else {
+        // getopt has moved on past a word that it finished, and stays at
+        // one that it is in the middle of.
+        int at = optind > wordAt ? optind - 1 : optind;
+        std::string word = at > 0 && at < argc ? argv[at] : "";
+        bool longOption = word.rfind("--", 0) == 0;
+        std::string name =
+            longOption ? word.substr(0, word.find('=')) : std::string("-") + char(optopt);
+        if (optopt == 'j' || optopt == FilesFromOption || optopt == MaxMemberBytesOption ||
+            optopt == MaxRatioOption) {
+          Complain("nc_sb: option '" + sb::TerminalName(name) + "' needs a value\n" + UsageLines);
+        } else if (longOption && optopt != 0) {
+          Complain("nc_sb: option '" + sb::TerminalName(name) + "' takes no value\n" + UsageLines);
+        } else if (longOption || optopt == 0 || word.size() < 2 || word[1] == optopt) {
+          // "-xyz" is told whole: it may be a long option with one dash.
           Complain("nc_sb: unknown option '" + sb::TerminalName(word) + "'\n" + UsageLines);
+        } else {
+          Complain("nc_sb: unknown option '" + sb::TerminalName(name) + "' in '" +
+                   sb::TerminalName(word) + "'\n" + UsageLines);
         }
         return 2;
       }
@@ -233,8 +272,22 @@ int main(int argc, char** argv) {
   std::vector<std::string> operands(argv + optind, argv + argc);
   if (print) {
     if (operands.empty() && !hasFilesFrom) {
-      Complain("nc_sb: --print needs at least one FILE\n");
+      Complain(std::string("nc_sb: ") + printBy +
+               " needs a FILE to examine (- for standard input) or --files-from=LIST\n" +
+               UsageLines);
       return 2;
+    }
+    if (collect.Brief && collect.Json) {
+      Complain(std::string("nc_sb: --brief and --json cannot be given together\n") + UsageLines);
+      return 2;
+    }
+    if (hasFilesFrom && filesFrom == "-") {
+      for (const std::string& operand : operands) {
+        if (operand != "-") continue;
+        Complain("nc_sb: standard input cannot be both the list (--files-from=-) and a FILE (-)\n" +
+                 std::string(UsageLines));
+        return 2;
+      }
     }
     // Streams only for a list: each costs the locale's set-up.
     std::unique_ptr<host::FdInputBuffer> standardInput;
@@ -246,7 +299,9 @@ int main(int argc, char** argv) {
       } else {
         auto file = std::make_unique<std::ifstream>(filesFrom, std::ios::binary);
         if (!*file) {
-          Complain("nc_sb: cannot read the list " + sb::TerminalName(filesFrom) + "\n");
+          std::string why = host::OpenError(filesFrom);
+          Complain("nc_sb: cannot read the list " + sb::TerminalName(filesFrom) +
+                   (why.empty() ? "" : ": " + why) + "\n");
           return 2;
         }
         list = std::move(file);
@@ -261,6 +316,9 @@ int main(int argc, char** argv) {
     // Only a file that no kind recognises is described by its extension.
     sb::LoadExtTableOnFirstUse();
     collect.Test = test;
+    // A closed standard input stays closed for a FILE "-": its number goes
+    // to the first file that the run opens.
+    if (::fcntl(0, F_GETFD) < 0) collect.InputDescriptor = -1;
     sb::StandardSink sink;
     int code = sb::PrintCollection(operands, collect, sink);
     // Everything is written: the process's memory goes with it, without

@@ -96,9 +96,11 @@ struct Batch {
   std::vector<ErrText> errs;
   bool failed = false;
 
-  void Add(Record& record, bool json) {
+  // separated: an empty line goes between records (the text's blocks, not
+  // JSON Lines or brief lines).
+  void Add(Record& record, bool separated) {
     if (record.hasOut) {
-      if (hasOut && !json) out += '\n';
+      if (hasOut && separated) out += '\n';
       if (!hasOut) errsBeforeOut = errs.size();
       hasOut = true;
       out += record.out;
@@ -222,7 +224,7 @@ class Run {
           worker.batch = EndStream(worker.number, record);
           continue;
         }
-        worker.batch->Add(record, options_.Json);
+        worker.batch->Add(record, Separated());
         // A batch is written only when it is whole: one that grows large
         // goes now, so that the bytes held stay few.
         if (worker.batch->out.size() >= FlushBytes && i + 1 < count)
@@ -284,6 +286,9 @@ class Run {
     batch->first = first;
     return count;
   }
+
+  // The records are blocks of text with an empty line between them.
+  bool Separated() const { return !options_.Json && !options_.Brief; }
 
   // After every thread has ended: the counts, after the last record.
   void WriteSummary() {
@@ -397,7 +402,7 @@ class Run {
       std::size_t at = 0;
       for (std::size_t k = 0; k <= batch->errs.size(); ++k) {
         if (batch->hasOut && k == batch->errsBeforeOut) {
-          if (wroteOut_ && !options_.Json) pieces_.emplace_back("\n");
+          if (wroteOut_ && Separated()) pieces_.emplace_back("\n");
           wroteOut_ = true;
         }
         std::size_t to = k < batch->errs.size() ? batch->errs[k].at : batch->out.size();
@@ -434,7 +439,7 @@ class Run {
     }
     --waiting_;
     writing_ = true;
-    bool separate = hasOut && wroteOut_ && !options_.Json;
+    bool separate = hasOut && wroteOut_ && Separated();
     wroteOut_ = wroteOut_ || hasOut;
     lock.unlock();
     progress_.Clear(sink_);

@@ -207,6 +207,195 @@ TEST_F(CollectionTree, ANulSeparatedListGivesWhatTheSameNamesGiveAsArguments) {
   EXPECT_EQ(ValidObjects(fromInput.out, dir_), 9);
 }
 
+// What the system refused is told with its reason, as the name was given:
+// a file nobody may read, and a file inside a directory nobody may enter,
+// which is not missing.
+TEST_F(CollectionTree, AFileThatMayNotBeReadIsToldWithTheSystemsReason) {
+  const std::string closed = dir_.Write("closed.TXT", "text\r\n");
+  ::chmod(closed.c_str(), 0);
+  const std::string hidden = root_ + "/locked/hidden.TXT";
+  const std::string told =
+      "nc_sb: " + closed + ": Permission denied\nnc_sb: " + hidden + ": Permission denied\n";
+  for (const char* form : {"--print", "--brief"}) {
+    RunOutput run = RunNc({form, closed, hidden});
+    EXPECT_EQ(run.exitCode, 1) << form;
+    EXPECT_EQ(run.out, "") << form;
+    EXPECT_EQ(run.err, told) << form;
+  }
+  RunOutput json = RunNc({"--json", closed, hidden});
+  EXPECT_EQ(json.exitCode, 1);
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.out, "{\"version\":1,\"path\":\"" + closed +
+                          "\",\"what\":\"unreadable\",\"error\":\"Permission denied\"}\n"
+                          "{\"version\":1,\"path\":\"" +
+                          hidden + "\",\"what\":\"unreadable\",\"error\":\"Permission denied\"}\n");
+  EXPECT_EQ(ValidObjects(json.out, dir_), 2);
+  RunOutput counted = RunNc({"--summary", closed, hidden, root_ + "/gone"});
+  EXPECT_NE(counted.err.find("  missing        1\n  unreadable     2\n"), std::string::npos)
+      << counted.err;
+  ::chmod(closed.c_str(), 0600);
+}
+
+// One line a file, for grep: the walk's names escaped (a line end in one
+// cannot start another line), and what the walk does not read said so.
+TEST_F(CollectionTree, BriefGivesEveryEntryOfAWalkOneLine) {
+  RunOutput run = RunNc({"--brief", "-r", root_});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "nc_sb: cannot read directory " + root_ + "/locked: Permission denied\n");
+  const std::vector<std::string> expected = {
+      root_ + "/a.TXT: ASCII file",
+      root_ + "/b dir/inner/deep.zip: ZIP archive, 2 members",
+      root_ + "/b dir/with blank.gif: GIF File type GIF87a 40x30x244",
+      root_ + "/bad\\xff.TXT: ASCII file",
+      root_ + "/fifo: FIFO, socket or device, not read.",
+      root_ + "/link dir: Symbolic link, not followed.",
+      root_ + "/link.zip: Symbolic link, not followed.",
+      root_ + "/new\\nline.TXT: ASCII file",
+  };
+  EXPECT_EQ(Lines(run.out), expected);
+  // Followed, the links are what they lead to.
+  RunOutput followed = RunNc({"-b", "-r", "-L", "-j", "4", root_});
+  std::vector<std::string> lines = Lines(followed.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), root_ + "/link.zip: ZIP archive, 2 members"),
+            lines.end())
+      << followed.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      root_ + "/link dir/inner/deep.zip: ZIP archive, 2 members"),
+            lines.end())
+      << followed.out;
+}
+
+// The brief line is the first line of the description that --print shows,
+// or the archive's kind and its members as --json lists them; the same
+// with one thread or several, from the arguments, a walk or a list.
+TEST(CollectionTest, BriefSaysTheFirstDescriptionLineOrTheArchivesKindAndMembers) {
+  ScratchDir dir;
+  struct Case {
+    std::string fixture;
+    std::string words;  // for an archive; a file's come from its text
+  };
+  const Case cases[] = {
+      {"archive/deflated.zip", "ZIP archive, 3 members"},
+      {"archive/empty.zip", "ZIP archive, 0 members"},
+      {"archive/sig_arj_holds_zip.arj", "ARJ archive, 1 member"},
+      {"archive/level1.lzh", "LHA or LArc archive, 3 members"},
+      {"archive/7z_encrypted_members.7z", "7-Zip archive, 3 members, 2 encrypted"},
+      {"archive/cab_plain.cab", "Cabinet archive, 3 members"},
+      {"ident/gif87.gif", ""},
+      {"ident/song.MOD", ""},
+      {"ident/exe_pklite.exe", ""},
+      {"ident/truetype_dejavu_sans.ttf", ""},
+      {"ident/bmp8.bmp", ""},
+  };
+  std::vector<std::string> names;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    std::string name = fs::path(c.fixture).filename().string();
+    std::string copy = dir.Write("set/" + name, sbtest::ReadFile(sbtest::FixturePath(c.fixture)));
+    names.push_back(copy);
+    std::string json = RunCommand(Nc(), {"--json", copy}).out;
+    std::string words = c.words;
+    if (Field(json, "what") == "archive") {
+      // The members that --json lists.
+      std::size_t members = 0;
+      for (std::size_t at = json.find("{\"name\":"); at != std::string::npos;
+           at = json.find("{\"name\":", at + 1))
+        ++members;
+      EXPECT_NE(c.words.find(", " + std::to_string(members) + " member"), std::string::npos)
+          << c.fixture << " lists " << members;
+    } else {
+      // " NAME:" and the first line, after its indent.
+      std::vector<std::string> text = Lines(RunCommand(Nc(), {"--print", copy}).out);
+      ASSERT_GE(text.size(), 3u) << c.fixture;
+      EXPECT_EQ(text[1], " " + name + ":");
+      words = text[2].substr(4);
+    }
+    EXPECT_EQ(RunCommand(Nc(), {"-b", copy}).out, copy + ": " + words + "\n") << c.fixture;
+    expected.push_back(copy + ": " + words);
+  }
+  std::vector<std::string> args = {"--brief"};
+  args.insert(args.end(), names.begin(), names.end());
+  RunOutput asArguments = RunCommand(Nc(), args);
+  EXPECT_EQ(asArguments.exitCode, 0) << asArguments.err;
+  EXPECT_EQ(Lines(asArguments.out), expected);
+  args.insert(args.begin() + 1, {"-j", "4"});
+  EXPECT_EQ(RunCommand(Nc(), args).out, asArguments.out);
+  std::string list;
+  for (const std::string& name : names) list += name + "\n";
+  EXPECT_EQ(RunCommand(Nc(), {"-b", "--files-from=" + dir.Write("list", list)}).out,
+            asArguments.out);
+  // A walk takes the names sorted.
+  std::vector<std::string> sorted = expected;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(Lines(RunCommand(Nc(), {"-b", "-r", "-j", "3", dir / "set"}).out), sorted);
+  // Tested, the counts follow; a listing that ends early says so.
+  EXPECT_EQ(RunCommand(Nc(), {"-b", "-t", names[0]}).out,
+            names[0] + ": ZIP archive, 3 members; tested: 3 OK\n");
+  std::string cut = dir.Write("CUT.ZIP", sbtest::ReadFile(names[0]).substr(0, 100));
+  EXPECT_EQ(RunCommand(Nc(), {"-b", cut}).out,
+            cut + ": ZIP archive, 1 member, listing cut short\n");
+}
+
+// A FILE "-" is standard input, a pipe or a redirected file, examined as a
+// file of its bytes called "-", in every form and among other files.
+TEST(CollectionTest, AFileOfDashIsStandardInput) {
+  ScratchDir dir;
+  const std::string zip = sbtest::FixturePath("archive/deflated.zip");
+  const std::string gif = sbtest::FixturePath("ident/gif87.gif");
+  const std::string nc = Quoted(Nc());
+  auto piped = [&](const std::string& file, const std::string& args) {
+    return Shell("cat " + Quoted(file) + " | " + nc + " " + args);
+  };
+  auto redirected = [&](const std::string& file, const std::string& args) {
+    return Shell(nc + " " + args + " < " + Quoted(file));
+  };
+  RunOutput named = RunCommand(Nc(), {"--print", zip});
+  for (const RunOutput& run : {piped(zip, "--print -"), redirected(zip, "-p -")}) {
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, named.out);
+  }
+  std::string text = RunCommand(Nc(), {"--print", gif}).out;
+  text.replace(text.find(" gif87.gif:"), 11, " -:");
+  EXPECT_EQ(piped(gif, "-p -").out, text);
+  EXPECT_EQ(redirected(gif, "-p -").out, text);
+  // The JSON record of the file, under the path "-".
+  std::string json = RunCommand(Nc(), {"--json", zip}).out;
+  json.replace(json.find(zip), zip.size(), "-");
+  RunOutput asJson = piped(zip, "--json -");
+  EXPECT_EQ(asJson.out, json);
+  EXPECT_EQ(ValidObjects(asJson.out, dir), 1);
+  EXPECT_EQ(piped(gif, "-b -").out, "-: GIF File type GIF87a 40x30x244\n");
+  EXPECT_EQ(redirected(zip, "-b -").out, "-: ZIP archive, 3 members\n");
+  // Among other files and a walk, with its heading; every "-" is the same
+  // bytes, read once.
+  dir.Write("walked/a.TXT", "a line of text\r\n");
+  RunOutput walk = piped(zip, "-r -j 4 - " + Quoted(dir / "walked") + " -");
+  EXPECT_EQ(walk.exitCode, 0) << walk.err;
+  EXPECT_EQ(
+      walk.out.rfind("==> - <==\n" + named.out + "\n==> " + dir / "walked/a.TXT" + " <==\n", 0), 0u)
+      << walk.out;
+  EXPECT_EQ(walk.out.substr(walk.out.size() - named.out.size() - 10), "==> - <==\n" + named.out);
+  EXPECT_EQ(piped(zip, "-b - -").out, "-: ZIP archive, 3 members\n-: ZIP archive, 3 members\n");
+  // What cannot be read: a closed descriptor, a directory.
+  RunOutput closed = Shell(nc + " -b - <&-");
+  EXPECT_EQ(closed.exitCode, 1);
+  EXPECT_EQ(closed.out, "");
+  EXPECT_EQ(closed.err, "nc_sb: -: Bad file descriptor\n");
+  RunOutput closedAmongFiles = Shell(nc + " -b " + Quoted(gif) + " - <&-");
+  EXPECT_EQ(closedAmongFiles.err, "nc_sb: -: Bad file descriptor\n");
+  RunOutput directory = Shell(nc + " --json - < /");
+  EXPECT_EQ(directory.exitCode, 1);
+  EXPECT_EQ(
+      directory.out,
+      "{\"version\":1,\"path\":\"-\",\"what\":\"unreadable\",\"error\":\"Is a directory\"}\n");
+  // A name "-" in a list is a file of that name.
+  dir.Write("-", "a line of text\r\n");
+  RunOutput listed =
+      RunCommand("/bin/sh", {"-c", "echo - | " + nc + " -b --files-from=-"}, {}, dir.path());
+  EXPECT_EQ(listed.out, "-: ASCII file\n");
+}
+
 TEST(CollectionTest, ADirectoryNamedWithoutAWalkIsReportedAsADirectory) {
   ScratchDir dir;
   dir.Write("d/x.TXT", "text\r\n");
@@ -391,7 +580,7 @@ TEST(CollectionTest, NamesOnTheTerminalHaveTheirControlBytesEscaped) {
   };
   for (const Case& c : cases) {
     RunOutput missing = RunCommand(Nc(), {"--print", dir / ("gone " + c.name)});
-    EXPECT_EQ(missing.err, "File " + dir / ("gone " + c.shown) + " not found.\n");
+    EXPECT_EQ(missing.err, "nc_sb: " + dir / ("gone " + c.shown) + ": No such file or directory\n");
     EXPECT_EQ(missing.exitCode, 1);
     fs::create_directories(dir / ("d " + c.name));
     ASSERT_EQ(::mkfifo((dir / ("f " + c.name)).c_str(), 0600), 0);
@@ -408,7 +597,8 @@ TEST(CollectionTest, NamesOnTheTerminalHaveTheirControlBytesEscaped) {
     EXPECT_EQ(option.err.rfind("nc_sb: unknown option '--" + c.shown + "'\n", 0), 0u) << option.err;
     EXPECT_EQ(option.exitCode, 2);
     RunOutput list = RunCommand(Nc(), {"--files-from=" + dir / ("list " + c.name)});
-    EXPECT_EQ(list.err, "nc_sb: cannot read the list " + dir / ("list " + c.shown) + "\n");
+    EXPECT_EQ(list.err, "nc_sb: cannot read the list " + dir / ("list " + c.shown) +
+                            ": No such file or directory\n");
   }
   // No raw ESC anywhere, and none in the JSON, which escapes it its own way.
   RunOutput walked = RunCommand(Nc(), {"-r", dir.path()});

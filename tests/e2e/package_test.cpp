@@ -160,7 +160,7 @@ TEST_F(PackageTest, TheBashCompletionsOfferTheOptions) {
   std::string dir = root_ + "/usr/share/bash-completion/completions/";
   EXPECT_EQ(Completions(dir + "nc_sb", "_nc_sb", "nc_sb --pr"), "--print --progress");
   EXPECT_EQ(Completions(dir + "nc_sb", "_nc_sb", "nc_sb --"),
-            "--print --recursive --follow --files-from= --null --json --jobs= --progress "
+            "--print --brief --recursive --follow --files-from= --null --json --jobs= --progress "
             "--no-progress --summary --test --max-member-bytes= --max-ratio= --help --version");
   // A file name is left to readline.
   EXPECT_EQ(Completions(dir + "nc_sb", "_nc_sb", "nc_sb SAM"), "");

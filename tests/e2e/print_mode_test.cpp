@@ -42,7 +42,7 @@ TEST_F(PrintModeTest, MissingFilesAreReportedAndTheRestPrinted) {
   std::string file = dir_.Write("NOTE.TXT", "note");
   auto run = Print({dir_ / "GONE.TXT", file});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "File " + dir_ / "GONE.TXT" + " not found.\n");
+  EXPECT_EQ(run.err, "nc_sb: " + dir_ / "GONE.TXT" + ": No such file or directory\n");
   EXPECT_EQ(run.out, "==> " + file + " <==\n\n NOTE.TXT:\n    Plain text (?)\n");
 }
 

@@ -55,6 +55,83 @@ TEST(ViewerCommandLine, AnUnknownOptionEndsWithCodeTwoAndTheSynopsis) {
   }
 }
 
+// Every message of a run without a window starts "nc_sb: " and names what
+// it is about as it was given: the word of the command line, or the path
+// with the system's reason.
+TEST(ViewerCommandLine, EachMessageNamesTheWordOrThePathAndTheReason) {
+  ScratchDir dir;
+  const std::string note = dir.Write("NOTE.TXT", "\x01\x02\xff\xff");
+  const std::string gone = dir / "GONE.ZIP";
+  const std::string synopsis = "Usage: nc_sb FILESPEC\n       nc_sb --print [OPTION]... FILE...\n";
+  const std::string noteLine = note + ": Unknown filetype. No information.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int code;
+  };
+  const Case cases[] = {
+      {{"--print", "-xyz"}, "", "nc_sb: unknown option '-xyz'\n" + synopsis, 2},
+      {{"-xyz"}, "", "nc_sb: unknown option '-xyz'\n" + synopsis, 2},
+      {{"-px", note}, "", "nc_sb: unknown option '-x' in '-px'\n" + synopsis, 2},
+      {{"-p", "--bogus", note}, "", "nc_sb: unknown option '--bogus'\n" + synopsis, 2},
+      {{"--print=yes", note}, "", "nc_sb: option '--print' takes no value\n" + synopsis, 2},
+      {{"-p", "-j"}, "", "nc_sb: option '-j' needs a value\n" + synopsis, 2},
+      {{"-rj"}, "", "nc_sb: option '-j' needs a value\n" + synopsis, 2},
+      {{"--files-from"}, "", "nc_sb: option '--files-from' needs a value\n" + synopsis, 2},
+      {{"--json"},
+       "",
+       "nc_sb: --json needs a FILE to examine (- for standard input) or --files-from=LIST\n" +
+           synopsis,
+       2},
+      {{"-r", "--json"},
+       "",
+       "nc_sb: --recursive needs a FILE to examine (- for standard input) or "
+       "--files-from=LIST\n" +
+           synopsis,
+       2},
+      {{"-b"},
+       "",
+       "nc_sb: --brief needs a FILE to examine (- for standard input) or --files-from=LIST\n" +
+           synopsis,
+       2},
+      {{"-b", "--json", note},
+       "",
+       "nc_sb: --brief and --json cannot be given together\n" + synopsis,
+       2},
+      {{"--files-from=-", "-"},
+       "",
+       "nc_sb: standard input cannot be both the list (--files-from=-) and a FILE (-)\n" + synopsis,
+       2},
+      {{"--files-from=" + dir / "NO.LST"},
+       "",
+       "nc_sb: cannot read the list " + dir / "NO.LST" + ": No such file or directory\n",
+       2},
+      {{"-p", gone}, "", "nc_sb: " + gone + ": No such file or directory\n", 1},
+      {{"-r", gone}, "", "nc_sb: " + gone + ": No such file or directory\n", 1},
+      {{"-p", note + "/x"}, "", "nc_sb: " + note + "/x: Not a directory\n", 1},
+      {{"-b", gone, note}, noteLine, "nc_sb: " + gone + ": No such file or directory\n", 1},
+      {{"--json", gone},
+       "{\"version\":1,\"path\":\"" + gone +
+           "\",\"what\":\"missing\",\"error\":\"No such file or directory\"}\n",
+       "",
+       1},
+      {{"-b", note}, noteLine, "", 0},
+      // Standard input is /dev/null here.
+      {{"-b", "-"}, "-: Empty file.\n", "", 0},
+      {{"-p", "-"}, "\n -:\n    Empty file.\n", "", 0},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += " " + arg;
+    RunOutput run =
+        RunCommand(BinaryPath("nc_sb"), c.args, {"TERM=", "SORBEL=" + dir.path()}, dir.path());
+    EXPECT_EQ(run.out, c.out) << line;
+    EXPECT_EQ(run.err, c.err) << line;
+    EXPECT_EQ(run.exitCode, c.code) << line;
+  }
+}
+
 TEST(ViewerCommandLine, AFileNamedLikeAnOptionIsReachedAfterTheEndOfOptionsOrByItsPath) {
   ScratchDir dir;
   dir.Write("-x", "\x01\x02\xff\xff");

@@ -79,7 +79,7 @@ TEST_F(NameListTest, ALineLongerThanANameIsToldAndPassedOverBetweenTwoGoodNames)
         EXPECT_EQ(run.err, told);
         EXPECT_EQ(run.out.find("LLLL"), std::string::npos);
       } else {
-        EXPECT_EQ(run.err, "File " + longName + " not found.\n");
+        EXPECT_EQ(run.err, "nc_sb: " + longName + ": File name too long\n");
       }
     }
   }
