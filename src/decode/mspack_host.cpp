@@ -168,7 +168,11 @@ struct Host::Callbacks {
       host.memoryRefused_ = true;
       return nullptr;
     }
-    void* raw = std::malloc(BlockHead + bytes);
+    // Zeroed: a Quantum or LZX stream whose first match reaches before its
+    // first byte reads the window there, which must hold zeros (as the
+    // fresh pages of a program that decodes one file do), never what an
+    // earlier file left in this process's memory.
+    void* raw = std::calloc(1, BlockHead + bytes);
     if (raw == nullptr) return nullptr;
     new (raw) Block{bytes, &host};
     host.memoryHeld_ += bytes;
