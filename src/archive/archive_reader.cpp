@@ -113,8 +113,24 @@ void ArchiveReader::Reset() {
   HasVolumeLabel = false;
   VolumeLabel.Clear();
   Traits = {};
+  Comment.reset();
   if (!SameText(ShortName.view(), defaultShortName_.view())) ShortName = defaultShortName_;
   if (!SameText(LongName.view(), defaultLongName_.view())) LongName = defaultLongName_;
+}
+
+void ArchiveReader::KeepComment(std::int64_t offset, std::uint64_t length) {
+  if (length == 0 || offset < 0) return;
+  std::string bytes(
+      static_cast<std::size_t>(std::min<std::uint64_t>(length, ArchiveComment::MaxBytes)), '\0');
+  bytes.resize(ReadBytes(offset, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+  KeepComment(bytes, length);
+}
+
+void ArchiveReader::KeepComment(std::string_view bytes, std::uint64_t length) {
+  if (length == 0) return;
+  ArchiveComment& kept = Comment.emplace();
+  kept.Bytes.assign(bytes.substr(0, ArchiveComment::MaxBytes));
+  kept.Cut = length > kept.Bytes.size();
 }
 
 // The base kind knows no format: it accepts nothing and has no members.

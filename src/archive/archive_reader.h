@@ -202,6 +202,21 @@ struct ArchiveTraits {
   friend bool operator==(const ArchiveTraits&, const ArchiveTraits&) = default;
 };
 
+// The archive's own comment, where its kind keeps one (ZIP's end record,
+// ARJ's main header, RAR's comment block, ZOO's): the bytes as the archive
+// holds them (unpacked where they are packed), at most MaxBytes of them.
+// Nothing here is text made for a screen: an uploaded comment is as hostile
+// as a name (comment_lines.h makes its lines).
+struct ArchiveComment {
+  static constexpr std::size_t MaxBytes = 65536;
+  std::string Bytes;
+  bool Cut = false;  // the archive's comment goes on past MaxBytes
+  // The archive keeps a comment that could not be read (packed by a method
+  // that did not decode, or damaged): why, for the user; Bytes is empty.
+  std::string Unread;
+  friend bool operator==(const ArchiveComment&, const ArchiveComment&) = default;
+};
+
 // How far QuietWalk goes.
 enum class WalkExtent { FirstEntryOnly, WholeArchive };
 
@@ -253,6 +268,9 @@ class ArchiveReader {
   bool HasVolumeLabel = false;
   ShortString<120> VolumeLabel;
   ArchiveTraits Traits;
+  // The archive's comment, which a walk that is not quiet reads where the
+  // kind keeps one; none otherwise.
+  std::optional<ArchiveComment> Comment;
   ArchiveEntry Entry;
   bool AtEnd = false;
   bool Quiet = false;
@@ -291,6 +309,12 @@ class ArchiveReader {
   // before it stays the reason.
   void EndWalk(WalkEnd reason);
   void PromiseMembers(std::int64_t count) { promised_ = count; }
+  // Keeps the first MaxBytes of a comment of length bytes in all, read
+  // from offset on through ReadBytes (cut where the file ends); a length
+  // of 0 keeps none.
+  void KeepComment(std::int64_t offset, std::uint64_t length);
+  // Keeps bytes (of length bytes in all) as the comment.
+  void KeepComment(std::string_view bytes, std::uint64_t length);
   // The header just read is no sound one, though the kind lists it as its
   // rules say: however the walk goes on, it ends at a damaged header.
   void NoteDamage() { damaged_ = true; }

@@ -156,9 +156,26 @@ void ArjReader::FirstEntry() {
   if (ReadHeader(Position, bytes.data(), bytes.size()) < FixedSize) return EndWalk();
   ByteReader header(bytes.data(), bytes.size());
   Secured = (header.U8(ArjFlags) & (2 | 64)) != 0;
+  if (!Quiet) ReadMainComment(header);
   std::int64_t end = HeaderEnd(Position, header.U16(ArjBasicSize));
   MoveTo(end, end - Position);
   NextEntry();
+}
+
+void ArjReader::ReadMainComment(const ByteReader& header) {
+  // The archive's name and its comment follow the first part of the main
+  // header, each ending in a zero byte, within the basic header.
+  std::size_t basicSize = std::min<std::size_t>(header.U16(ArjBasicSize), MaxBasicSize);
+  std::size_t firstSize = header.U8(ArjFirstSize);
+  if (basicSize <= firstSize) return;
+  std::string area(basicSize - firstSize, '\0');
+  area.resize(ReadBytes(std::int64_t{Position} + ArjBasicHeader + firstSize,
+                        reinterpret_cast<std::uint8_t*>(area.data()), area.size()));
+  std::size_t nameEnd = area.find('\0');
+  if (nameEnd == std::string::npos) return;
+  std::string_view comment = std::string_view(area).substr(nameEnd + 1);
+  comment = comment.substr(0, comment.find('\0'));
+  KeepComment(comment, comment.size());
 }
 
 void ArjReader::NextEntry() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "archive/archive_reader.h"
+#include "common/byte_reader.h"
 
 namespace sb {
 
@@ -22,6 +23,9 @@ class ArjReader : public ArchiveReader {
   // The offset after the basic header at start (basic size bytes after its
   // first 4), its CRC and the extended headers that follow it.
   std::int64_t HeaderEnd(std::int64_t start, std::uint16_t basicSize);
+  // The archive's comment, from the main header (whose first 34 bytes are
+  // header) at Position.
+  void ReadMainComment(const ByteReader& header);
 };
 
 }  // namespace sb

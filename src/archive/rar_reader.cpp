@@ -15,6 +15,7 @@
 #include "common/byte_reader.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
+#include "decode/decoder.h"
 #include "decode/rar_methods.h"
 
 namespace sb {
@@ -141,6 +142,23 @@ std::string_view RarMethodText(unsigned code) {
 std::string BytesOf(const ByteReader& bytes, std::size_t at, std::size_t count) {
   return bytes.Bytes(at, bytes.Has(at, 0) ? std::min(count, bytes.size() - at) : 0);
 }
+
+// The comment block of RAR 1.5 to 2.x, inside the main header after its 13
+// bytes (or, seldom, a block of its own): the block's 7 bytes, then the
+// unpacked size, the version to unpack, the method and the low 16 bits of
+// the unpacked bytes' CRC-32; the packed bytes fill the rest of the block.
+constexpr std::size_t Main15Size = 13;
+constexpr std::size_t CommentUnpSize = 7;
+constexpr std::size_t CommentVersion = 9;
+constexpr std::size_t CommentMethod = 10;
+constexpr std::size_t CommentCrc = 11;
+constexpr std::size_t CommentHeaderSize = 13;
+// RAR 1.4's main header flag: the comment after it is packed.
+constexpr std::uint8_t Main14PackedComment = 0x10;
+constexpr std::int64_t Main14CommentAt = 9;
+// The most packed bytes of a comment read to unpack it: far more than any
+// comment of the 64 KiB kept needs.
+constexpr std::uint64_t MaxPackedComment = std::uint64_t{4} << 20;
 
 // RAR 5's variable-length numbers are read through a ByteCursor over the
 // header's buffer: one that runs past the buffer or over 10 bytes makes the
@@ -712,6 +730,20 @@ void RarReader::FirstEntry() {
       if (flags & MainSolid) Traits.Solid = true;
       if (flags & MainLocked) Secured = true;
       std::int64_t size = std::max<std::int64_t>(bytes.U16(4), Main14Size);
+      if ((flags & MainComment) && !Quiet && size >= Main14CommentAt) {
+        // The comment's length, then its bytes, after the 7 bytes and
+        // within the main header's size.
+        std::array<std::uint8_t, 2> length{};
+        ReadBytes(std::int64_t{Position} + Main14Size, length.data(), length.size());
+        std::uint16_t count = ByteReader(length.data(), length.size()).U16(0);
+        if (flags & Main14PackedComment) {
+          Comment.emplace().Unread = "packed by RAR 1.4, not unpacked";
+        } else {
+          KeepComment(
+              std::int64_t{Position} + Main14CommentAt,
+              std::min<std::uint64_t>(count, static_cast<std::uint64_t>(size) - Main14CommentAt));
+        }
+      }
       MoveTo(std::int64_t{Position} + size, Main14Size);
       break;
     }
@@ -806,6 +838,9 @@ void RarReader::NextRar15() {
         if (flags & MainVolume) Traits.MultiVolume = true;
         if ((flags & MainVolume) && (flags & MainFirstVolume)) Traits.VolumeNumber = 0;
         if (flags & MainComment) Traits.HasComment = true;
+        if ((flags & MainComment) && !Quiet && size > Main15Size)
+          ReadOldComment(std::int64_t{Position} + Main15Size,
+                         static_cast<std::uint16_t>(size - Main15Size));
         if (flags & MainSolid) Traits.Solid = true;
         if (flags & (MainLocked | MainAuthenticity)) Secured = true;
         if (flags & MainAuthenticity) authenticity_ = true;
@@ -824,6 +859,7 @@ void RarReader::NextRar15() {
         return;
       case OldCommentBlock:
         Traits.HasComment = true;
+        if (!Quiet && !Comment) ReadOldComment(Position, size);
         break;
       case OldAuthenticityBlock:
       case AuthenticityBlock:
@@ -832,7 +868,18 @@ void RarReader::NextRar15() {
         break;
       case ServiceBlock: {
         std::string name = ServiceName(header, Position);
-        if (name == "CMT") Traits.HasComment = true;
+        if (name == "CMT") {
+          Traits.HasComment = true;
+          if (!Quiet && !Comment && got >= FileFixedSize) {
+            std::uint64_t unpacked = header.U32(FileUnpSize);
+            if (large)
+              unpacked += static_cast<std::uint64_t>(HighPackBytes(header.U32(FileHighUnpSize)));
+            KeepRarComment(
+                std::int64_t{Position} + size, static_cast<std::uint64_t>(dataSize), unpacked,
+                decode::RarFieldsOf15(flags, header.U8(FileVersion), header.U8(FileMethod)),
+                header.U32(FileCrc), 32);
+          }
+        }
         if (name == "AV") {
           Secured = true;
           authenticity_ = true;
@@ -975,15 +1022,22 @@ void RarReader::NextRar50() {
         if (type == ServiceHeader50) {
           ByteCursor service(header, fields.At());
           std::uint64_t fileFlags = service.RarNumber();
-          service.RarNumber();  // unpacked size
+          std::uint64_t unpacked = service.RarNumber();
           service.RarNumber();  // attributes
           if (fileFlags & FileTime50) service.U32();
-          if (fileFlags & FileCrc50) service.U32();
-          service.RarNumber();  // compression
+          std::uint32_t crc = (fileFlags & FileCrc50) ? service.U32() : 0;
+          std::uint64_t compression = service.RarNumber();
           service.RarNumber();  // host system
           std::uint64_t nameLength = service.RarNumber();
-          if (service.Ok() && nameLength == 3 && BytesOf(header, service.At(), 3) == "CMT")
+          if (service.Ok() && nameLength == 3 && BytesOf(header, service.At(), 3) == "CMT") {
             Traits.HasComment = true;
+            if (!Quiet && !Comment) {
+              decode::RarMethodFields method = decode::RarFieldsOf50(
+                  compression, flags, fileFlags, ExtraHasEncryption(header, extraStart, headerEnd));
+              KeepRarComment(std::int64_t{Position} + headerLength, dataSize, unpacked, method, crc,
+                             (fileFlags & FileCrc50) ? 32 : 0);
+            }
+          }
           break;
         }
         FillRar50(header, fields.At(), extraStart, headerEnd, dataSize);
@@ -1089,6 +1143,55 @@ void RarReader::FillRar50(const ByteReader& header, std::size_t at, std::size_t 
   Entry.ContinuedInto = false;
   Entry.Solid = (compression & CompressionSolid50) != 0;
   if (HasPathSeparator(Entry.Name)) HasPaths = true;
+}
+
+void RarReader::ReadOldComment(std::int64_t at, std::uint16_t size) {
+  std::array<std::uint8_t, CommentHeaderSize> bytes{};
+  if (size < CommentHeaderSize || ReadBytes(at, bytes.data(), bytes.size()) < CommentHeaderSize) {
+    Comment.emplace().Unread = "its header is damaged";
+    return;
+  }
+  ByteReader header(bytes.data(), bytes.size());
+  KeepRarComment(at + static_cast<std::int64_t>(CommentHeaderSize), size - CommentHeaderSize,
+                 header.U16(CommentUnpSize),
+                 decode::RarFieldsOf15(0, header.U8(CommentVersion), header.U8(CommentMethod)),
+                 header.U16(CommentCrc), 16);
+}
+
+void RarReader::KeepRarComment(std::int64_t at, std::uint64_t packedSize,
+                               std::uint64_t unpackedSize, decode::RarMethodFields fields,
+                               std::uint32_t crc, unsigned crcBits) {
+  bool stored = fields.version >= 50 ? fields.method == 0 : fields.method == '0';
+  if (stored && !fields.encrypted) {
+    KeepComment(at, std::min(packedSize, unpackedSize));
+    return;
+  }
+  if (packedSize > MaxPackedComment) {
+    Comment.emplace().Unread = "packed, and too large to unpack";
+    return;
+  }
+  std::vector<std::uint8_t> packed(static_cast<std::size_t>(packedSize));
+  packed.resize(ReadBytes(at, packed.data(), packed.size()));
+  decode::MemoryInput input(packed);
+  decode::StringSink kept(ArchiveComment::MaxBytes);
+  decode::CrcSink check(decode::CrcSink::Kind::Crc32, kept);
+  decode::RarSolidState state;
+  // The CRC is checked here: the block may keep only its low 16 bits.
+  fields.hasCrc = false;
+  fields.solid = false;
+  decode::Outcome outcome = decode::DecodeRarMember(state, fields, input, unpackedSize,
+                                                    packed.size(), 0, check, decode::Limits{});
+  bool whole = kept.Bytes().size() == unpackedSize;
+  if (outcome.result != decode::Result::Ok && outcome.result != decode::Result::BadCrc) {
+    Comment.emplace().Unread = "packed, and did not unpack: " + outcome.detail;
+    return;
+  }
+  std::uint32_t mask = crcBits == 16 ? 0xFFFF : 0xFFFFFFFF;
+  if (whole && crcBits != 0 && (check.Value() & mask) != (crc & mask)) {
+    Comment.emplace().Unread = "the CRC of the unpacked comment differs from the header's";
+    return;
+  }
+  KeepComment(kept.Bytes(), unpackedSize);
 }
 
 void RarReader::Summarize() {

@@ -9,6 +9,7 @@
 
 #include "archive/archive_reader.h"
 #include "common/byte_reader.h"
+#include "decode/rar_methods.h"
 
 namespace sb {
 
@@ -43,6 +44,13 @@ class RarReader : public ArchiveReader {
   void FillRar15(const ByteReader& header, std::uint16_t flags, std::uint16_t size);
   void FillRar50(const ByteReader& header, std::size_t at, std::size_t extraStart,
                  std::size_t headerEnd, std::uint64_t dataSize);
+
+  // The comment block of RAR 1.5 to 2.x at at, of size bytes.
+  void ReadOldComment(std::int64_t at, std::uint16_t size);
+  // Keeps the comment whose packed bytes lie at at, unpacked (and checked
+  // against crc, of crcBits bits, 0 for none) where they are packed.
+  void KeepRarComment(std::int64_t at, std::uint64_t packedSize, std::uint64_t unpackedSize,
+                      decode::RarMethodFields fields, std::uint32_t crc, unsigned crcBits);
 
   Format format_ = Format::Rar15;
   bool authenticity_ = false;

@@ -307,7 +307,43 @@ void ZipReader::FirstEntry() {
   alongside_ = {};
   walkStart_ = Position;
   localMembers_ = 0;
+  if (!Quiet) ReadEndComment();
   ReadRecord(true);
+}
+
+void ZipReader::ReadEndComment() {
+  std::int64_t size = FileSize();
+  if (size < static_cast<std::int64_t>(EndRecordSize)) return;
+  std::int64_t tailStart = std::max<std::int64_t>(0, size - EndRecordSize - 0xFFFF);
+  auto tailLength = static_cast<std::size_t>(size - tailStart);
+  std::span<const std::uint8_t> tail = ViewBytes(tailStart, tailLength);
+  std::vector<std::uint8_t> copy;
+  if (tail.empty()) {
+    copy.resize(tailLength);
+    tail =
+        std::span<const std::uint8_t>(copy.data(), ReadBytes(tailStart, copy.data(), tailLength));
+  }
+  // The end record is the one whose comment ends the file; a signature
+  // inside a comment (or a later one that does not fit) is passed over,
+  // and without such a record the last signature's comment is taken as
+  // far as the file holds it.
+  ByteReader bytes(tail.data(), tail.size());
+  std::optional<std::size_t> last;
+  for (std::span<const std::uint8_t> search = tail;;) {
+    std::optional<std::size_t> at = LastEndSignature(search);
+    if (!at) break;
+    if (!last) last = at;
+    if (*at + EndRecordSize + bytes.U16(*at + 20) == tail.size()) {
+      last = at;
+      break;
+    }
+    search = tail.first(*at + EndRecordSize - 1);
+  }
+  if (!last) return;
+  std::size_t from = *last + EndRecordSize;
+  std::size_t length = bytes.U16(*last + 20);
+  std::size_t held = std::min(length, tail.size() - from);
+  KeepComment(std::string_view(reinterpret_cast<const char*>(tail.data()) + from, held), length);
 }
 
 void ZipReader::NextEntry() {

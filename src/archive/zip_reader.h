@@ -90,6 +90,8 @@ class ZipReader : public ArchiveReader {
     std::span<const std::uint8_t> Extra;  // in extra_, until the next header's
   };
 
+  // The archive's comment, from the end record's last field.
+  void ReadEndComment();
   void ReadRecord(bool first);
   void ReadMember(const ByteReader& header);
   LocalMember ReadLocalMember(const ByteReader& header, std::int64_t at);

@@ -16,6 +16,12 @@ constexpr std::size_t EntrySize = 51;
 constexpr std::size_t ZooText = 0;
 constexpr std::size_t ZooVersionTextSize = 8;
 constexpr std::size_t ZooFirstEntry = 24;
+// ZOO 2's header goes on for 8 bytes (the first entry then lies at 42 or
+// later): its type, where the archive's comment lies and its length.
+constexpr std::size_t LongHeaderSize = 42;
+constexpr std::size_t ZooHeaderType = 34;
+constexpr std::size_t ZooCommentAt = 35;
+constexpr std::size_t ZooCommentLength = 39;
 // The fields of a directory entry (51 bytes); the offsets count from where
 // the archive starts.
 constexpr std::size_t ZooMethod = 5;
@@ -89,6 +95,15 @@ void ZooReader::FirstEntry() {
   ByteReader bytes(header.data(), header.size());
   LongName = bytes.Bytes(ZooText, ZooVersionTextSize);  // "ZOO 2.10" of "ZOO 2.10 Archive."
   archiveStart_ = Position;
+  if (!Quiet && bytes.U32(ZooFirstEntry) >= LongHeaderSize) {
+    std::array<std::uint8_t, LongHeaderSize> full{};
+    ReadBytes(archiveStart_, full.data(), full.size());
+    ByteReader longHeader(full.data(), full.size());
+    // The comment's place counts, as every offset does, from the start.
+    std::uint32_t commentAt = longHeader.U32(ZooCommentAt);
+    if (longHeader.U8(ZooHeaderType) >= 1 && commentAt != 0)
+      KeepComment(archiveStart_ + commentAt, longHeader.U16(ZooCommentLength));
+  }
   // The first directory entry lies after the archive header, like every
   // later one after the entry before it.
   if (MoveTo(archiveStart_ + bytes.U32(ZooFirstEntry), ArchiveHeaderSize)) {

@@ -114,6 +114,7 @@ Examination Examine(const host::FileHead& file, std::string_view name,
   listing.HasPaths = reader->HasPaths;
   if (reader->HasVolumeLabel) listing.VolumeLabel = std::string(reader->VolumeLabel.view());
   listing.Traits = reader->Traits;
+  listing.Comment = reader->Comment;
   listing.Walk = reader->WalkEnded();
   listing.PropertyLines = PropertyLines(*reader, WalkTally{listing.Listed, listing.Encrypted});
   if (test) listing.Test = Report(*test, listing.Walk);

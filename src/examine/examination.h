@@ -76,6 +76,8 @@ struct ArchiveListing {
   // The property lines after the listing (PropertyLines), code page 437.
   std::vector<std::string> PropertyLines;
   std::optional<TestReport> Test;
+  // The archive's comment, where it keeps one (the reader's, after the walk).
+  std::optional<ArchiveComment> Comment;
   // The members, only where the examination was asked to keep them.
   std::vector<ExaminedMember> Members;
 };

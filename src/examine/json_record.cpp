@@ -6,6 +6,7 @@
 
 #include "archive/archive_lines.h"
 #include "archive/archive_test.h"
+#include "archive/comment_lines.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
 #include "examine/examination.h"
@@ -84,6 +85,18 @@ void AppendJsonTest(std::string& out, const TestReport& test) {
     AppendJsonNumber(out, decode::ResultName(result),
                      static_cast<std::int64_t>(test.Counts[index]));
   }
+  out += '}';
+}
+
+// ,"comment":{"text":...,"hex":...,"cut":false}: the comment's bytes as
+// code page 437 text and as they are; a comment that could not be read
+// has its reason instead of them.
+void AppendJsonComment(std::string& out, const ArchiveComment& comment) {
+  out += ",\"comment\":{\"text\":";
+  AppendJsonString(out, CommentUtf8(comment.Bytes));
+  AppendJsonText(out, "hex", HexBytes(comment.Bytes));
+  AppendJsonBool(out, "cut", comment.Cut);
+  if (!comment.Unread.empty()) AppendJsonText(out, "unread", Cp437ToUtf8(comment.Unread));
   out += '}';
 }
 
@@ -195,6 +208,9 @@ void JsonRecordWriter::End(const Examination& examination) {
     // records of sound archives stay as they were.
     if (listing->Walk != WalkEnd::Complete) AppendJsonText(out, "walk", WalkEndName(listing->Walk));
     if (listing->Test) AppendJsonTest(out, *listing->Test);
+    // Only an archive with a comment has the field, so that the records of
+    // the others stay as they were.
+    if (listing->Comment) AppendJsonComment(out, *listing->Comment);
     out += "}}\n";
     return;
   }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "archive/archive_routines.h"
+#include "archive/comment_lines.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
 #include "common/terminal_name.h"
@@ -63,6 +64,10 @@ void TextRecordWriter::End(const Examination& examination) {
       for (const std::string& line : style_.Text == LineText::Utf8 ? test.Utf8Lines : test.Lines)
         out_(line);
     }
+    // The comment comes last, after the test's lines: free text of any
+    // length that the properties do not wait behind.
+    if (listing->Comment)
+      for (const std::string& line : CommentLines(*listing->Comment)) Give(line);
     return;
   }
   std::string_view path = examination.Path;

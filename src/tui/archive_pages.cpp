@@ -5,6 +5,7 @@
 
 #include "archive/archive_lines.h"
 #include "archive/archive_registry.h"
+#include "archive/comment_lines.h"
 
 namespace sb {
 
@@ -17,6 +18,7 @@ ArchivePages::ArchivePages(host::ByteSource source, bool padNames, ArchiveReader
   if (test == nullptr) {
     Walk(reader, 0);
     listed_ = count_;
+    KeepComment(reader);
     return;
   }
   // The members' bytes are read through an open of the file's own.
@@ -33,6 +35,16 @@ ArchivePages::ArchivePages(host::ByteSource source, bool padNames, ArchiveReader
       ++count_;
     }
   });
+  KeepComment(reader);
+}
+
+void ArchivePages::KeepComment(const ArchiveReader& reader) {
+  if (!reader.Comment) return;
+  for (std::string& line : CommentLines(*reader.Comment)) {
+    if (count_ == std::numeric_limits<std::uint32_t>::max()) break;
+    tested_.push_back(std::move(line));
+    ++count_;
+  }
 }
 
 void ArchivePages::Walk(ArchiveReader& reader, std::uint32_t first, ArchiveTest* test) {

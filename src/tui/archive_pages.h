@@ -5,7 +5,8 @@
 // page of lines, as its printed listing costs one line, and the window still
 // shows every member and the property lines after them. A test of the
 // members is made by the first walk alone: the lines it ends with are kept
-// (ArchiveTest keeps few) and the later walks only list.
+// (ArchiveTest keeps few) and the later walks only list. The comment's lines
+// (comment_lines.h) come last, kept from the first walk too.
 //
 //   ArchivePages pages(path, padNames, *reader);  // the reader DetectArchive gave
 //
@@ -61,6 +62,9 @@ class ArchivePages {
   unsigned Walks() const { return walks_; }
 
  private:
+  // The lines of the archive's comment, after the test's (the first walk
+  // read it): few, and kept.
+  void KeepComment(const ArchiveReader& reader);
   // Walks reader and keeps the lines from first on, a page of them.
   void Walk(ArchiveReader& reader, std::uint32_t first, ArchiveTest* test = nullptr);
 
@@ -72,7 +76,8 @@ class ArchivePages {
   std::uint32_t first_ = 0;    // the index of page_[0]
   std::vector<std::string> page_;
   unsigned walks_ = 0;
-  // The lines of the test after the listing's, from index listed_ on.
+  // The lines of the test and of the comment after the listing's, from
+  // index listed_ on.
   std::uint32_t listed_ = 0;
   std::vector<std::string> tested_;
 };
