@@ -131,6 +131,27 @@ std::string HostNameUtf8Exact(std::string_view text) {
   return HostNameUtf8(text, exact);
 }
 
+// A member's own fields after its path: "member":[...],"depth":N.
+void AppendJsonChain(std::string& out, const MemberOrigin& inside) {
+  out += ",\"member\":[";
+  for (std::size_t i = 0; i < inside.Chain.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendJsonString(out, inside.Chain[i]);
+  }
+  out += ']';
+  AppendJsonNumber(out, "depth", static_cast<std::int64_t>(inside.Chain.size()));
+}
+
+// How a member came out of its archive: "test":{"result":...}, and why one
+// was not examined.
+void AppendJsonDecoded(std::string& out, const MemberOrigin& inside) {
+  if (!inside.Reason.empty()) AppendJsonText(out, "reason", inside.Reason);
+  out += ",\"test\":{\"result\":";
+  AppendJsonString(out, decode::ResultName(inside.Decoded.result));
+  AppendJsonText(out, "detail", Cp437ToUtf8(inside.Decoded.detail));
+  out += '}';
+}
+
 }  // namespace
 
 void AppendJsonFacts(std::string& out, const FactList& facts) {
@@ -149,6 +170,7 @@ void JsonRecordWriter::Begin(const Examination& examination) {
   out_ += std::to_string(JsonVersion);
   out_ += ',';
   AppendJsonPath(out_, examination.Path);
+  if (examination.Inside != nullptr) AppendJsonChain(out_, *examination.Inside);
   AppendJsonText(out_, "what", ExaminedName(examination.What));
 }
 
@@ -195,7 +217,9 @@ void JsonRecordWriter::End(const Examination& examination) {
     // records of sound archives stay as they were.
     if (listing->Walk != WalkEnd::Complete) AppendJsonText(out, "walk", WalkEndName(listing->Walk));
     if (listing->Test) AppendJsonTest(out, *listing->Test);
-    out += "}}\n";
+    out += '}';
+    if (examination.Inside != nullptr) AppendJsonDecoded(out, *examination.Inside);
+    out += "}\n";
     return;
   }
   Begin(examination);
@@ -226,8 +250,10 @@ void JsonRecordWriter::End(const Examination& examination) {
     case Examined::Archive:
     case Examined::Directory:
     case Examined::Special:
+    case Examined::NotExamined:
       break;
   }
+  if (examination.Inside != nullptr) AppendJsonDecoded(out, *examination.Inside);
   out += "}\n";
 }
 

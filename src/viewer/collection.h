@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "decode/decoder.h"
+#include "examine/deep_examine.h"
 
 namespace sb {
 
@@ -50,6 +51,9 @@ struct CollectOptions {
   bool Summary = false;
   // Every archive's members are tested within these limits (--test).
   std::optional<decode::Limits> Test;
+  // Every member is examined too, inside archives inside archives, within
+  // these bounds (--deep; it tests, within Test or the default limits).
+  std::optional<DeepBounds> Deep;
 };
 
 // Where the records go. Out and Err each take whole records (or, for a

@@ -53,6 +53,16 @@ constexpr const char* Usage =
     "                        (default 4 GiB); implies --test\n"
     "      --max-ratio=N     nor one that makes more than N bytes for each packed\n"
     "                        byte, past its first MiB (default 20000); implies --test\n"
+    "      --max-dictionary=N  decode no member whose method asks for a window\n"
+    "                        or dictionary over N bytes (default 256 MiB)\n"
+    "  -z, --deep            examine every member of an archive as a file, in\n"
+    "                        memory, and the members of a member that is an\n"
+    "                        archive; implies --test\n"
+    "      --depth=N         --deep down to N archives inside (default 4)\n"
+    "      --deep-bytes=N    --deep decodes at most N bytes inside one file\n"
+    "                        (default 256 MiB)\n"
+    "      --deep-members=N  and examines at most N members (default 100000)\n"
+    "      --deep-seconds=N  and spends at most N seconds on it (default 60)\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "\n"
@@ -96,7 +106,15 @@ enum : int {
   SummaryOption,
   MaxMemberBytesOption,
   MaxRatioOption,
+  MaxDictionaryOption,
+  DepthOption,
+  DeepBytesOption,
+  DeepMembersOption,
+  DeepSecondsOption,
 };
+
+// A --deep archive inside archives may be no deeper than this.
+constexpr std::uint64_t MaxDepth = 64;
 
 // A limit of --test: a positive number of at most 19 digits, with an
 // optional K, M or G (binary); nothing where it is none.
@@ -135,6 +153,12 @@ int main(int argc, char** argv) {
       {"test", no_argument, nullptr, 't'},
       {"max-member-bytes", required_argument, nullptr, MaxMemberBytesOption},
       {"max-ratio", required_argument, nullptr, MaxRatioOption},
+      {"max-dictionary", required_argument, nullptr, MaxDictionaryOption},
+      {"deep", no_argument, nullptr, 'z'},
+      {"depth", required_argument, nullptr, DepthOption},
+      {"deep-bytes", required_argument, nullptr, DeepBytesOption},
+      {"deep-members", required_argument, nullptr, DeepMembersOption},
+      {"deep-seconds", required_argument, nullptr, DeepSecondsOption},
       {nullptr, 0, nullptr, 0},
   };
   bool print = false;
@@ -147,7 +171,7 @@ int main(int argc, char** argv) {
   // first operand is an operand, so a file list never turns into options.
   // getopt's own messages are replaced by ours.
   opterr = 0;
-  for (int option; (option = getopt_long(argc, argv, "+hprL0tj:", Options, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, "+hprL0tzj:", Options, nullptr)) != -1;) {
     switch (option) {
       case 'h':
         Say(Usage);
@@ -200,10 +224,43 @@ int main(int argc, char** argv) {
       case 't':
         if (!test) test.emplace();
         break;
+      case 'z':
+        print = true;
+        if (!collect.Deep) collect.Deep.emplace();
+        if (!test) test.emplace();
+        break;
+      case DepthOption:
+      case DeepBytesOption:
+      case DeepMembersOption:
+      case DeepSecondsOption: {
+        std::optional<std::uint64_t> value = LimitValue(optarg);
+        const char* name = option == DepthOption         ? "--depth"
+                           : option == DeepBytesOption   ? "--deep-bytes"
+                           : option == DeepMembersOption ? "--deep-members"
+                                                         : "--deep-seconds";
+        if (!value || (option == DepthOption && *value > MaxDepth) ||
+            (option == DeepSecondsOption && *value > 1000000)) {
+          Complain(std::string("nc_sb: ") + name + " needs a positive number" +
+                   (option == DepthOption ? " up to " + std::to_string(MaxDepth) : "") + ", not '" +
+                   sb::TerminalName(optarg) + "'\n" + UsageLines);
+          return 2;
+        }
+        print = true;
+        if (!collect.Deep) collect.Deep.emplace();
+        if (!test) test.emplace();
+        if (option == DepthOption) collect.Deep->Depth = static_cast<unsigned>(*value);
+        if (option == DeepBytesOption) collect.Deep->Bytes = *value;
+        if (option == DeepMembersOption) collect.Deep->Members = *value;
+        if (option == DeepSecondsOption) collect.Deep->Milliseconds = *value * 1000;
+        break;
+      }
       case MaxMemberBytesOption:
+      case MaxDictionaryOption:
       case MaxRatioOption: {
         std::optional<std::uint64_t> value = LimitValue(optarg);
-        const char* name = option == MaxRatioOption ? "--max-ratio" : "--max-member-bytes";
+        const char* name = option == MaxRatioOption        ? "--max-ratio"
+                           : option == MaxDictionaryOption ? "--max-dictionary"
+                                                           : "--max-member-bytes";
         if (!value) {
           Complain(std::string("nc_sb: ") + name + " needs a positive number, not '" +
                    sb::TerminalName(optarg) + "'\n" + UsageLines);
@@ -212,6 +269,8 @@ int main(int argc, char** argv) {
         if (!test) test.emplace();
         if (option == MaxRatioOption) {
           test->maxRatio = *value;
+        } else if (option == MaxDictionaryOption) {
+          test->maxDictionary = *value;
         } else {
           test->maxOutput = *value;
         }
@@ -221,7 +280,9 @@ int main(int argc, char** argv) {
         std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
         if (optopt != 0 && word.rfind("--", 0) != 0) word = std::string("-") + char(optopt);
         if (optopt == 'j' || word == "--jobs" || word == "--files-from" ||
-            word == "--max-member-bytes" || word == "--max-ratio") {
+            word == "--max-member-bytes" || word == "--max-ratio" || word == "--max-dictionary" ||
+            word == "--depth" || word == "--deep-bytes" || word == "--deep-members" ||
+            word == "--deep-seconds") {
           Complain("nc_sb: option '" + sb::TerminalName(word) + "' needs a value\n" + UsageLines);
         } else {
           Complain("nc_sb: unknown option '" + sb::TerminalName(word) + "'\n" + UsageLines);
