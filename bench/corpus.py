@@ -29,11 +29,17 @@ zip, arj and jlha; the one stamp arj takes from the clock is overwritten).
 - zipmillion/million.zip: 1,000,000 empty stored members, written here.
 - cab/mszip.cab: 400 text members of 4 to 64 KiB in one MSZIP folder, by
   `gcab -c -z`.
+- deep/tree/: 2,000 real archives (the archive share of the mix's sources,
+  the deep examination's bomb left out), hard links spread over 20
+  directories; deep/bombs/: tests/fixtures/archive/deep/bomb.zip (42.zip's
+  shape), 10,000 ZIPs inside each other, and a GIF after them; only where
+  the real files are beside the checkout.
 - cab/lzx.cab: no program at hand makes LZX, so the LZX folder of
   tests/fixtures/decode/cab/lzx_members.cab (four members, 3,412 bytes) is
   repeated in 3,000 folders of one cabinet, 12,000 members, 10 MB unpacked.
 """
 
+import io
 import math
 import os
 import random
@@ -41,6 +47,7 @@ import shutil
 import struct
 import subprocess
 import time
+import zipfile
 import zlib
 from pathlib import Path
 
@@ -471,6 +478,41 @@ def make_mix(repo, target, rng):
     return sorted(names)
 
 
+DEEP_ARCHIVES = 2_000
+DEEP_DIRECTORIES = 20
+NESTED_ZIPS = 10_000
+
+
+def nested_zips(levels):
+    """A ZIP of one stored member, itself a ZIP of one, levels deep."""
+    data, name = b"the innermost text\r\n", "INNER.TXT"
+    for level in range(levels):
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w") as made:
+            made.writestr(zipfile.ZipInfo(name, MEMBER_TIME[:6]), data)
+        data, name = out.getvalue(), "L%05d.ZIP" % level
+    return data
+
+
+def make_deep(repo, target, rng):
+    """The tree of real archives for nc_sb --deep, and its bombs."""
+    target.mkdir()
+    sources = mix_sources(repo)
+    if sources is None:
+        return
+    pool = [path for path in sources["archive"] if path.name != "bomb.zip"]
+    tree = target / "tree"
+    for number in range(DEEP_ARCHIVES):
+        source = rng.choice(pool)
+        placed(source, tree / ("D%02d" % (number % DEEP_DIRECTORIES)) /
+               ("A%04d%s" % (number, source.suffix.upper())))
+    bombs = target / "bombs"
+    bombs.mkdir()
+    shutil.copyfile(repo / "tests/fixtures/archive/deep/bomb.zip", bombs / "1BOMB.ZIP")
+    (bombs / "2NESTED.ZIP").write_bytes(nested_zips(NESTED_ZIPS))
+    shutil.copyfile(repo / "tests/fixtures/ident/gif87.gif", bombs / "3AFTER.GIF")
+
+
 def make_zipreal(repo, target, rng):
     sources = mix_sources(repo)
     target.mkdir()
@@ -574,11 +616,12 @@ def paths(scratch):
             "packed": scratch / "packed", "list7z": scratch / "list7z/many.7z",
             "mix": scratch / "mix", "zipreal": scratch / "zipreal/real.zip",
             "zipmillion": scratch / "zipmillion/million.zip",
-            "cab_mszip": scratch / "cab/mszip.cab", "cab_lzx": scratch / "cab/lzx.cab"}
+            "cab_mszip": scratch / "cab/mszip.cab", "cab_lzx": scratch / "cab/lzx.cab",
+            "deep": scratch / "deep"}
 
 
 CORPORA = ("ident", "zip", "arj", "lha", "packed", "list7z", "zipreal", "zipmillion",
-           "cab")
+           "cab", "deep")
 
 
 def made_before(scratch):
@@ -623,6 +666,7 @@ def make_all(repo, scratch):
         make_zipmillion(scratch / "zipmillion")
         make_cab_mszip(scratch / "cab", rng)
         make_cab_lzx(repo, scratch / "cab")
+        make_deep(repo, scratch / "deep", rng)
     finally:
         if saved_zone is None:
             del os.environ["TZ"]

@@ -144,8 +144,15 @@ Outcome ArchiveTest::Test(const ArchiveEntry& entry) {
   // The sizes come from a hostile header: a negative one is no size.
   if ((entry.OrigSize < 0 && !entry.OrigSizeUnknown) || entry.PackedBytes < 0)
     return {Result::Damaged, "the header gives a negative size", 0};
-  decode::NullSink sink;
-  Outcome outcome = decoding_->Decode(entry, bytes_, sink, limits_);
+  decode::NullSink nothing;
+  decode::Sink* sink = &nothing;
+  decode::Limits limits = limits_;
+  if (keeper_ != nullptr) {
+    if (std::optional<Outcome> refused = keeper_->Before(entry, limits, sink)) return *refused;
+    if (sink == nullptr) sink = &nothing;
+  }
+  Outcome outcome = decoding_->Decode(entry, bytes_, *sink, limits);
+  if (keeper_ != nullptr) keeper_->After(outcome);
   if (outcome.result == Result::BadCrc) {
     std::string difference = CrcDifference(entry);
     if (!difference.empty()) outcome.detail = std::move(difference);

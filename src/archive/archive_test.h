@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,21 @@ std::string_view VerdictName(TestVerdict verdict);
 inline constexpr std::size_t ResultCount = 7;
 std::size_t ResultIndex(decode::Result result);
 
+// Where a deep examination (nc_sb --deep) keeps the bytes of the members
+// that a test decodes, so that each member is decoded once, in the walk's
+// order (a solid run too), for its test and its examination alike.
+class MemberKeeper {
+ public:
+  virtual ~MemberKeeper() = default;
+  // Before the member is decoded: the sink its bytes go to (null: into
+  // nothing), the limits narrowed to what the keeper allows; or instead an
+  // outcome, and the member is not decoded at all.
+  virtual std::optional<decode::Outcome> Before(const ArchiveEntry& entry, decode::Limits& limits,
+                                                decode::Sink*& sink) = 0;
+  // The member's decoding ended; the keeper may say more in the detail.
+  virtual void After(decode::Outcome& outcome) = 0;
+};
+
 class ArchiveTest {
  public:
   // At most this many members that did not test OK are noted by name; the
@@ -84,6 +100,9 @@ class ArchiveTest {
 
   // Tests the member the walk is at.
   const decode::Outcome& Member(const ArchiveEntry& entry);
+  // The decoded bytes of every member go to keeper (which outlives the
+  // test) instead of into nothing.
+  void KeepBytes(MemberKeeper* keeper) { keeper_ = keeper; }
 
   std::uint64_t Count(decode::Result result) const { return counts_[ResultIndex(result)]; }
   std::uint64_t Members() const { return members_; }
@@ -113,6 +132,7 @@ class ArchiveTest {
   ArchiveBytes& bytes_;
   decode::Limits limits_;
   std::unique_ptr<MemberDecoding> decoding_;
+  MemberKeeper* keeper_ = nullptr;
   decode::Outcome last_;
   std::array<std::uint64_t, ResultCount> counts_{};
   std::uint64_t members_ = 0;

@@ -63,6 +63,10 @@ std::string BriefWords(const Examination& examination) {
     case Examined::Special:
       if (examination.File) break;
       return "FIFO, socket or device, not read.";
+    case Examined::NotExamined:
+      return "Not examined" +
+             (examination.Inside != nullptr ? ": " + examination.Inside->Reason : std::string()) +
+             ".";
     case Examined::Archive:
     case Examined::File:
     case Examined::Missing:

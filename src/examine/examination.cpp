@@ -22,6 +22,8 @@ std::string_view ExaminedName(Examined what) {
       return "special";
     case Examined::Missing:
       return "missing";
+    case Examined::NotExamined:
+      return "not_examined";
     case Examined::Unreadable:
       break;
   }
@@ -71,6 +73,10 @@ Examination Examine(const host::FileHead& file, std::string_view name,
   Examination found;
   found.Path = file.Path();
   found.Name = name;
+  if (options.Inside != nullptr) {
+    found.Path = options.Inside->OuterPath;
+    found.Inside = options.Inside;
+  }
   std::unique_ptr<ArchiveReader> made;
   ArchiveReader* reader = nullptr;
   if (detector != nullptr) {
@@ -93,6 +99,7 @@ Examination Examine(const host::FileHead& file, std::string_view name,
   if (options.Test) {
     bytes.emplace(file);
     test.emplace(reader->ThisKind(), *bytes, *options.Test);
+    test->KeepBytes(options.Keep);
   }
   ArchiveEntry entry;
   reader->FirstEntry();

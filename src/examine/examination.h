@@ -34,10 +34,21 @@ namespace sb {
 
 class RecordWriter;
 
-// What an examined name turned out to be.
-enum class Examined : std::uint8_t { Archive, File, Directory, Link, Special, Missing, Unreadable };
+// What an examined name turned out to be; NotExamined: a member inside an
+// archive that a deep examination could not examine (deep_examine.h).
+enum class Examined : std::uint8_t {
+  Archive,
+  File,
+  Directory,
+  Link,
+  Special,
+  Missing,
+  Unreadable,
+  NotExamined
+};
 
-// "archive", "file", "directory", "link", "special", "missing", "unreadable".
+// "archive", "file", "directory", "link", "special", "missing", "unreadable",
+// "not_examined".
 std::string_view ExaminedName(Examined what);
 
 // How an archive's members came through their test, as it ended.
@@ -82,6 +93,19 @@ struct ArchiveListing {
   std::vector<ExaminedMember> Members;
 };
 
+// Where a member examined inside an archive lies (nc_sb --deep): the file
+// on disk that holds it, the chain of members down to it, and how it came
+// out of its archive.
+struct MemberOrigin {
+  std::string OuterPath;
+  // The stored paths, outermost first, in UTF-8: "SETUP.ARJ", "MUSIC.MOD".
+  std::vector<std::string> Chain;
+  // How its decoding ended.
+  decode::Outcome Decoded;
+  // Why it was not examined (UTF-8): "encrypted (ZipCrypto)", a bound.
+  std::string Reason;
+};
+
 struct Examination {
   Examined What = Examined::File;
   // The path as it was named, and the name that the lines show for it.
@@ -95,6 +119,8 @@ struct Examination {
   // The identification of a file that is no archive; an empty one (no kind
   // asked) for a name that was opened as a file and did not open.
   std::optional<Identification> File;
+  // A member examined inside an archive; null for a file on disk.
+  const MemberOrigin* Inside = nullptr;
 
   // The name could not be examined: missing, a directory that could not be
   // read, or a name that is there but did not open or read for the
@@ -114,6 +140,10 @@ struct ExamineOptions {
   // The members are kept in the listing too (for a caller that holds a
   // small archive whole; a walk of any size keeps none by default).
   bool KeepMembers = false;
+  // The tested members' decoded bytes go to the keeper (nc_sb --deep).
+  MemberKeeper* Keep = nullptr;
+  // The file is a member inside an archive: its record says where.
+  const MemberOrigin* Inside = nullptr;
 };
 
 // Examines the open file (or one that could not be opened: it is

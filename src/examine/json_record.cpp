@@ -144,6 +144,27 @@ std::string HostNameUtf8Exact(std::string_view text) {
   return HostNameUtf8(text, exact);
 }
 
+// A member's own fields after its path: "member":[...],"depth":N.
+void AppendJsonChain(std::string& out, const MemberOrigin& inside) {
+  out += ",\"member\":[";
+  for (std::size_t i = 0; i < inside.Chain.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendJsonString(out, inside.Chain[i]);
+  }
+  out += ']';
+  AppendJsonNumber(out, "depth", static_cast<std::int64_t>(inside.Chain.size()));
+}
+
+// How a member came out of its archive: "test":{"result":...}, and why one
+// was not examined.
+void AppendJsonDecoded(std::string& out, const MemberOrigin& inside) {
+  if (!inside.Reason.empty()) AppendJsonText(out, "reason", inside.Reason);
+  out += ",\"test\":{\"result\":";
+  AppendJsonString(out, decode::ResultName(inside.Decoded.result));
+  AppendJsonText(out, "detail", Cp437ToUtf8(inside.Decoded.detail));
+  out += '}';
+}
+
 }  // namespace
 
 void AppendJsonFacts(std::string& out, const FactList& facts) {
@@ -162,6 +183,7 @@ void JsonRecordWriter::Begin(const Examination& examination) {
   out_ += std::to_string(JsonVersion);
   out_ += ',';
   AppendJsonPath(out_, examination.Path);
+  if (examination.Inside != nullptr) AppendJsonChain(out_, *examination.Inside);
   AppendJsonText(out_, "what", ExaminedName(examination.What));
 }
 
@@ -211,7 +233,9 @@ void JsonRecordWriter::End(const Examination& examination) {
     // Only an archive with a comment has the field, so that the records of
     // the others stay as they were.
     if (listing->Comment) AppendJsonComment(out, *listing->Comment);
-    out += "}}\n";
+    out += '}';
+    if (examination.Inside != nullptr) AppendJsonDecoded(out, *examination.Inside);
+    out += "}\n";
     return;
   }
   Begin(examination);
@@ -244,8 +268,10 @@ void JsonRecordWriter::End(const Examination& examination) {
     case Examined::Archive:
     case Examined::Directory:
     case Examined::Special:
+    case Examined::NotExamined:
       break;
   }
+  if (examination.Inside != nullptr) AppendJsonDecoded(out, *examination.Inside);
   out += "}\n";
 }
 

@@ -27,9 +27,17 @@ TextRecordWriter::TextRecordWriter(const TextStyle& style, const LineSink& out, 
     : style_(style), out_(out), err_(err) {}
 
 void TextRecordWriter::Heading(const Examination& examination) {
-  if (!style_.Headings) return;
+  // A member inside an archive is always headed by where it lies:
+  // "==> GAME.ZIP//SETUP.ARJ//MUSIC.MOD <==".
+  if (!style_.Headings && examination.Inside == nullptr) return;
   line_ = "==> ";
   AppendTerminalName(line_, examination.Path);
+  if (examination.Inside != nullptr) {
+    for (const std::string& member : examination.Inside->Chain) {
+      line_ += "//";
+      AppendTerminalName(line_, member);
+    }
+  }
   line_ += " <==";
   out_(line_);
 }
@@ -96,6 +104,13 @@ void TextRecordWriter::End(const Examination& examination) {
       out_("");
       out_(" " + ShownName(path) + ":");
       out_("    FIFO, socket or device, not read.");
+      return;
+    case Examined::NotExamined:
+      Heading(examination);
+      out_("");
+      Give(" " + examination.Name + ":");
+      out_("    Not examined: " +
+           (examination.Inside != nullptr ? TerminalName(examination.Inside->Reason) : "") + ".");
       return;
     case Examined::Archive:
     case Examined::File:

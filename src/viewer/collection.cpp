@@ -86,7 +86,9 @@ class Examiner final : public ItemExaminer {
       : options_(options),
         style_{LineText::Utf8, true, true, headings},
         examine_{options.Test, false},
-        input_(input) {}
+        input_(input) {
+    if (options.Deep) MakeDeep();
+  }
 
   void Examine(const Item& item, Record& record, const Spill& spill) override {
     // Names no file: it is told, and counted as nothing.
@@ -115,6 +117,12 @@ class Examiner final : public ItemExaminer {
                            : options_.Brief ? static_cast<RecordWriter&>(brief)
                                             : text;
     Examination found = ExamineItem(item, writer);
+    if (!deepRecords_.empty()) {
+      // The records of the members inside the file follow its own.
+      record.out += deepRecords_;
+      deepRecords_.clear();
+      if (record.out.size() >= StreamBytes) spill(record);
+    }
     record.hasOut = record.hasOut || !record.out.empty();
     record.failed = writer.Fails(found);
     record.tested = found.Tested();
@@ -149,6 +157,8 @@ class Examiner final : public ItemExaminer {
         break;
       case Examined::Unreadable:
         ++counts_.Unreadable;
+        break;
+      case Examined::NotExamined:  // only a member inside an archive
         break;
     }
   }
@@ -235,12 +245,32 @@ class Examiner final : public ItemExaminer {
       WriteExamination(found, writer);
       return found;
     }
-    found = sb::Examine(file_, HostNamePart(file_.Path()), examine_, writer, &detector_);
+    if (deep_) {
+      found = deep_->Examine(file_, HostNamePart(file_.Path()), examine_, writer, &detector_,
+                             deepRecords_);
+    } else {
+      found = sb::Examine(file_, HostNamePart(file_.Path()), examine_, writer, &detector_);
+    }
     file_.Close();
     return found;
   }
 
+  // --deep: the members' records are made as the file's, each headed by
+  // where it lies, and counted apart from the files.
+  void MakeDeep() {
+    TextStyle nested = style_;
+    nested.Headings = true;
+    counts_.Deep = true;
+    deep_ = std::make_unique<DeepExaminer>(
+        *options_.Deep, options_.Json ? MakeJsonWriter() : MakeTextWriter(nested),
+        [this](const Examination& found) {
+          if (options_.Summary) counts_.CountMember(found);
+        });
+  }
+
   const CollectOptions& options_;
+  std::unique_ptr<DeepExaminer> deep_;
+  std::string deepRecords_;
   TextStyle style_;
   ExamineOptions examine_;
   StandardInput& input_;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "decode/decoder.h"
+#include "examine/deep_examine.h"
 
 namespace sb {
 
@@ -56,6 +57,9 @@ struct CollectOptions {
   bool Summary = false;
   // Every archive's members are tested within these limits (--test).
   std::optional<decode::Limits> Test;
+  // Every member is examined too, inside archives inside archives, within
+  // these bounds (--deep; it tests, within Test or the default limits).
+  std::optional<DeepBounds> Deep;
 };
 
 // The most that a FILE "-" reads of standard input: as much as a member

@@ -58,6 +58,16 @@ constexpr const char* Usage =
     "                        (default 4 GiB); implies --test\n"
     "      --max-ratio=N     nor one that makes more than N bytes for each packed\n"
     "                        byte, past its first MiB (default 20000); implies --test\n"
+    "      --max-dictionary=N  decode no member whose method asks for a window\n"
+    "                        or dictionary over N bytes (default 256 MiB)\n"
+    "  -z, --deep            examine every member of an archive as a file, in\n"
+    "                        memory, and the members of a member that is an\n"
+    "                        archive; implies --test\n"
+    "      --depth=N         --deep down to N archives inside (default 4)\n"
+    "      --deep-bytes=N    --deep decodes at most N bytes inside one file\n"
+    "                        (default 256 MiB)\n"
+    "      --deep-members=N  and examines at most N members (default 100000)\n"
+    "      --deep-seconds=N  and spends at most N seconds on it (default 60)\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "\n"
@@ -102,7 +112,15 @@ enum : int {
   SummaryOption,
   MaxMemberBytesOption,
   MaxRatioOption,
+  MaxDictionaryOption,
+  DepthOption,
+  DeepBytesOption,
+  DeepMembersOption,
+  DeepSecondsOption,
 };
+
+// A --deep archive inside archives may be no deeper than this.
+constexpr std::uint64_t MaxDepth = 64;
 
 // A limit of --test: a positive number of at most 19 digits, with an
 // optional K, M or G (binary); nothing where it is none.
@@ -142,6 +160,12 @@ int main(int argc, char** argv) {
       {"test", no_argument, nullptr, 't'},
       {"max-member-bytes", required_argument, nullptr, MaxMemberBytesOption},
       {"max-ratio", required_argument, nullptr, MaxRatioOption},
+      {"max-dictionary", required_argument, nullptr, MaxDictionaryOption},
+      {"deep", no_argument, nullptr, 'z'},
+      {"depth", required_argument, nullptr, DepthOption},
+      {"deep-bytes", required_argument, nullptr, DeepBytesOption},
+      {"deep-members", required_argument, nullptr, DeepMembersOption},
+      {"deep-seconds", required_argument, nullptr, DeepSecondsOption},
       {nullptr, 0, nullptr, 0},
   };
   bool print = false;
@@ -164,7 +188,7 @@ int main(int argc, char** argv) {
     // Where the word that getopt looks at stands: a run of short options
     // ("-rj4") is one word that it takes a letter at a time.
     int wordAt = optind;
-    int option = getopt_long(argc, argv, "+hpbrL0tj:", Options, nullptr);
+    int option = getopt_long(argc, argv, "+hpbrL0tzj:", Options, nullptr);
     if (option == -1) break;
     switch (option) {
       case 'h':
@@ -228,10 +252,43 @@ int main(int argc, char** argv) {
       case 't':
         if (!test) test.emplace();
         break;
+      case 'z':
+        print = true;
+        if (!collect.Deep) collect.Deep.emplace();
+        if (!test) test.emplace();
+        break;
+      case DepthOption:
+      case DeepBytesOption:
+      case DeepMembersOption:
+      case DeepSecondsOption: {
+        std::optional<std::uint64_t> value = LimitValue(optarg);
+        const char* name = option == DepthOption         ? "--depth"
+                           : option == DeepBytesOption   ? "--deep-bytes"
+                           : option == DeepMembersOption ? "--deep-members"
+                                                         : "--deep-seconds";
+        if (!value || (option == DepthOption && *value > MaxDepth) ||
+            (option == DeepSecondsOption && *value > 1000000)) {
+          Complain(std::string("nc_sb: ") + name + " needs a positive number" +
+                   (option == DepthOption ? " up to " + std::to_string(MaxDepth) : "") + ", not '" +
+                   sb::TerminalName(optarg) + "'\n" + UsageLines);
+          return 2;
+        }
+        print = true;
+        if (!collect.Deep) collect.Deep.emplace();
+        if (!test) test.emplace();
+        if (option == DepthOption) collect.Deep->Depth = static_cast<unsigned>(*value);
+        if (option == DeepBytesOption) collect.Deep->Bytes = *value;
+        if (option == DeepMembersOption) collect.Deep->Members = *value;
+        if (option == DeepSecondsOption) collect.Deep->Milliseconds = *value * 1000;
+        break;
+      }
       case MaxMemberBytesOption:
+      case MaxDictionaryOption:
       case MaxRatioOption: {
         std::optional<std::uint64_t> value = LimitValue(optarg);
-        const char* name = option == MaxRatioOption ? "--max-ratio" : "--max-member-bytes";
+        const char* name = option == MaxRatioOption        ? "--max-ratio"
+                           : option == MaxDictionaryOption ? "--max-dictionary"
+                                                           : "--max-member-bytes";
         if (!value) {
           Complain(std::string("nc_sb: ") + name + " needs a positive number, not '" +
                    sb::TerminalName(optarg) + "'\n" + UsageLines);
@@ -240,6 +297,8 @@ int main(int argc, char** argv) {
         if (!test) test.emplace();
         if (option == MaxRatioOption) {
           test->maxRatio = *value;
+        } else if (option == MaxDictionaryOption) {
+          test->maxDictionary = *value;
         } else {
           test->maxOutput = *value;
         }
@@ -254,7 +313,9 @@ int main(int argc, char** argv) {
         std::string name =
             longOption ? word.substr(0, word.find('=')) : std::string("-") + char(optopt);
         if (optopt == 'j' || optopt == FilesFromOption || optopt == MaxMemberBytesOption ||
-            optopt == MaxRatioOption) {
+            optopt == MaxRatioOption || optopt == MaxDictionaryOption || optopt == DepthOption ||
+            optopt == DeepBytesOption || optopt == DeepMembersOption ||
+            optopt == DeepSecondsOption) {
           Complain("nc_sb: option '" + sb::TerminalName(name) + "' needs a value\n" + UsageLines);
         } else if (longOption && optopt != 0) {
           Complain("nc_sb: option '" + sb::TerminalName(name) + "' takes no value\n" + UsageLines);
@@ -279,6 +340,10 @@ int main(int argc, char** argv) {
     }
     if (collect.Brief && collect.Json) {
       Complain(std::string("nc_sb: --brief and --json cannot be given together\n") + UsageLines);
+      return 2;
+    }
+    if (collect.Brief && collect.Deep) {
+      Complain(std::string("nc_sb: --brief and --deep cannot be given together\n") + UsageLines);
       return 2;
     }
     if (hasFilesFrom && filesFrom == "-") {

@@ -1,6 +1,7 @@
 #include "viewer/run_summary.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,41 @@ void RunSummary::CountFile(std::string_view kind) {
   }
 }
 
+void RunSummary::CountMember(const Examination& member) {
+  switch (member.What) {
+    case Examined::Archive:
+      Count(Members.Archives, member.KindName());
+      break;
+    case Examined::File:
+      if (member.KindName().empty() || member.KindName() == ExtensionKind) {
+        ++Members.Unknown;
+      } else {
+        Count(Members.Files, member.KindName());
+      }
+      break;
+    default:
+      ++Members.NotExamined;
+      break;
+  }
+  if (std::optional<TestVerdict> tested = member.Tested()) {
+    switch (*tested) {
+      case TestVerdict::Sound:
+        ++Members.Sound;
+        break;
+      case TestVerdict::Damaged:
+        ++Members.Damaged;
+        break;
+      case TestVerdict::Untestable:
+        ++Members.Untestable;
+        break;
+    }
+  }
+}
+
+std::uint64_t RunSummary::MemberCounts::Total() const {
+  return Sum(Archives) + Sum(Files) + Unknown + NotExamined;
+}
+
 void RunSummary::CountTested(TestVerdict verdict) {
   switch (verdict) {
     case TestVerdict::Sound:
@@ -109,6 +145,14 @@ void RunSummary::Add(const RunSummary& other) {
   Special += other.Special;
   Missing += other.Missing;
   Unreadable += other.Unreadable;
+  Deep = Deep || other.Deep;
+  for (const auto& [kind, count] : other.Members.Archives) Members.Archives[kind] += count;
+  for (const auto& [kind, count] : other.Members.Files) Members.Files[kind] += count;
+  Members.Unknown += other.Members.Unknown;
+  Members.NotExamined += other.Members.NotExamined;
+  Members.Sound += other.Members.Sound;
+  Members.Damaged += other.Members.Damaged;
+  Members.Untestable += other.Members.Untestable;
 }
 
 std::uint64_t RunSummary::ArchiveCount() const {
@@ -145,6 +189,22 @@ std::string SummaryTable(const RunSummary& summary) {
   rows.emplace_back("missing", summary.Missing);
   rows.emplace_back("unreadable", summary.Unreadable);
   rows.emplace_back("total", summary.Total());
+  if (summary.Deep) {
+    // The members inside the archives, which the files' total leaves out.
+    const RunSummary::MemberCounts& members = summary.Members;
+    rows.emplace_back("members", members.Total());
+    rows.emplace_back("  archives", Sum(members.Archives));
+    for (const auto& [words, count] : InWords(members.Archives, ArchiveWords))
+      rows.emplace_back("    " + words, count);
+    rows.emplace_back("  archives sound", members.Sound);
+    rows.emplace_back("  archives damaged", members.Damaged);
+    rows.emplace_back("  archives untestable", members.Untestable);
+    rows.emplace_back("  files", Sum(members.Files));
+    for (const auto& [words, count] : InWords(members.Files, FileWords))
+      rows.emplace_back("    " + words, count);
+    rows.emplace_back("  unknown", members.Unknown);
+    rows.emplace_back("  not examined", members.NotExamined);
+  }
   std::size_t labelWidth = 0;
   std::size_t countWidth = 0;
   for (const auto& [label, count] : rows) {
@@ -181,6 +241,19 @@ std::string SummaryJson(const RunSummary& summary, int version) {
     out += ",\"tested\":{\"sound\":" + std::to_string(summary.Sound) +
            ",\"damaged\":" + std::to_string(summary.Damaged) +
            ",\"untestable\":" + std::to_string(summary.Untestable) + '}';
+  }
+  if (summary.Deep) {
+    const RunSummary::MemberCounts& members = summary.Members;
+    out += ",\"members\":{";
+    AppendJsonCounts(out, "archives", members.Archives);
+    out += ',';
+    AppendJsonCounts(out, "files", members.Files);
+    out += ",\"unknown\":" + std::to_string(members.Unknown) +
+           ",\"not_examined\":" + std::to_string(members.NotExamined) +
+           ",\"total\":" + std::to_string(members.Total()) +
+           ",\"tested\":{\"sound\":" + std::to_string(members.Sound) +
+           ",\"damaged\":" + std::to_string(members.Damaged) +
+           ",\"untestable\":" + std::to_string(members.Untestable) + "}}";
   }
   out += "}}\n";
   return out;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "archive/archive_test.h"
+#include "examine/examination.h"
 
 namespace sb {
 
@@ -34,7 +35,23 @@ struct RunSummary {
   std::uint64_t Damaged = 0;
   std::uint64_t Untestable = 0;
 
+  // A --deep run counts the members inside archives apart from the files,
+  // by the same kinds, with the archives among them by their verdicts.
+  bool Deep = false;
+  struct MemberCounts {
+    std::map<std::string, std::uint64_t, std::less<>> Archives;
+    std::map<std::string, std::uint64_t, std::less<>> Files;
+    std::uint64_t Unknown = 0;
+    std::uint64_t NotExamined = 0;
+    std::uint64_t Sound = 0;
+    std::uint64_t Damaged = 0;
+    std::uint64_t Untestable = 0;
+    std::uint64_t Total() const;
+  } Members;
+
   void CountArchive(std::string_view kind);
+  // A member's examination (Examined::Archive, File or NotExamined).
+  void CountMember(const Examination& member);
   void CountTested(TestVerdict verdict);
   // The row's public name; the extension table's row and an empty name
   // count as unknown.

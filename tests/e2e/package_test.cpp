@@ -161,7 +161,8 @@ TEST_F(PackageTest, TheBashCompletionsOfferTheOptions) {
   EXPECT_EQ(Completions(dir + "nc_sb", "_nc_sb", "nc_sb --pr"), "--print --progress");
   EXPECT_EQ(Completions(dir + "nc_sb", "_nc_sb", "nc_sb --"),
             "--print --brief --recursive --follow --files-from= --null --json --jobs= --progress "
-            "--no-progress --summary --test --max-member-bytes= --max-ratio= --help --version");
+            "--no-progress --summary --test --max-member-bytes= --max-ratio= --max-dictionary= "
+            "--deep --depth= --deep-bytes= --deep-members= --deep-seconds= --help --version");
   // A file name is left to readline.
   EXPECT_EQ(Completions(dir + "nc_sb", "_nc_sb", "nc_sb SAM"), "");
   EXPECT_EQ(Completions(dir + "ext_sb", "_ext_sb", "ext_sb --v"), "--version");
