@@ -131,24 +131,32 @@ constexpr std::uint16_t EmptySlot = 0xFFFF;
 
 class NewCrunchTable {
  public:
-  NewCrunchTable() : strings_(NewCodes) { Reset(); }
-
-  void Reset() {
-    strings_.ForgetAll();
+  NewCrunchTable() : strings_(NewCodes) {
     slots_.fill(EmptySlot);
-    named_.fill(false);
-    entries_ = 0;
-    width_ = NewFirstWidth;
-    fullness_ = 0;
     for (unsigned byte = 0; byte < 256; ++byte)
       Enter(NoPredecessor, static_cast<std::uint8_t>(byte));
     while (entries_ < FirstStringCode) Enter(ReservedPredecessor, 0);
   }
 
+  // Back to the table of the single bytes and the four codes, which every
+  // start makes alike: only the strings made since go, so that a stream of
+  // reset codes costs no more than its bits.
+  void Reset() {
+    for (unsigned code = FirstStringCode; code < entries_; ++code) {
+      slots_[slotOf_[code]] = EmptySlot;
+      named_[code] = false;
+      strings_.Forget(code);
+    }
+    entries_ = FirstStringCode;
+    width_ = NewFirstWidth;
+    fullness_ = 0;
+  }
+
   unsigned Width() const { return width_; }
   unsigned Entries() const { return entries_; }
-  // The last free code was taken one code before: from then on new
-  // strings reuse codes.
+  // Every code is taken (the count of codes went past its last width
+  // twice: at the last free code but one, and at the last): new strings
+  // then reuse codes.
   bool Full() const { return fullness_ == 2; }
   const LzwStrings& Strings() const { return strings_; }
   void Name(unsigned code) { named_[code] = true; }
@@ -158,7 +166,8 @@ class NewCrunchTable {
   // where one free code of the width is left.
   void Enter(unsigned predecessor, std::uint8_t byte) {
     const unsigned code = entries_++;
-    slots_[FreeSlot(predecessor, byte)] = static_cast<std::uint16_t>(code);
+    slotOf_[code] = static_cast<std::uint16_t>(FreeSlot(predecessor, byte));
+    slots_[slotOf_[code]] = static_cast<std::uint16_t>(code);
     if (predecessor == NoPredecessor) {
       strings_.SetByte(code, byte);
       named_[code] = true;
@@ -205,6 +214,7 @@ class NewCrunchTable {
 
   LzwStrings strings_;
   std::array<std::uint16_t, HashSlots> slots_{};
+  std::array<std::uint16_t, NewCodes> slotOf_{};
   std::array<bool, NewCodes> named_{};
   unsigned entries_ = 0;
   unsigned width_ = NewFirstWidth;
