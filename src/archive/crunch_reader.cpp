@@ -24,6 +24,9 @@ constexpr ReaderKind CrunchReader::Kind{
     .Extensions = {"?Z?", "?Y?"},
     .Make = MakeReader<CrunchReader>,
     .MayBe = &CrunchReader::MayBe,
+    .Decoding = &StatelessDecoding<&CpmFileReader::DecodeMember>::Make,
+    // The check after the codes is a sum of the decoded bytes, not a CRC.
+    .CrcOfDecodedBytes = false,
 };
 
 CrunchReader::CrunchReader() : CpmFileReader(Kind, IsCrunched) {}

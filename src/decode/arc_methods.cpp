@@ -84,7 +84,13 @@ constexpr unsigned MidSquareShift = 6;
 
 class HashedCodes {
  public:
-  explicit HashedCodes(bool fast) : fast_(fast), strings_(FixedCodes) {
+  // endCode: code 0 is taken from the start, so that no string lands on it
+  // and it can end the codes (CRUNCH 1.x).
+  HashedCodes(bool fast, bool endCode) : fast_(fast), strings_(FixedCodes) {
+    if (endCode) {
+      strings_.SetByte(0, 0);
+      ++entered_;
+    }
     for (unsigned byte = 0; byte < 256; ++byte)
       Enter(NoPredecessor, static_cast<std::uint8_t>(byte));
   }
@@ -132,15 +138,18 @@ class HashedCodes {
   unsigned entered_ = 0;
 };
 
-Outcome DecodeHashedLzw(PackedInput& in, RunStage& stage, bool fast, std::string_view name) {
-  BitReader bits(in);
-  auto codes = std::make_unique<HashedCodes>(fast);
+}  // namespace
+
+Outcome DecodeHashedLzw(BitReader& bits, RunStage& stage, const HashedLzwShape& shape) {
+  const std::string_view name = shape.name;
+  auto codes = std::make_unique<HashedCodes>(shape.fastHash, shape.endCode);
   std::vector<std::uint8_t> text;
   text.reserve(FixedCodes);
   unsigned previous = NoPredecessor;
   while (stage.Wanted()) {
     const unsigned code = bits.Take(FixedBits);
     if (bits.Overrun()) return stage.Finish();
+    if (shape.endCode && code == 0) return stage.Finish(true);
     const LzwStrings& strings = codes->Strings();
     if (previous == NoPredecessor) {
       if (!strings.Defined(code)) {
@@ -165,6 +174,8 @@ Outcome DecodeHashedLzw(PackedInput& in, RunStage& stage, bool fast, std::string
   }
   return stage.Finish();
 }
+
+namespace {
 
 // --- Method 8 ------------------------------------------------------------
 
@@ -220,8 +231,10 @@ Outcome DecodeArc(unsigned method, PackedInput& in, Output& out) {
     }
     case Crunched:
     case CrunchedPacked:
-    case CrunchedFast:
-      return DecodeHashedLzw(in, stage, method == CrunchedFast, name);
+    case CrunchedFast: {
+      BitReader bits(in);
+      return DecodeHashedLzw(bits, stage, {method == CrunchedFast, false, name});
+    }
     case CrunchedLzw:
       return DecodeCrunchedLzw(in, stage);
     case Squashed: {

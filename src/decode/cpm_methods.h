@@ -22,8 +22,9 @@ Outcome DecodeSqueezed(zip::BitReader& bits, RunStage& stage, std::string_view n
 // Decodes a whole file of one of these kinds, header and all (whose size
 // no header keeps: the codes end it), and checks what it keeps: SQ's sum of
 // the bytes, CRUNCH's and CrLZH's sum after the codes where their header
-// says there is one. BadCrc where the sum differs; Unsupported for CrLZH
-// and for a header that is none of these.
+// says there is one. The significant revision of CRUNCH's and CrLZH's
+// header chooses the method: 1x the old one, any other the new. BadCrc
+// where the sum differs; Unsupported for a header that is none of these.
 Outcome DecodeCpmFile(PackedInput& in, std::uint64_t packedSize, Sink& sink, const Limits& limits);
 
 }  // namespace sb::decode

@@ -231,10 +231,6 @@ constexpr std::size_t Lh1Window = 4096;
 constexpr unsigned Lh1MaxMatch = 60;
 // Literals, then the lengths 3 to 60.
 constexpr unsigned Lh1Chars = 256 + Lh1MaxMatch - MinMatch + 1;  // 314
-constexpr unsigned Lh1Nodes = 2 * Lh1Chars - 1;
-constexpr unsigned Lh1Root = Lh1Nodes - 1;
-// When the root's count reaches this, every count is halved.
-constexpr std::uint16_t Lh1MaxFrequency = 0x8000;
 // The upper six bits of a position come in a fixed code, the lower six as
 // they are.
 constexpr unsigned Lh1LowPositionBits = 6;
@@ -251,105 +247,15 @@ constexpr std::array<std::uint8_t, 64> Lh1PositionLengths = [] {
   return lengths;
 }();
 
-// The code adapts as it goes: each symbol read raises its count, and the
-// tree is kept ordered by count (leaves are numbered Lh1Nodes + symbol).
-class AdaptiveTree {
- public:
-  AdaptiveTree() {
-    for (unsigned i = 0; i < Lh1Chars; ++i) {
-      frequency_[i] = 1;
-      child_[i] = static_cast<std::uint16_t>(i + Lh1Nodes);
-      parent_[i + Lh1Nodes] = static_cast<std::uint16_t>(i);
-    }
-    for (unsigned i = 0, j = Lh1Chars; j <= Lh1Root; i += 2, ++j) {
-      frequency_[j] = static_cast<std::uint16_t>(frequency_[i] + frequency_[i + 1]);
-      child_[j] = static_cast<std::uint16_t>(i);
-      parent_[i] = parent_[i + 1] = static_cast<std::uint16_t>(j);
-    }
-    frequency_[Lh1Nodes] = 0xFFFF;  // stops the search for a node to swap with
-    parent_[Lh1Root] = 0;
-  }
-
-  unsigned Decode(BitReader& bits) {
-    unsigned node = child_[Lh1Root];
-    // A path from the root is at most Lh1Nodes long, one bit a step.
-    while (node < Lh1Nodes) node = child_[node + bits.Take(1)];
-    const unsigned symbol = node - Lh1Nodes;
-    Update(symbol);
-    return symbol;
-  }
-
- private:
-  void Update(unsigned symbol);
-  void Rebuild();
-
-  std::array<std::uint16_t, Lh1Nodes + 1> frequency_{};
-  std::array<std::uint16_t, Lh1Nodes + Lh1Chars> parent_{};
-  std::array<std::uint16_t, Lh1Nodes> child_{};  // the left one; the right is + 1
-};
-
-void AdaptiveTree::Update(unsigned symbol) {
-  if (frequency_[Lh1Root] == Lh1MaxFrequency) Rebuild();
-  unsigned node = parent_[symbol + Lh1Nodes];
-  do {
-    const std::uint16_t count = ++frequency_[node];
-    unsigned swap = node + 1;
-    if (count > frequency_[swap]) {
-      while (count > frequency_[++swap]) {
-      }
-      --swap;
-      frequency_[node] = frequency_[swap];
-      frequency_[swap] = count;
-      const unsigned moved = child_[node];
-      parent_[moved] = static_cast<std::uint16_t>(swap);
-      if (moved < Lh1Nodes) parent_[moved + 1] = static_cast<std::uint16_t>(swap);
-      const unsigned other = child_[swap];
-      child_[swap] = static_cast<std::uint16_t>(moved);
-      parent_[other] = static_cast<std::uint16_t>(node);
-      if (other < Lh1Nodes) parent_[other + 1] = static_cast<std::uint16_t>(node);
-      child_[node] = static_cast<std::uint16_t>(other);
-      node = swap;
-    }
-    node = parent_[node];
-  } while (node != 0);
-}
-
-void AdaptiveTree::Rebuild() {
-  // The leaves, in order, with their counts halved.
-  unsigned leaves = 0;
-  for (unsigned i = 0; i < Lh1Nodes; ++i) {
-    if (child_[i] >= Lh1Nodes) {
-      frequency_[leaves] = static_cast<std::uint16_t>((frequency_[i] + 1) / 2);
-      child_[leaves] = child_[i];
-      ++leaves;
-    }
-  }
-  // Then the inner nodes, each put where its count keeps the order.
-  for (unsigned i = 0, j = Lh1Chars; j < Lh1Nodes; i += 2, ++j) {
-    const std::uint16_t count = static_cast<std::uint16_t>(frequency_[i] + frequency_[i + 1]);
-    unsigned at = j;
-    while (at > 0 && count < frequency_[at - 1]) --at;
-    std::memmove(&frequency_[at + 1], &frequency_[at], (j - at) * sizeof(frequency_[0]));
-    frequency_[at] = count;
-    std::memmove(&child_[at + 1], &child_[at], (j - at) * sizeof(child_[0]));
-    child_[at] = static_cast<std::uint16_t>(i);
-  }
-  for (unsigned i = 0; i < Lh1Nodes; ++i) {
-    const unsigned child = child_[i];
-    parent_[child] = static_cast<std::uint16_t>(i);
-    if (child < Lh1Nodes) parent_[child + 1] = static_cast<std::uint16_t>(i);
-  }
-}
-
 Outcome DecodeLh1(PackedInput& in, Output& out) {
   constexpr std::string_view name = "-lh1-";
   BitReader bits(in);
   Window window(out, Lh1Window);
   // The window starts as spaces, which a match may reach back into.
   window.Preset(' ', 0);
-  AdaptiveTree tree;
+  AdaptiveHuffman tree(Lh1Chars);
   HuffmanTable positions;
-  positions.Build(Lh1PositionLengths.data(), Lh1PositionLengths.size());
+  BuildLh1PositionCode(positions);
   while (window.Wanted()) {
     const unsigned symbol = tree.Decode(bits);
     if (symbol < 256) {
@@ -497,6 +403,81 @@ constexpr std::array<MethodEntry, 13> Methods = {{
 
 // --- The shared machinery ---------------------------------------------
 
+AdaptiveHuffman::AdaptiveHuffman(unsigned chars)
+    : chars_(std::min(chars, MaxChars)), nodes_(2 * chars_ - 1), root_(nodes_ - 1) {
+  for (unsigned i = 0; i < chars_; ++i) {
+    frequency_[i] = 1;
+    child_[i] = static_cast<std::uint16_t>(i + nodes_);
+    parent_[i + nodes_] = static_cast<std::uint16_t>(i);
+  }
+  for (unsigned i = 0, j = chars_; j <= root_; i += 2, ++j) {
+    frequency_[j] = static_cast<std::uint16_t>(frequency_[i] + frequency_[i + 1]);
+    child_[j] = static_cast<std::uint16_t>(i);
+    parent_[i] = parent_[i + 1] = static_cast<std::uint16_t>(j);
+  }
+  frequency_[nodes_] = 0xFFFF;  // stops the search for a node to swap with
+  parent_[root_] = 0;
+}
+
+void AdaptiveHuffman::Update(unsigned symbol) {
+  // When the root's count reaches this, every count is halved.
+  constexpr std::uint16_t MaxFrequency = 0x8000;
+  if (frequency_[root_] == MaxFrequency) Rebuild();
+  unsigned node = parent_[symbol + nodes_];
+  do {
+    const std::uint16_t count = ++frequency_[node];
+    unsigned swap = node + 1;
+    if (count > frequency_[swap]) {
+      while (count > frequency_[++swap]) {
+      }
+      --swap;
+      frequency_[node] = frequency_[swap];
+      frequency_[swap] = count;
+      const unsigned moved = child_[node];
+      parent_[moved] = static_cast<std::uint16_t>(swap);
+      if (moved < nodes_) parent_[moved + 1] = static_cast<std::uint16_t>(swap);
+      const unsigned other = child_[swap];
+      child_[swap] = static_cast<std::uint16_t>(moved);
+      parent_[other] = static_cast<std::uint16_t>(node);
+      if (other < nodes_) parent_[other + 1] = static_cast<std::uint16_t>(node);
+      child_[node] = static_cast<std::uint16_t>(other);
+      node = swap;
+    }
+    node = parent_[node];
+  } while (node != 0);
+}
+
+void AdaptiveHuffman::Rebuild() {
+  // The leaves, in order, with their counts halved.
+  unsigned leaves = 0;
+  for (unsigned i = 0; i < nodes_; ++i) {
+    if (child_[i] >= nodes_) {
+      frequency_[leaves] = static_cast<std::uint16_t>((frequency_[i] + 1) / 2);
+      child_[leaves] = child_[i];
+      ++leaves;
+    }
+  }
+  // Then the inner nodes, each put where its count keeps the order.
+  for (unsigned i = 0, j = chars_; j < nodes_; i += 2, ++j) {
+    const std::uint16_t count = static_cast<std::uint16_t>(frequency_[i] + frequency_[i + 1]);
+    unsigned at = j;
+    while (at > 0 && count < frequency_[at - 1]) --at;
+    std::memmove(&frequency_[at + 1], &frequency_[at], (j - at) * sizeof(frequency_[0]));
+    frequency_[at] = count;
+    std::memmove(&child_[at + 1], &child_[at], (j - at) * sizeof(child_[0]));
+    child_[at] = static_cast<std::uint16_t>(i);
+  }
+  for (unsigned i = 0; i < nodes_; ++i) {
+    const unsigned child = child_[i];
+    parent_[child] = static_cast<std::uint16_t>(i);
+    if (child < nodes_) parent_[child + 1] = static_cast<std::uint16_t>(i);
+  }
+}
+
+void BuildLh1PositionCode(HuffmanTable& table) {
+  table.Build(Lh1PositionLengths.data(), Lh1PositionLengths.size());
+}
+
 void BitReader::Refill() {
   while (count_ <= 56) {
     if (at_ == end_ && !ended_) {
@@ -549,14 +530,14 @@ bool Window::Copy(std::size_t distance, std::size_t length) {
   return true;
 }
 
-Outcome Window::Finish() {
+Outcome Window::Finish(bool atEndMark) {
   if (!stopped_ && pos_ > flushed_) {
     out_.Put(std::span<const std::uint8_t>(ring_.data() + flushed_, pos_ - flushed_));
     flushed_ = pos_;
   }
   if (out_.Done()) return {Result::Ok, {}, out_.Written()};
   Outcome outcome = out_.Stop();
-  if (outcome.result == Result::Ok) {
+  if (outcome.result == Result::Ok && !atEndMark) {
     // Only a decoder that stops on its own end mark gets here short.
     outcome.result = Result::CutShort;
     outcome.detail = CutShortDetail;

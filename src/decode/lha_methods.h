@@ -63,6 +63,9 @@ class BitReader {
     return value;
   }
   bool Overrun() const { return overrun_; }
+  // Drops what is left of the byte being read: a field that follows the
+  // codes starts at the next whole byte.
+  void AlignToByte() { Skip(count_ % 8); }
 
   static constexpr unsigned MaxPeek = 32;
 
@@ -110,8 +113,9 @@ class Window {
   bool Copy(std::size_t distance, std::size_t length);
 
   // Passes on what is not yet passed on, and ends the decoding: Ok when the
-  // output is done, else why it stopped.
-  Outcome Finish();
+  // output is done or when atEndMark (a method that marks its own end, whose
+  // size nobody knows), else why it stopped.
+  Outcome Finish(bool atEndMark = false);
   // The outcome of a decoding that ends on a fault of the packed bytes.
   Outcome Fail(Result result, std::string_view detail) const;
 
@@ -171,6 +175,39 @@ class HuffmanTable {
   bool single_ = false;
   unsigned singleSymbol_ = 0;
 };
+
+// The adaptive Huffman code of -lh1- (LZHUF): chars symbols, each read
+// raising its count, the tree kept ordered by count and its counts halved
+// when the root's reaches 0x8000. -lh1- has 314 symbols (the bytes, then
+// the lengths 3 to 60), CrLZH 315 (an end mark after the bytes).
+class AdaptiveHuffman {
+ public:
+  static constexpr unsigned MaxChars = 315;
+  explicit AdaptiveHuffman(unsigned chars);
+  unsigned Decode(BitReader& bits) {
+    unsigned node = child_[root_];
+    // A path from the root is at most nodes_ long, one bit a step.
+    while (node < nodes_) node = child_[node + bits.Take(1)];
+    const unsigned symbol = node - nodes_;
+    Update(symbol);
+    return symbol;
+  }
+
+ private:
+  static constexpr unsigned MaxNodes = 2 * MaxChars - 1;
+  void Update(unsigned symbol);
+  void Rebuild();
+
+  unsigned chars_;
+  unsigned nodes_;  // leaves are numbered nodes_ + symbol
+  unsigned root_;
+  std::array<std::uint16_t, MaxNodes + 1> frequency_{};
+  std::array<std::uint16_t, MaxNodes + MaxChars> parent_{};
+  std::array<std::uint16_t, MaxNodes> child_{};  // the left one; the right is + 1
+};
+
+// The fixed code of -lh1-'s (and CrLZH's) upper six bits of a position.
+void BuildLh1PositionCode(HuffmanTable& table);
 
 // The layout of the static Huffman blocks of -lh4- to -lh7- and of ARJ's
 // methods 1 to 3: the window, how many position codes there are and the bits

@@ -50,6 +50,21 @@ class LzwStrings {
 
 namespace sb::decode {
 
+class BitReader;
+
+// The fixed 12-bit LZW of ARC's methods 5 to 7, codes high bit first, each
+// new string at the code that a hash of its predecessor and byte gives (the
+// middle of a square; method 7's a product), or past the chain of
+// collisions there. CRUNCH 1.x keeps code 0 from the start, for the end of
+// its codes. Defined in arc_methods.cpp.
+struct HashedLzwShape {
+  bool fastHash;
+  bool endCode;
+  std::string_view name;
+};
+
+Outcome DecodeHashedLzw(BitReader& bits, RunStage& stage, const HashedLzwShape& shape);
+
 // The LZW of Unix compress as ARC (methods 8 and 9) and ZOO (method 1) took
 // it: codes low bit first, 9 bits wide and one wider each time the next new
 // code needs it, up to maxBits; 256 clears the table, and new strings take

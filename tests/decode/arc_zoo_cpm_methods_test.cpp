@@ -210,9 +210,9 @@ TEST(ArcZooCpmMethodsTest, SqueezedFilesAndTheirSums) {
   }
 }
 
-TEST(ArcZooCpmMethodsTest, CpmKindsWithoutDecoder) {
+TEST(ArcZooCpmMethodsTest, CpmFilesOfNoKnownHeader) {
   NullSink none;
-  for (int second : {0xFE, 0xFD, 0x00}) {
+  for (int second : {0x00, 0xFC, 0xFA}) {
     const std::string bytes = sbtest::Bytes({0x76, second, 'A', '.', 'Z', 'Z', 'Z', 0, 0x20, 0x20});
     MemoryInput in(std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -220,6 +220,226 @@ TEST(ArcZooCpmMethodsTest, CpmKindsWithoutDecoder) {
     EXPECT_EQ(outcome.result, Result::Unsupported) << second;
     EXPECT_EQ(outcome.written, 0u);
   }
+}
+
+// --- CRUNCH and CrLZH ---------------------------------------------------------
+// No real crunched file was at hand: tests/fixtures/decode/cpm holds files
+// made by our own packers (tools/make_crunch_fixtures.py) from the public
+// descriptions, each with the sum of its original bytes after the codes.
+
+const fs::path CpmFixtures = fs::path(SB_SOURCE_DIR) / "tests" / "fixtures" / "decode" / "cpm";
+
+Outcome DecodeCpmBytes(std::span<const std::uint8_t> bytes, sb::decode::Sink& sink,
+                       const Limits& limits = {}) {
+  MemoryInput in(bytes);
+  return DecodeCpmFile(in, bytes.size(), sink, limits);
+}
+
+std::string DecodedCpm(const fs::path& path) {
+  const auto bytes = sbtest::FileBytes(path);
+  StringSink sink(1u << 20);
+  const Outcome outcome = DecodeCpmBytes(bytes, sink);
+  EXPECT_EQ(outcome.result, Result::Ok) << path << ": " << outcome.detail;
+  return sink.Bytes();
+}
+
+struct CrunchCase {
+  const char* file;
+  std::uint64_t size;
+  // unar reads it as the description does (below: where not).
+  bool unarAgrees;
+};
+
+// The text, the binary (whose table fills: CRUNCH 2's then reuses codes,
+// starts again at a reset code and passes filler codes), runs of 90h and
+// of other bytes, and an empty file, for each method.
+const CrunchCase CrunchCases[] = {
+    {"text.tzt", 1076, true},  {"data.bzn", 12000, true},  {"runs.dzt", 1906, true},
+    {"empty.tzt", 0, true},    {"text1.tzt", 1076, true},  {"data1.bzn", 12000, true},
+    {"runs1.dzt", 1906, true}, {"abab1.tzt", 1076, false}, {"text.tyt", 1076, true},
+    {"data.byn", 5000, true},  {"runs.dyt", 1906, true},   {"empty.tyt", 0, true},
+    {"text1.tyt", 1076, true}, {"data1.byn", 5000, true},
+};
+
+TEST(ArcZooCpmMethodsTest, CrunchedFilesDecodeToTheirSums) {
+  for (const CrunchCase& item : CrunchCases) {
+    const auto bytes = sbtest::FileBytes(CpmFixtures / item.file);
+    ASSERT_FALSE(bytes.empty()) << item.file;
+    StringSink sink(item.size + 1);
+    const Outcome outcome = DecodeCpmBytes(bytes, sink);
+    EXPECT_EQ(outcome.result, Result::Ok) << item.file << ": " << outcome.detail;
+    EXPECT_EQ(outcome.written, item.size) << item.file;
+    EXPECT_EQ(sink.Bytes().size(), item.size) << item.file;
+    // The sum after the codes is what tells: a changed one no longer
+    // matches.
+    if (item.size > 0) {
+      auto changed = bytes;
+      changed.back() ^= 0x40;
+      NullSink none;
+      EXPECT_EQ(DecodeCpmBytes(changed, none).result, Result::BadCrc) << item.file;
+    }
+  }
+  // The same text through all four methods, and both versions of CRUNCH
+  // with and without the codes of the strings being made.
+  const std::string text = DecodedCpm(CpmFixtures / "text.tzt");
+  for (const char* file : {"text1.tzt", "abab1.tzt", "text.tyt", "text1.tyt"}) {
+    EXPECT_TRUE(DecodedCpm(CpmFixtures / file) == text) << file;
+  }
+  EXPECT_TRUE(DecodedCpm(CpmFixtures / "data.bzn") == DecodedCpm(CpmFixtures / "data1.bzn"));
+  EXPECT_EQ(DecodedCpm(CpmFixtures / "data.byn"),
+            DecodedCpm(CpmFixtures / "data.bzn").substr(0, 5000));
+}
+
+// unar's bytes are ours, but for one case: its CRUNCH 1.x drops a byte at
+// each code of the string about to be made (the previous string and its own
+// first byte, "abab..." packs so), where the description repeats that first
+// byte; its check of the sum then fails, where ours passes.
+TEST(ArcZooCpmMethodsTest, CrunchedBytesAreUnars) {
+  SB_NEED_PROGRAM("unar");
+  for (const CrunchCase& item : CrunchCases) {
+    const fs::path path = CpmFixtures / item.file;
+    const std::string ours = DecodedCpm(path);
+    const std::string unar = UnarBytes(path);
+    if (item.unarAgrees) {
+      EXPECT_TRUE(ours == unar) << item.file << " differs from unar's bytes";
+    } else {
+      EXPECT_TRUE(unar.empty() || unar != ours) << item.file;
+    }
+  }
+}
+
+class CountingSink final : public sb::decode::Sink {
+ public:
+  bool Write(std::span<const std::uint8_t> bytes) override {
+    count += bytes.size();
+    return true;
+  }
+  std::uint64_t count = 0;
+};
+
+// Every cut ends short of the sum, and seeded damage ends with a reason and
+// within the limits.
+TEST(ArcZooCpmMethodsTest, DamagedCrunchedFilesEndWithAReason) {
+  std::mt19937 random(19830801);
+  Limits limits;
+  limits.maxOutput = 1u << 16;
+  for (const CrunchCase& item : CrunchCases) {
+    const auto bytes = sbtest::FileBytes(CpmFixtures / item.file);
+    const std::size_t step = std::max<std::size_t>(1, bytes.size() / 500);
+    for (std::size_t cut = 0; cut < bytes.size(); cut += step) {
+      NullSink none;
+      const Outcome outcome = DecodeCpmBytes(std::span(bytes).first(cut), none);
+      EXPECT_EQ(outcome.result, Result::CutShort) << item.file << " cut at " << cut;
+      EXPECT_FALSE(outcome.detail.empty());
+    }
+    auto changed = bytes;
+    for (int round = 0; round < 300; ++round) {
+      const std::size_t at = random() % changed.size();
+      const auto flip = static_cast<std::uint8_t>(1u << (random() % 8));
+      changed[at] ^= flip;
+      CountingSink counted;
+      const Outcome outcome = DecodeCpmBytes(changed, counted, limits);
+      EXPECT_EQ(outcome.written, counted.count) << item.file;
+      EXPECT_LE(outcome.written, limits.maxOutput) << item.file;
+      if (outcome.result != Result::Ok) {
+        EXPECT_FALSE(outcome.detail.empty()) << item.file;
+      }
+      changed[at] ^= flip;
+    }
+  }
+}
+
+// Codes high bit first, widths as given, after a CRUNCH or CrLZH header.
+std::string CrunchStream(int mark, int significant, int check,
+                         std::initializer_list<std::pair<unsigned, unsigned>> codes) {
+  std::string bytes = sbtest::Bytes({0x76, mark, 'A', '.', 'B', 0, 0x20, significant, check, 0});
+  std::uint32_t held = 0;
+  unsigned count = 0;
+  for (const auto& [code, width] : codes) {
+    held = held << width | code;
+    count += width;
+    while (count >= 8) {
+      count -= 8;
+      bytes += static_cast<char>(held >> count & 0xFF);
+    }
+  }
+  if (count > 0) bytes += static_cast<char>(held << (8 - count) & 0xFF);
+  return bytes;
+}
+
+struct StreamCase {
+  const char* what;
+  std::string bytes;
+  Result result;
+  std::string decoded;
+};
+
+TEST(ArcZooCpmMethodsTest, CrunchedStreamsMadeByHand) {
+  const StreamCase cases[] = {
+      // No check after the codes where the error detection is not 0.
+      {"CRUNCH 2 without a sum", CrunchStream(0xFE, 0x20, 1, {{'A', 9}, {'B', 9}, {0x100, 9}}),
+       Result::Ok, "AB"},
+      // CRUNCH's runs also read 90h 01h as the byte 90h.
+      {"90h 01h", CrunchStream(0xFE, 0x20, 1, {{'A', 9}, {0x90, 9}, {0x01, 9}, {0x100, 9}}),
+       Result::Ok, "A\x90"},
+      {"a run", CrunchStream(0xFE, 0x20, 1, {{'A', 9}, {0x90, 9}, {0x04, 9}, {0x100, 9}}),
+       Result::Ok, "AAAA"},
+      // The code being made, right after the first: "A" then "AA".
+      {"the code being made", CrunchStream(0xFE, 0x20, 1, {{'A', 9}, {0x104, 9}, {0x100, 9}}),
+       Result::Ok, "AAA"},
+      // A reset starts the table again: after it 0x104 is not yet made.
+      {"a reset", CrunchStream(0xFE, 0x20, 1, {{'A', 9}, {'B', 9}, {0x101, 9}, {0x104, 9}}),
+       Result::Damaged, "AB"},
+      {"a code ahead", CrunchStream(0xFE, 0x20, 1, {{'A', 9}, {0x105, 9}}), Result::Damaged, "A"},
+      {"the first code a string's", CrunchStream(0xFE, 0x20, 1, {{0x104, 9}}), Result::Damaged, ""},
+      {"filler codes", CrunchStream(0xFE, 0x20, 1, {{0x102, 9}, {'A', 9}, {0x103, 9}, {0x100, 9}}),
+       Result::Ok, "A"},
+      {"no end code", CrunchStream(0xFE, 0x20, 1, {{'A', 9}, {'B', 9}}), Result::CutShort, "AB"},
+      // CRUNCH 1: 12-bit codes, 0 the end; the first code must be a byte's.
+      // 3A9h is where the hash put the byte 8Bh.
+      {"CRUNCH 1 ends at 0", CrunchStream(0xFE, 0x10, 1, {{0x3A9, 12}, {0, 12}}), Result::Ok,
+       "\x8B"},
+      {"CRUNCH 1 starts with no byte", CrunchStream(0xFE, 0x10, 1, {{0x001, 12}, {0, 12}}),
+       Result::Damaged, ""},
+      // The sum of "AB" is 83h: low byte first, from the next whole byte.
+      {"a sum", CrunchStream(0xFE, 0x20, 0, {{'A', 9}, {'B', 9}, {0x100, 9}, {0x83, 13}, {0, 8}}),
+       Result::Ok, "AB"},
+      {"a sum cut off", CrunchStream(0xFE, 0x20, 0, {{'A', 9}, {'B', 9}, {0x100, 9}, {0x83, 13}}),
+       Result::CutShort, "AB"},
+  };
+  for (const StreamCase& item : cases) {
+    StringSink sink(100);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(item.bytes.data());
+    const Outcome outcome = DecodeCpmBytes(std::span(data, item.bytes.size()), sink);
+    EXPECT_EQ(outcome.result, item.result) << item.what << ": " << outcome.detail;
+    EXPECT_EQ(sink.Bytes(), item.decoded) << item.what;
+  }
+}
+
+TEST(ArcZooCpmMethodsTest, LimitsStopACrunchedRunBomb) {
+  // CRUNCH 2: a byte, then one code for a run of 255 of it again and again.
+  std::string bytes = CrunchStream(0xFE, 0x20, 1, {{'A', 9}, {0x90, 9}, {0xFF, 9}});
+  // 90h FFh is now code 0x105 ("A" 90h is 0x104); it repeats the run. The
+  // 27 bits above left three in the last byte; 200 codes more stay 9 bits
+  // wide.
+  unsigned count = 3;
+  std::uint32_t held = static_cast<unsigned char>(bytes.back()) >> 5;
+  bytes.pop_back();
+  for (int i = 0; i < 200; ++i) {
+    held = held << 9 | 0x105;
+    count += 9;
+    while (count >= 8) {
+      count -= 8;
+      bytes += static_cast<char>(held >> count & 0xFF);
+    }
+  }
+  NullSink none;
+  Limits limits;
+  limits.maxOutput = 30000;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const Outcome outcome = DecodeCpmBytes(std::span(data, bytes.size()), none, limits);
+  EXPECT_EQ(outcome.result, Result::OverLimit) << outcome.detail;
+  EXPECT_LE(outcome.written, limits.maxOutput);
 }
 
 // What lsar says of each file: whether all its members test whole. Its

@@ -80,7 +80,8 @@ TEST(UnpacksBuiltIn, TheKindsThatDecodeUnlessALineNamesAProgram) {
   SetBuiltInUnpackers(table);
   for (const ReaderKind* kind : ArchiveKinds)
     EXPECT_EQ(UnpacksBuiltIn(table, *kind), kind->Decoding != nullptr) << kind->Name;
-  for (std::string_view kind : {"zip", "arj", "lha", "7z", "cab", "szdd", "kwaj", "uc2"})
+  for (std::string_view kind :
+       {"zip", "arj", "lha", "7z", "cab", "szdd", "kwaj", "uc2", "sq", "crunch"})
     EXPECT_TRUE(UnpacksBuiltIn(table, kind)) << kind;
   EXPECT_FALSE(UnpacksBuiltIn(table, "nothing"));
 

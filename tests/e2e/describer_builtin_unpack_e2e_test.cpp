@@ -125,11 +125,11 @@ TEST_F(BuiltInUnpack, EachKindWithItsDizImportsItWithoutAnyProgram) {
     EXPECT_EQ(run.exitCode, 0) << upload << run.err;
     EXPECT_EQ(run.out, Diz) << upload;
   }
-  // The CAB and the 7z of the fixtures, a squeezed FILE_ID.DIZ alone, and
-  // an ACE once its members decode.
+  // The CAB and the 7z of the fixtures, a squeezed and a crunched
+  // FILE_ID.DIZ alone, and an ACE once its members decode.
   const std::string super =
       "SUPER UTILITY v1.0 - does everything\r\nShareware, registered version $10\r\n";
-  std::vector<std::string> fixtures = {"DIZ.CAB", "DIZ.7Z", "FILE_ID.DQZ"};
+  std::vector<std::string> fixtures = {"DIZ.CAB", "DIZ.7Z", "FILE_ID.DQZ", "FILE_ID.DZZ"};
   if (Decodes(FixturePath("describer/DIZ.ACE"))) fixtures.push_back("DIZ.ACE");
   for (const std::string& fixture : fixtures) {
     std::string upload = Fixture(FixturePath("describer/" + fixture), fixture);

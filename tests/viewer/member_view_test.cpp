@@ -220,7 +220,8 @@ TEST_F(MemberViewTest, MembersThatCannotBeShownSayWhy) {
     const char* reason;
   } cases[] = {
       {"archive/dirs.zip", 0, "src/: a directory, nothing to show"},
-      {"archive/main.cz", 0, "MAIN.C: CRU members are not decoded"},
+      // Made-up codes after a real header.
+      {"archive/main.cz", 0, "MAIN.C: damaged (Crunch 2.x: a code not yet defined)"},
       {"archive/dwc_plain.dwc", 0, "README.TXT: damaged (DWC LZW: a code not yet defined)"},
       {"archive/stored.zip", 2, "The member is no longer in the archive"},
   };
@@ -246,6 +247,14 @@ TEST_F(MemberViewTest, PackedAndSolidMembersAreDecoded) {
   EXPECT_TRUE(solid.Reason.empty()) << solid.Reason;
   EXPECT_EQ(solid.FileName, "MAIN.C");
   EXPECT_EQ(solid.Bytes.size(), 62u);
+  // A crunched file's one member, whose size no header keeps.
+  for (const char* file : {"decode/cpm/text.tzt", "decode/cpm/text.tyt"}) {
+    sb::MemberText crunched = sb::DecodeMemberText(FixturePath(file), 0, sb::decode::Limits{});
+    EXPECT_TRUE(crunched.Reason.empty()) << file << ": " << crunched.Reason;
+    EXPECT_EQ(crunched.FileName, "TEXT.TXT") << file;
+    EXPECT_EQ(crunched.Bytes.size(), 1076u) << file;
+    EXPECT_EQ(crunched.Bytes.substr(0, 14), "CRUNCH and CrL") << file;
+  }
 }
 
 // The limits bound the member and the solid run decoded before it.
