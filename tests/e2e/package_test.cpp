@@ -84,7 +84,7 @@ class PackageTest : public ::testing::Test {
   static inline std::string root_;
 };
 
-TEST_F(PackageTest, NamesWhatTheProgramsNeedAndRecommendsTheUnpackers) {
+TEST_F(PackageTest, NamesWhatTheProgramsNeedAndSuggestsTheUnpackers) {
   EXPECT_EQ(Field("Package"), "sorbel");
   // The terminfo entries come from ncurses-base, which is essential and so
   // named by no package; static programs need nothing else.
@@ -92,7 +92,10 @@ TEST_F(PackageTest, NamesWhatTheProgramsNeedAndRecommendsTheUnpackers) {
   if (StaticPrograms()) {
     EXPECT_EQ(Field("Depends"), "");
   }
-  EXPECT_EQ(Field("Recommends"), "unzip, arj, lhasa | jlha-utils, unar, bubblewrap");
+  // ext_sb unpacks every kind itself: the archivers are for a sysop's own
+  // SB_UNPACK.DAT rows, which run in bubblewrap's sandbox.
+  EXPECT_EQ(Field("Recommends"), "bubblewrap");
+  EXPECT_EQ(Field("Suggests"), "unzip, arj, lhasa | jlha-utils, unar, mc");
   std::string arch = Trimmed(RunCommand(Tool("dpkg"), {"--print-architecture"}).out);
   EXPECT_EQ(Field("Architecture"), arch);
 }
