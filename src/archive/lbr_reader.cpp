@@ -7,6 +7,9 @@
 #include "archive/cpm_headers.h"
 #include "archive/reader_kind.h"
 #include "common/byte_reader.h"
+#include "decode/cpm_methods.h"
+#include "decode/dos_member.h"
+#include "decode/mdcd_methods.h"
 
 namespace sb {
 
@@ -87,6 +90,30 @@ bool IsStatus(std::uint8_t status) {
   return status == Active || status == Deleted || status == Unused;
 }
 
+// "stored 1A2B, got 3C4D", as a test shows any other kind's bad CRC.
+std::string CrcDifference(std::uint16_t stored, std::uint16_t got) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string text = "stored ";
+  for (int shift = 12; shift >= 0; shift -= 4) text += Digits[(stored >> shift) & 0xF];
+  text += ", got ";
+  for (int shift = 12; shift >= 0; shift -= 4) text += Digits[(got >> shift) & 0xF];
+  return text;
+}
+
+// The CRC of what passes on its way to the next sink.
+class XmodemSink final : public decode::Sink {
+ public:
+  explicit XmodemSink(decode::Sink& next) : next_(next) {}
+  bool Write(std::span<const std::uint8_t> bytes) override {
+    value = decode::XmodemCrc16(value, bytes);
+    return next_.Write(bytes);
+  }
+  std::uint16_t value = 0;
+
+ private:
+  decode::Sink& next_;
+};
+
 }  // namespace
 
 constexpr ReaderKind LbrReader::Kind{
@@ -101,6 +128,10 @@ constexpr ReaderKind LbrReader::Kind{
     .Extensions = {"LBR"},
     .Make = MakeReader<LbrReader>,
     .MayBe = &LbrReader::MayBe,
+    .Decoding = &StatelessDecoding<&LbrReader::DecodeMember>::Make,
+    // A stored member's CRC is XMODEM's, not ARC's: the decoding compares
+    // it itself and says both values.
+    .CrcOfDecodedBytes = false,
 };
 
 LbrReader::LbrReader() {
@@ -155,6 +186,34 @@ void LbrReader::NextEntry() {
   }
 }
 
+decode::Outcome LbrReader::DecodeMember(const ArchiveEntry& entry, decode::PackedInput& packed,
+                                        decode::Sink& sink, const decode::Limits& limits) {
+  const auto packedBytes = static_cast<std::uint64_t>(entry.PackedBytes);
+  if (entry.MethodCode != 0) return decode::DecodeCpmFile(packed, packedBytes, sink, limits);
+  // LU and NULU take the CRC over the member's whole sectors, pad and all;
+  // some writers (and unar's check) leave the pad out. A member that
+  // matches either is sound.
+  const auto size = static_cast<std::uint64_t>(entry.OrigSize);
+  XmodemSink checked(sink);
+  decode::Output out(checked, size, packedBytes, limits);
+  decode::Outcome outcome = decode::CopyStoredBytes(packed, out, "LBR stored");
+  if (outcome.result != decode::Result::Ok || out.Written() != size) return outcome;
+  const auto stored = static_cast<std::uint16_t>(entry.Crc.Value);
+  if (stored == 0) return outcome;
+  const std::uint16_t withoutPad = checked.value;
+  std::uint16_t whole = withoutPad;
+  std::array<std::uint8_t, SectorSize> pad{};
+  const std::size_t padSize = static_cast<std::size_t>(
+      std::min<std::uint64_t>(packedBytes > size ? packedBytes - size : 0, pad.size()));
+  const std::size_t got = packed.Read(pad.data(), padSize);
+  whole = decode::XmodemCrc16(whole, std::span<const std::uint8_t>(pad.data(), got));
+  if (stored != whole && stored != withoutPad) {
+    outcome.result = decode::Result::BadCrc;
+    outcome.detail = CrcDifference(stored, whole);
+  }
+  return outcome;
+}
+
 void LbrReader::FillMember(const std::uint8_t* data) {
   ByteReader entry(data, EntrySize);
   std::int64_t sectors = entry.U16(EntryLength);
@@ -164,7 +223,8 @@ void LbrReader::FillMember(const std::uint8_t* data) {
   Entry.SetPath(name);
   Entry.CompSize = stored;
   // A pad count that does not fit in the last sector is no pad count.
-  Entry.OrigSize = pad < SectorSize && pad <= stored ? stored - pad : stored;
+  std::int64_t length = pad < SectorSize && pad <= stored ? stored - pad : stored;
+  Entry.OrigSize = length;
   Entry.MethodCode = 0;
   Entry.Method = "Stored    ";
   Entry.SetCrc16(entry.U16(EntryCrc));
@@ -187,6 +247,8 @@ void LbrReader::FillMember(const std::uint8_t* data) {
   // A member whose name and own header both say it is packed is listed by
   // its original name.
   std::int64_t at = entry.U16(EntryIndex) * SectorSize;
+  Entry.DataOffset = at;
+  Entry.PackedBytes = stored;
   std::vector<std::uint8_t> head(
       static_cast<std::size_t>(std::min<std::int64_t>(stored, CpmHeaderReadSize)));
   std::size_t got = ReadBytes(at, head.data(), head.size());
@@ -198,6 +260,8 @@ void LbrReader::FillMember(const std::uint8_t* data) {
     Entry.OrigSizeUnknown = true;
     Entry.MethodCode = CpmMethodCode(packed->Packing);
     Entry.Method = CpmMethodText(packed->Packing);
+    // The packed file is the member's bytes without the pad.
+    Entry.PackedBytes = length;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "archive/archive_reader.h"
+#include "decode/decoder.h"
 
 namespace sb {
 
@@ -18,6 +19,12 @@ class LbrReader : public ArchiveReader {
   void NextEntry() override;
   bool Recognize(DetectHead head, std::uint16_t count) override;
   static bool MayBe(DetectHead head, std::uint16_t count);
+
+  // Decodes one member over its sectors: a stored one checked by the CRC-16
+  // of its directory entry (none where that is 0), a squeezed, crunched or
+  // CrLZH one by its own header's method and the sum it keeps.
+  static decode::Outcome DecodeMember(const ArchiveEntry& entry, decode::PackedInput& packed,
+                                      decode::Sink& sink, const decode::Limits& limits);
 
  private:
   void FillMember(const std::uint8_t* bytes);

@@ -33,9 +33,7 @@ class XmodemSink final : public Sink {
  public:
   explicit XmodemSink(Sink& next) : next_(next) {}
   bool Write(std::span<const std::uint8_t> bytes) override {
-    for (std::uint8_t byte : bytes) {
-      value_ = static_cast<std::uint16_t>(Xmodem[((value_ >> 8) ^ byte) & 0xFF] ^ (value_ << 8));
-    }
+    value_ = XmodemCrc16(value_, bytes);
     return next_.Write(bytes);
   }
   std::uint16_t Value() const { return value_; }
@@ -46,6 +44,13 @@ class XmodemSink final : public Sink {
 };
 
 }  // namespace
+
+std::uint16_t XmodemCrc16(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
+  for (std::uint8_t byte : bytes) {
+    crc = static_cast<std::uint16_t>(Xmodem[((crc >> 8) ^ byte) & 0xFF] ^ (crc << 8));
+  }
+  return crc;
+}
 
 Outcome DecodeMdcdMember(unsigned method, PackedInput& in, std::uint64_t storedSize,
                          std::uint64_t packedSize, std::uint16_t crc16, Sink& sink,

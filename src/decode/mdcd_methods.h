@@ -5,10 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "decode/decoder.h"
 
 namespace sb::decode {
+
+// XMODEM's CRC-16 (polynomial 1021h high bit first, preset 0, not
+// inverted) of crc's bytes followed by bytes: MDCD's and the LBR
+// directory's check.
+std::uint16_t XmodemCrc16(std::uint16_t crc, std::span<const std::uint8_t> bytes);
 
 // Decodes one member and checks its CRC: BadCrc where the bytes decoded
 // whole but differ from it. MDCD itself never checked a stored member, and

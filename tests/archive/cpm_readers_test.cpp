@@ -247,8 +247,9 @@ TEST_F(CpmReadersTest, DayNumbers) {
 // its extension, with what follows it.
 TEST_F(CpmReadersTest, AgreesWithLsar) {
   SB_NEED_PROGRAM("/usr/bin/lsar") << " (package unar)";
-  for (const char* fixture : {"archive/cpm_plain.lbr", "archive/cpm_old.lbr", "archive/hello.tqt",
-                              "archive/main1.cz", "archive/data.dyc", "describer/DIZ.LBR"}) {
+  for (const char* fixture :
+       {"archive/cpm_plain.lbr", "archive/cpm_old.lbr", "archive/cpm_packed.lbr",
+        "archive/hello.tqt", "archive/main1.cz", "archive/data.dyc", "describer/DIZ.LBR"}) {
     std::string path = FixturePath(fixture);
     RunOutput run = RunCommand("/usr/bin/lsar", {"-j", path}, {"TZ=UTC"});
     JsonValue json;
@@ -260,7 +261,7 @@ TEST_F(CpmReadersTest, AgreesWithLsar) {
         const JsonValue* crc = item.Find("LBRCRC16");
         std::string name = item.Find("XADFileName")->text;
         // lsar does not look into a CrLZH member of a library.
-        if (name == "DATA.DYC") continue;
+        if (name == "DATA.DYC" || name == "TEXT.TYT") continue;
         if (item.Find("CrunchType") != nullptr) name = name.substr(0, name.find('['));
         theirs.push_back(name + " " +
                          std::to_string(size ? static_cast<long long>(size->number) : -1) + " " +

@@ -97,9 +97,10 @@ TEST(UnpacksBuiltIn, TheKindsThatDecodeUnlessALineNamesAProgram) {
   ASSERT_TRUE(ApplyUnpackerLine(table, limits, "14 0 7z e -y -p- -bd -o$T -- $F", true));
   EXPECT_TRUE(UnpacksBuiltIn(table, "7z"));
   EXPECT_TRUE(UnpacksBuiltIn(table, "arj"));
-  // A kind that is not decoded keeps the shipped program.
+  // LBR's members are decoded too: the shipped program stays in the table
+  // but unpacks none.
   ASSERT_TRUE(ApplyUnpackerLine(table, limits, "16 0 unar -q -f -D -nr -o $T $F", true));
-  EXPECT_FALSE(UnpacksBuiltIn(table, "lbr"));
+  EXPECT_TRUE(UnpacksBuiltIn(table, "lbr"));
   EXPECT_EQ(UnpackerFor(table, "lbr")->Program, "unar");
 }
 

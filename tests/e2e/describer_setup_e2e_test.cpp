@@ -82,9 +82,9 @@ TEST_F(DescriberSetup, WithoutATerminalTheMessageSaysToAddAuto) {
 }
 
 // The shipped rows stay under a sysop's file of one line: the CP/M library
-// that only the shipped row's unar unpacks still has its FILE_ID.DIZ
-// imported, and a row taken away with "-" leaves its kind to be described
-// from its listing.
+// still has its FILE_ID.DIZ imported. LBR's members are decoded here, so a
+// row taken away with "-" leaves the library to the describer's own
+// unpacking, which imports the same description.
 TEST_F(DescriberSetup, ASysopsFileOfOneLineAddsToTheShippedRows) {
   SB_NEED_PROGRAM("unar");
   std::string upload = Upload("DIZ.LBR", "describer/DIZ.LBR");
@@ -101,8 +101,8 @@ TEST_F(DescriberSetup, ASysopsFileOfOneLineAddsToTheShippedRows) {
   OwnUnpackers("LBR -\n");
   RunOutput taken = Run({upload, "/AUTO", "/OUT:-"});
   EXPECT_EQ(taken.exitCode, 0) << taken.err;
-  EXPECT_EQ(taken.out.rfind("LBR archive, 2 files, ", 0), 0u) << taken.out;
-  EXPECT_NE(taken.out.find("Files: FILE_ID.DIZ, SUPER.COM"), std::string::npos) << taken.out;
+  EXPECT_EQ(taken.out, shipped.out);
+  EXPECT_EQ(taken.out.find("LBR archive, 2 files, "), std::string::npos) << taken.out;
 
   // An encrypted ZIP still fails: the describer's own unpacking stays.
   OwnUnpackers("lha 0 lha -xifw=$T $F\n");
