@@ -134,6 +134,7 @@ class CursesTerminal final : public Terminal {
   bool IsOpen() const { return screen_ != nullptr; }
 
   void Show(const ScreenImage& image) override;
+  bool Size(int& width, int& height) const override;
   bool KeyAvailable(int waitMs) override;
   KeyPress ReadKey() override;
   void DiscardKeys() override;
@@ -175,6 +176,7 @@ class CursesTerminal final : public Terminal {
 
 CursesTerminal gTerminal;
 bool gAtExitRegistered = false;
+ResizeHandler gResizeHandler = nullptr;
 
 bool CursesTerminal::Start(std::string& error) {
   if (screen_) return true;
@@ -367,6 +369,13 @@ void CursesTerminal::Show(const ScreenImage& image) {
   Paint(false);
 }
 
+bool CursesTerminal::Size(int& width, int& height) const {
+  if (!screen_ || suspended_) return false;
+  width = COLS;
+  height = LINES;
+  return true;
+}
+
 void CursesTerminal::Paint(bool clearFirst) {
   if (!screen_ || suspended_) return;
   if (LINES < usedRows_ || COLS < usedColumns_) {
@@ -499,8 +508,10 @@ bool CursesTerminal::KeyAvailable(int waitMs) {
     bool readAny = false;
     for (int ch = 0; !decoder_.HasKey() && (ch = wgetch(stdscr)) != ERR;) {
       readAny = true;
-      if (ch == KEY_RESIZE)
+      if (ch == KEY_RESIZE) {
         Paint(true);
+        if (gResizeHandler != nullptr) gResizeHandler();
+      }
       else if (ch >= 0 && ch <= 0xFF)
         decoder_.Feed(static_cast<std::uint8_t>(ch), SteadyMilliseconds());
     }
@@ -566,6 +577,10 @@ void SuspendTerminal() {
 
 void ResumeTerminal() {
   gTerminal.Resume();
+}
+
+void SetResizeHandler(ResizeHandler handler) {
+  gResizeHandler = handler;
 }
 
 std::uint8_t AltScanCode(char c) {
