@@ -1,5 +1,6 @@
 #include "tui/window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -54,7 +55,7 @@ void FailNextScreenSave() {
 
 void WindowManagerOutOfMemory() {
   TextConsole& console = Console();
-  console.SetRegion(1, 1, GridColumns, GridRows);
+  console.SetRegion(1, 1, ScreenColumns, ScreenRows);
   console.Clear();
   console.WriteLine("Not enough memory! (Windowmanager)");
   PresentScreen();
@@ -296,6 +297,17 @@ void ResizeGrid(int columns, int rows) {
     console.SetRegion(1, 1, ScreenColumns, ScreenRows);
     console.GotoXY(x, y);
   }
+}
+
+bool FitGridToTerminal() {
+  int columns = 0, rows = 0;
+  host::ScreenOutput* output = AttachedOutput();
+  if (output == nullptr || !output->Size(columns, rows)) return false;
+  columns = std::clamp(columns, GridColumns, MaxGridColumns);
+  rows = std::clamp(rows, GridRows, MaxGridRows);
+  if (columns == ScreenColumns && rows == ScreenRows) return false;
+  ResizeGrid(columns, rows);
+  return true;
 }
 
 void SetupWindowManager() {

@@ -122,6 +122,9 @@ void OpenGridWindow(TextWindow& window, int x, int y, int width, int height, std
 // was the whole screen (or that no longer fits) becomes the whole new one.
 // Only for a grid under which no window is open.
 void ResizeGrid(int columns, int rows);
+// Resizes the grid to the attached terminal's size (within those bounds)
+// when it differs; false when nothing changed or there is no terminal.
+bool FitGridToTerminal();
 void CloseWindow(TextWindow& window);
 // The frame, the shadow and the title in the window's scheme; frame types
 // outside 0-3 draw nothing.
