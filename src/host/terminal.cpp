@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -371,6 +372,12 @@ void CursesTerminal::Show(const ScreenImage& image) {
 
 bool CursesTerminal::Size(int& width, int& height) const {
   if (!screen_ || suspended_) return false;
+  // A resize that came before curses watched for one (at its start) would
+  // leave it the old size until the next: the terminal itself is asked.
+  struct winsize size {};
+  if (::ioctl(::fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
+      (size.ws_col != COLS || size.ws_row != LINES))
+    resizeterm(size.ws_row, size.ws_col);
   width = COLS;
   height = LINES;
   return true;

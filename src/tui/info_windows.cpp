@@ -86,6 +86,8 @@ class ArchiveList : public HelpList {
     if (follows) {
       gGrowingList = this;
       host::SetResizeHandler(GrowingListResized);
+      // A resize while the members were walked found no listing to tell.
+      Reopen();
     }
     Show();
     if (follows) {
@@ -144,22 +146,29 @@ class ArchiveList : public HelpList {
     if (resizePending_) LayOutAgain();
   }
 
-  // The window closes, the grid takes the terminal's new size, and the
-  // window opens on it with the same lines, the highlighted one in view.
-  void LayOutAgain() {
-    resizePending_ = false;
-    if (window_ == nullptr) return;
+  // When the terminal's size is not the grid's: the window closes, the grid
+  // takes the terminal's size and the window opens on it. False when the
+  // sizes agree (or there is no terminal).
+  bool Reopen() {
     int columns = 0, rows = 0;
     host::ScreenOutput* output = AttachedOutput();
-    if (output == nullptr || !output->Size(columns, rows)) return;
+    if (window_ == nullptr || output == nullptr || !output->Size(columns, rows)) return false;
     if (std::clamp(columns, GridColumns, MaxGridColumns) == ScreenColumns &&
         std::clamp(rows, GridRows, MaxGridRows) == ScreenRows)
-      return;
+      return false;
     CloseWindow(*window_);
     FitGridToTerminal();
     layout_ = LayoutFor(style_);
     pages_.SetNameColumns(NameColumns + static_cast<std::size_t>(layout_.ExtraColumns));
     OpenListingWindow(*window_, style_, layout_);
+    return true;
+  }
+
+  // The window in the terminal's new size with the same lines, the
+  // highlighted one in view.
+  void LayOutAgain() {
+    resizePending_ = false;
+    if (!Reopen()) return;
     TextConsole& console = Console();
     Interior = console.Region();
     console.SetRegion(Interior.Left + 1, Interior.Top + 1, Interior.Right - 1, Interior.Bottom - 2);
