@@ -19,7 +19,8 @@ namespace {
 
 // A listing line's columns written one after the other into a buffer that
 // holds the longest (two numbers of 20 digits, a method of 20, the stamp,
-// the CRC, a name of 79 padded to 12, the mark and the blanks between), so
+// the CRC, a name of 79 padded to a column of up to 255, the mark and the
+// blanks between), so
 // that no column checks for room.
 class LineBuilder {
  public:
@@ -50,7 +51,7 @@ class LineBuilder {
   std::string_view view() const { return {text_, size_}; }
 
  private:
-  static constexpr std::size_t Room = 2 * 20 + 20 + StampLength + CrcTextLength + 79 + 3 + 8;
+  static constexpr std::size_t Room = 2 * 20 + 20 + StampLength + CrcTextLength + 255 + 3 + 8;
   char text_[Room];
   std::size_t size_ = 0;
 };
@@ -133,7 +134,8 @@ std::string ListingLine(const ArchiveEntry& entry, bool padName, LineText text) 
   return line;
 }
 
-void AppendListingLine(std::string& out, const ArchiveEntry& entry, bool padName, LineText text) {
+void AppendListingLine(std::string& out, const ArchiveEntry& entry, bool padName, LineText text,
+                       std::size_t nameColumns) {
   // The line is made in code page 437, then, for UTF-8, turned over where it
   // holds anything but plain ASCII (seldom: a name).
   LineBuilder line;
@@ -167,7 +169,8 @@ void AppendListingLine(std::string& out, const ArchiveEntry& entry, bool padName
   std::size_t nameStart = EntryFileNameStart(stored);
   std::string_view name = stored.substr(nameStart, 79);
   line.Put(name);
-  if (padName && name.size() < 12) line.PutBlanks(12 - name.size());
+  if (nameColumns > 255) nameColumns = 255;
+  if (padName && name.size() < nameColumns) line.PutBlanks(nameColumns - name.size());
   line.Put(' ');
   line.Put(SecurityField(entry));
   std::string_view made = line.view().substr(0, 255);
@@ -188,6 +191,17 @@ std::string NarrowedHeading(std::string_view line) {
   std::string narrowed(line);
   if (narrowed.size() > 64) narrowed.erase(64, 4);
   return narrowed;
+}
+
+std::string HeadingForNames(std::string_view line, std::size_t nameColumns) {
+  std::string heading = NarrowedHeading(line);
+  // The column's last cell (a blank or a piece of the rule) is repeated
+  // before the blank that parts it from Sec.
+  constexpr std::size_t NameEnd = 55 + NameColumns;
+  if (nameColumns > NameColumns && heading.size() > NameEnd)
+    heading.insert(NameEnd, std::min<std::size_t>(nameColumns, 255) - NameColumns,
+                   heading[NameEnd - 1]);
+  return heading;
 }
 
 std::string ExtraPropertyLine(const ArchiveReader& reader) {
@@ -289,7 +303,7 @@ std::vector<std::string> TraitLines(const ArchiveTraits& traits) {
 }
 
 void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink& take,
-                            LineText text, ArchiveTest* test) {
+                            LineText text, ArchiveTest* test, std::size_t nameColumns) {
   // The lines that hold no name: code page 437 throughout.
   auto give = [&](std::string_view line) {
     if (text == LineText::Utf8) {
@@ -299,8 +313,8 @@ void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink
     }
   };
   give("");
-  give(NarrowedHeading(HeaderLineText));
-  give(NarrowedHeading(RuleLineText));
+  give(HeadingForNames(HeaderLineText, nameColumns));
+  give(HeadingForNames(RuleLineText, nameColumns));
   ArchiveEntry entry;
   std::string line;  // one for every member: no allocation per member
   WalkTally tally;
@@ -308,7 +322,7 @@ void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink
   while (!reader.AtEnd) {
     reader.CopyEntry(entry);
     line.clear();
-    AppendListingLine(line, entry, padNames, text);
+    AppendListingLine(line, entry, padNames, text, nameColumns);
     take(line);
     if (test != nullptr) test->Member(entry);
     tally.Count(entry);

@@ -34,18 +34,24 @@ std::string_view RemarkField(const ArchiveEntry& entry);
 // the Unicode glyph of its code page 437 byte.
 enum class LineText { Cp437, Utf8 };
 
+// The width of the Name column at 80 x 25; a window that grows with a
+// larger terminal gives the column its extra width.
+inline constexpr std::size_t NameColumns = 12;
+
 // One member: sizes right-aligned in 6, method, stamp, CRC, the name's last
-// component padded to 12 (or, without padName, followed by one blank only),
-// the security mark; cut at 255 characters.
+// component padded to nameColumns (or, without padName, followed by one
+// blank only), the security mark; cut at 255 characters.
 std::string ListingLine(const ArchiveEntry& entry, bool padName = true,
                         LineText text = LineText::Cp437);
 // The same line appended to out (which a walk reuses for every member).
 void AppendListingLine(std::string& out, const ArchiveEntry& entry, bool padName = true,
-                       LineText text = LineText::Cp437);
+                       LineText text = LineText::Cp437, std::size_t nameColumns = NameColumns);
 
 // A heading line with the four characters at positions 65 to 68 removed, so
 // that its Name column is 12 wide like the listing lines'.
 std::string NarrowedHeading(std::string_view line);
+// The narrowed heading with its Name column nameColumns wide.
+std::string HeadingForNames(std::string_view line, std::size_t nameColumns);
 
 // The property line after the four, when the archive has one (an SQZ
 // volume label); empty otherwise.
@@ -93,7 +99,9 @@ std::vector<std::string> ArchiveInfoLines(ArchiveReader& reader, bool padNames =
 // test, each member is also tested as the walk passes it; its lines are
 // the caller's to add (ArchiveTest::ForEachLine).
 using LineSink = std::function<void(std::string_view)>;
+// nameColumns: the Name column's width.
 void ForEachArchiveInfoLine(ArchiveReader& reader, bool padNames, const LineSink& take,
-                            LineText text = LineText::Cp437, ArchiveTest* test = nullptr);
+                            LineText text = LineText::Cp437, ArchiveTest* test = nullptr,
+                            std::size_t nameColumns = NameColumns);
 
 }  // namespace sb

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -134,6 +135,7 @@ class CursesTerminal final : public Terminal {
   bool IsOpen() const { return screen_ != nullptr; }
 
   void Show(const ScreenImage& image) override;
+  bool Size(int& width, int& height) const override;
   bool KeyAvailable(int waitMs) override;
   KeyPress ReadKey() override;
   void DiscardKeys() override;
@@ -175,6 +177,7 @@ class CursesTerminal final : public Terminal {
 
 CursesTerminal gTerminal;
 bool gAtExitRegistered = false;
+ResizeHandler gResizeHandler = nullptr;
 
 bool CursesTerminal::Start(std::string& error) {
   if (screen_) return true;
@@ -367,6 +370,19 @@ void CursesTerminal::Show(const ScreenImage& image) {
   Paint(false);
 }
 
+bool CursesTerminal::Size(int& width, int& height) const {
+  if (!screen_ || suspended_) return false;
+  // A resize that came before curses watched for one (at its start) would
+  // leave it the old size until the next: the terminal itself is asked.
+  struct winsize size {};
+  if (::ioctl(::fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
+      (size.ws_col != COLS || size.ws_row != LINES))
+    resizeterm(size.ws_row, size.ws_col);
+  width = COLS;
+  height = LINES;
+  return true;
+}
+
 void CursesTerminal::Paint(bool clearFirst) {
   if (!screen_ || suspended_) return;
   if (LINES < usedRows_ || COLS < usedColumns_) {
@@ -499,8 +515,10 @@ bool CursesTerminal::KeyAvailable(int waitMs) {
     bool readAny = false;
     for (int ch = 0; !decoder_.HasKey() && (ch = wgetch(stdscr)) != ERR;) {
       readAny = true;
-      if (ch == KEY_RESIZE)
+      if (ch == KEY_RESIZE) {
         Paint(true);
+        if (gResizeHandler != nullptr) gResizeHandler();
+      }
       else if (ch >= 0 && ch <= 0xFF)
         decoder_.Feed(static_cast<std::uint8_t>(ch), SteadyMilliseconds());
     }
@@ -566,6 +584,10 @@ void SuspendTerminal() {
 
 void ResumeTerminal() {
   gTerminal.Resume();
+}
+
+void SetResizeHandler(ResizeHandler handler) {
+  gResizeHandler = handler;
 }
 
 std::uint8_t AltScanCode(char c) {

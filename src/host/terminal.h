@@ -1,10 +1,10 @@
 // The real terminal behind the window system, and the two interfaces through
 // which the window system meets any terminal, real or scripted.
 //
-// ScreenOutput receives the 80 x 25 grid of (code page 437 character, PC
-// attribute) cells; KeySource hands out keys as (code, extended) pairs with
-// PC scan codes. The window system (src/tui) talks only to these interfaces,
-// so tests drive it with a scripted key source and no output at all.
+// ScreenOutput receives the grid of (code page 437 character, PC attribute)
+// cells, 80 x 25 or as large as the terminal, and tells the terminal's size; KeySource hands out
+// keys as (code, extended) pairs with PC scan codes. The window system (src/tui) talks only to
+// these interfaces, so tests drive it with a scripted key source and no output at all.
 //
 // The curses terminal: OpenTerminal starts it on the alternate screen; from
 // then on the terminal is put back (normal screen, cursor, modes) at every
@@ -63,6 +63,13 @@ class ScreenOutput {
   virtual ~ScreenOutput() = default;
   // Makes the terminal show the image (only what changed is sent).
   virtual void Show(const ScreenImage& image) = 0;
+  // The terminal's columns and rows now; false where there is no terminal
+  // to measure.
+  virtual bool Size(int& width, int& height) const {
+    (void)width;
+    (void)height;
+    return false;
+  }
 };
 
 class Terminal : public KeySource, public ScreenOutput {};
@@ -77,6 +84,11 @@ void CloseTerminal();
 Terminal* CurrentTerminal();
 void SuspendTerminal();
 void ResumeTerminal();
+
+// Called once the open terminal has been resized and the last grid painted
+// again in the new size (null: nobody is told). It may show a new grid.
+using ResizeHandler = void (*)();
+void SetResizeHandler(ResizeHandler handler);
 
 // The number of colours that the terminal named by TERM has: 0 when it has
 // none, -1 when TERM is unset or unknown. Sends nothing to the terminal.

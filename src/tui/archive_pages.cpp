@@ -9,12 +9,13 @@
 
 namespace sb {
 
-ArchivePages::ArchivePages(std::string path, bool padNames, ArchiveReader& reader, InfoTest* test)
-    : ArchivePages(host::ByteSource::File(std::move(path)), padNames, reader, test) {}
+ArchivePages::ArchivePages(std::string path, bool padNames, ArchiveReader& reader, InfoTest* test,
+                           std::size_t nameColumns)
+    : ArchivePages(host::ByteSource::File(std::move(path)), padNames, reader, test, nameColumns) {}
 
 ArchivePages::ArchivePages(host::ByteSource source, bool padNames, ArchiveReader& reader,
-                           InfoTest* test)
-    : source_(std::move(source)), padNames_(padNames) {
+                           InfoTest* test, std::size_t nameColumns)
+    : source_(std::move(source)), padNames_(padNames), nameColumns_(nameColumns) {
   if (test == nullptr) {
     Walk(reader, 0);
     listed_ = count_;
@@ -64,11 +65,18 @@ void ArchivePages::Walk(ArchiveReader& reader, std::uint32_t first, ArchiveTest*
         // beyond it are never shown.
         if (index < std::numeric_limits<std::uint32_t>::max()) ++index;
       },
-      LineText::Cp437, test);
+      LineText::Cp437, test, nameColumns_);
   if (walks_ == 1) {
     count_ = index;
     members_ = members;
   }
+}
+
+void ArchivePages::SetNameColumns(std::size_t columns) {
+  if (columns == nameColumns_) return;
+  nameColumns_ = columns;
+  if (walks_ > 0) page_.clear();
+  first_ = std::numeric_limits<std::uint32_t>::max();
 }
 
 bool ArchivePages::MemberAt(std::uint32_t index, std::uint64_t& member) const {

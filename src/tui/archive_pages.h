@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive_lines.h"
 #include "archive/archive_reader.h"
 #include "host/byte_source.h"
 #include "host/file_head.h"
@@ -35,12 +36,14 @@ class ArchivePages {
   // The member lines follow the empty line and the two heading lines.
   static constexpr std::uint32_t FirstMemberLine = 3;
 
-  // Walks the members of reader, freshly detected for path; padNames as for
-  // ListingLine. With test, tests them too and sets its verdict.
-  ArchivePages(std::string path, bool padNames, ArchiveReader& reader, InfoTest* test = nullptr);
+  // Walks the members of reader, freshly detected for path; padNames and
+  // nameColumns as for ListingLine. With test, tests them too and sets its
+  // verdict.
+  ArchivePages(std::string path, bool padNames, ArchiveReader& reader, InfoTest* test = nullptr,
+               std::size_t nameColumns = NameColumns);
   // The same for the archive that source holds.
   ArchivePages(host::ByteSource source, bool padNames, ArchiveReader& reader,
-               InfoTest* test = nullptr);
+               InfoTest* test = nullptr, std::size_t nameColumns = NameColumns);
 
   std::uint32_t Count() const { return count_; }
   // The path of the archive, as the walks open it (the name of bytes in
@@ -55,6 +58,10 @@ class ArchivePages {
   // The line at index. An index at or past Count, or a line that a file
   // changed since the first walk no longer has, is an empty line.
   std::string_view Line(std::uint32_t index);
+
+  // The Name column's width (NameColumns unless the window grew). A new
+  // width drops the page held: the lines are walked again as they are shown.
+  void SetNameColumns(std::size_t columns);
 
   // What is held now: never more than a page.
   std::size_t HeldLines() const { return page_.size(); }
@@ -71,6 +78,7 @@ class ArchivePages {
   host::ByteSource source_;
   host::FileHead file_;  // the file of a later walk, while it walks
   bool padNames_;
+  std::size_t nameColumns_;
   std::uint32_t count_ = 0;
   std::uint64_t members_ = 0;  // the member lines of the first walk
   std::uint32_t first_ = 0;    // the index of page_[0]

@@ -4,13 +4,15 @@ namespace sb {
 
 void TextConsole::Reset() {
   region_ = TextRegion{};
+  region_.Right = static_cast<std::uint8_t>(screen_.Width());
+  region_.Bottom = static_cast<std::uint8_t>(screen_.Height());
   x_ = y_ = 1;
   attr_ = 0x07;
 }
 
 void TextConsole::SetRegion(int left, int top, int right, int bottom) {
-  if (left < 1 || top < 1 || left > right || top > bottom || right > GridColumns ||
-      bottom > GridRows)
+  if (left < 1 || top < 1 || left > right || top > bottom || right > screen_.Width() ||
+      bottom > screen_.Height())
     return;
   region_.Left = static_cast<std::uint8_t>(left);
   region_.Top = static_cast<std::uint8_t>(top);

@@ -91,6 +91,7 @@ void ScriptedKeys::DiscardKeys() {
 }
 
 HeadlessScreen::HeadlessScreen() {
+  TheScreen().Resize(GridColumns, GridRows);
   TheScreen().Reset();
   Console().Reset();
   ScreenColumns = GridColumns;

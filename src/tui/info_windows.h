@@ -54,9 +54,18 @@ struct InfoWindowStyle {
   // F1 in the "(File info)" window, when set: that window's own help
   // instead of the column help, which explains an archive's listing.
   void (*FileInfoHelp)() = nullptr;
+  // On a terminal larger than 80 x 25 the archive listing takes its room:
+  // the grid grows to the terminal's size, the list area by the extra rows
+  // and the Name column by the extra columns, and a resize lays it out
+  // again. Else it is the 80 x 25 window in the grid's middle.
+  bool GrowsWithTerminal = false;
 };
 
-inline constexpr InfoWindowStyle ViewerInfoStyle{};
+inline constexpr InfoWindowStyle ViewerInfoStyle = [] {
+  InfoWindowStyle style;
+  style.GrowsWithTerminal = true;
+  return style;
+}();
 
 // The describer's windows: the directory comes from its browser already in
 // full, an empty description stays empty, a lower file window, no help, the

@@ -13,6 +13,14 @@ void Screen::Reset() {
   cursorVisible_ = true;
 }
 
+void Screen::Resize(int columns, int rows) {
+  width_ = columns < GridColumns      ? GridColumns
+           : columns > MaxGridColumns ? MaxGridColumns
+                                      : columns;
+  height_ = rows < GridRows ? GridRows : rows > MaxGridRows ? MaxGridRows : rows;
+  cells_.fill(Cell{});
+}
+
 Screen& TheScreen() {
   static Screen screen;
   return screen;
@@ -31,8 +39,8 @@ void PresentScreen() {
   const TextConsole& console = Console();
   host::ScreenImage image;
   image.cells = TheScreen().Cells();
-  image.width = GridColumns;
-  image.height = GridRows;
+  image.width = TheScreen().Width();
+  image.height = TheScreen().Height();
   image.cursorX = console.CursorColumn();
   image.cursorY = console.CursorRow();
   image.cursorVisible = TheScreen().CursorVisible();

@@ -1,5 +1,6 @@
 #include "tui/window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -32,7 +33,7 @@ namespace {
 bool gFailNextSave = false;
 
 bool OnScreen(int x, int y) {
-  return Screen::Contains(x, y) && x < ScreenColumns && y < ScreenRows;
+  return TheScreen().Contains(x, y) && x < ScreenColumns && y < ScreenRows;
 }
 
 // The title cut so that it ends before the top-right corner, stored back,
@@ -54,7 +55,7 @@ void FailNextScreenSave() {
 
 void WindowManagerOutOfMemory() {
   TextConsole& console = Console();
-  console.SetRegion(1, 1, GridColumns, GridRows);
+  console.SetRegion(1, 1, ScreenColumns, ScreenRows);
   console.Clear();
   console.WriteLine("Not enough memory! (Windowmanager)");
   PresentScreen();
@@ -163,8 +164,12 @@ void DrawFrame(TextWindow& window, int frameType) {
   DrawTitle(window, attr);
 }
 
-void OpenWindow(TextWindow& window, int x, int y, int width, int height, std::string_view title,
-                int scheme) {
+namespace {
+
+// Opens the window with x and y counted from the top left of an area of the
+// grid, inside which it is kept.
+void OpenWindowIn(const GridArea& area, TextWindow& window, int x, int y, int width, int height,
+                  std::string_view title, int scheme) {
   TextConsole& console = Console();
   window.IsOpen = false;
   window.Title = title;
@@ -176,7 +181,7 @@ void OpenWindow(TextWindow& window, int x, int y, int width, int height, std::st
   window.SavedAttr = console.Attr();
 
   // The sizes are bytes: a negative one stands for a large one.
-  if (width < 0 || height < 0 || width + 2 > ScreenColumns || height + 2 > ScreenRows) {
+  if (width < 0 || height < 0 || width + 2 > area.Columns || height + 2 > area.Rows) {
     console.WriteLine("Invalid window length value! ");
     return;
   }
@@ -185,8 +190,10 @@ void OpenWindow(TextWindow& window, int x, int y, int width, int height, std::st
   // moved back onto the screen like any corner too far right or down.
   int left = (x - 1) & 0xFF;
   int top = (y - 1) & 0xFF;
-  if (left + width + 1 > ScreenColumns - 1) left = ScreenColumns - width - 2;
-  if (top + height + 1 > ScreenRows - 1) top = ScreenRows - height - 2;
+  if (left + width + 1 > area.Columns - 1) left = area.Columns - width - 2;
+  if (top + height + 1 > area.Rows - 1) top = area.Rows - height - 2;
+  left += area.Left;
+  top += area.Top;
   window.Left = static_cast<std::uint8_t>(left);
   window.Top = static_cast<std::uint8_t>(top);
   window.Right = static_cast<std::uint8_t>(left + width + 1);
@@ -210,6 +217,28 @@ void OpenWindow(TextWindow& window, int x, int y, int width, int height, std::st
   console.SetAttr(colours.TextAttr);
   console.Clear();
   window.IsOpen = true;
+}
+
+}  // namespace
+
+GridArea PcScreenArea() {
+  GridArea area;
+  area.Columns = ScreenColumns < GridColumns ? ScreenColumns : GridColumns;
+  area.Rows = ScreenRows < GridRows ? ScreenRows : GridRows;
+  area.Left = (ScreenColumns - area.Columns) / 2;
+  area.Top = (ScreenRows - area.Rows) / 2;
+  return area;
+}
+
+void OpenWindow(TextWindow& window, int x, int y, int width, int height, std::string_view title,
+                int scheme) {
+  OpenWindowIn(PcScreenArea(), window, x, y, width, height, title, scheme);
+}
+
+void OpenGridWindow(TextWindow& window, int x, int y, int width, int height, std::string_view title,
+                    int scheme) {
+  OpenWindowIn(GridArea{0, 0, ScreenColumns, ScreenRows}, window, x, y, width, height, title,
+               scheme);
 }
 
 void CloseWindow(TextWindow& window) {
@@ -250,6 +279,35 @@ void ShowCursor() {
 
 void SetupDisplay() {
   MonoDisplay = !host::GetEnv("NO_COLOR").empty() || host::TerminalColours() < 8;
+}
+
+void ResizeGrid(int columns, int rows) {
+  Screen& screen = TheScreen();
+  TextConsole& console = Console();
+  const TextRegion whole{1, 1, static_cast<std::uint8_t>(screen.Width()),
+                         static_cast<std::uint8_t>(screen.Height())};
+  const bool wasWhole = console.Region() == whole;
+  const int x = console.WhereX(), y = console.WhereY();
+  screen.Resize(columns, rows);
+  ScreenColumns = static_cast<std::uint16_t>(screen.Width());
+  ScreenRows = static_cast<std::uint16_t>(screen.Height());
+  // The console's region still lies on the grid when it grew; the whole
+  // screen stays the whole screen.
+  if (wasWhole || console.Region().Right > ScreenColumns || console.Region().Bottom > ScreenRows) {
+    console.SetRegion(1, 1, ScreenColumns, ScreenRows);
+    console.GotoXY(x, y);
+  }
+}
+
+bool FitGridToTerminal() {
+  int columns = 0, rows = 0;
+  host::ScreenOutput* output = AttachedOutput();
+  if (output == nullptr || !output->Size(columns, rows)) return false;
+  columns = std::clamp(columns, GridColumns, MaxGridColumns);
+  rows = std::clamp(rows, GridRows, MaxGridRows);
+  if (columns == ScreenColumns && rows == ScreenRows) return false;
+  ResizeGrid(columns, rows);
+  return true;
 }
 
 void SetupWindowManager() {

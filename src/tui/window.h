@@ -33,7 +33,8 @@
 
 namespace sb {
 
-// Usable columns and rows of the screen; 80 and 25.
+// Usable columns and rows of the screen: the grid's, 80 and 25 unless the
+// viewer grew it.
 extern std::uint16_t ScreenColumns;
 extern std::uint16_t ScreenRows;
 // The display shows no colours: the terminal has fewer than 8 or NO_COLOR
@@ -95,10 +96,35 @@ struct TextWindow {
   bool IsOpen = false;  // between a successful OpenWindow and CloseWindow
 };
 
-// x, y: 1-based column and row of the top-left frame corner; width, height:
-// the interior's size; scheme 0-5 (another number is taken as 0).
+// A rectangle of the grid: its top left cell, 0-based, and its size.
+struct GridArea {
+  int Left = 0;
+  int Top = 0;
+  int Columns = GridColumns;
+  int Rows = GridRows;
+};
+
+// The 80 x 25 of the PC screen in the grid's middle (the whole grid at
+// 80 x 25), where every window is laid out unless it grows with the grid.
+GridArea PcScreenArea();
+
+// x, y: 1-based column and row of the top-left frame corner in the PC
+// screen's area; width, height: the interior's size; scheme 0-5 (another
+// number is taken as 0). The area holds the window as the screen does.
 void OpenWindow(TextWindow& window, int x, int y, int width, int height, std::string_view title,
                 int scheme);
+// The same with x and y on the whole grid, for a window that grows with it.
+void OpenGridWindow(TextWindow& window, int x, int y, int width, int height, std::string_view title,
+                    int scheme);
+
+// Makes the grid columns x rows (within 80 x 25 and 255 x 100), every cell
+// blank, and ScreenColumns and ScreenRows its size. A console region that
+// was the whole screen (or that no longer fits) becomes the whole new one.
+// Only for a grid under which no window is open.
+void ResizeGrid(int columns, int rows);
+// Resizes the grid to the attached terminal's size (within those bounds)
+// when it differs; false when nothing changed or there is no terminal.
+bool FitGridToTerminal();
 void CloseWindow(TextWindow& window);
 // The frame, the shadow and the title in the window's scheme; frame types
 // outside 0-3 draw nothing.

@@ -1,5 +1,7 @@
 #include "archive/archive_lines.h"
 
+#include <algorithm>
+
 #include "archive/archive_routines.h"
 #include "archive_test_support.h"
 
@@ -78,6 +80,39 @@ TEST(NarrowedHeadingTest, TitlesStartAtTheListingColumns) {
   EXPECT_EQ(rule.substr(55, 12), std::string(12, '\xCD'));
   EXPECT_EQ(rule.substr(67), " \xCD\xCD\xCD");
   EXPECT_EQ(RuleLineText.size(), 75u);  // the reader's own line is not changed
+}
+
+// A window grown wider gives the Name column its extra width: names are
+// padded to it, the mark and the heading's Sec stay above one another, and
+// the columns before it keep their places; NameColumns is the 80 x 25 line.
+TEST(NameColumnsTest, AWiderNameColumnMovesOnlySec) {
+  ArchiveEntry entry = Member(65536, "DIR/A_LONGER_NAME.TEXT");
+  entry.Security = SecurityMark::Envelope;
+  std::string line;
+  AppendListingLine(line, entry, true, LineText::Cp437, NameColumns);
+  EXPECT_EQ(line, ListingLine(entry));
+  EXPECT_EQ(HeadingForNames(HeaderLineText, NameColumns), NarrowedHeading(HeaderLineText));
+  EXPECT_EQ(HeadingForNames(RuleLineText, NameColumns), NarrowedHeading(RuleLineText));
+  // 12 + 255 - 80: the widest that a grid of 255 columns gives.
+  for (std::size_t columns : {std::size_t{13}, std::size_t{64}, std::size_t{12 + 255 - 80}}) {
+    SCOPED_TRACE(columns);
+    line.clear();
+    AppendListingLine(line, entry, true, LineText::Cp437, columns);
+    const std::string heading = HeadingForNames(HeaderLineText, columns);
+    const std::string rule = HeadingForNames(RuleLineText, columns);
+    EXPECT_EQ(line.substr(0, 55), ListingLine(entry).substr(0, 55));
+    const std::size_t blanks = columns > 18 ? columns - 18 : 0;
+    EXPECT_EQ(line.substr(55), "A_LONGER_NAME.TEXT" + std::string(blanks, ' ') + " -SE");
+    EXPECT_EQ(heading.substr(0, 59), NarrowedHeading(HeaderLineText).substr(0, 59));
+    EXPECT_EQ(heading.find("Sec"), 56 + columns);
+    EXPECT_EQ(line.find("-SE"), 56 + std::max<std::size_t>(columns, 18));
+    EXPECT_EQ(rule.substr(55, columns), std::string(columns, '\xCD'));
+    EXPECT_EQ(rule.substr(55 + columns), " \xCD\xCD\xCD");
+  }
+  // Without padding the mark still follows the name after one blank.
+  line.clear();
+  AppendListingLine(line, entry, false, LineText::Cp437, 64);
+  EXPECT_EQ(line, ListingLine(entry, false));
 }
 
 class PropertyLinesTest : public sbtest::ReadersTest {};

@@ -1,8 +1,8 @@
 // nc_sb on the terminals people have today: larger and smaller than the PC
 // screen, resized while the window is open, with a character set that is not
-// UTF-8, and with no alternate screen in the terminal's entry. The window is
-// the same 80 x 25 drawing throughout; only where it stands and how its
-// characters are sent change.
+// UTF-8, and with no alternate screen in the terminal's entry. At 80 x 25 and
+// below the window is the PC screen's drawing; a larger terminal gives the
+// archive window its extra rows and columns.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,34 +52,152 @@ class TerminalSizesTest : public ::testing::Test {
     }
     return false;
   }
+  // The column (in characters) where glyph first stands in row, or -1.
+  static int ColumnOf(const std::string& row, const std::string& glyph) {
+    std::size_t at = row.find(glyph);
+    if (at == std::string::npos) return -1;
+    int column = 0;
+    for (std::size_t i = 0; i < at; ++i)
+      if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) ++column;
+    return column;
+  }
   sbtest::ScratchDir scratch_;
   std::string file_;
 };
 
-// At 80 x 25 the frame starts at (1, 1), as the PC screen has it; a larger
-// terminal shows the same window in its middle.
-TEST_F(TerminalSizesTest, ALargerTerminalShowsTheWindowInItsMiddle) {
+// At 80 x 25 the frame starts at (1, 2), as the PC screen has it; a larger
+// terminal gives the window its room: the frame keeps its corner and its
+// margins, its far corner moving with the terminal's size.
+TEST_F(TerminalSizesTest, ALargerTerminalGivesTheWindowItsRoom) {
   struct Case {
-    int columns, rows, frameColumn, frameRow;
+    int columns, rows;
   };
-  for (const Case& size : {Case{80, 25, 1, 2}, Case{132, 43, 27, 11}, Case{100, 30, 11, 4}}) {
+  for (const Case& size : {Case{80, 25}, Case{132, 43}, Case{100, 30}}) {
     const std::string name = std::to_string(size.columns) + "x" + std::to_string(size.rows);
     SCOPED_TRACE(name);
     TmuxPane pane(Script("LANG=C.UTF-8 LC_ALL= TERM=tmux-256color"));
     ASSERT_TRUE(pane.Started()) << pane.Error();
     pane.Resize(size.columns, size.rows);
     ASSERT_TRUE(pane.WaitFor("[ESC] = exit.")) << pane.Text();
-    // A resize before the first drawing is painted at once; one after it
-    // with a redraw.
+    // A resize before the first drawing is laid out at once; one after it
+    // lays the window out again.
     ASSERT_TRUE(pane.WaitUntil([&](const std::string& text) {
       int row = -1, column = -1;
-      return FrameCorner(text, "\u2554", row, column) && row == size.frameRow &&
-             column == size.frameColumn;
-    })) << name << "\n" << pane.Format("#{pane_width}x#{pane_height}") << "\n" << pane.Text();
+      if (!FrameCorner(text, "\u2554", row, column) || row != 2 || column != 1) return false;
+      std::vector<std::string> rows = Rows(text);
+      const std::size_t bottom = static_cast<std::size_t>(size.rows - 3);
+      return rows.size() > bottom && rows[bottom].rfind(" \u255A", 0) == 0 &&
+             ColumnOf(rows[bottom], "\u255D") == size.columns - 3;
+    })) << name
+        << "\n"
+        << pane.Format("#{pane_width}x#{pane_height}") << "\n"
+        << pane.Text();
     EXPECT_NE(pane.Text().find("   200 Stored        200 23:59:58"), std::string::npos);
     pane.Send({"Escape"});
     ASSERT_TRUE(pane.WaitFor("EXIT=0")) << pane.Text();
   }
+}
+
+// The listing of a ZIP of 60 members with long names, each name
+// LONG_MEMBER_NAME_NUMBER_<n>.TXT (29 or 30 characters): the member rows
+// shown, and how many of them show their name whole.
+struct ListingRows {
+  int members = 0;
+  int wholeNames = 0;
+};
+
+ListingRows CountListingRows(const std::string& text) {
+  ListingRows shown;
+  std::size_t at = 0;
+  while ((at = text.find("LONG_MEMBER_NAME_", at)) != std::string::npos) {
+    ++shown.members;
+    std::size_t end = text.find(".TXT", at);
+    std::size_t lineEnd = text.find('\n', at);
+    if (end != std::string::npos && end < lineEnd) ++shown.wholeNames;
+    at = lineEnd == std::string::npos ? text.size() : lineEnd;
+  }
+  return shown;
+}
+
+// The list area takes a larger terminal's extra rows (16 rows at 80 x 25,
+// the heading's three among them) and the Name column its extra columns, so
+// a long name shows whole; the other columns stay where they are.
+TEST_F(TerminalSizesTest, TheListShowsMoreMembersAndWholeNamesOnALargerTerminal) {
+  file_ = scratch_.Write("LONG.ZIP", sbtest::ManyMemberZip(60, "LONG_MEMBER_NAME_NUMBER_"));
+  struct Case {
+    int columns, rows, members, wholeNames;
+  };
+  for (const Case& size :
+       {Case{80, 25, 13, 0}, Case{132, 43, 13 + 18, 13 + 18}, Case{100, 30, 13 + 5, 13 + 5}}) {
+    const std::string name = std::to_string(size.columns) + "x" + std::to_string(size.rows);
+    SCOPED_TRACE(name);
+    TmuxPane pane(Script("LANG=C.UTF-8 LC_ALL= TERM=tmux-256color"));
+    ASSERT_TRUE(pane.Started()) << pane.Error();
+    pane.Resize(size.columns, size.rows);
+    ASSERT_TRUE(pane.WaitUntil([&](const std::string& text) {
+      ListingRows shown = CountListingRows(text);
+      return shown.members == size.members && shown.wholeNames == size.wholeNames;
+    })) << pane.Text();
+    const std::string text = pane.Text();
+    // The columns before Name keep their places; Sec follows the Name
+    // column's extra width.
+    const std::string heading = "Orig   Methode    Comp   Time     Date        CRC      Name" +
+                                std::string(12 - 4 + size.columns - 80, ' ') + " Sec";
+    EXPECT_NE(text.find(" \u2551 " + heading + "   \u2551"), std::string::npos) << text;
+    EXPECT_NE(text.find(" \u2551      0 Stored          0 "), std::string::npos) << text;
+    if (size.columns > 80) {
+      EXPECT_NE(text.find("LONG_MEMBER_NAME_NUMBER_0.TXT"), std::string::npos) << text;
+    }
+    pane.Send({"Escape"});
+    ASSERT_TRUE(pane.WaitFor("EXIT=0")) << pane.Text();
+  }
+}
+
+// A resize while the window is open lays it out again in the new size, and
+// back: the highlighted line stays where it was in the list.
+TEST_F(TerminalSizesTest, AResizeLaysTheWindowOutAgainInEachSize) {
+  file_ = scratch_.Write("LONG.ZIP", sbtest::ManyMemberZip(60, "LONG_MEMBER_NAME_NUMBER_"));
+  TmuxPane pane(Script("LANG=C.UTF-8 LC_ALL= TERM=tmux-256color"));
+  ASSERT_TRUE(pane.Started()) << pane.Error();
+  auto shows = [&](int members, int wholeNames) {
+    return pane.WaitUntil([&](const std::string& text) {
+      ListingRows shown = CountListingRows(text);
+      return shown.members == members && shown.wholeNames == wholeNames;
+    });
+  };
+  ASSERT_TRUE(shows(13, 0)) << pane.Text();
+  pane.Send({"Down", "Down"});
+  ASSERT_TRUE(pane.WaitFor("   4/  68 \u2502")) << pane.Text();
+  pane.Resize(132, 43);
+  ASSERT_TRUE(shows(31, 31)) << pane.Text();
+  EXPECT_NE(pane.Text().find("   4/  68 \u2502"), std::string::npos) << pane.Text();
+  pane.Resize(80, 25);
+  ASSERT_TRUE(shows(13, 0)) << pane.Text();
+  pane.Resize(100, 30);
+  ASSERT_TRUE(shows(18, 18)) << pane.Text();
+  // The keys go on in the new size: End shows the property lines.
+  pane.Send({"End"});
+  ASSERT_TRUE(pane.WaitFor("  68/  68 \u2502")) << pane.Text();
+  pane.Resize(80, 25);
+  ASSERT_TRUE(pane.WaitUntil([](const std::string& text) {
+    return text.find("  68/  68 \u2502") != std::string::npos &&
+           text.find("\u255D") != std::string::npos &&
+           text.find("This window") == std::string::npos;
+  })) << pane.Text();
+  // Under a window over the listing (F1's help) the listing waits for it to
+  // close before it takes the new size; the help stays in the middle.
+  pane.Send({"Home", "F1"});
+  ASSERT_TRUE(pane.WaitFor("(Help)")) << pane.Text();
+  pane.Resize(132, 43);
+  ASSERT_TRUE(pane.WaitUntil([](const std::string& text) {
+    std::vector<std::string> rows = Rows(text);
+    return rows.size() > 15 && rows[15].find("(Help)") != std::string::npos;
+  })) << pane.Text();
+  pane.Send({"Escape"});
+  ASSERT_TRUE(pane.WaitGone("(Help)")) << pane.Text();
+  ASSERT_TRUE(shows(31, 31)) << pane.Text();
+  pane.Send({"Escape"});
+  ASSERT_TRUE(pane.WaitFor("EXIT=0")) << pane.Text();
 }
 
 // A window that does not fit is not drawn cut: one message says how large

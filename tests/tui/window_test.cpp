@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "tui/headless.h"
 
 namespace sb {
@@ -376,6 +379,48 @@ TEST(WindowDeathTest, NoMemoryForTheBackgroundEndsTheProgramWithItsMessage) {
         OpenWindow(window, 10, 10, 20, 5, "", 1);
       },
       ::testing::ExitedWithCode(0), "Not enough memory! \\(Windowmanager\\)");
+}
+
+// A grid grown to a larger terminal keeps every window laid out for the PC
+// screen in its middle, where the terminal shows an 80 x 25 grid; a window
+// laid out on the grid stands where its corner says, and the console's
+// whole screen grows with the grid.
+TEST_F(WindowTest, AGrownGridKeepsPcWindowsInItsMiddle) {
+  struct Case {
+    int columns, rows, left, top;
+  };
+  for (const Case& size :
+       {Case{80, 25, 9, 4}, Case{132, 43, 35, 13}, Case{101, 30, 19, 6}, Case{300, 7, 96, 4}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    ResizeGrid(size.columns, size.rows);
+    const int columns = std::min(std::max(size.columns, GridColumns), MaxGridColumns);
+    const int rows = std::max(size.rows, GridRows);
+    EXPECT_EQ(ScreenColumns, columns);
+    EXPECT_EQ(ScreenRows, rows);
+    EXPECT_EQ(Console().Region(), (TextRegion{1, 1, static_cast<std::uint8_t>(columns),
+                                              static_cast<std::uint8_t>(rows)}));
+    TextWindow window;
+    OpenWindow(window, 10, 5, 20, 5, "(T)", 1);
+    ASSERT_TRUE(window.IsOpen);
+    EXPECT_EQ(window.Left, size.left);
+    EXPECT_EQ(window.Top, size.top);
+    // A window too far right stays inside the PC screen's area.
+    TextWindow right;
+    OpenWindow(right, 70, 1, 20, 3, "", 1);
+    EXPECT_EQ(right.Right, size.left - 9 + 79);
+    CloseWindow(right);
+    CloseWindow(window);
+    TextWindow grown;
+    OpenGridWindow(grown, 2, 3, columns - 5, rows - 6, "(G)", 1);
+    ASSERT_TRUE(grown.IsOpen);
+    EXPECT_EQ(grown.Left, 1);
+    EXPECT_EQ(grown.Top, 2);
+    EXPECT_EQ(grown.Right, columns - 3);
+    EXPECT_EQ(grown.Bottom, rows - 3);
+    EXPECT_EQ(HeadlessScreen::At(columns - 3, rows - 3).ch, 0xBC);
+    CloseWindow(grown);
+  }
+  ResizeGrid(GridColumns, GridRows);
 }
 
 }  // namespace

@@ -140,6 +140,36 @@ TEST_F(ArchivePagesTest, EveryLineAsTheListingHasItAPageAtATime) {
   EXPECT_EQ(pages.Walks(), walks + 1);
 }
 
+// A window that grows gives the Name column more width: the lines are
+// composed for it from the first walk on, and a new width (a resize) walks
+// again for the lines in view, with the same count of lines.
+TEST_F(ArchivePagesTest, TheNameColumnsWidthComesInEveryLine) {
+  constexpr int Members = 3000;
+  path_ = dir_.Write("SOME.ZIP", ZipOfEmptyMembers(Members));
+  std::vector<std::string> printed = PrintedLines();
+  sb::ArchiveReader* reader = nullptr;
+  ASSERT_TRUE(sb::DetectArchive(path_, reader));
+  ArchivePages pages(path_, true, *reader, nullptr, sb::NameColumns + 30);
+  ASSERT_EQ(pages.Count(), printed.size());
+  auto widened = [](const std::string& line, std::size_t extra) {
+    std::string wide = line;
+    if (wide.size() > 55 + sb::NameColumns) wide.insert(55 + sb::NameColumns, extra, wide[66]);
+    return wide;
+  };
+  EXPECT_EQ(pages.Line(1), widened(printed[1], 30));
+  EXPECT_EQ(pages.Line(2), widened(printed[2], 30));
+  EXPECT_EQ(pages.Line(3), printed[3] + std::string(30, ' '));
+  const unsigned walks = pages.Walks();
+  pages.SetNameColumns(sb::NameColumns + 30);
+  EXPECT_EQ(pages.Line(2500), printed[2500] + std::string(30, ' '));
+  EXPECT_EQ(pages.Walks(), walks + 1);
+  pages.SetNameColumns(sb::NameColumns);
+  EXPECT_EQ(pages.Line(2500), printed[2500]);
+  EXPECT_EQ(pages.Walks(), walks + 2);
+  for (std::uint32_t i = 2000; i < pages.Count(); ++i) ASSERT_EQ(pages.Line(i), printed[i]) << i;
+  EXPECT_EQ(pages.Count(), printed.size());
+}
+
 TEST_F(ArchivePagesTest, AFileThatChangedSinceTheFirstWalkGivesEmptyLines) {
   sb::ArchiveReader* reader = nullptr;
   ASSERT_TRUE(sb::DetectArchive(path_, reader));
