@@ -10,6 +10,7 @@
 
 #include "archive/archive_routines.h"
 #include "archive/reader_kind.h"
+#include "common/byte_pairs.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
 #include "decode/zip_decode.h"
@@ -240,20 +241,20 @@ namespace {
 // Where the last end record's signature starts that an end record could
 // start at (22 bytes before the end at the latest). Every file that is no
 // ZIP is searched so, to its last 64 KiB: the search goes by the
-// signature's third byte, 05h, which text never holds and programs seldom,
-// with memrchr, and only a candidate is read as a word.
+// signature's last two bytes, 05h 06h, which text never holds and programs
+// and images seldom hold together, and only a candidate is read as a word.
 std::optional<std::size_t> LastEndSignature(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < EndRecordSize) return std::nullopt;
   constexpr std::size_t Probe = 2;
-  const auto probe = static_cast<unsigned char>((EndSignature >> (8 * Probe)) & 0xFF);
+  constexpr BytePair Pair{(EndSignature >> (8 * Probe)) & 0xFF,
+                          (EndSignature >> (8 * (Probe + 1))) & 0xFF, 1};
   ByteReader words(bytes.data(), bytes.size());
   // The candidates start before room; their third bytes lie Probe further.
   std::size_t room = bytes.size() - EndRecordSize + 1;
   while (room > 0) {
-    const void* found = ::memrchr(bytes.data() + Probe, probe, room);
-    if (found == nullptr) return std::nullopt;
-    std::size_t at =
-        static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes.data()) - Probe;
+    std::optional<std::size_t> found = FindLastPair(bytes, Probe, room + Probe, Pair);
+    if (!found) return std::nullopt;
+    std::size_t at = *found - Probe;
     if (words.U32(at) == EndSignature) return at;
     room = at;
   }
