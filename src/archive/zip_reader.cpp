@@ -76,12 +76,13 @@ constexpr std::int64_t DescriptorSignatureSize = 4;
 // The directory is read in blocks of this size; the local headers that it
 // names close together, with one read as far as HeldSpan, as long as no
 // more than HeldGap bytes lie between one header's fields and the next
-// header. A read that copies a few KiB more costs less than a call more.
+// header. A read that copies a few KiB more costs less than a call more,
+// and a span of 16 KiB holds some 350 headers of empty members already.
 // A local header's name and extra field are taken to be the directory's,
 // with HeaderSlack bytes more for the extra blocks that only the local
 // header carries (Info-ZIP's times hold more there).
 constexpr std::size_t DirectoryBlockSize = 256 * 1024;
-constexpr std::size_t HeldSpan = 64 * 1024;
+constexpr std::size_t HeldSpan = 16 * 1024;
 constexpr std::int64_t HeldGap = 2048;
 constexpr std::int64_t HeaderSlack = 64;
 
