@@ -25,7 +25,9 @@
 // the offset lies outside the file or the file cannot be read); a kind ends
 // the walk when that is fewer bytes than it needs. Other reads within a step
 // (a name, a CRC word, a trailer field) go through ReadBytes, which is no
-// step. Parse the bytes with sb::ByteReader.
+// step. A kind that knows where its next headers lie may hold them first
+// with one read (HoldBytes); both then read from memory. Parse the bytes
+// with sb::ByteReader.
 //
 // Every walk ends. A step moves Position only through MoveTo(next,
 // headerLength), with next computed in 64 bits from the header's (signed)

@@ -81,7 +81,7 @@ constexpr std::int64_t DescriptorSignatureSize = 4;
 // A local header's name and extra field are taken to be the directory's,
 // with HeaderSlack bytes more for the extra blocks that only the local
 // header carries (Info-ZIP's times hold more there).
-constexpr std::size_t DirectoryBlockSize = 256 * 1024;
+constexpr std::size_t DirectoryBlockSize = 64 * 1024;
 constexpr std::size_t HeldSpan = 16 * 1024;
 constexpr std::int64_t HeldGap = 2048;
 constexpr std::int64_t HeaderSlack = 64;
@@ -107,7 +107,9 @@ constexpr std::size_t Zip64LocatorSize = 20;
 constexpr std::int64_t Zip64Mark = 0xFFFFFFFF;
 constexpr std::uint16_t Zip64ExtraId = 0x0001;
 constexpr std::uint16_t AuthenticityId = 7;
-constexpr std::uint16_t Utf8NameFlag = 0x0800;  // general-purpose bit 11
+constexpr std::uint16_t EncryptedFlag = 0x0001;   // general-purpose bit 0
+constexpr std::uint16_t DescriptorFlag = 0x0008;  // bit 3: sizes and CRC after the data
+constexpr std::uint16_t Utf8NameFlag = 0x0800;    // bit 11
 constexpr std::uint16_t UnicodePathId = 0x7075;
 
 std::uint64_t U64(const ByteReader& bytes, std::size_t offset) {
@@ -495,7 +497,7 @@ void ZipReader::FillEntry(const std::string& name, const std::string& utf8Name, 
     Entry.Name = name;
   }
   Entry.Utf8Name = utf8Name;
-  Entry.Encrypted = (flags & 0x0001) != 0;
+  Entry.Encrypted = (flags & EncryptedFlag) != 0;
   Entry.OrigSize = origSize;
   Entry.CompSize = compSize;
   Entry.MethodCode = method;
@@ -570,7 +572,7 @@ ZipReader::LocalMember ZipReader::ReadLocalMember(const ByteReader& header, std:
   // Bit 3: the sizes and CRC follow the data, in a descriptor. Today's
   // streaming archivers write these; the central directory has the values.
   std::int64_t descriptorLength = 0;
-  if (member.Flags & 0x0008) {
+  if (member.Flags & DescriptorFlag) {
     if (const CentralRecord* record = FindCentral(at)) {
       member.Crc = record->Crc;
       member.CompSize = record->CompSize;
@@ -888,7 +890,7 @@ void ZipReader::HoldLocalHeaders() {
     std::int64_t need = offset + static_cast<std::int64_t>(LocalHeaderSize) + fields + HeaderSlack;
     // A data descriptor after a short member's data is read too.
     std::int64_t compSize = record.U32(CentralCompSizeAt);
-    if ((record.U16(CentralFlagsAt) & 0x0008) && compSize <= HeldGap)
+    if ((record.U16(CentralFlagsAt) & DescriptorFlag) && compSize <= HeldGap)
       need += compSize + static_cast<std::int64_t>(DescriptorReadSize);
     if (need - start > static_cast<std::int64_t>(HeldSpan)) break;
     end = std::max(end, need);
