@@ -141,15 +141,20 @@ class SourceAhead {
     }
     consumerWaits_ = false;
     if (items_.empty()) return false;
-    bool wasFull = items_.size() >= Capacity;
     item = std::move(items_.front());
     items_.pop_front();
-    if (wasFull) room_.notify_one();
+    // A walk that waits for room goes on once a quarter of the queue is
+    // free (not at every item taken), with items enough left to cover its
+    // wait for a processor.
+    if (walkWaits_ && items_.size() <= Capacity / 4 * 3) {
+      walkWaits_ = false;
+      room_.notify_one();
+    }
     return true;
   }
 
  private:
-  static constexpr std::size_t Capacity = 1024;
+  static constexpr std::size_t Capacity = 2048;
 
   void Walk() {
     // Its opens of directories take no lock that the examining threads
@@ -164,7 +169,10 @@ class SourceAhead {
         if (consumerWaits_) ready_.notify_one();
         return;
       }
-      while (items_.size() >= Capacity && !stop_) room_.wait(lock);
+      while (items_.size() >= Capacity && !stop_) {
+        walkWaits_ = true;
+        room_.wait(lock);
+      }
       if (stop_) return;
       items_.push_back(std::move(item));
       if (consumerWaits_) ready_.notify_one();
@@ -179,6 +187,7 @@ class SourceAhead {
   bool ended_ = false;
   bool stop_ = false;
   bool consumerWaits_ = false;  // the one thread that takes (under sourceLock_)
+  bool walkWaits_ = false;      // for room
   std::thread thread_;
 };
 
