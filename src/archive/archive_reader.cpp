@@ -79,7 +79,8 @@ bool SuggestsKind(const ReaderKind& kind, std::string_view extension) {
 
 void ArchiveReader::BeginFile(const host::FileHead& source) {
   walkFile_.Attach(&source);
-  sideFile_.Attach(&source);
+  heldLength_ = 0;
+  ForgetFile();
   // No copy of the path: every kind is asked about every file, and most
   // refuse it at once.
   Reset();
@@ -240,16 +241,38 @@ std::size_t ArchiveReader::ReadBytes(std::int64_t offset, std::uint8_t* buffer, 
   // An empty field (a ZIP64 mark without its extra block) reads nothing,
   // and may come without a buffer at all.
   if (count == 0) return 0;
+  if (heldLength_ > 0 && offset >= heldStart_ &&
+      offset - heldStart_ < static_cast<std::int64_t>(heldLength_)) {
+    auto from = static_cast<std::size_t>(offset - heldStart_);
+    std::size_t length = std::min(count, heldLength_ - from);
+    if (length == count || heldAtEnd_) {
+      std::memcpy(buffer, held_.data() + from, length);
+      if (length < count) std::memset(buffer + length, 0, count - length);
+      return length;
+    }
+  }
   std::memset(buffer, 0, count);
   long got = walkFile_.ReadAt(offset, buffer, count);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-std::size_t ArchiveReader::ReadSideBytes(std::int64_t offset, std::uint8_t* buffer,
-                                         std::size_t count) {
+void ArchiveReader::HoldBytes(std::int64_t offset, std::size_t count) {
+  heldLength_ = 0;
+  if (held_.size() < count) held_.resize(count);
+  heldLength_ = ReadBlock(offset, held_.data(), count);
+  heldStart_ = offset;
+  heldAtEnd_ = offset + static_cast<std::int64_t>(heldLength_) >= walkFile_.Size();
+}
+
+bool ArchiveReader::Holds(std::int64_t offset, std::size_t count) const {
+  return heldLength_ > 0 && offset >= heldStart_ &&
+         offset - heldStart_ <= static_cast<std::int64_t>(heldLength_) &&
+         count <= heldLength_ - static_cast<std::size_t>(offset - heldStart_);
+}
+
+std::size_t ArchiveReader::ReadBlock(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
   if (count == 0) return 0;
-  std::memset(buffer, 0, count);
-  long got = sideFile_.ReadAt(offset, buffer, count);
+  long got = walkFile_.ReadDirect(offset, buffer, count);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 

@@ -25,7 +25,9 @@
 // the offset lies outside the file or the file cannot be read); a kind ends
 // the walk when that is fewer bytes than it needs. Other reads within a step
 // (a name, a CRC word, a trailer field) go through ReadBytes, which is no
-// step. Parse the bytes with sb::ByteReader.
+// step. A kind that knows where its next headers lie may hold them first
+// with one read (HoldBytes); both then read from memory. Parse the bytes
+// with sb::ByteReader.
 //
 // Every walk ends. A step moves Position only through MoveTo(next,
 // headerLength), with next computed in 64 bits from the header's (signed)
@@ -65,6 +67,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/short_string.h"
 #include "host/file_head.h"
@@ -248,7 +251,6 @@ class ArchiveReader {
   // Closes the walk's file, if one is open.
   void CloseFile() {
     walkFile_.Close();
-    sideFile_.Close();
   }
   bool FileIsOpen() const { return walkFile_.IsOpen(); }
 
@@ -286,6 +288,10 @@ class ArchiveReader {
   std::int64_t PromisedMembers() const { return promised_; }
 
  protected:
+  // Called by BeginFile: a kind that keeps something of the file it read
+  // last (a block of its bytes, a structure found once) lets go of it.
+  virtual void ForgetFile() {}
+
   // The kind's constant fields from its descriptor, also the defaults each
   // detection restores. The descriptor outlives the reader.
   void SetKind(const ReaderKind& kind);
@@ -297,10 +303,18 @@ class ArchiveReader {
   // them in memory already (the head, the tail); empty otherwise, when the
   // caller reads them with ReadBytes instead.
   std::span<const std::uint8_t> ViewBytes(std::int64_t offset, std::size_t count);
-  // ReadBytes through a second reader of the same file, for a kind that
-  // reads two places in turn (the ZIP local headers and the central
-  // directory): each keeps its own block of small reads.
-  std::size_t ReadSideBytes(std::int64_t offset, std::uint8_t* buffer, std::size_t count);
+  // Reads the count bytes at offset with one call (fewer at the file's end)
+  // and holds them, so that the headers and fields that a walk reads there
+  // next (ReadHeader, ReadBytes) come from memory: a kind that knows where
+  // its next headers lie (ZIP's central directory names them) reads many
+  // close ones with one call. What was held before is let go.
+  void HoldBytes(std::int64_t offset, std::size_t count);
+  // The held bytes hold the count bytes at offset.
+  bool Holds(std::int64_t offset, std::size_t count) const;
+  // One read of up to count bytes at offset straight into buffer, for a
+  // kind's own large blocks: no zeros, no block of small reads. The bytes
+  // read; 0 past the end or when the file cannot be read.
+  std::size_t ReadBlock(std::int64_t offset, std::uint8_t* buffer, std::size_t count);
   // The size of the file being walked, -1 when it cannot be opened.
   std::int64_t FileSize();
   bool MoveTo(std::int64_t next, std::int64_t headerLength);
@@ -366,7 +380,12 @@ class ArchiveReader {
   ShortString<4> defaultShortName_;
   ShortString<20> defaultLongName_;
   host::WalkFile walkFile_;
-  host::WalkFile sideFile_;
+  // HoldBytes: its bytes, kept from one file to the next, and where they
+  // lie (heldAtEnd_: up to the file's end).
+  std::vector<std::uint8_t> held_;
+  std::int64_t heldStart_ = 0;
+  std::size_t heldLength_ = 0;
+  bool heldAtEnd_ = false;
   std::int64_t steps_ = 0;
   std::int64_t headerStart_ = 0;
   bool blocked_ = false;  // MoveTo refused: the walk reads no further header

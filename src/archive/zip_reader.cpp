@@ -10,6 +10,7 @@
 
 #include "archive/archive_routines.h"
 #include "archive/reader_kind.h"
+#include "common/byte_pairs.h"
 #include "common/cp437.h"
 #include "common/helpers.h"
 #include "decode/zip_decode.h"
@@ -23,6 +24,67 @@ constexpr std::size_t RecordSize = 46;
 constexpr std::size_t LocalHeaderSize = 30;
 constexpr std::size_t EndRecordSize = 22;
 constexpr std::size_t NameArea = 256;
+
+// The fields of a local header (30 bytes, then the name and the extra
+// field). The date follows the time: the two read as one DOS stamp.
+constexpr std::size_t LocalVersionAt = 4;
+constexpr std::size_t LocalFlagsAt = 6;
+constexpr std::size_t LocalMethodAt = 8;
+constexpr std::size_t LocalStampAt = 10;
+constexpr std::size_t LocalCrcAt = 14;
+constexpr std::size_t LocalCompSizeAt = 18;
+constexpr std::size_t LocalOrigSizeAt = 22;
+constexpr std::size_t LocalNameLengthAt = 26;
+constexpr std::size_t LocalExtraLengthAt = 28;
+// The fields of a central directory record (46 bytes, then the name, the
+// extra field and the comment).
+constexpr std::size_t CentralVersionAt = 6;  // "version needed"
+constexpr std::size_t CentralFlagsAt = 8;
+constexpr std::size_t CentralMethodAt = 10;
+constexpr std::size_t CentralStampAt = 12;
+constexpr std::size_t CentralCrcAt = 16;
+constexpr std::size_t CentralCompSizeAt = 20;
+constexpr std::size_t CentralOrigSizeAt = 24;
+constexpr std::size_t CentralNameLengthAt = 28;
+constexpr std::size_t CentralExtraLengthAt = 30;
+constexpr std::size_t CentralCommentLengthAt = 32;
+constexpr std::size_t CentralLocalOffsetAt = 42;
+// The fields of the end record (22 bytes, then the comment) and of the
+// ZIP64 end record (56 bytes) that overflowing ones stand in.
+constexpr std::size_t EndCountAt = 10;  // the records of the whole directory
+constexpr std::size_t EndDirectorySizeAt = 12;
+constexpr std::size_t EndDirectoryOffsetAt = 16;
+constexpr std::size_t Zip64EndCountAt = 32;
+constexpr std::size_t Zip64EndDirectorySizeAt = 40;
+constexpr std::size_t Zip64EndDirectoryOffsetAt = 48;
+// An extra field is a run of blocks: an ID, the size of the data after it.
+constexpr std::size_t ExtraIdAt = 0;
+constexpr std::size_t ExtraSizeAt = 2;
+constexpr std::size_t ExtraBlockHeader = 4;
+// A Unicode path block's data: its version, the CRC-32 of the name field
+// it stands for, then the name.
+constexpr std::size_t UnicodePathVersionAt = 0;
+constexpr std::size_t UnicodePathCrcAt = 1;
+constexpr std::size_t UnicodePathNameAt = 5;
+// A data descriptor is read with the header signature that may follow it:
+// a signature, the CRC and two 64-bit sizes, then the next four bytes.
+constexpr std::size_t DescriptorReadSize = 28;
+constexpr std::size_t DescriptorCrcAndNarrowSizes = 12;
+constexpr std::size_t DescriptorCrcAndWideSizes = 20;
+constexpr std::int64_t DescriptorSignatureSize = 4;
+
+// The directory is read in blocks of this size; the local headers that it
+// names close together, with one read as far as HeldSpan, as long as no
+// more than HeldGap bytes lie between one header's fields and the next
+// header. A read that copies a few KiB more costs less than a call more,
+// and a span of 16 KiB holds some 350 headers of empty members already.
+// A local header's name and extra field are taken to be the directory's,
+// with HeaderSlack bytes more for the extra blocks that only the local
+// header carries (Info-ZIP's times hold more there).
+constexpr std::size_t DirectoryBlockSize = 64 * 1024;
+constexpr std::size_t HeldSpan = 16 * 1024;
+constexpr std::int64_t HeldGap = 2048;
+constexpr std::int64_t HeaderSlack = 64;
 
 struct LaterMethod {
   std::uint16_t code;
@@ -45,7 +107,9 @@ constexpr std::size_t Zip64LocatorSize = 20;
 constexpr std::int64_t Zip64Mark = 0xFFFFFFFF;
 constexpr std::uint16_t Zip64ExtraId = 0x0001;
 constexpr std::uint16_t AuthenticityId = 7;
-constexpr std::uint16_t Utf8NameFlag = 0x0800;  // general-purpose bit 11
+constexpr std::uint16_t EncryptedFlag = 0x0001;   // general-purpose bit 0
+constexpr std::uint16_t DescriptorFlag = 0x0008;  // bit 3: sizes and CRC after the data
+constexpr std::uint16_t Utf8NameFlag = 0x0800;    // bit 11
 constexpr std::uint16_t UnicodePathId = 0x7075;
 
 std::uint64_t U64(const ByteReader& bytes, std::size_t offset) {
@@ -71,10 +135,10 @@ std::int64_t OffsetAfter(std::int64_t at, std::int64_t length) {
 // in 64 bits and each only where the record's 32-bit field is FFFFFFFFh.
 bool ReadZip64Sizes(const ByteReader& extra, std::int64_t& origSize, std::int64_t& compSize,
                     std::int64_t* localOffset) {
-  for (std::size_t at = 0; extra.Has(at, 4);) {
-    std::uint16_t id = extra.U16(at);
-    std::size_t size = extra.U16(at + 2);
-    std::size_t data = at + 4;
+  for (std::size_t at = 0; extra.Has(at, ExtraBlockHeader);) {
+    std::uint16_t id = extra.U16(at + ExtraIdAt);
+    std::size_t size = extra.U16(at + ExtraSizeAt);
+    std::size_t data = at + ExtraBlockHeader;
     at = data + size;
     if (id != Zip64ExtraId) continue;
     std::size_t field = data;
@@ -97,14 +161,16 @@ bool ReadZip64Sizes(const ByteReader& extra, std::int64_t& origSize, std::int64_
 // left a CRC of the old name.
 std::optional<std::string> UnicodePath(const ByteReader& extra,
                                        std::span<const std::uint8_t> nameField) {
-  for (std::size_t at = 0; extra.Has(at, 4);) {
-    std::uint16_t id = extra.U16(at);
-    std::size_t size = extra.U16(at + 2);
-    std::size_t data = at + 4;
+  for (std::size_t at = 0; extra.Has(at, ExtraBlockHeader);) {
+    std::uint16_t id = extra.U16(at + ExtraIdAt);
+    std::size_t size = extra.U16(at + ExtraSizeAt);
+    std::size_t data = at + ExtraBlockHeader;
     at = data + size;
-    if (id != UnicodePathId || size < 5 || !extra.Has(data, size)) continue;
-    if (extra.U8(data) != 1 || extra.U32(data + 1) != Crc32(nameField)) return std::nullopt;
-    return extra.Bytes(data + 5, size - 5);
+    if (id != UnicodePathId || size < UnicodePathNameAt || !extra.Has(data, size)) continue;
+    if (extra.U8(data + UnicodePathVersionAt) != 1 ||
+        extra.U32(data + UnicodePathCrcAt) != Crc32(nameField))
+      return std::nullopt;
+    return extra.Bytes(data + UnicodePathNameAt, size - UnicodePathNameAt);
   }
   return std::nullopt;
 }
@@ -178,20 +244,20 @@ namespace {
 // Where the last end record's signature starts that an end record could
 // start at (22 bytes before the end at the latest). Every file that is no
 // ZIP is searched so, to its last 64 KiB: the search goes by the
-// signature's third byte, 05h, which text never holds and programs seldom,
-// with memrchr, and only a candidate is read as a word.
+// signature's last two bytes, 05h 06h, which text never holds and programs
+// and images seldom hold together, and only a candidate is read as a word.
 std::optional<std::size_t> LastEndSignature(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < EndRecordSize) return std::nullopt;
   constexpr std::size_t Probe = 2;
-  const auto probe = static_cast<unsigned char>((EndSignature >> (8 * Probe)) & 0xFF);
+  constexpr BytePair Pair{(EndSignature >> (8 * Probe)) & 0xFF,
+                          (EndSignature >> (8 * (Probe + 1))) & 0xFF, 1};
   ByteReader words(bytes.data(), bytes.size());
   // The candidates start before room; their third bytes lie Probe further.
   std::size_t room = bytes.size() - EndRecordSize + 1;
   while (room > 0) {
-    const void* found = ::memrchr(bytes.data() + Probe, probe, room);
-    if (found == nullptr) return std::nullopt;
-    std::size_t at =
-        static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes.data()) - Probe;
+    std::optional<std::size_t> found = FindLastPair(bytes, Probe, room + Probe, Pair);
+    if (!found) return std::nullopt;
+    std::size_t at = *found - Probe;
     if (words.U32(at) == EndSignature) return at;
     room = at;
   }
@@ -219,7 +285,8 @@ class ZipDecoding final : public MemberDecoding {
       if (bytes.ReadAt(offset, header.data(), header.size()) < header.size() ||
           local.U32(0) != LocalSignature)
         return {decode::Result::Damaged, "no local header where the central directory puts it", 0};
-      offset = OffsetAfter(offset, LocalHeaderSize + std::int64_t{local.U16(26)} + local.U16(28));
+      offset = OffsetAfter(offset, LocalHeaderSize + std::int64_t{local.U16(LocalNameLengthAt)} +
+                                       local.U16(LocalExtraLengthAt));
     }
     RangeInput packed(bytes, offset, entry.PackedBytes);
     return decode::DecodeZipMember(
@@ -275,7 +342,7 @@ bool ZipReader::Recognize(DetectHead head, std::uint16_t count) {
   // the head holds whole and that has no end record's signature in it has
   // none: most files that are no ZIP are told so without a copy of them.
   if (FileSize() == count && !HasEndSignature(head.first(count))) return false;
-  std::optional<Directory> directory = FindDirectory();
+  const std::optional<Directory>& directory = DirectoryOfFile();
   if (!directory || directory->Start > std::numeric_limits<std::int32_t>::max()) return false;
   SelfExtracting = StartsWithMZ(head);
   Position = static_cast<std::int32_t>(directory->Start);
@@ -357,6 +424,7 @@ void ZipReader::Summarize() {
 }
 
 void ZipReader::ReadRecord(bool first) {
+  if (centralUse_ == CentralUse::Alongside && !Holds(Position, RecordSize)) HoldLocalHeaders();
   std::array<std::uint8_t, RecordSize> bytes{};
   std::size_t got = ReadHeader(Position, bytes.data(), bytes.size());
   ByteReader header(bytes.data(), got);
@@ -465,7 +533,7 @@ void ZipReader::FillEntry(const std::string& name, const std::string& utf8Name, 
     Entry.Name = name;
   }
   Entry.Utf8Name = utf8Name;
-  Entry.Encrypted = (flags & 0x0001) != 0;
+  Entry.Encrypted = (flags & EncryptedFlag) != 0;
   Entry.OrigSize = origSize;
   Entry.CompSize = compSize;
   Entry.MethodCode = method;
@@ -499,24 +567,24 @@ void ZipReader::ReadMember(const ByteReader& header) {
     if (!nameField_.empty()) ReadBytes(member.NameAt, nameField_.data(), nameField_.size());
     ReadName(nameField_, member.Flags, ByteReader(member.Extra.data(), member.Extra.size()),
              nameText_, nameUtf8_);
-    FillEntry(nameText_, nameUtf8_, member.Flags, member.OrigSize, member.CompSize, header.U16(8),
-              member.Crc, header.U32(10));
+    FillEntry(nameText_, nameUtf8_, member.Flags, member.OrigSize, member.CompSize,
+              header.U16(LocalMethodAt), member.Crc, header.U32(LocalStampAt));
     Entry.DataOffset = member.DataEnd;
   }
   if (centralUse_ == CentralUse::Loaded) listed_.insert(Position);
   ++localMembers_;
-  highestVersion_ = std::max(highestVersion_, VersionNeeded(header.U16(4)));
+  highestVersion_ = std::max(highestVersion_, VersionNeeded(header.U16(LocalVersionAt)));
   MoveTo(member.Next, member.DataEnd - Position);
 }
 
 ZipReader::LocalMember ZipReader::ReadLocalMember(const ByteReader& header, std::int64_t at) {
   LocalMember member;
-  member.Flags = header.U16(6);
-  member.Crc = header.U32(14);
-  member.CompSize = header.U32(18);
-  member.OrigSize = header.U32(22);
-  member.NameLength = header.U16(26);
-  std::uint16_t extraLength = header.U16(28);
+  member.Flags = header.U16(LocalFlagsAt);
+  member.Crc = header.U32(LocalCrcAt);
+  member.CompSize = header.U32(LocalCompSizeAt);
+  member.OrigSize = header.U32(LocalOrigSizeAt);
+  member.NameLength = header.U16(LocalNameLengthAt);
+  std::uint16_t extraLength = header.U16(LocalExtraLengthAt);
   member.NameAt = at + LocalHeaderSize;
   member.DataEnd = member.NameAt + member.NameLength + extraLength;
 
@@ -540,7 +608,7 @@ ZipReader::LocalMember ZipReader::ReadLocalMember(const ByteReader& header, std:
   // Bit 3: the sizes and CRC follow the data, in a descriptor. Today's
   // streaming archivers write these; the central directory has the values.
   std::int64_t descriptorLength = 0;
-  if (member.Flags & 0x0008) {
+  if (member.Flags & DescriptorFlag) {
     if (const CentralRecord* record = FindCentral(at)) {
       member.Crc = record->Crc;
       member.CompSize = record->CompSize;
@@ -567,17 +635,18 @@ void ZipReader::DecideCentralUse() {
 bool ZipReader::ReadAlongsideOffset() {
   Alongside& along = alongside_;
   if (along.Index >= directory_->Count) return false;
-  std::array<std::uint8_t, RecordSize> bytes{};
   // The directory was read whole when it was found; a record that no
   // longer reads ends it here all the same.
-  if (ReadSideBytes(along.At, bytes.data(), bytes.size()) < RecordSize) {
+  std::span<const std::uint8_t> bytes =
+      BlockBytes(directoryBlock_, along.At, RecordSize, directory_->End);
+  if (bytes.size() < RecordSize) {
     along.Index = directory_->Count;
     return false;
   }
-  ByteReader record(bytes.data(), bytes.size());
-  along.Offset = std::int64_t{record.U32(42)} + directory_->Shift;
-  along.Length =
-      static_cast<std::int64_t>(RecordSize) + record.U16(28) + record.U16(30) + record.U16(32);
+  ByteReader record(bytes);
+  along.Offset = std::int64_t{record.U32(CentralLocalOffsetAt)} + directory_->Shift;
+  along.Length = static_cast<std::int64_t>(RecordSize) + record.U16(CentralNameLengthAt) +
+                 record.U16(CentralExtraLengthAt) + record.U16(CentralCommentLengthAt);
   return true;
 }
 
@@ -609,12 +678,12 @@ std::int64_t ZipReader::DescriptorLength(std::int64_t at, bool zip64) {
   // A signature (most writers), the CRC and the two sizes in 32 or, for a
   // ZIP64 member, 64 bits. What follows the descriptor tells the sizes'
   // width where both are possible.
-  std::array<std::uint8_t, 28> bytes{};
+  std::array<std::uint8_t, DescriptorReadSize> bytes{};
   ReadBytes(at, bytes.data(), bytes.size());
   ByteReader descriptor(bytes.data(), bytes.size());
-  std::int64_t signature = descriptor.U32(0) == DescriptorSignature ? 4 : 0;
-  std::int64_t narrow = signature + 12;
-  std::int64_t wide = signature + 20;
+  std::int64_t signature = descriptor.U32(0) == DescriptorSignature ? DescriptorSignatureSize : 0;
+  std::int64_t narrow = signature + DescriptorCrcAndNarrowSizes;
+  std::int64_t wide = signature + DescriptorCrcAndWideSizes;
   auto headerAt = [&](std::int64_t offset) {
     std::uint32_t mark = descriptor.U32(static_cast<std::size_t>(offset));
     return mark == LocalSignature || mark == CentralSignature;
@@ -625,9 +694,9 @@ std::int64_t ZipReader::DescriptorLength(std::int64_t at, bool zip64) {
 
 void ZipReader::ReadCentralRecord(const ByteReader& header) {
   centralFactsRead_ = true;
-  LongName = VersionText(header.U16(6));
-  std::uint16_t nameLength = header.U16(28);
-  if (header.U16(30) > 0) {
+  LongName = VersionText(header.U16(CentralVersionAt));
+  std::uint16_t nameLength = header.U16(CentralNameLengthAt);
+  if (header.U16(CentralExtraLengthAt) > 0) {
     std::array<std::uint8_t, 2> id{};
     ReadBytes(std::int64_t{Position} + RecordSize + nameLength, id.data(), id.size());
     if (ByteReader(id.data(), id.size()).U16(0) == AuthenticityId) Secured = true;
@@ -636,32 +705,43 @@ void ZipReader::ReadCentralRecord(const ByteReader& header) {
 
 std::optional<ZipReader::CentralRecord> ZipReader::ReadCentral(std::int64_t at,
                                                                std::int64_t shift) {
-  std::array<std::uint8_t, RecordSize> bytes{};
-  if (ReadBytes(at, bytes.data(), bytes.size()) < RecordSize) return std::nullopt;
-  ByteReader fixed(bytes.data(), bytes.size());
+  std::int64_t until = directory_ ? directory_->End : FileSize();
+  std::span<const std::uint8_t> bytes = BlockBytes(directoryBlock_, at, RecordSize, until);
+  if (bytes.size() < RecordSize) return std::nullopt;
+  ByteReader fixed(bytes);
   if (fixed.U32(0) != CentralSignature) return std::nullopt;
-  std::uint16_t nameLength = fixed.U16(28);
-  std::uint16_t extraLength = fixed.U16(30);
+  std::uint16_t nameLength = fixed.U16(CentralNameLengthAt);
+  std::uint16_t extraLength = fixed.U16(CentralExtraLengthAt);
   CentralRecord record;
-  record.Length = RecordSize + nameLength + extraLength + fixed.U16(32);
-  record.VersionNeeded = fixed.U16(6);
-  record.Flags = fixed.U16(8);
-  record.Method = fixed.U16(10);
-  record.Stamp = fixed.U32(12);
-  record.Crc = fixed.U32(16);
-  record.CompSize = fixed.U32(20);
-  record.OrigSize = fixed.U32(24);
-  std::int64_t localOffset = fixed.U32(42);
-  std::vector<std::uint8_t> nameField(nameLength);
-  if (!nameField.empty()) ReadBytes(at + RecordSize, nameField.data(), nameField.size());
-  std::vector<std::uint8_t> extra(extraLength);
-  ByteReader fields(extra.data(), extra.size());
-  if (extraLength > 0) {
-    ReadBytes(at + RecordSize + nameLength, extra.data(), extra.size());
-    record.FirstExtraId = fields.U16(0);
-    ReadZip64Sizes(fields, record.OrigSize, record.CompSize, &localOffset);
+  record.Length = RecordSize + nameLength + extraLength + fixed.U16(CentralCommentLengthAt);
+  record.VersionNeeded = fixed.U16(CentralVersionAt);
+  record.Flags = fixed.U16(CentralFlagsAt);
+  record.Method = fixed.U16(CentralMethodAt);
+  record.Stamp = fixed.U32(CentralStampAt);
+  record.Crc = fixed.U32(CentralCrcAt);
+  record.CompSize = fixed.U32(CentralCompSizeAt);
+  record.OrigSize = fixed.U32(CentralOrigSizeAt);
+  std::int64_t localOffset = fixed.U32(CentralLocalOffsetAt);
+  // The name and the extra field, with zeros for what the file cuts off.
+  std::size_t fieldsLength = std::size_t{nameLength} + extraLength;
+  std::span<const std::uint8_t> fields;
+  if (fieldsLength > 0) {
+    fields = BlockBytes(directoryBlock_, at + static_cast<std::int64_t>(RecordSize), fieldsLength,
+                        until);
   }
-  ReadName(nameField, record.Flags, fields, record.Name, record.Utf8Name);
+  std::vector<std::uint8_t> cut;
+  if (fields.size() < fieldsLength) {
+    cut.assign(fieldsLength, 0);
+    if (!fields.empty()) std::memcpy(cut.data(), fields.data(), fields.size());
+    fields = cut;
+  }
+  std::span<const std::uint8_t> nameField = fields.first(nameLength);
+  ByteReader extra(fields.subspan(nameLength));
+  if (extraLength > 0) {
+    record.FirstExtraId = extra.U16(ExtraIdAt);
+    ReadZip64Sizes(extra, record.OrigSize, record.CompSize, &localOffset);
+  }
+  ReadName(nameField, record.Flags, extra, record.Name, record.Utf8Name);
   record.LocalOffset = localOffset + shift;
   return record;
 }
@@ -707,9 +787,9 @@ std::optional<ZipReader::Directory> ZipReader::FindDirectory() {
   std::size_t endAt = static_cast<std::size_t>(at);
   Directory directory;
   directory.End = tailStart + at;
-  directory.Count = end.U16(endAt + 10);
-  std::int64_t directorySize = end.U32(endAt + 12);
-  std::int64_t directoryOffset = end.U32(endAt + 16);
+  directory.Count = end.U16(endAt + EndCountAt);
+  std::int64_t directorySize = end.U32(endAt + EndDirectorySizeAt);
+  std::int64_t directoryOffset = end.U32(endAt + EndDirectoryOffsetAt);
   // A ZIP64 archive keeps the fields that overflow in the ZIP64 end record,
   // which lies in front of its locator, right before the end record.
   if (directory.Count == 0xFFFF || directorySize == Zip64Mark || directoryOffset == Zip64Mark) {
@@ -719,11 +799,11 @@ std::optional<ZipReader::Directory> ZipReader::FindDirectory() {
       ByteReader zip64(bytes.data(), bytes.size());
       if (zip64.U32(0) == Zip64EndSignature && zip64.U32(Zip64EndSize) == Zip64LocatorSignature) {
         directory.End = recordAt;
-        directory.Count = U64(zip64, 32);
-        directorySize = static_cast<std::int64_t>(
-            std::min<std::uint64_t>(U64(zip64, 40), static_cast<std::uint64_t>(size)));
-        directoryOffset = static_cast<std::int64_t>(
-            std::min<std::uint64_t>(U64(zip64, 48), static_cast<std::uint64_t>(size)));
+        directory.Count = U64(zip64, Zip64EndCountAt);
+        directorySize = static_cast<std::int64_t>(std::min<std::uint64_t>(
+            U64(zip64, Zip64EndDirectorySizeAt), static_cast<std::uint64_t>(size)));
+        directoryOffset = static_cast<std::int64_t>(std::min<std::uint64_t>(
+            U64(zip64, Zip64EndDirectoryOffsetAt), static_cast<std::uint64_t>(size)));
       }
     }
   }
@@ -738,13 +818,15 @@ std::optional<ZipReader::Directory> ZipReader::FindDirectory() {
   directory.Ordered = true;
   std::int64_t previous = std::numeric_limits<std::int64_t>::min();
   for (std::uint64_t i = 0; i < directory.Count; ++i) {
-    std::array<std::uint8_t, RecordSize> bytes{};
-    if (ReadBytes(position, bytes.data(), bytes.size()) < RecordSize) return std::nullopt;
-    ByteReader record(bytes.data(), bytes.size());
+    std::span<const std::uint8_t> bytes =
+        BlockBytes(directoryBlock_, position, RecordSize, directory.End);
+    if (bytes.size() < RecordSize) return std::nullopt;
+    ByteReader record(bytes);
     if (record.U32(0) != CentralSignature) return std::nullopt;
-    position += RecordSize + record.U16(28) + record.U16(30) + record.U16(32);
+    position += RecordSize + record.U16(CentralNameLengthAt) + record.U16(CentralExtraLengthAt) +
+                record.U16(CentralCommentLengthAt);
     if (position > directory.End) return std::nullopt;
-    std::int64_t offset = record.U32(42);
+    std::int64_t offset = record.U32(CentralLocalOffsetAt);
     if (offset == Zip64Mark || offset + directory.Shift < previous) directory.Ordered = false;
     previous = offset + directory.Shift;
   }
@@ -754,7 +836,7 @@ std::optional<ZipReader::Directory> ZipReader::FindDirectory() {
 void ZipReader::SeekDirectory() {
   if (directorySought_) return;
   directorySought_ = true;
-  directory_ = FindDirectory();
+  directory_ = DirectoryOfFile();
   if (directory_)
     PromiseMembers(static_cast<std::int64_t>(
         std::min<std::uint64_t>(directory_->Count, std::numeric_limits<std::int64_t>::max())));
@@ -772,6 +854,84 @@ void ZipReader::LoadCentralDirectory() {
     position += record->Length;
     central_.emplace(record->LocalOffset, std::move(*record));
   }
+}
+
+void ZipReader::ForgetFile() {
+  directory_.reset();
+  fileDirectory_.reset();
+  fileDirectoryFound_ = false;
+  directoryBlock_.Forget();
+}
+
+const std::optional<ZipReader::Directory>& ZipReader::DirectoryOfFile() {
+  if (!fileDirectoryFound_) {
+    fileDirectoryFound_ = true;
+    fileDirectory_ = FindDirectory();
+  }
+  return fileDirectory_;
+}
+
+std::span<const std::uint8_t> ZipReader::BlockBytes(Block& block, std::int64_t at,
+                                                    std::size_t count, std::int64_t until) {
+  if (at < 0) return {};
+  if (block.length > 0 && at >= block.start &&
+      at - block.start <= static_cast<std::int64_t>(block.length)) {
+    auto from = static_cast<std::size_t>(at - block.start);
+    std::size_t held = block.length - from;
+    if (held >= count || block.atEnd) return {block.bytes + from, std::min(held, count)};
+  }
+  std::int64_t before = until > at ? until - at : 0;
+  std::size_t want = std::max(count, static_cast<std::size_t>(std::min<std::int64_t>(
+                                         before, static_cast<std::int64_t>(DirectoryBlockSize))));
+  block.Forget();
+  if (want == 0) return {};
+  // Where the examination holds the bytes (a small archive's directory in
+  // its tail), the block is a view of them.
+  std::span<const std::uint8_t> view = ViewBytes(at, want);
+  if (!view.empty()) {
+    block.bytes = view.data();
+    block.length = view.size();
+  } else {
+    if (block.storage.size() < want) block.storage.resize(want);
+    block.bytes = block.storage.data();
+    block.length = ReadBlock(at, block.storage.data(), want);
+  }
+  block.start = at;
+  block.atEnd = block.length < want;
+  return {block.bytes, std::min(block.length, count)};
+}
+
+void ZipReader::HoldLocalHeaders() {
+  // The records from the first one the walk has not passed: those of the
+  // members from Position on, as far as they lie close.
+  std::int64_t start = Position;
+  std::int64_t end = start + static_cast<std::int64_t>(RecordSize);
+  // They are read through the alongside reading's own block, asked for
+  // from that reading's record on, so that a refill serves both.
+  const std::int64_t from = alongside_.At;
+  std::int64_t at = from;
+  for (std::uint64_t index = alongside_.Index; index < directory_->Count; ++index) {
+    auto ahead = static_cast<std::size_t>(at - from);
+    if (ahead > DirectoryBlockSize / 2) break;
+    std::span<const std::uint8_t> bytes =
+        BlockBytes(directoryBlock_, from, ahead + RecordSize, directory_->End);
+    if (bytes.size() < ahead + RecordSize) break;
+    ByteReader record(bytes.subspan(ahead));
+    std::int64_t offset = std::int64_t{record.U32(CentralLocalOffsetAt)} + directory_->Shift;
+    std::int64_t fields =
+        std::int64_t{record.U16(CentralNameLengthAt)} + record.U16(CentralExtraLengthAt);
+    at += static_cast<std::int64_t>(RecordSize) + fields + record.U16(CentralCommentLengthAt);
+    if (offset < start) continue;
+    if (offset > end + HeldGap) break;
+    std::int64_t need = offset + static_cast<std::int64_t>(LocalHeaderSize) + fields + HeaderSlack;
+    // A data descriptor after a short member's data is read too.
+    std::int64_t compSize = record.U32(CentralCompSizeAt);
+    if ((record.U16(CentralFlagsAt) & DescriptorFlag) && compSize <= HeldGap)
+      need += compSize + static_cast<std::int64_t>(DescriptorReadSize);
+    if (need - start > static_cast<std::int64_t>(HeldSpan)) break;
+    end = std::max(end, need);
+  }
+  HoldBytes(start, static_cast<std::size_t>(end - start));
 }
 
 }  // namespace sb

@@ -1,5 +1,7 @@
 // ZIP archives, plain or self-extracting, listed from their local headers
-// and, where those fail, from the central directory.
+// and, where those fail, from the central directory. The directory is read
+// in large blocks, and where it is in order it tells where the next local
+// headers lie: the close ones are read with one call.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,7 @@ class ZipReader : public ArchiveReader {
   static constexpr std::uint32_t AtLocalHeader = 0x10000;
 
  private:
+  void ForgetFile() override;
   // What a central directory record says of its member.
   struct CentralRecord {
     std::int64_t LocalOffset = 0;  // in the file, the archive's shift applied
@@ -77,6 +80,18 @@ class ZipReader : public ArchiveReader {
     std::optional<CentralRecord> Record;
     bool RecordRead = false;
   };
+  // A piece of the file that the reader keeps of its own: the central
+  // directory is read through one in large pieces, not a call per record.
+  // Its bytes lie in the examination's memory where it holds them (a small
+  // archive's directory is in the tail it read), else in storage.
+  struct Block {
+    std::vector<std::uint8_t> storage;
+    const std::uint8_t* bytes = nullptr;
+    std::int64_t start = 0;
+    std::size_t length = 0;
+    bool atEnd = false;  // ends where the file does
+    void Forget() { length = 0; }
+  };
   // What a local header and the directory say of a member's place.
   struct LocalMember {
     std::uint16_t Flags = 0;
@@ -117,6 +132,18 @@ class ZipReader : public ArchiveReader {
   void ContinueFromDirectory();
   std::optional<CentralRecord> ReadCentral(std::int64_t at, std::int64_t shift);
   std::optional<Directory> FindDirectory();
+  // FindDirectory's answer, found once for the file.
+  const std::optional<Directory>& DirectoryOfFile();
+  // Up to count bytes at at (fewer only at the file's end; none where it
+  // cannot be read), through block: a read refills it from at on with what
+  // lies before until (the directory's end), DirectoryBlockSize at most,
+  // and never less than count.
+  std::span<const std::uint8_t> BlockBytes(Block& block, std::int64_t at, std::size_t count,
+                                           std::int64_t until);
+  // Before the local header at Position is read: unless it is held already,
+  // the headers that the directory puts at Position and close after it are
+  // held with one read (HoldBytes), as far as HeldSpan.
+  void HoldLocalHeaders();
   const CentralRecord* FindCentral(std::int64_t localOffset);
   void LoadCentralDirectory();
   // Finds the directory once in a walk (directory_).
@@ -131,6 +158,9 @@ class ZipReader : public ArchiveReader {
   bool centralFactsRead_ = false;  // version text and authenticity record read
   std::optional<Directory> directory_;
   bool directorySought_ = false;
+  std::optional<Directory> fileDirectory_;  // DirectoryOfFile
+  bool fileDirectoryFound_ = false;
+  Block directoryBlock_;                                     // the directory, read in turn
   std::unordered_map<std::int64_t, CentralRecord> central_;  // by local header offset
   std::optional<CentralRecord> firstCentral_;
   std::unordered_set<std::int64_t> listed_;  // local header offsets listed (Loaded)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/byte_pairs.h"
+
 namespace sb {
 
 std::string ZeroPadded(std::uint32_t value, unsigned width) {
@@ -37,14 +39,31 @@ std::optional<std::size_t> FindSignature(std::span<const std::uint8_t> buffer,
   // candidates for its first byte: detection searches thousands of offsets of
   // every program file. A run of that byte (zeros, mostly) is stepped through
   // without a call per byte, and a candidate whose last byte differs costs no
-  // comparison. Only the last few offsets need the zeros past the end.
+  // comparison. Where the first byte turns out common (a program's code
+  // holds 'M' and '-' everywhere), the rest is searched by the first and the
+  // last byte together, a block of offsets at a time. Only the last few
+  // offsets need the zeros past the end.
+  constexpr std::size_t MissesBeforePairs = 16;
   std::size_t i = start;
   if (!signature.empty() && signature.size() <= buffer.size()) {
     const std::uint8_t* bytes = buffer.data();
     const auto* wanted = reinterpret_cast<const std::uint8_t*>(signature.data());
     const std::size_t last = signature.size() - 1;
     const std::size_t inside = std::min(limit, buffer.size() - last);
+    std::size_t misses = 0;
     while (i < inside) {
+      if (misses >= MissesBeforePairs && last > 0) {
+        std::optional<std::size_t> hit =
+            FindPair(buffer, i, inside, {wanted[0], wanted[last], last});
+        if (!hit) {
+          i = inside;
+          break;
+        }
+        i = *hit;
+        if (std::memcmp(bytes + i + 1, wanted + 1, last - 1) == 0) return i;
+        ++i;
+        continue;
+      }
       if (bytes[i] != wanted[0]) {
         const void* hit = std::memchr(bytes + i, wanted[0], inside - i);
         if (hit == nullptr) {
@@ -56,6 +75,7 @@ std::optional<std::size_t> FindSignature(std::span<const std::uint8_t> buffer,
       if (bytes[i + last] == wanted[last] && std::memcmp(bytes + i + 1, wanted + 1, last) == 0) {
         return i;
       }
+      ++misses;
       ++i;
     }
   }

@@ -22,6 +22,10 @@ class WalkFile {
   // end. Returns the number read, 0 at or past the end, -1 when no file is
   // attached, it cannot be read or the offset is negative.
   long ReadAt(std::int64_t offset, void* buffer, std::size_t count);
+  // The same with one read straight from the file (or from the
+  // examination's memory), past the block of small reads: for a reader that
+  // keeps a large block of its own.
+  long ReadDirect(std::int64_t offset, void* buffer, std::size_t count);
   // The count bytes at offset where they are in memory already
   // (InputFile::View); empty otherwise.
   std::span<const std::uint8_t> View(std::int64_t offset, std::size_t count);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -111,6 +112,87 @@ struct Batch {
   }
 };
 
+// The items of a run whose source walks directories (-r), made on a
+// thread of its own ahead of the threads that examine them: a directory is
+// read and sorted whole when the walk enters it, and done under the lock
+// of the source it would keep every other thread from its next items. The
+// items wait in a queue of Capacity, in their order.
+class SourceAhead {
+ public:
+  explicit SourceAhead(ItemSource& source) : source_(source) {
+    thread_ = std::thread([this] { Walk(); });
+  }
+  SourceAhead(const SourceAhead&) = delete;
+  SourceAhead& operator=(const SourceAhead&) = delete;
+  ~SourceAhead() {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      stop_ = true;
+    }
+    room_.notify_one();
+    thread_.join();
+  }
+
+  // The next item, as ItemSource::Next gives it, once the walk has made
+  // it; false at the end.
+  bool Next(Item& item) {
+    std::unique_lock<std::mutex> lock(lock_);
+    while (items_.empty() && !ended_) {
+      consumerWaits_ = true;
+      ready_.wait(lock);
+    }
+    consumerWaits_ = false;
+    if (items_.empty()) return false;
+    item = std::move(items_.front());
+    items_.pop_front();
+    // A walk that waits for room goes on once a quarter of the queue is
+    // free (not at every item taken), with items enough left to cover its
+    // wait for a processor.
+    if (walkWaits_ && items_.size() <= Capacity / 4 * 3) {
+      walkWaits_ = false;
+      room_.notify_one();
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t Capacity = 2048;
+
+  void Walk() {
+    // Its opens of directories take no lock that the examining threads
+    // take for theirs.
+    if (!ThreadSanitizer) ::unshare(CLONE_FILES);
+    for (;;) {
+      Item item;
+      bool more = source_.Next(item);
+      std::unique_lock<std::mutex> lock(lock_);
+      if (!more) {
+        ended_ = true;
+        if (consumerWaits_) ready_.notify_one();
+        return;
+      }
+      while (items_.size() >= Capacity && !stop_) {
+        walkWaits_ = true;
+        room_.wait(lock);
+      }
+      if (stop_) return;
+      items_.push_back(std::move(item));
+      if (consumerWaits_) ready_.notify_one();
+    }
+  }
+
+  ItemSource& source_;
+  std::mutex lock_;
+  std::condition_variable ready_;  // for an item
+  std::condition_variable room_;   // for room in the queue
+  std::deque<Item> items_;
+  bool ended_ = false;
+  bool stop_ = false;
+  bool consumerWaits_ = false;  // the one thread that takes (under sourceLock_)
+  bool walkWaits_ = false;      // for room
+  std::thread thread_;
+};
+
 // The threads of one run. Each takes a run of the next items from the
 // source, examines them into a batch and hands the batch in; whoever hands
 // in a batch that makes the oldest records complete writes every complete
@@ -147,6 +229,7 @@ class Run {
     // bytes held are bounded on their own, by WindowBytes).
     jobs_ = jobs;
     window_ = std::max<std::uint64_t>(256, 32 * MaxRun * std::uint64_t{jobs});
+    if (jobs > 1 && options_.Recursive) ahead_.emplace(source_);
     std::vector<std::thread> threads;
     for (unsigned i = 1; i < jobs; ++i) threads.emplace_back([this] { Work(true); });
     Work(false);
@@ -266,7 +349,7 @@ class Run {
       std::uint64_t take = std::clamp<std::uint64_t>(issued / (4 * jobs_), 1, MaxRun);
       if (items.size() < take) items.resize(take);
       while (!sourceExhausted_ && count < take) {
-        if (source_.Next(items[count])) {
+        if (ahead_ ? ahead_->Next(items[count]) : source_.Next(items[count])) {
           ++count;
         } else {
           sourceExhausted_ = true;
@@ -478,12 +561,13 @@ class Run {
 
   const CollectOptions& options_;
   RecordSink& sink_;
-  ItemSource source_;  // under sourceLock_
+  ItemSource source_;  // under sourceLock_, or walked by ahead_
   const ExaminerMaker& make_;
   Progress progress_;  // by the writer
 
   std::mutex sourceLock_;
-  bool sourceExhausted_ = false;  // under sourceLock_
+  std::optional<SourceAhead> ahead_;  // taken from under sourceLock_
+  bool sourceExhausted_ = false;      // under sourceLock_
   // Items taken from the source; changed under sourceLock_, read under
   // state_ too, where a value a little old only lets a few more in.
   std::atomic<std::uint64_t> issued_{0};

@@ -1,6 +1,7 @@
 #include "archive/zip_reader.h"
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,14 @@ namespace sb {
 namespace {
 
 using sbtest::ArchiveFixture;
+using sbtest::Crc32Of;
 using sbtest::MzStub;
 using sbtest::Names;
 using sbtest::PutU16;
 using sbtest::PutU32;
 using sbtest::ReadFile;
+using sbtest::RunCommand;
+using sbtest::RunOutput;
 
 // deflated.zip (zip 3.0): local headers at 0, 90 and 369; the central
 // directory's first record at 1135 (name HELLO.TXT, 24 bytes of extra field:
@@ -363,6 +367,108 @@ TEST_F(ZipReaderTest, EveryDirectoryOrderListsTheSameMembers) {
   EXPECT_EQ(walked.entries[1].CompSize, 0);
   EXPECT_EQ(sb::CrcField(walked.entries[1]), "00000000");
   EXPECT_EQ(walked.entries[2].CompSize, 705);
+}
+
+// The walk reads the local headers that the directory names close together
+// with one read: what it lists must be what unzip lists, over members of
+// every spacing (tiny ones packed close, ones far larger than a read) and
+// zip's local extra fields, longer than the directory's.
+TEST_F(ZipReaderTest, MembersOfEverySpacingListAsUnzipListsThem) {
+  SB_NEED_PROGRAM("zip");
+  SB_NEED_PROGRAM("unzip");
+  std::vector<std::string> names;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 300; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    // Mostly a few hundred bytes, every 25th 100 KiB of noise that
+    // deflate cannot shrink.
+    std::size_t size = i % 25 == 0 ? 100 * 1024 : (seed >> 16) % 3000;
+    std::string body(size, '\0');
+    for (char& c : body) {
+      seed = seed * 1103515245u + 12345u;
+      c = static_cast<char>(i % 25 == 0 ? seed >> 24 : 'a' + (seed >> 28));
+    }
+    std::string name = "F" + std::to_string(i) + ".TXT";
+    dir_.Write("src/" + name, body);
+    names.push_back(name);
+  }
+  std::vector<std::string> args = {"-q", dir_ / "SPACED.ZIP"};
+  args.insert(args.end(), names.begin(), names.end());
+  ASSERT_EQ(RunCommand(sbtest::NeededProgram("zip"), args, {}, dir_ / "src").exitCode, 0);
+  RunOutput listed = RunCommand(sbtest::NeededProgram("unzip"), {"-Z", "-l", dir_ / "SPACED.ZIP"});
+  ASSERT_EQ(listed.exitCode, 0);
+  // unzip -Z -l: permissions, version, system, size, type, packed size,
+  // method, date, time, name.
+  std::vector<std::string> expected;
+  std::istringstream lines(listed.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string mode, version, system, size, type, packed, method, date, time, name;
+    if (!(fields >> mode >> version >> system >> size >> type >> packed >> method >> date >> time >>
+          name) ||
+        mode[0] != '-')
+      continue;
+    expected.push_back(name + " " + size + " " + packed);
+  }
+  ASSERT_EQ(expected.size(), names.size());
+  auto walked = sbtest::DetectAndWalk(dir_ / "SPACED.ZIP");
+  ASSERT_NE(walked.reader, nullptr);
+  std::vector<std::string> got;
+  for (const ArchiveEntry& entry : walked.entries)
+    got.push_back(entry.Name.str() + " " + std::to_string(entry.OrigSize) + " " +
+                  std::to_string(entry.CompSize));
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(walked.reader->WalkEnded(), WalkEnd::Complete);
+}
+
+// A local header's extra field may be far longer than the directory's
+// record says of it: the name and the sizes still come from the local
+// header, and the next header is found after its extra field.
+TEST_F(ZipReaderTest, LocalExtraFieldsLongerThanTheDirectorysAreReadWhole) {
+  std::string archive;
+  std::string central;
+  const int members = 40;
+  for (int i = 0; i < members; ++i) {
+    std::string name = "M" + std::to_string(i) + ".TXT";
+    std::string data = "member " + std::to_string(i);
+    std::size_t localExtra = i % 3 == 0 ? 700 : 8;  // an unknown block of that size
+    std::string local(30, '\0');
+    PutU32(local, 0, 0x04034B50);
+    PutU16(local, 4, 10);
+    PutU32(local, 14, Crc32Of(data));
+    PutU32(local, 18, static_cast<std::uint32_t>(data.size()));
+    PutU32(local, 22, static_cast<std::uint32_t>(data.size()));
+    PutU16(local, 26, static_cast<std::uint16_t>(name.size()));
+    PutU16(local, 28, static_cast<std::uint16_t>(localExtra));
+    std::string extra(localExtra, 'x');
+    PutU16(extra, 0, 0xCAFE);
+    PutU16(extra, 2, static_cast<std::uint16_t>(localExtra - 4));
+    std::string record(46, '\0');
+    PutU32(record, 0, 0x02014B50);
+    PutU16(record, 6, 10);
+    PutU32(record, 16, Crc32Of(data));
+    PutU32(record, 20, static_cast<std::uint32_t>(data.size()));
+    PutU32(record, 24, static_cast<std::uint32_t>(data.size()));
+    PutU16(record, 28, static_cast<std::uint16_t>(name.size()));
+    PutU32(record, 42, static_cast<std::uint32_t>(archive.size()));
+    central += record + name;
+    archive += local + name + extra + data;
+  }
+  std::string end(22, '\0');
+  PutU32(end, 0, 0x06054B50);
+  PutU16(end, 8, members);
+  PutU16(end, 10, members);
+  PutU32(end, 12, static_cast<std::uint32_t>(central.size()));
+  PutU32(end, 16, static_cast<std::uint32_t>(archive.size()));
+  auto walked = WalkBytes("LONGEXTRA.ZIP", archive + central + end);
+  ASSERT_NE(walked.reader, nullptr);
+  ASSERT_EQ(walked.entries.size(), static_cast<std::size_t>(members));
+  for (int i = 0; i < members; ++i) {
+    EXPECT_EQ(walked.entries[i].Name.str(), "M" + std::to_string(i) + ".TXT");
+    EXPECT_EQ(walked.entries[i].OrigSize,
+              static_cast<std::int64_t>(("member " + std::to_string(i)).size()));
+  }
+  EXPECT_EQ(walked.reader->WalkEnded(), WalkEnd::Complete);
 }
 
 }  // namespace

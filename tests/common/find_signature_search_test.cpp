@@ -46,6 +46,26 @@ TEST(FindSignatureSearch, AgreesWithThePlainDefinition) {
   }
 }
 
+// Buffers of several blocks, in which the first byte of a signature is
+// common enough that the search goes on by its first and last bytes.
+TEST(FindSignatureSearch, AgreesWithThePlainDefinitionWhereTheFirstByteIsCommon) {
+  std::mt19937 random(2027);
+  const std::uint8_t alphabet[] = {'M', 'M', 'M', 'S', 'C', 'F', 0};
+  auto pick = [&] { return alphabet[random() % sizeof alphabet]; };
+  for (int round = 0; round < 5000; ++round) {
+    std::vector<std::uint8_t> buffer(random() % 400);
+    for (auto& byte : buffer) byte = pick();
+    std::string signature(2 + random() % 4, '\0');
+    for (char& c : signature) c = static_cast<char>(pick());
+    signature[0] = 'M';
+    std::size_t start = random() % 100;
+    std::size_t limit = random() % 420;
+    ASSERT_EQ(FindSignature(buffer, signature, start, limit),
+              PlainSearch(buffer, signature, start, limit))
+        << "round " << round;
+  }
+}
+
 TEST(FindSignatureSearch, RunsAndEnds) {
   std::vector<std::uint8_t> zeros(600, 0);
   struct Case {

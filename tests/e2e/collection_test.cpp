@@ -505,6 +505,23 @@ TEST(CollectionTest, CountsAndVersionsAgreeWithAnIndependentReading) {
   EXPECT_GE(std::atol(check.out.c_str()), 15) << check.out;
 }
 
+// The walk of many directories runs ahead of the threads that examine
+// their files: the records come in the walk's order all the same, each
+// directory's entries sorted in its place, as one thread writes them.
+TEST(CollectionTest, AWalkOnManyThreadsWritesWhatOneThreadWrites) {
+  const std::string fixtures = sbtest::FixturePath("");
+  RunOutput one = RunCommand(Nc(), {"-j", "1", "-r", fixtures + "/ident", fixtures + "/archive"});
+  ASSERT_LE(one.exitCode, 1) << one.err;
+  ASSERT_GT(one.out.size(), 100000u);
+  for (const char* jobs : {"3", "15"}) {
+    RunOutput many =
+        RunCommand(Nc(), {"-j", jobs, "-r", fixtures + "/ident", fixtures + "/archive"});
+    EXPECT_EQ(many.exitCode, one.exitCode) << jobs;
+    EXPECT_TRUE(many.out == one.out) << jobs;
+    EXPECT_EQ(many.err, one.err) << jobs;
+  }
+}
+
 TEST_F(CollectionTree, TheSummaryCountsEachFileOnceWithOneThreadAndWithEight) {
   const std::string table =
       "nc_sb: summary\n"

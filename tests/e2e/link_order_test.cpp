@@ -78,9 +78,11 @@ TEST_F(LinkOrderTest, TheStartLiesTogether) {
   std::map<std::string, unsigned long> plain = Defined(true);
   unsigned long lowest = ~0ul;
   unsigned long highest = 0;
+  // The head opens by the file's path (the overload for a byte source,
+  // first by name, opens bytes in memory).
   for (std::string name :
        {"_start", "__libc_start_main_impl", "main", "sb::Identify(host::FileHead const&",
-        "host::FileHead::Open(", "sb::ArchiveDetector::Detect("}) {
+        "host::FileHead::Open(std::", "sb::ArchiveDetector::Detect("}) {
     auto it = plain.lower_bound(name);
     ASSERT_TRUE(it != plain.end() && it->first.starts_with(name)) << name;
     lowest = std::min(lowest, it->second);
