@@ -22,6 +22,8 @@ class ArjReader : public ArchiveReader {
   // The offset after the basic header at start (basic size bytes after its
   // first 4), its CRC and the extended headers that follow it.
   std::int64_t HeaderEnd(std::int64_t start, std::uint16_t basicSize);
+  // What a Unix special entry's first extended header names it.
+  EntryType UnixSpecialType(std::int64_t start, std::uint16_t basicSize);
 };
 
 }  // namespace sb

@@ -164,6 +164,15 @@ std::string VersionText(std::uint16_t word) {
   return version;
 }
 
+// A central record's "version made by" names the writer's host in its
+// high byte; a Unix host (3) keeps the file's st_mode in the high 16 bits
+// of the external attributes, where a link or a device shows.
+EntryType CentralEntryType(const ByteReader& record) {
+  constexpr std::uint8_t UnixHost = 3;
+  if ((record.U16(4) >> 8) != UnixHost) return EntryType::File;
+  return EntryTypeOfMode(record.U32(38) >> 16);
+}
+
 }  // namespace
 
 std::string_view ZipMethodText(std::uint16_t code) {
@@ -398,6 +407,7 @@ void ZipReader::ListCentral() {
       // only a test reads: the listing reads no local header.
       Entry.DataOffset = record->LocalOffset;
       Entry.MethodFlags |= AtLocalHeader;
+      Entry.Type = record->Type;
     }
     highestVersion_ = std::max(highestVersion_, VersionNeeded(record->VersionNeeded));
     return;
@@ -466,6 +476,7 @@ void ZipReader::ReadMember(const ByteReader& header) {
     FillEntry(nameText_, nameUtf8_, member.Flags, member.OrigSize, member.CompSize, header.U16(8),
               member.Crc, header.U32(10));
     Entry.DataOffset = member.DataEnd;
+    Entry.Type = CentralType(Position);
   }
   if (centralUse_ == CentralUse::Loaded) listed_.insert(Position);
   ++localMembers_;
@@ -542,6 +553,7 @@ bool ZipReader::ReadAlongsideOffset() {
   along.Offset = std::int64_t{record.U32(42)} + directory_->Shift;
   along.Length =
       static_cast<std::int64_t>(RecordSize) + record.U16(28) + record.U16(30) + record.U16(32);
+  along.Type = CentralEntryType(record);
   return true;
 }
 
@@ -615,6 +627,7 @@ std::optional<ZipReader::CentralRecord> ZipReader::ReadCentral(std::int64_t at,
   record.Crc = fixed.U32(16);
   record.CompSize = fixed.U32(20);
   record.OrigSize = fixed.U32(24);
+  record.Type = CentralEntryType(fixed);
   std::int64_t localOffset = fixed.U32(42);
   std::vector<std::uint8_t> nameField(nameLength);
   if (!nameField.empty()) ReadBytes(at + RecordSize, nameField.data(), nameField.size());
@@ -645,6 +658,17 @@ const ZipReader::CentralRecord* ZipReader::FindCentral(std::int64_t localOffset)
   if (!centralLoaded_) LoadCentralDirectory();
   auto found = central_.find(localOffset);
   return found == central_.end() ? nullptr : &found->second;
+}
+
+EntryType ZipReader::CentralType(std::int64_t localOffset) {
+  if (centralUse_ == CentralUse::Alongside) {
+    // The directory has just been followed to the member being listed.
+    const Alongside& along = alongside_;
+    return along.Index < directory_->Count && along.Offset == localOffset ? along.Type
+                                                                          : EntryType::File;
+  }
+  const CentralRecord* record = FindCentral(localOffset);
+  return record != nullptr ? record->Type : EntryType::File;
 }
 
 std::optional<ZipReader::Directory> ZipReader::FindDirectory() {
