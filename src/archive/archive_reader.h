@@ -108,6 +108,30 @@ struct MemberCrc {
   friend bool operator==(const MemberCrc&, const MemberCrc&) = default;
 };
 
+// What the archive marks a member as, beside a directory (Directory): a
+// regular file, a symbolic link (or a Windows junction), a link to another
+// member's bytes (a hard link, a file copy) or a device, FIFO or socket.
+// Only the kinds that keep a Unix mode or a link record mark anything but
+// File; a link's member holds the target's text, or nothing.
+enum class EntryType : std::uint8_t { File, Link, HardLink, Special };
+
+// The type that the file-type bits of a Unix st_mode (0170000) give. A
+// directory's and a regular file's are File, and so is a mode without them
+// (an older archiver's permissions alone) or with bits no Unix defines.
+constexpr EntryType EntryTypeOfMode(std::uint32_t mode) {
+  switch (mode & 0170000) {
+    case 0120000:  // S_IFLNK
+      return EntryType::Link;
+    case 0010000:  // S_IFIFO
+    case 0020000:  // S_IFCHR
+    case 0060000:  // S_IFBLK
+    case 0140000:  // S_IFSOCK
+      return EntryType::Special;
+    default:
+      return EntryType::File;
+  }
+}
+
 // One archive member as its headers give it. Nothing here is text made for
 // a screen: the listing's formatter (archive_lines.h) makes every column.
 struct ArchiveEntry {
@@ -150,6 +174,7 @@ struct ArchiveEntry {
   // MethodCode (ZIP's general-purpose flags, LHA's method bytes in Method).
   std::uint32_t MethodFlags = 0;
   bool Directory = false;
+  EntryType Type = EntryType::File;
   bool ContinuedFrom = false;  // begins in an earlier volume
   bool ContinuedInto = false;  // goes on in a later volume
   bool Solid = false;          // decoded only after the members before it

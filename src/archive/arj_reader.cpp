@@ -48,6 +48,14 @@ constexpr std::uint8_t VolumeFlag = 0x04;
 constexpr std::uint8_t ExtFileFlag = 0x08;
 // The file type of a directory.
 constexpr std::uint8_t DirectoryType = 3;
+// The file type of a Unix special entry (ARJ 3 for Unix, with -a1): its
+// first extended header, of type 'U', names it in the top 3 bits of its
+// third byte (0 a FIFO, 1 a hard link, 2 a symbolic link, 3 and 4 a block
+// and a character device); the target or the device number follows.
+constexpr std::uint8_t UnixSpecialFile = 6;
+constexpr std::uint8_t UnixSpecialHeader = 'U';
+constexpr std::uint8_t HardLinkSpecial = 1;
+constexpr std::uint8_t SymbolicLinkSpecial = 2;
 
 decode::Outcome DecodeMember(const ArchiveEntry& entry, decode::PackedInput& packed,
                              decode::Sink& sink, const decode::Limits& limits) {
@@ -150,6 +158,21 @@ std::int64_t ArjReader::HeaderEnd(std::int64_t start, std::uint16_t basicSize) {
   }
 }
 
+EntryType ArjReader::UnixSpecialType(std::int64_t start, std::uint16_t basicSize) {
+  std::array<std::uint8_t, 5> bytes{};
+  ReadBytes(start + ArjBasicHeader + basicSize + ArjCrcSize, bytes.data(), bytes.size());
+  ByteReader extended(bytes.data(), bytes.size());
+  if (extended.U16(0) < 3 || extended.U8(2) != UnixSpecialHeader) return EntryType::Special;
+  switch (extended.U8(4) >> 5) {
+    case HardLinkSpecial:
+      return EntryType::HardLink;
+    case SymbolicLinkSpecial:
+      return EntryType::Link;
+    default:
+      return EntryType::Special;
+  }
+}
+
 void ArjReader::FirstEntry() {
   StartWalk();
   std::array<std::uint8_t, FixedSize> bytes{};
@@ -220,6 +243,8 @@ void ArjReader::NextEntry() {
     Entry.PackedBytes = header.S32(ArjPackedSize);
     Entry.MethodFlags = flags;
     Entry.Directory = header.U8(ArjFileType) == DirectoryType;
+    Entry.Type = header.U8(ArjFileType) == UnixSpecialFile ? UnixSpecialType(Position, basicSize)
+                                                           : EntryType::File;
     Entry.ContinuedInto = (flags & VolumeFlag) != 0;
     Entry.ContinuedFrom = (flags & ExtFileFlag) != 0;
     Entry.Solid = false;

@@ -26,6 +26,8 @@ class ArjReader : public ArchiveReader {
   // The archive's comment, from the main header (whose first 34 bytes are
   // header) at Position.
   void ReadMainComment(const ByteReader& header);
+  // What a Unix special entry's first extended header names it.
+  EntryType UnixSpecialType(std::int64_t start, std::uint16_t basicSize);
 };
 
 }  // namespace sb

@@ -31,6 +31,7 @@ constexpr int MaxExtendedHeaders = 1024;
 
 constexpr std::uint8_t NameType = 1;
 constexpr std::uint8_t DirectoryType = 2;
+constexpr std::uint8_t UnixModeType = 0x50;
 
 // A level 2 or 3 header is never shorter than its fixed part.
 std::int64_t HeaderLength(std::int64_t headerSize, std::size_t fixedSize) {
@@ -53,7 +54,9 @@ void LhaReader::SetPlace(std::int64_t dataAt, std::int64_t packedBytes) {
   Entry.DataOffset = dataAt;
   Entry.PackedBytes = packedBytes;
   Entry.MethodFlags = 0;
-  Entry.Directory = Entry.Method.view() == "-lhd-";
+  // The archivers of Unix store a symbolic link as "-lhd-" too, with its
+  // mode in a permission header and "name|target" as its name.
+  Entry.Directory = Entry.Method.view() == "-lhd-" && Entry.Type == EntryType::File;
   Entry.ContinuedFrom = false;
   Entry.ContinuedInto = false;
   Entry.Solid = false;
@@ -166,6 +169,7 @@ LhaReader::Extended LhaReader::ReadExtended(std::int64_t at, std::int64_t end,
       if (!text.empty() && text.back() != '/') text += '/';
       extended.Directory = text;
     }
+    if (type == UnixModeType && text.size() >= 2) extended.UnixMode = header.U16(1);
     at += size;
     extended.Length += size;
     size = sizeWidth == 4 ? header.U32(size - 4) : header.U16(size - 2);
@@ -190,6 +194,7 @@ void LhaReader::ReadLevel0Or1(const ByteReader& fixed) {
   }
   std::int32_t compSize = fixed.S32(7);
   if (!Quiet) {
+    Entry.Type = EntryType::File;
     // Amiga archivers keep the file's comment after a zero byte in the name.
     std::string name = BytesText(nameAndCrc.data(), nameLength);
     name = name.substr(0, name.find('\0'));
@@ -205,6 +210,7 @@ void LhaReader::ReadLevel0Or1(const ByteReader& fixed) {
                                        ByteReader(first.data(), first.size()).U16(0), 2);
       if (extended.HasName) name = extended.Name;
       name = extended.Directory + name;
+      if (extended.UnixMode) Entry.Type = EntryTypeOfMode(*extended.UnixMode);
       dataSize -= extended.Length;
       dataAt += extended.Length;
     }
@@ -235,6 +241,7 @@ void LhaReader::ReadLevel2Or3(const ByteReader& fixed) {
         level3 ? ReadExtended(start, std::int64_t{Position} + headerSize, fixed.U32(28), 4)
                : ReadExtended(start, std::int64_t{Position} + headerSize, fixed.U16(24), 2);
     Entry.SetPath(extended.Directory + extended.Name);
+    Entry.Type = extended.UnixMode ? EntryTypeOfMode(*extended.UnixMode) : EntryType::File;
     Entry.CompSize = fixed.S32(7);
     Entry.OrigSize = fixed.S32(11);
     // Levels 2 and 3 hold a Unix time.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "archive/archive_reader.h"
@@ -27,6 +28,8 @@ class LhaReader : public ArchiveReader {
     std::string Name;       // a type 1 header's name, if any
     std::string Directory;  // a type 2 header's directory, '/' after each part
     bool HasName = false;
+    // A Unix permission header's st_mode (the archivers of Unix write one).
+    std::optional<std::uint16_t> UnixMode;
     std::int64_t Length = 0;  // the bytes of every extended header walked
   };
 

@@ -88,6 +88,7 @@ constexpr std::size_t FileTime = 20;
 constexpr std::size_t FileVersion = 24;
 constexpr std::size_t FileMethod = 25;
 constexpr std::size_t FileNameSize = 26;
+constexpr std::size_t FileAttributes = 28;  // a Unix host's: the st_mode
 constexpr std::size_t FileFixedSize = 32;
 constexpr std::size_t FileHighPackSize = 32;
 constexpr std::size_t FileHighUnpSize = 36;
@@ -127,6 +128,12 @@ constexpr std::uint64_t EncryptionRecord50 = 1;
 constexpr std::uint64_t TimeRecord50 = 3;
 constexpr std::uint64_t TimeUnix50 = 0x01;
 constexpr std::uint64_t TimeModified50 = 0x02;
+// The file system redirection record: a link, or a copy of another member.
+constexpr std::uint64_t RedirectionRecord50 = 5;
+constexpr std::uint64_t UnixSymlink50 = 1;
+constexpr std::uint64_t FileCopy50 = 5;
+constexpr std::uint64_t HardLink50 = 4;
+constexpr std::uint64_t UnixHost50 = 1;  // the attributes are the st_mode
 constexpr std::uint64_t EndNotLast50 = 0x01;
 constexpr int MaxExtraRecords = 64;
 
@@ -977,6 +984,8 @@ void RarReader::FillRar15(const ByteReader& header, std::uint16_t flags, std::ui
   Entry.PackedBytes = Entry.CompSize;
   Entry.MethodFlags = MethodFlags15(flags, header.U8(FileVersion));
   Entry.Directory = directory;
+  Entry.Type = header.U8(FileHostOs) == UnixHost ? EntryTypeOfMode(header.U32(FileAttributes))
+                                                 : EntryType::File;
   Entry.ContinuedFrom = (flags & FileSplitBefore) != 0;
   Entry.ContinuedInto = (flags & FileSplitAfter) != 0;
   Entry.Solid = (flags & FileSolid) != 0;
@@ -1068,12 +1077,12 @@ void RarReader::FillRar50(const ByteReader& header, std::size_t at, std::size_t 
   ByteCursor fields(header, at);
   std::uint64_t fileFlags = fields.RarNumber();
   std::uint64_t unpackedSize = fields.RarNumber();
-  fields.RarNumber();  // attributes
+  std::uint64_t attributes = fields.RarNumber();
   std::optional<std::uint32_t> mtime;
   if (fileFlags & FileTime50) mtime = fields.U32();
   std::uint32_t crc = (fileFlags & FileCrc50) ? fields.U32() : 0;
   std::uint64_t compression = fields.RarNumber();
-  fields.RarNumber();  // host system
+  std::uint64_t host = fields.RarNumber();
   std::uint64_t nameLength = fields.RarNumber();
   // Algorithm 0 is the packing of RAR 5.0, 1 that of RAR 7.0.
   NoteVersion("RAR", (compression & 0x3F) == 0 ? 50 : 70);
@@ -1086,6 +1095,8 @@ void RarReader::FillRar50(const ByteReader& header, std::size_t at, std::size_t 
   if (fileFlags & FileDirectory50) name += '/';
   Entry.SetUtf8Path(name);
   bool encrypted = ExtraHasEncryption(header, extraStart, headerEnd);
+  EntryType entryType = host == UnixHost50 ? EntryTypeOfMode(static_cast<std::uint32_t>(attributes))
+                                           : EntryType::File;
   // The extra area: records of a size, a type and their data.
   ByteReader extra = header;
   std::size_t record = extraStart;
@@ -1115,6 +1126,13 @@ void RarReader::FillRar50(const ByteReader& header, std::size_t at, std::size_t 
         }
       }
     }
+    if (recordType == RedirectionRecord50) {
+      // Symbolic links of Unix and Windows and junctions, then hard links
+      // and copies of a member before.
+      std::uint64_t redirection = fieldsOf.RarNumber();
+      if (fieldsOf.Ok() && redirection >= UnixSymlink50 && redirection <= FileCopy50)
+        entryType = redirection >= HardLink50 ? EntryType::HardLink : EntryType::Link;
+    }
     record = dataAt + static_cast<std::size_t>(recordSize);
   }
   Entry.OrigSize =
@@ -1139,6 +1157,7 @@ void RarReader::FillRar50(const ByteReader& header, std::size_t at, std::size_t 
   Entry.PackedBytes = static_cast<std::int64_t>(dataSize);
   Entry.MethodFlags = MethodFlags50(compression, 0, fileFlags);
   Entry.Directory = (fileFlags & FileDirectory50) != 0;
+  Entry.Type = entryType;
   Entry.ContinuedFrom = false;
   Entry.ContinuedInto = false;
   Entry.Solid = (compression & CompressionSolid50) != 0;

@@ -74,6 +74,8 @@ constexpr std::uint64_t MaxCoders = 64;
 constexpr std::uint64_t MaxCoderStreams = 64;
 
 constexpr std::uint32_t AttributeDirectory = 0x10;
+// Set by the archivers of Unix: the high 16 bits are the file's st_mode.
+constexpr std::uint32_t AttributeUnixMode = 0x8000;
 
 // A name is converted up to this many UTF-16 units.
 constexpr std::size_t MaxNameUnits = 4096;
@@ -762,6 +764,8 @@ void ParseHeader(LoadedHeader& loaded, ByteCursor& cursor, std::int64_t base) {
       }
     }
     if (attributes[i] && (*attributes[i] & AttributeDirectory)) member.Directory = true;
+    if (attributes[i] && (*attributes[i] & AttributeUnixMode))
+      member.Type = EntryTypeOfMode(*attributes[i] >> 16);
     std::string_view name(reinterpret_cast<const char*>(loaded.Bytes.data()) + member.NameAt,
                           member.NameBytes);
     for (std::size_t unit = 0; unit + 1 < name.size(); unit += 2) {
@@ -1106,6 +1110,7 @@ void SevenZipReader::FillEntry(const Member& member) {
   // Where the decoding finds the header again.
   Entry.MethodFlags = static_cast<std::uint32_t>(Position);
   Entry.Directory = member.Directory;
+  Entry.Type = member.Type;
   Entry.ContinuedFrom = false;
   Entry.ContinuedInto = false;
 }

@@ -55,6 +55,7 @@ class SevenZipReader : public ArchiveReader {
     std::uint64_t OffsetInFolder = 0;  // where its bytes start in the folder's output
     std::uint32_t IndexInFolder = 0;
     bool Directory = false;
+    EntryType Type = EntryType::File;
   };
 
  private:

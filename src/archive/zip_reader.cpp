@@ -38,6 +38,7 @@ constexpr std::size_t LocalNameLengthAt = 26;
 constexpr std::size_t LocalExtraLengthAt = 28;
 // The fields of a central directory record (46 bytes, then the name, the
 // extra field and the comment).
+constexpr std::size_t CentralMadeByAt = 4;   // "version made by": its high byte the host
 constexpr std::size_t CentralVersionAt = 6;  // "version needed"
 constexpr std::size_t CentralFlagsAt = 8;
 constexpr std::size_t CentralMethodAt = 10;
@@ -48,6 +49,7 @@ constexpr std::size_t CentralOrigSizeAt = 24;
 constexpr std::size_t CentralNameLengthAt = 28;
 constexpr std::size_t CentralExtraLengthAt = 30;
 constexpr std::size_t CentralCommentLengthAt = 32;
+constexpr std::size_t CentralExternalAttributesAt = 38;
 constexpr std::size_t CentralLocalOffsetAt = 42;
 // The fields of the end record (22 bytes, then the comment) and of the
 // ZIP64 end record (56 bytes) that overflowing ones stand in.
@@ -228,6 +230,15 @@ std::string VersionText(std::uint16_t word) {
   std::string version = "PK(un)zip " + ZeroPadded(VersionNeeded(word), 2);
   version.insert(version.size() - 1, ".");
   return version;
+}
+
+// A central record's "version made by" names the writer's host in its
+// high byte; a Unix host (3) keeps the file's st_mode in the high 16 bits
+// of the external attributes, where a link or a device shows.
+EntryType CentralEntryType(const ByteReader& record) {
+  constexpr std::uint8_t UnixHost = 3;
+  if ((record.U16(CentralMadeByAt) >> 8) != UnixHost) return EntryType::File;
+  return EntryTypeOfMode(record.U32(CentralExternalAttributesAt) >> 16);
 }
 
 }  // namespace
@@ -502,6 +513,7 @@ void ZipReader::ListCentral() {
       // only a test reads: the listing reads no local header.
       Entry.DataOffset = record->LocalOffset;
       Entry.MethodFlags |= AtLocalHeader;
+      Entry.Type = record->Type;
     }
     highestVersion_ = std::max(highestVersion_, VersionNeeded(record->VersionNeeded));
     return;
@@ -570,6 +582,7 @@ void ZipReader::ReadMember(const ByteReader& header) {
     FillEntry(nameText_, nameUtf8_, member.Flags, member.OrigSize, member.CompSize,
               header.U16(LocalMethodAt), member.Crc, header.U32(LocalStampAt));
     Entry.DataOffset = member.DataEnd;
+    Entry.Type = CentralType(Position);
   }
   if (centralUse_ == CentralUse::Loaded) listed_.insert(Position);
   ++localMembers_;
@@ -647,6 +660,7 @@ bool ZipReader::ReadAlongsideOffset() {
   along.Offset = std::int64_t{record.U32(CentralLocalOffsetAt)} + directory_->Shift;
   along.Length = static_cast<std::int64_t>(RecordSize) + record.U16(CentralNameLengthAt) +
                  record.U16(CentralExtraLengthAt) + record.U16(CentralCommentLengthAt);
+  along.Type = CentralEntryType(record);
   return true;
 }
 
@@ -721,6 +735,7 @@ std::optional<ZipReader::CentralRecord> ZipReader::ReadCentral(std::int64_t at,
   record.Crc = fixed.U32(CentralCrcAt);
   record.CompSize = fixed.U32(CentralCompSizeAt);
   record.OrigSize = fixed.U32(CentralOrigSizeAt);
+  record.Type = CentralEntryType(fixed);
   std::int64_t localOffset = fixed.U32(CentralLocalOffsetAt);
   // The name and the extra field, with zeros for what the file cuts off.
   std::size_t fieldsLength = std::size_t{nameLength} + extraLength;
@@ -761,6 +776,17 @@ const ZipReader::CentralRecord* ZipReader::FindCentral(std::int64_t localOffset)
   if (!centralLoaded_) LoadCentralDirectory();
   auto found = central_.find(localOffset);
   return found == central_.end() ? nullptr : &found->second;
+}
+
+EntryType ZipReader::CentralType(std::int64_t localOffset) {
+  if (centralUse_ == CentralUse::Alongside) {
+    // The directory has just been followed to the member being listed.
+    const Alongside& along = alongside_;
+    return along.Index < directory_->Count && along.Offset == localOffset ? along.Type
+                                                                          : EntryType::File;
+  }
+  const CentralRecord* record = FindCentral(localOffset);
+  return record != nullptr ? record->Type : EntryType::File;
 }
 
 std::optional<ZipReader::Directory> ZipReader::FindDirectory() {

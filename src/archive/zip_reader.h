@@ -45,6 +45,7 @@ class ZipReader : public ArchiveReader {
     std::int64_t CompSize = 0;
     std::int64_t OrigSize = 0;
     std::uint16_t FirstExtraId = 0;  // 0 without an extra field
+    EntryType Type = EntryType::File;  // as a Unix host's attributes mark it
     std::string Name;
     std::string Utf8Name;  // as ArchiveEntry holds them
   };
@@ -74,6 +75,7 @@ class ZipReader : public ArchiveReader {
     std::int64_t At = 0;
     std::int64_t Offset = 0;  // of the record at Index, while Index < Count
     std::int64_t Length = 0;  // of that record
+    EntryType Type = EntryType::File;  // what that record marks its member as
     std::int64_t LastListed = -1;
     bool Unlisted = false;
     // FindCentral's answer for the member at LastListed, read once.
@@ -145,6 +147,8 @@ class ZipReader : public ArchiveReader {
   // held with one read (HoldBytes), as far as HeldSpan.
   void HoldLocalHeaders();
   const CentralRecord* FindCentral(std::int64_t localOffset);
+  // What the directory's record of the member at localOffset marks it as.
+  EntryType CentralType(std::int64_t localOffset);
   void LoadCentralDirectory();
   // Finds the directory once in a walk (directory_).
   void SeekDirectory();

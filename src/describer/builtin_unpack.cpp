@@ -44,7 +44,7 @@ constexpr std::uint64_t MaxSeconds = 24 * 60 * 60;
 constexpr unsigned CpuShare = 2;
 // After its last frame the child has only to end.
 constexpr std::int64_t EndingMs = 2000;
-constexpr std::size_t MaxPayload = 16 + MaxStoredPath + 255;
+constexpr std::size_t MaxPayload = 17 + MaxStoredPath + 255;
 
 class Descriptor {
  public:
@@ -123,8 +123,9 @@ int DecodeMembers(ArchiveReader& archive, ArchiveBytes& bytes, MemberDecoding& d
     if (!WriteAll(fd, MemberFrame(index, entry))) return 1;
     MemberEndRecord end;
     // A size that the header does not keep (-1, a squeezed file's) is no
-    // fault: such a member is decoded to its end.
-    if (entry.Directory || entry.Deleted || entry.Encrypted ||
+    // fault: such a member is decoded to its end. A link or a special
+    // file is never written, so its bytes are not decoded either.
+    if (entry.Directory || entry.Type != EntryType::File || entry.Deleted || entry.Encrypted ||
         (entry.OrigSize < 0 && !entry.OrigSizeUnknown) || entry.PackedBytes < 0 ||
         FlatMemberName(entry.StoredPath).empty()) {
       end.Decoded = false;
@@ -180,6 +181,21 @@ std::string HiddenWords(HiddenMembers hidden) {
       return "the archive's packed headers are not read";
     case HiddenMembers::OversizedHeaders:
       return "the archive's headers are larger than they are read";
+  }
+  return "";
+}
+
+// Why a member that is no regular file is left out.
+std::string_view EntryTypeWords(EntryType type) {
+  switch (type) {
+    case EntryType::File:
+      break;
+    case EntryType::Link:
+      return "a symbolic link";
+    case EntryType::HardLink:
+      return "a link to another member";
+    case EntryType::Special:
+      return "a device, FIFO or socket";
   }
   return "";
 }
@@ -249,6 +265,12 @@ struct Unpacking {
     // A directory's own record holds nothing, and a ZOO's deleted member is
     // no longer part of the archive.
     if (member.Directory || member.Deleted || name.empty()) return true;
+    // Only regular files are unpacked: a link is never made or followed
+    // (its target could lie anywhere), nor a device, FIFO or socket.
+    if (member.Type != EntryType::File) {
+      AddNote(shown + " was left out (" + std::string(EntryTypeWords(member.Type)) + ")");
+      return true;
+    }
     // An encrypted member is never decoded: no program here asks for a
     // password, and its description would be lost.
     if (member.Encrypted) {
@@ -293,7 +315,8 @@ struct Unpacking {
       return true;
     }
     if (file.Get() < 0) {
-      if (member.Directory || member.Deleted || member.Encrypted || name.empty())
+      if (member.Directory || member.Type != EntryType::File || member.Deleted ||
+          member.Encrypted || name.empty())
         return Misbehaved("decoded a member that names no file");
       return true;
     }

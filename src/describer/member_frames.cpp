@@ -17,7 +17,8 @@ constexpr std::size_t MemberDosStamp = 1;
 constexpr std::size_t MemberHostTime = 5;  // 64 bits
 constexpr std::size_t MemberPathLength = 13;
 constexpr std::size_t MemberNameLength = 15;
-constexpr std::size_t MemberNames = 16;
+constexpr std::size_t MemberType = 16;  // EntryType
+constexpr std::size_t MemberNames = 17;
 constexpr std::size_t MaxName = 255;
 
 constexpr std::uint8_t FlagDirectory = 0x01;
@@ -90,6 +91,7 @@ std::string MemberFrame(std::uint32_t index, const ArchiveEntry& entry) {
   Put32(payload, time >> 32);
   Put16(payload, path.size());
   Put8(payload, name.size());
+  Put8(payload, static_cast<std::uint8_t>(entry.Type));
   payload.append(path);
   payload.append(name);
   return Framed(FrameType::Member, index, payload);
@@ -139,11 +141,13 @@ std::optional<MemberRecord> ParseMember(std::span<const std::uint8_t> payload) {
   const std::uint8_t flags = read.U8(MemberFlags);
   const std::size_t pathLength = read.U16(MemberPathLength);
   const std::size_t nameLength = read.U8(MemberNameLength);
-  if ((flags & ~KnownFlags) != 0 || pathLength > MaxStoredPath ||
-      payload.size() != MemberNames + pathLength + nameLength)
+  const std::uint8_t type = read.U8(MemberType);
+  if ((flags & ~KnownFlags) != 0 || type > static_cast<std::uint8_t>(EntryType::Special) ||
+      pathLength > MaxStoredPath || payload.size() != MemberNames + pathLength + nameLength)
     return std::nullopt;
   MemberRecord member;
   member.Directory = (flags & FlagDirectory) != 0;
+  member.Type = static_cast<EntryType>(type);
   member.Deleted = (flags & FlagDeleted) != 0;
   member.Encrypted = (flags & FlagEncrypted) != 0;
   member.NegativeSize = (flags & FlagNegativeSize) != 0;

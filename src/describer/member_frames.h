@@ -1,7 +1,7 @@
 // What the child that decodes an upload's members tells the describer,
 // through a pipe, one frame after another:
 //
-//   Member    index n      the member the walk is at: its names, kind, stamp
+//   Member    index n      the member the walk is at: its names, kind, type, stamp
 //   Data      index n      1 to MaxDataBytes of its decoded bytes
 //   MemberEnd index n      how its decoding ended (the result, a detail)
 //   ...                    the next member, index n + 1
@@ -45,6 +45,7 @@ struct MemberRecord {
   std::string StoredPath;
   std::string Name;  // as listed, at most 127 bytes
   bool Directory = false;
+  EntryType Type = EntryType::File;  // a link or a special file is not written
   bool Deleted = false;
   bool Encrypted = false;
   bool NegativeSize = false;

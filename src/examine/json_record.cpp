@@ -28,6 +28,21 @@ std::string_view SecurityName(SecurityMark mark) {
   return "none";
 }
 
+// A regular file's type is not written, so that its record stays as it was.
+std::string_view EntryTypeName(EntryType type) {
+  switch (type) {
+    case EntryType::Link:
+      return "link";
+    case EntryType::HardLink:
+      return "hard_link";
+    case EntryType::Special:
+      return "special";
+    case EntryType::File:
+      break;
+  }
+  return "file";
+}
+
 void AppendJsonMember(std::string& out, const ArchiveEntry& entry,
                       const decode::Outcome* test = nullptr) {
   out += "{\"name\":";
@@ -65,6 +80,7 @@ void AppendJsonMember(std::string& out, const ArchiveEntry& entry,
   AppendJsonText(out, "security", SecurityName(entry.Security));
   AppendJsonBool(out, "encrypted", entry.Encrypted);
   AppendJsonBool(out, "deleted", entry.Deleted);
+  if (entry.Type != EntryType::File) AppendJsonText(out, "type", EntryTypeName(entry.Type));
   if (test != nullptr) {
     out += ",\"test\":{\"result\":";
     AppendJsonString(out, decode::ResultName(test->result));

@@ -12,11 +12,13 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "archive/archive_registry.h"
 #include "archive/reader_table.h"
 #include "describer/describer_run.h"
 #include "describer/extract_archive.h"
+#include "describer/run_notes.h"
 #include "describer_test_support.h"
 #include "host/system.h"
 
@@ -559,6 +561,64 @@ TEST_F(BuiltInUnpackTest, AfterTheDescriptionAnUndecodableMemberIsLeftOut) {
         EXPECT_TRUE(fs::is_empty(run.Dir().Path())) << c.why;
       }
     }
+  }
+}
+
+// The archives of a Unix tree (tests/fixtures/tools/make_link_fixtures.sh):
+// only the regular file is written; each link and the FIFO is left out with
+// a note, and the run goes on. EVIL.TXT's target, ../../etc/passwd, is
+// neither made nor followed: nothing but README.TXT is anywhere under the
+// upload's directory.
+TEST_F(BuiltInUnpackTest, LinksAndSpecialFilesAreLeftOutWithANote) {
+  const std::string link = " was left out (a symbolic link)";
+  struct Case {
+    const char* fixture;
+    std::set<std::string> notes;
+  } cases[] = {
+      {"zip_links.zip",
+       {"LINK.TXT" + link, "EVIL.TXT" + link, "PIPE was left out (a device, FIFO or socket)"}},
+      {"7z_links.7z",
+       {"LINK.TXT" + link, "EVIL.TXT" + link, "PIPE was left out (a device, FIFO or socket)"}},
+      {"arj_links.arj",
+       {"LINK.TXT" + link, "EVIL.TXT" + link, "PIPE was left out (a device, FIFO or socket)"}},
+      {"rar15_links.rar",
+       {"LINK.TXT" + link, "EVIL.TXT" + link, "PIPE was left out (a device, FIFO or socket)"}},
+      {"rar50_links.rar",
+       {"LINK.TXT" + link, "EVIL.TXT" + link, "HARD.TXT was left out (a link to another member)"}},
+      {"lha1_links.lzh", {"LINK.TXT|README.TXT" + link, "EVIL.TXT|../../etc/passwd" + link}},
+      {"lha2_links.lzh", {"LINK.TXT|README.TXT" + link, "EVIL.TXT|../../etc/passwd" + link}},
+  };
+  for (const Case& c : cases) {
+    // The notes are the process's: those of the runs before go first.
+    std::ostringstream before;
+    WriteNotes(before);
+    ScratchDir upload;
+    std::string archive =
+        upload.Write(std::string("in/") + c.fixture,
+                     sbtest::ReadFile(sbtest::FixturePath(std::string("archive/") + c.fixture)));
+    DescriberRun run{{"UPLOAD"}};
+    host::FileHead file;
+    ASSERT_TRUE(file.Open(archive));
+    std::unique_ptr<ArchiveReader> reader = DetectArchive(file);
+    ASSERT_TRUE(reader != nullptr) << c.fixture;
+    Extraction extraction = ExtractArchive(run, reader.get(), file, upload.path() + "/in/$TMP$/");
+    ASSERT_EQ(extraction.Outcome, ExtractOutcome::Unpacked) << c.fixture << extraction.Message;
+    EXPECT_EQ(NamesIn(run.Dir().Path()), (std::set<std::string>{"README.TXT"})) << c.fixture;
+    EXPECT_EQ(sbtest::ReadFile(run.Dir().Path() + "README.TXT"), "Hello from a Unix tree.\r\n")
+        << c.fixture;
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(upload.path())) {
+      EXPECT_FALSE(entry.is_symlink()) << entry.path();
+      if (entry.is_regular_file()) files.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, (std::set<std::string>{c.fixture, "README.TXT"})) << c.fixture;
+    std::ostringstream written;
+    WriteNotes(written);
+    std::set<std::string> notes;
+    std::istringstream lines(written.str());
+    for (std::string line; std::getline(lines, line);)
+      notes.insert(line.rfind("ext_sb: ", 0) == 0 ? line.substr(8) : line);
+    EXPECT_EQ(notes, c.notes) << c.fixture;
   }
 }
 

@@ -44,6 +44,24 @@ TEST(MemberFrames, AMemberComesThroughAsTheWalkGaveIt) {
   EXPECT_TRUE(member->NegativeSize);
 }
 
+TEST(MemberFrames, AMembersTypeComesThroughAndNoOtherType) {
+  for (EntryType type :
+       {EntryType::File, EntryType::Link, EntryType::HardLink, EntryType::Special}) {
+    ArchiveEntry entry;
+    entry.SetPath("LINK.TXT");
+    entry.Type = type;
+    std::optional<MemberRecord> member = ParseMember(Span(MemberFrame(0, entry), FrameHeaderBytes));
+    ASSERT_TRUE(member);
+    EXPECT_EQ(member->Type, type);
+    EXPECT_EQ(member->Name, "LINK.TXT");
+  }
+  ArchiveEntry entry;
+  entry.SetPath("LINK.TXT");
+  std::string unknownType = MemberFrame(0, entry).substr(FrameHeaderBytes);
+  unknownType[16] = 4;
+  EXPECT_FALSE(ParseMember(Span(unknownType)));
+}
+
 TEST(MemberFrames, ALongPathIsCutToTheBound) {
   ArchiveEntry entry;
   entry.SetPath(std::string(MaxStoredPath + 100, 'A'));
@@ -116,8 +134,8 @@ TEST(FrameOrder, FramesComeOnlyInTheirOrderAndWithinTheirBounds) {
       {"bytes of another member", {{T::Member, 0, 20, true}, {T::Data, 1, 10, false}}},
       {"too many bytes at once", {{T::Member, 0, 20, true}, {T::Data, 0, 65537, false}}},
       {"no bytes", {{T::Member, 0, 20, true}, {T::Data, 0, 0, false}}},
-      {"a member too long", {{T::Member, 0, 16 + 4096 + 256, false}}},
-      {"a member too short", {{T::Member, 0, 15, false}}},
+      {"a member too long", {{T::Member, 0, 17 + 4096 + 256, false}}},
+      {"a member too short", {{T::Member, 0, 16, false}}},
       {"an end too long", {{T::Member, 0, 20, true}, {T::MemberEnd, 0, 4 + 513, false}}},
       {"an end of no member", {{T::MemberEnd, 0, 4, false}}},
       {"the walk's end inside a member", {{T::Member, 0, 20, true}, {T::WalkEnd, 0, 2, false}}},

@@ -420,6 +420,46 @@ TEST(CollectionTest, EveryFixtureGivesAnObjectTheSchemaAccepts) {
   EXPECT_NE(run.out.find("\"bits_per_pixel\":"), std::string::npos);
 }
 
+// A member that its archive marks as no regular file says what it is; a
+// regular file's record is as it was, without the key.
+TEST(CollectionTest, AMemberThatIsNoRegularFileSaysWhatItIs) {
+  ScratchDir dir;
+  struct Case {
+    const char* fixture;
+    std::map<std::string, std::string> types;  // "": no type written
+  } cases[] = {
+      {"archive/zip_links.zip",
+       {{"README.TXT", ""}, {"LINK.TXT", "link"}, {"EVIL.TXT", "link"}, {"PIPE", "special"}}},
+      {"archive/rar50_links.rar",
+       {{"README.TXT", ""}, {"LINK.TXT", "link"}, {"EVIL.TXT", "link"}, {"HARD.TXT", "hard_link"}}},
+      {"archive/stored.zip", {{"HELLO.TXT", ""}, {"README.DOC", ""}}},
+  };
+  for (const Case& c : cases) {
+    for (bool test : {false, true}) {
+      std::vector<std::string> args = {"--json", sbtest::FixturePath(c.fixture)};
+      if (test) args.insert(args.begin(), "--test");
+      std::string json = RunCommand(Nc(), args).out;
+      std::map<std::string, std::string> types;
+      const std::string start = "{\"name\":";
+      for (std::size_t at = json.find(start); at != std::string::npos;) {
+        std::size_t next = json.find(start, at + 1);
+        std::string member = json.substr(at, next == std::string::npos ? next : next - at);
+        std::string type = Field(member, "type");
+        types[Field(member, "name")] = type;
+        // The type stands after "deleted", before the test's result.
+        std::string after =
+            "\"deleted\":false" + (type.empty() ? std::string() : ",\"type\":\"" + type + "\"");
+        EXPECT_NE(member.find(after + (test ? ",\"test\":{\"result\":\"ok\"" : "}")),
+                  std::string::npos)
+            << member;
+        at = next;
+      }
+      EXPECT_EQ(types, c.types) << c.fixture;
+      EXPECT_EQ(ValidObjects(json, dir), 1) << c.fixture;
+    }
+  }
+}
+
 TEST(CollectionTest, TheFactsAreTheValuesWhereTheLinesKeepTheirQuirks) {
   auto facts = [](const std::string& fixture) {
     std::string line = RunCommand(Nc(), {"--json", sbtest::FixturePath(fixture)}).out;

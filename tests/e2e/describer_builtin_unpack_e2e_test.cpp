@@ -313,10 +313,11 @@ TEST_F(BuiltInUnpack, TheHostileUploadsReachNothingOutsideTheRunDirectory) {
   std::ofstream(users) << "private: alice pw=hunter2\r\n";
   fs::create_directories(root_ / "home");
   std::ofstream(root_ / "home/.profile") << "export PATH=/usr/bin\n";
-  // Links and hard links are written as the plain files their members
-  // hold; the names with paths lose them; nothing decoded here follows a
-  // name anywhere. The ARC holds an ARC 6 directory, which no decoder here
-  // reads, after its description: it is left out, and the sysop told so.
+  // Links and hard links that their archive marks are left out, the others
+  // are written as the plain files their members hold; the names with
+  // paths lose them; nothing decoded here follows a name anywhere. The ARC
+  // holds an ARC 6 directory, which no decoder here reads, after its
+  // description: it is left out, and the sysop told so.
   struct Case {
     const char* fixture;
     int code;
@@ -331,6 +332,17 @@ TEST_F(BuiltInUnpack, TheHostileUploadsReachNothingOutsideTheRunDirectory) {
     if (!Decodes(upload)) continue;
     RunOutput run = Run({upload, "/AUTO", "/OUT:-"});
     EXPECT_EQ(run.exitCode, c.code) << c.fixture << run.err;
+    // A link that the archive marks as one is left out, and the sysop told.
+    if (std::string_view(c.fixture) == "LEFTLINK.ZIP") {
+      EXPECT_NE(run.err.find("ext_sb: FILE_ID.DIZ was left out (a symbolic link)\n"),
+                std::string::npos)
+          << run.err;
+    }
+    if (std::string_view(c.fixture) == "HLINK.ARJ") {
+      EXPECT_NE(run.err.find("ext_sb: FILE_ID.DIZ was left out (a link to another member)\n"),
+                std::string::npos)
+          << run.err;
+    }
     if (std::string_view(c.fixture) == "SELF.ARC") {
       EXPECT_NE(run.err.find("was left out (unsupported method (ARC method 30)); the archive's "
                              "description was unpacked before it"),
@@ -347,6 +359,20 @@ TEST_F(BuiltInUnpack, TheHostileUploadsReachNothingOutsideTheRunDirectory) {
   }
   ExpectNothingEscaped(
       {"X", "x", "ARCHIVE.SB", "$SB$", "FILE_ID.DIZ", "SETUID.EXE", "B", "A1", "A2"});
+}
+
+TEST_F(BuiltInUnpack, LinksAndAFifoAreLeftOutAndTheRunGoesOn) {
+  std::string upload = Fixture(FixturePath("archive/zip_links.zip"), "LINKS.ZIP");
+  RunOutput run = Run({upload, "/AUTO", "/OUT:-"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  for (const char* note : {"ext_sb: LINK.TXT was left out (a symbolic link)\n",
+                           "ext_sb: EVIL.TXT was left out (a symbolic link)\n",
+                           "ext_sb: PIPE was left out (a device, FIFO or socket)\n"})
+    EXPECT_NE(run.err.find(note), std::string::npos) << run.err;
+  // The one regular file, README.TXT, is what was described.
+  EXPECT_EQ(run.out, "ASCII file\r\n") << run.out;
+  ExpectWorkHolds({});
+  ExpectNothingEscaped({"passwd", "LINK.TXT", "EVIL.TXT", "PIPE", "README.TXT"});
 }
 
 TEST_F(BuiltInUnpack, AnEncrypted7zFailsAsABadUpload) {
