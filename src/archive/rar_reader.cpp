@@ -800,6 +800,9 @@ void RarReader::NextRar14() {
     path = path.substr(0, path.find('\0'));
     if (header.U8(16) & Attr14Directory) path += '\\';
     Entry.SetPath(path);
+    // RAR 1.4 keeps no Unix mode: every member is a file (the entry is the
+    // reader's own, and may hold a later layout's link from the file before).
+    Entry.Type = EntryType::File;
     Entry.OrigSize = header.U32(4);
     Entry.CompSize = packSize;
     Entry.MethodCode = header.U8(File14Method);
