@@ -72,12 +72,9 @@ constexpr RowTable kRows = MakeRowTable();
 
 }  // namespace
 
-struct ModelI::Impl {
-  std::uint8_t* base = nullptr;
-  std::uint32_t blockSize = 0;  // alignOffset + memorySize
+struct ModelI::Impl : shared::Block {
   std::uint32_t memorySize = 0;
   std::uint32_t alignOffset = 0;
-  bool broken = false;
 
   std::uint32_t text = 0, unitsStart = 0, loUnit = 0, hiUnit = 0;
   std::uint32_t glueCount = 0;
@@ -93,39 +90,6 @@ struct ModelI::Impl {
   std::array<std::array<See, kSeeColumns>, kSeeRows> see{};
   See dummySee;
 
-  ~Impl() { std::free(base); }
-
-  // ---- the block, every access checked ----
-  bool Fits(std::uint32_t at, std::uint32_t width) {
-    if (std::uint64_t{at} + width <= blockSize) return true;
-    broken = true;
-    return false;
-  }
-  std::uint8_t U8(std::uint32_t at) { return Fits(at, 1) ? base[at] : 0; }
-  std::uint16_t U16(std::uint32_t at) {
-    if (!Fits(at, 2)) return 0;
-    return static_cast<std::uint16_t>(base[at] | (base[at + 1] << 8));
-  }
-  std::uint32_t U32(std::uint32_t at) {
-    if (!Fits(at, 4)) return 0;
-    return base[at] | (base[at + 1] << 8) | (base[at + 2] << 16) |
-           (std::uint32_t{base[at + 3]} << 24);
-  }
-  void Set8(std::uint32_t at, unsigned value) {
-    if (Fits(at, 1)) base[at] = static_cast<std::uint8_t>(value);
-  }
-  void Set16(std::uint32_t at, unsigned value) {
-    if (!Fits(at, 2)) return;
-    base[at] = static_cast<std::uint8_t>(value);
-    base[at + 1] = static_cast<std::uint8_t>(value >> 8);
-  }
-  void Set32(std::uint32_t at, std::uint32_t value) {
-    if (!Fits(at, 4)) return;
-    for (int i = 0; i < 4; ++i) base[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-  void Move(std::uint32_t to, std::uint32_t from, std::uint32_t bytes) {
-    if (Fits(to, bytes) && Fits(from, bytes)) std::memmove(base + to, base + from, bytes);
-  }
 
   // ---- records ----
   unsigned Symbol(std::uint32_t s) { return U8(s); }

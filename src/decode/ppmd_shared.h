@@ -1,11 +1,14 @@
 // What PPMd variants H and I share: the units of 12 bytes their memory is
 // cut into and the indexes of their free lists, the states' frequency
 // bound, the secondary escape estimates' counters and the binary
-// contexts' starting escapes. Only for ppmd_h.cpp and ppmd_i.cpp.
+// contexts' starting escapes, and the one block of memory that a model
+// lives in, every access to it checked. Only for ppmd_h.cpp and ppmd_i.cpp.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace sb::decode::ppmd::shared {
 
@@ -73,5 +76,50 @@ inline std::uint16_t BinaryHit(unsigned prob) {
 inline std::uint16_t BinaryMiss(unsigned prob) {
   return static_cast<std::uint16_t>(prob - BinaryMean(prob));
 }
+
+// The model's memory: the offsets of a hostile stream's contexts and states
+// are checked on every access, and one that falls outside marks the model
+// broken (the decoder then ends damaged) instead of reaching past the block.
+struct Block {
+  std::uint8_t* base = nullptr;
+  std::uint32_t blockSize = 0;  // alignOffset + memorySize
+  bool broken = false;
+
+  Block() = default;
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  ~Block() { std::free(base); }
+
+  bool Fits(std::uint32_t at, std::uint32_t width) {
+    if (std::uint64_t{at} + width <= blockSize) return true;
+    broken = true;
+    return false;
+  }
+  std::uint8_t U8(std::uint32_t at) { return Fits(at, 1) ? base[at] : 0; }
+  std::uint16_t U16(std::uint32_t at) {
+    if (!Fits(at, 2)) return 0;
+    return static_cast<std::uint16_t>(base[at] | (base[at + 1] << 8));
+  }
+  std::uint32_t U32(std::uint32_t at) {
+    if (!Fits(at, 4)) return 0;
+    return base[at] | (base[at + 1] << 8) | (base[at + 2] << 16) |
+           (std::uint32_t{base[at + 3]} << 24);
+  }
+  void Set8(std::uint32_t at, unsigned value) {
+    if (Fits(at, 1)) base[at] = static_cast<std::uint8_t>(value);
+  }
+  void Set16(std::uint32_t at, unsigned value) {
+    if (!Fits(at, 2)) return;
+    base[at] = static_cast<std::uint8_t>(value);
+    base[at + 1] = static_cast<std::uint8_t>(value >> 8);
+  }
+  void Set32(std::uint32_t at, std::uint32_t value) {
+    if (!Fits(at, 4)) return;
+    for (int i = 0; i < 4; ++i) base[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+  void Move(std::uint32_t to, std::uint32_t from, std::uint32_t bytes) {
+    if (Fits(to, bytes) && Fits(from, bytes)) std::memmove(base + to, base + from, bytes);
+  }
+};
 
 }  // namespace sb::decode::ppmd::shared
