@@ -39,8 +39,9 @@ std::string Counted(std::uint64_t count, std::string_view one, std::string_view 
 
 std::string ArchiveWords(const ArchiveListing& listing) {
   std::string words(listing.Kind->Words.empty() ? listing.Kind->Name : listing.Kind->Words);
-  words += ", " + Counted(listing.Listed, "member", "members");
-  if (listing.Encrypted != 0) words += ", " + std::to_string(listing.Encrypted) + " encrypted";
+  words += ", " + Counted(listing.Tally.listed, "member", "members");
+  if (listing.Tally.encrypted != 0)
+    words += ", " + std::to_string(listing.Tally.encrypted) + " encrypted";
   words += WalkWords(listing.Walk);
   if (listing.Test) {
     words += "; tested: ";

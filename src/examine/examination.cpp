@@ -111,8 +111,7 @@ Examination Examine(const host::FileHead& file, std::string_view name,
       listing.Members.push_back(
           {entry, outcome != nullptr ? std::optional(*outcome) : std::nullopt});
     }
-    ++listing.Listed;
-    if (entry.Encrypted) ++listing.Encrypted;
+    listing.Tally.Count(entry);
     reader->NextEntry();
   }
   listing.Compressor = reader->LongName.view();
@@ -123,7 +122,7 @@ Examination Examine(const host::FileHead& file, std::string_view name,
   listing.Traits = reader->Traits;
   listing.Comment = reader->Comment;
   listing.Walk = reader->WalkEnded();
-  listing.PropertyLines = PropertyLines(*reader, WalkTally{listing.Listed, listing.Encrypted});
+  listing.PropertyLines = PropertyLines(*reader, listing.Tally);
   if (test) listing.Test = Report(*test, listing.Walk);
   // The detector's reader outlives this file: nothing of it stays open.
   reader->CloseFile();

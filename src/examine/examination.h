@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive_lines.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_registry.h"
 #include "archive/archive_test.h"
@@ -81,8 +82,8 @@ struct ArchiveListing {
   bool HasPaths = false;
   std::optional<std::string> VolumeLabel;
   ArchiveTraits Traits;
-  std::uint64_t Listed = 0;     // members the walk listed
-  std::uint64_t Encrypted = 0;  // of them, those marked encrypted
+  // The members the walk listed, and of them those marked encrypted.
+  WalkTally Tally;
   WalkEnd Walk = WalkEnd::Complete;
   // The property lines after the listing (PropertyLines), code page 437.
   std::vector<std::string> PropertyLines;

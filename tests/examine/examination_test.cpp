@@ -108,7 +108,7 @@ TEST(Examination, AnArchiveHoldsItsTypedMembersAndHowItsWalkAndTestEnded) {
   ASSERT_TRUE(found.Archive);
   EXPECT_EQ(found.KindName(), "zip");
   EXPECT_EQ(found.Archive->Walk, sb::WalkEnd::Complete);
-  EXPECT_EQ(found.Archive->Members.size(), found.Archive->Listed);
+  EXPECT_EQ(found.Archive->Members.size(), found.Archive->Tally.listed);
   // The names unzip lists, in its order.
   RunOutput listed = RunCommand("/usr/bin/unzip", {"-Z1", FixturePath("archive/stored.zip")});
   std::string names;
